@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string_view>
+
+namespace eqnet {
+
+inline constexpr const char* parameterFileName = "default.dat";
+
+struct RunParameters {
+    double lengthX = 0.0;
+    double lengthY = 0.0;
+    double lengthZ = 0.0;
+    int numPores = 0;
+    int numThroatsDesired = 0;
+};
+
+// Reads the twelve tokens of "default.dat": five labels, the three box
+// lengths, two labels, the pore count and the desired throat count. Labels
+// are skipped whatever they hold; tokens after the twelfth are never read.
+// A missing token, a length that is not a positive finite number or a count
+// that is not a whole number of at least 0 is a RunError naming the token.
+RunParameters parseRunParameters(std::string_view text);
+
+} // namespace eqnet

@@ -1,0 +1,25 @@
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "driver/CommandLine.h"
+#include "driver/RunSequence.h"
+
+int main(int argc, char** argv)
+{
+    std::string error;
+    const auto options = eqnet::parseCommandLine(argc - 1, argv + 1, error);
+    if (!options) {
+        std::cerr << error << '\n';
+        return 2;
+    }
+    if (options->showHelp) {
+        std::cout << eqnet::usageText();
+        return 0;
+    }
+    if (options->showVersion) {
+        std::cout << "Version: 001 - Work in Progress\n";
+        return 0;
+    }
+    return eqnet::runEquivalentNetwork(*options, std::cout);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "network/Network.h"
+
+namespace eqnet {
+
+inline constexpr const char* poreStatisticsFileName = "PoreData.txt";
+inline constexpr const char* throatStatisticsFileName = "throatData.txt";
+
+// Reads the first `rows` rows of five numbers each; text after them is never
+// looked at. A missing value, a token that is not a number or a coordination
+// number that is not whole is a RunError naming the line, row and column.
+std::vector<PoreDataRow> parsePoreStatistics(std::string_view text, int rows);
+std::vector<ThroatDataRow> parseThroatStatistics(std::string_view text, int rows);
+
+} // namespace eqnet

@@ -1,0 +1,150 @@
+#include "network/TokenReader.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace eqnet {
+
+namespace {
+
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t quotedTokenLimit = 40;
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Drops one leading '+', which stream extraction accepts and from_chars does not.
+std::string_view withoutPlus(std::string_view token)
+{
+    if (token.size() > 1 && token[0] == '+' && token[1] != '-' && token[1] != '+') {
+        token.remove_prefix(1);
+    }
+    return token;
+}
+
+} // namespace
+
+TokenReader::TokenReader(std::string_view content) : text(content)
+{
+    if (text.substr(0, byteOrderMark.size()) == byteOrderMark) {
+        position = byteOrderMark.size();
+    }
+}
+
+std::optional<Token> TokenReader::next()
+{
+    while (position < text.size() && isSpace(text[position])) {
+        if (text[position] == '\n') {
+            ++line;
+        }
+        ++position;
+    }
+    if (position >= text.size()) {
+        return std::nullopt;
+    }
+    const std::size_t start = position;
+    while (position < text.size() && !isSpace(text[position])) {
+        ++position;
+    }
+    lastTokenLine = line;
+    return Token{text.substr(start, position - start), line};
+}
+
+ParseStatus parseReal(std::string_view token, double& value)
+{
+    token = withoutPlus(token);
+    const std::size_t firstDigit = (!token.empty() && token[0] == '-') ? 1 : 0;
+    if (firstDigit >= token.size() || !(isDigit(token[firstDigit]) || token[firstDigit] == '.')) {
+        return ParseStatus::notANumber;
+    }
+    const char* end = token.data() + token.size();
+    const auto result = std::from_chars(token.data(), end, value, std::chars_format::general);
+    if (result.ec == std::errc::invalid_argument) {
+        return ParseStatus::notANumber;
+    }
+    if (result.ptr != end) {
+        return ParseStatus::notANumber;
+    }
+    if (result.ec == std::errc::result_out_of_range) {
+        // Tell an underflow (kept, as stream extraction keeps it) from an overflow.
+        const std::string copy(token);
+        errno = 0;
+        const double nearest = std::strtod(copy.c_str(), nullptr);
+        if (nearest == HUGE_VAL || nearest == -HUGE_VAL) {
+            return ParseStatus::outOfRange;
+        }
+        value = nearest;
+    }
+    return ParseStatus::ok;
+}
+
+ParseStatus parseWholeNumber(std::string_view token, int& value)
+{
+    token = withoutPlus(token);
+    const char* end = token.data() + token.size();
+    const auto result = std::from_chars(token.data(), end, value);
+    if (result.ec == std::errc::invalid_argument || result.ptr != end) {
+        return ParseStatus::notANumber;
+    }
+    if (result.ec == std::errc::result_out_of_range) {
+        return ParseStatus::outOfRange;
+    }
+    return ParseStatus::ok;
+}
+
+std::string quoteToken(std::string_view token)
+{
+    std::string quoted = "\"";
+    const bool shortened = token.size() > quotedTokenLimit;
+    if (shortened) {
+        token = token.substr(0, quotedTokenLimit);
+    }
+    for (const char c : token) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    if (shortened) {
+        quoted += "...";
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    std::string content;
+    char chunk[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        content.append(chunk, got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        return std::nullopt;
+    }
+    return content;
+}
+
+} // namespace eqnet

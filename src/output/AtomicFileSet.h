@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace eqnet {
+
+// Output files that replace their targets all together or not at all. Each
+// file is written to a hidden temporary file in the target's folder through
+// a large buffer; commit() renames the temporaries over the targets once
+// every one of them is complete. Temporaries not committed are removed.
+class AtomicFileSet {
+public:
+    AtomicFileSet() = default;
+    AtomicFileSet(const AtomicFileSet&) = delete;
+    AtomicFileSet& operator=(const AtomicFileSet&) = delete;
+    ~AtomicFileSet();
+
+    // Starts the next file; false if its temporary cannot be created.
+    bool open(const std::filesystem::path& target);
+    // The buffer of the file opened last: append to it, then call written().
+    std::string& text() { return buffer; }
+    // Hands the buffer to the file once it is large; false if a write failed.
+    bool written() { return buffer.size() < bufferSize || flushBuffer(); }
+    // Writes out what is buffered and closes the file opened last.
+    bool close();
+    // Renames every closed file over its target.
+    bool commit();
+
+    // Why the last failing call failed.
+    const std::string& lastError() const { return error; }
+
+    static constexpr std::size_t bufferSize = std::size_t{1} << 20;
+
+private:
+    struct Pending {
+        std::filesystem::path temporary;
+        std::filesystem::path target;
+    };
+    bool flushBuffer();
+    bool fail(const std::string& what);
+
+    std::vector<Pending> files;
+    int descriptor = -1;
+    std::string buffer;
+    std::string error;
+    bool committed = false;
+};
+
+} // namespace eqnet
