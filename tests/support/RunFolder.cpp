@@ -1,0 +1,120 @@
+#include "RunFolder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace eqnet::testing {
+
+namespace {
+
+std::string slurp(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+} // namespace
+
+RunFolder::RunFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "eqnet-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a temporary folder");
+    }
+    folder = pattern;
+}
+
+RunFolder::~RunFolder()
+{
+    std::error_code ignored;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(folder, ignored);
+}
+
+void RunFolder::write(const std::string& name, const std::string& content) const
+{
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::string RunFolder::read(const std::string& name) const
+{
+    return slurp(folder / name);
+}
+
+bool RunFolder::exists(const std::string& name) const
+{
+    return std::filesystem::exists(folder / name);
+}
+
+std::vector<std::string> RunFolder::entries() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void RunFolder::copyExample(const std::string& exampleName) const
+{
+    const std::filesystem::path source = std::filesystem::path(EQNET_EXAMPLES_DIR) / exampleName;
+    for (const char* name : {"default.dat", "PoreData.txt", "throatData.txt"}) {
+        std::filesystem::copy_file(source / name, folder / name, std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::filesystem::path& folder)
+{
+    const std::filesystem::path outPath = folder.parent_path() / (folder.filename().string() + ".stdout");
+    const std::filesystem::path errPath = folder.parent_path() / (folder.filename().string() + ".stderr");
+    const pid_t child = ::fork();
+    if (child < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        if (::chdir(folder.c_str()) != 0) {
+            ::_exit(127);
+        }
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, STDIN_FILENO);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    RunResult result;
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = slurp(outPath);
+    result.err = slurp(errPath);
+    std::filesystem::remove(outPath);
+    std::filesystem::remove(errPath);
+    return result;
+}
+
+RunResult runEqnet(const std::vector<std::string>& arguments, const std::filesystem::path& folder)
+{
+    return runProgram(EQNET_EXECUTABLE, arguments, folder);
+}
+
+} // namespace eqnet::testing

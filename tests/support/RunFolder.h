@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace eqnet::testing {
+
+// A fresh temporary folder, removed with everything in it at the end of the test.
+class RunFolder {
+public:
+    RunFolder();
+    ~RunFolder();
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+
+    const std::filesystem::path& path() const { return folder; }
+    void write(const std::string& name, const std::string& content) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    // Names of every entry in the folder, sorted.
+    std::vector<std::string> entries() const;
+    // Copies the files of one example input set (under examples/) into the folder.
+    void copyExample(const std::string& exampleName) const;
+
+private:
+    std::filesystem::path folder;
+};
+
+struct RunResult {
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with the given arguments in the folder, standard input
+// from /dev/null, and collects its output and exit status.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::filesystem::path& folder);
+// Runs the built eqnet.
+RunResult runEqnet(const std::vector<std::string>& arguments, const std::filesystem::path& folder);
+
+} // namespace eqnet::testing
