@@ -42,6 +42,7 @@ void Network::assignThroatProperties()
         };
         std::size_t used = position;
         if (!fits(used)) {
+            ++throatsWalkedDown;
             used = 0;
             for (std::size_t row = position; row-- > 0;) {
                 if (fits(row)) {
@@ -51,6 +52,9 @@ void Network::assignThroatProperties()
             }
         }
 
+        if (used == 0) {
+            ++throatsOnRowZero;
+        }
         const ThroatDataRow& row = throatData[used];
         throat.radius = row.radius;
         throat.shapeFactor = row.shapeFactor;

@@ -136,6 +136,11 @@ public:
     std::vector<NeighbourCandidate> candidates;
     std::vector<double> throatKeys;
 
+    // Figures of the rank matching, for the run report: throats whose matched
+    // row was too wide for an end pore, and throats that got row 0.
+    std::int64_t throatsWalkedDown = 0;
+    std::int64_t throatsOnRowZero = 0;
+
     // Where the console lines go (standard output unless a caller redirects).
     std::ostream* console;
     // Reproducible seed; without one the generator seeds itself.
