@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "output/NumberFormat.h"
+
+namespace eqnet {
+namespace {
+
+struct FormatCase {
+    double value;
+    const char* file;
+    const char* console;
+};
+
+TEST(NumberFormat, FileAndConsoleNotation)
+{
+    const FormatCase cases[] = {
+        {0.0, "0.0000e+000", "0"},
+        {0.0025, "2.5000e-003", "0.0025"},
+        {0.012345678, "1.2346e-002", "0.0123457"},
+        {-0.000047, "-4.7000e-005", "-4.7e-005"},
+        {1234.5, "1.2345e+003", "1234.5"},
+        {1e-100, "1.0000e-100", "1e-100"},
+        {1e-5, "1.0000e-005", "1e-005"},
+        {0.001, "1.0000e-003", "0.001"},
+        {0.0001, "1.0000e-004", "0.0001"},
+        {100.0 / 3.0, "3.3333e+001", "33.3333"},
+        {12.5, "1.2500e+001", "12.5"},
+        {999999.0, "1.0000e+006", "999999"},
+        {999940.0, "9.9994e+005", "999940"},
+        {1e6, "1.0000e+006", "1e+006"},
+        {1.5e300, "1.5000e+300", "1.5e+300"},
+        {-2.0, "-2.0000e+000", "-2"},
+        {0.002138, "2.1380e-003", "0.002138"},
+    };
+    for (const FormatCase& c : cases) {
+        EXPECT_EQ(formatScientific(c.value), c.file) << c.value;
+        EXPECT_EQ(formatConsoleDouble(c.value), c.console) << c.value;
+    }
+}
+
+TEST(NumberFormat, MantissaRoundsToNearestAtTheFourthDecimal)
+{
+    EXPECT_EQ(formatScientific(1.23456e-3), "1.2346e-003");
+    EXPECT_EQ(formatScientific(9.99996), "1.0000e+001");
+    EXPECT_EQ(formatScientific(std::numeric_limits<double>::denorm_min()), "4.9407e-324");
+}
+
+TEST(NumberFormat, FieldsAreRightAligned)
+{
+    std::string line;
+    appendInteger(line, 7, 20);
+    appendInteger(line, -1, 15);
+    appendInteger(line, 31, 0);
+    appendScientific(line, 0.0025, 15);
+    appendScientific(line, -0.000047, 15);
+    EXPECT_EQ(line, std::string(19, ' ') + "7" + std::string(13, ' ') + "-1" + "31" + std::string(4, ' ')
+                        + "2.5000e-003" + std::string(3, ' ') + "-4.7000e-005");
+}
+
+} // namespace
+} // namespace eqnet
