@@ -1,0 +1,61 @@
+#pragma once
+
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+#include "network/Network.h"
+
+namespace eqnet::testing {
+
+// A pore of a hand-made network: position, radius, coordination number.
+struct PoreAt {
+    double x;
+    double y;
+    double z;
+    double radius;
+    int coordination;
+};
+
+// A network with the given real pores (ids 1..n in order) and its two
+// reservoirs, as placement leaves it but without boundary throats.
+inline Network handMadeNetwork(const std::vector<PoreAt>& spec, double lengthY, std::ostringstream& console)
+{
+    Network network;
+    network.console = &console;
+    network.lengthX = network.lengthY = network.lengthZ = lengthY;
+    network.numPores = static_cast<int>(spec.size());
+    for (std::size_t i = 0; i < spec.size(); ++i) {
+        Pore pore;
+        pore.id = static_cast<int>(i) + 1;
+        pore.x = spec[i].x;
+        pore.y = spec[i].y;
+        pore.z = spec[i].z;
+        pore.radius = spec[i].radius;
+        pore.length = 1e-5 * static_cast<double>(i + 1);
+        pore.coordinationNumber = pore.freeConnections = spec[i].coordination;
+        pore.sizeKey = (pore.radius - sizeKeyRadiusOffset) * sizeKeyScale;
+        network.expectedThroats += spec[i].coordination;
+        network.pores.push_back(pore);
+    }
+    network.expectedThroats /= 2;
+    for (const int id : {network.inletReservoirId(), network.outletReservoirId()}) {
+        Pore reservoir;
+        reservoir.id = id;
+        reservoir.radius = reservoirRadius;
+        network.pores.push_back(reservoir);
+    }
+    return network;
+}
+
+// The interior throats as (pore1, pore2) pairs, in id order.
+inline std::vector<std::pair<int, int>> throatEnds(const Network& network)
+{
+    std::vector<std::pair<int, int>> ends;
+    for (const Throat& throat : network.throats) {
+        ends.emplace_back(throat.pore1.id, throat.pore2.id);
+    }
+    return ends;
+}
+
+} // namespace eqnet::testing

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "network/Network.h"
+#include "random/MersenneTwister.h"
+
+namespace eqnet {
+namespace {
+
+Network networkWithRows(const std::vector<PoreDataRow>& rows, double lengthX, std::ostringstream& console)
+{
+    Network network;
+    network.console = &console;
+    network.lengthX = lengthX;
+    network.lengthY = 2 * lengthX;
+    network.lengthZ = 3 * lengthX;
+    network.boundaryWidth = lengthX * boundarySlabFraction;
+    network.numPores = static_cast<int>(rows.size());
+    network.poreData = rows;
+    return network;
+}
+
+std::vector<PoreDataRow> rowsWithCoordination(int count, int coordination)
+{
+    std::vector<PoreDataRow> rows;
+    for (int i = 0; i < count; ++i) {
+        rows.push_back({coordination, 1e-5 * (i + 1), 3e-14 * (i + 1), 1e-6 * (i + 1), 0.03});
+    }
+    return rows;
+}
+
+TEST(PlacePores, PlacesClassifiesAndTiesBoundaryPoresToReservoirs)
+{
+    std::ostringstream console;
+    const double lengthX = 0.002;
+    Network network = networkWithRows(rowsWithCoordination(400, 3), lengthX, console);
+    MersenneTwister generator;
+    generator.seedWithWord(11u);
+    MersenneTwister replay = generator;
+    network.placePores(generator);
+
+    ASSERT_EQ(network.pores.size(), 402u);
+    std::vector<int> inlets;
+    std::vector<int> outlets;
+    for (int i = 0; i < 400; ++i) {
+        const Pore& pore = network.pores[static_cast<std::size_t>(i)];
+        const PoreDataRow& row = network.poreData[static_cast<std::size_t>(i)];
+        EXPECT_EQ(pore.id, i + 1);
+        EXPECT_EQ(pore.x, replay.nextUnit(lengthX));
+        EXPECT_EQ(pore.y, replay.nextUnit(2 * lengthX));
+        EXPECT_EQ(pore.z, replay.nextUnit(3 * lengthX));
+        EXPECT_EQ(pore.radius, row.radius);
+        EXPECT_EQ(pore.length, row.length);
+        EXPECT_EQ(pore.volume, row.volume);
+        EXPECT_EQ(pore.sizeKey, (row.radius - 3.62e-06) * 14310.246136233543);
+        EXPECT_EQ(pore.clayVolume, (row.volume * 0.25) * 1.3333333333333333);
+        const bool inlet = pore.x < lengthX * 0.022;
+        const bool outlet = lengthX - lengthX * 0.022 < pore.x;
+        EXPECT_EQ(pore.isInlet, inlet ? 1 : 0);
+        EXPECT_EQ(pore.isOutlet, outlet ? 1 : 0);
+        if (inlet) {
+            inlets.push_back(pore.id);
+        }
+        if (outlet) {
+            outlets.push_back(pore.id);
+        }
+        EXPECT_EQ(pore.freeConnections, inlet || outlet ? 2 : 3);
+    }
+    ASSERT_FALSE(inlets.empty());
+    ASSERT_FALSE(outlets.empty());
+    EXPECT_EQ(network.inletPores, inlets);
+    EXPECT_EQ(network.outletPores, outlets);
+    EXPECT_EQ(network.pores[400].id, 401);
+    EXPECT_EQ(network.pores[400].radius, 1.92e-05);
+    EXPECT_EQ(network.pores[401].id, 402);
+    EXPECT_EQ(network.pores[401].radius, 1.92e-05);
+
+    // Inlet throats first, reservoir at pore1; then outlet throats, reservoir at pore2.
+    const std::size_t boundary = inlets.size() + outlets.size();
+    ASSERT_EQ(network.throats.size(), boundary);
+    ASSERT_EQ(network.throatKeys.size(), boundary);
+    for (std::size_t k = 0; k < boundary; ++k) {
+        const Throat& throat = network.throats[k];
+        const bool inlet = k < inlets.size();
+        const int poreId = inlet ? inlets[k] : outlets[k - inlets.size()];
+        const Pore& pore = network.poreById(poreId);
+        EXPECT_EQ(throat.id, static_cast<int>(k) + 1);
+        EXPECT_EQ(throat.pore1.id, inlet ? 401 : poreId);
+        EXPECT_EQ(throat.pore2.id, inlet ? poreId : 402);
+        EXPECT_EQ(throat.pore1.length, inlet ? 3.61e-05 : pore.length);
+        EXPECT_EQ(throat.pore2.length, inlet ? pore.length : 3.61e-05);
+        EXPECT_EQ(throat.sizeKey, pore.sizeKey);
+        EXPECT_EQ(network.throatKeys[k], pore.sizeKey);
+        EXPECT_EQ(pore.neighbourIds, (std::vector<int>{inlet ? -1 : 0}));
+        EXPECT_EQ(pore.throatIds, (std::vector<int>{throat.id}));
+    }
+    const auto b = static_cast<std::int64_t>(boundary);
+    EXPECT_EQ(network.expectedThroats, b + (400 * 3 - b) / 2);
+    EXPECT_EQ(console.str(), "\nTotal number of inlet pores =\t\t\t" + std::to_string(inlets.size())
+                                 + "\nTotal number of outlet pores =\t\t\t" + std::to_string(outlets.size()) + "\n\n");
+}
+
+TEST(PlacePores, ExpectedThroatsTruncateTowardZero)
+{
+    // Find a seed that puts exactly four of 40 pores in the slabs, then give
+    // the pores a coordination sum of 1: 4 + (1 - 4) / 2 = 3.
+    for (std::uint32_t seed = 0;; ++seed) {
+        std::ostringstream console;
+        std::vector<PoreDataRow> rows = rowsWithCoordination(40, 0);
+        rows[17].coordinationNumber = 1;
+        Network network = networkWithRows(rows, 1.0, console);
+        MersenneTwister generator;
+        generator.seedWithWord(seed);
+        network.placePores(generator);
+        if (network.throats.size() != 4) {
+            continue;
+        }
+        EXPECT_EQ(network.expectedThroats, 3);
+        for (const int id : network.inletPores) {
+            if (id != 18) {
+                EXPECT_EQ(network.poreById(id).freeConnections, -1);
+            }
+        }
+        break;
+    }
+}
+
+TEST(PlacePores, NoPores)
+{
+    std::ostringstream console;
+    Network network = networkWithRows({}, 1.0, console);
+    MersenneTwister generator;
+    generator.seedWithWord(1u);
+    network.placePores(generator);
+    ASSERT_EQ(network.pores.size(), 2u);
+    EXPECT_EQ(network.pores[0].id, 1);
+    EXPECT_EQ(network.pores[1].id, 2);
+    EXPECT_TRUE(network.throats.empty());
+    EXPECT_EQ(network.expectedThroats, 0);
+    EXPECT_EQ(console.str(), "\nTotal number of inlet pores =\t\t\t0\nTotal number of outlet pores =\t\t\t0\n\n");
+    EXPECT_EQ(generator.remainingWords(), 624);
+}
+
+} // namespace
+} // namespace eqnet
