@@ -327,7 +327,7 @@ std::optional<Options> parseArguments(int argc, char** argv, std::string& error)
         const long long defaultThroats = 2LL * *options.pores;
         if (defaultThroats > INT_MAX) {
             return reject("the default of 2 throats per pore exceeds 2147483647 for --pores "
-                          + std::to_string(*options.pores) + "; give --throats");
+                          + std::to_string(*options.pores) + " (give --throats)");
         }
         options.throats = static_cast<int>(defaultThroats);
     }

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,7 +76,7 @@ void RunFolder::copyExample(const std::string& exampleName) const
 }
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::filesystem::path& folder)
+                     const std::filesystem::path& folder, const ChildLimits& limits)
 {
     const std::filesystem::path outPath = folder.parent_path() / (folder.filename().string() + ".stdout");
     const std::filesystem::path errPath = folder.parent_path() / (folder.filename().string() + ".stderr");
@@ -92,6 +94,18 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         ::dup2(in, STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
+        if (limits.fileSizeLimit > 0) {
+            // A write past the limit then fails with EFBIG instead of killing the child.
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{limits.fileSizeLimit, limits.fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (limits.unprivileged && ::geteuid() == 0) {
+            constexpr uid_t nobody = 65534;
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+                ::_exit(126);
+            }
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& argument : arguments) {
@@ -112,9 +126,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
-RunResult runEqnet(const std::vector<std::string>& arguments, const std::filesystem::path& folder)
+RunResult runEqnet(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+                   const ChildLimits& limits)
 {
-    return runProgram(EQNET_EXECUTABLE, arguments, folder);
+    return runProgram(EQNET_EXECUTABLE, arguments, folder, limits);
 }
 
 } // namespace eqnet::testing

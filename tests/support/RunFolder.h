@@ -33,11 +33,21 @@ struct RunResult {
     std::string err;
 };
 
+// How the child process is restricted.
+struct ChildLimits {
+    // Run as the unprivileged user "nobody" when the tests run as root, so
+    // that file permissions apply.
+    bool unprivileged = false;
+    // Largest file the child may write, in bytes (RLIMIT_FSIZE); 0: no limit.
+    unsigned long fileSizeLimit = 0;
+};
+
 // Runs a program with the given arguments in the folder, standard input
 // from /dev/null, and collects its output and exit status.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::filesystem::path& folder);
+                     const std::filesystem::path& folder, const ChildLimits& limits = {});
 // Runs the built eqnet.
-RunResult runEqnet(const std::vector<std::string>& arguments, const std::filesystem::path& folder);
+RunResult runEqnet(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+                   const ChildLimits& limits = {});
 
 } // namespace eqnet::testing

@@ -1,0 +1,119 @@
+#include "network/Connectivity.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace eqnet {
+
+namespace {
+
+// Disjoint sets of pore indices with union by size and path halving.
+class DisjointSets {
+public:
+    explicit DisjointSets(std::size_t count) : parent(count), size(count, 1)
+    {
+        std::iota(parent.begin(), parent.end(), std::size_t{0});
+    }
+
+    std::size_t find(std::size_t k)
+    {
+        while (parent[k] != k) {
+            parent[k] = parent[parent[k]];
+            k = parent[k];
+        }
+        return k;
+    }
+
+    void unite(std::size_t a, std::size_t b)
+    {
+        a = find(a);
+        b = find(b);
+        if (a == b) {
+            return;
+        }
+        if (size[a] < size[b]) {
+            std::swap(a, b);
+        }
+        parent[b] = a;
+        size[a] += size[b];
+    }
+
+private:
+    std::vector<std::size_t> parent;
+    std::vector<std::size_t> size;
+};
+
+} // namespace
+
+EndKind endKind(const Network& network, int id)
+{
+    if (id >= 1 && id <= network.numPores) {
+        return EndKind::pore;
+    }
+    if (id == -1 || id == network.inletReservoirId()) {
+        return EndKind::inlet;
+    }
+    if (id == 0 || id == network.outletReservoirId()) {
+        return EndKind::outlet;
+    }
+    return EndKind::none;
+}
+
+Clusters findClusters(const Network& network)
+{
+    const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
+    auto index = [](int id) { return static_cast<std::size_t>(id - 1); };
+
+    DisjointSets sets(poreCount);
+    for (const Throat& throat : network.throats) {
+        if (endKind(network, throat.pore1.id) == EndKind::pore && endKind(network, throat.pore2.id) == EndKind::pore) {
+            sets.unite(index(throat.pore1.id), index(throat.pore2.id));
+        }
+    }
+
+    // Number the clusters by their lowest pore: scanning pores in id order
+    // meets each root first through that pore.
+    Clusters clusters;
+    clusters.ofPore.assign(poreCount, -1);
+    std::vector<int> clusterOfRoot(poreCount, -1);
+    for (std::size_t k = 0; k < poreCount; ++k) {
+        const std::size_t root = sets.find(k);
+        if (clusterOfRoot[root] < 0) {
+            clusterOfRoot[root] = clusters.count();
+            clusters.poreCount.push_back(0);
+        }
+        const int cluster = clusterOfRoot[root];
+        clusters.ofPore[k] = cluster;
+        ++clusters.poreCount[static_cast<std::size_t>(cluster)];
+    }
+
+    const auto clusterCount = clusters.poreCount.size();
+    clusters.throatCount.assign(clusterCount, 0);
+    clusters.touchesInlet.assign(clusterCount, false);
+    clusters.touchesOutlet.assign(clusterCount, false);
+    for (const Throat& throat : network.throats) {
+        const EndKind kind1 = endKind(network, throat.pore1.id);
+        const EndKind kind2 = endKind(network, throat.pore2.id);
+        int poreId = 0;
+        EndKind other = EndKind::none;
+        if (kind1 == EndKind::pore) {
+            poreId = throat.pore1.id;
+            other = kind2;
+        } else if (kind2 == EndKind::pore) {
+            poreId = throat.pore2.id;
+            other = kind1;
+        } else {
+            continue; // joins no pore
+        }
+        const auto cluster = static_cast<std::size_t>(clusters.ofPore[index(poreId)]);
+        ++clusters.throatCount[cluster];
+        if (other == EndKind::inlet) {
+            clusters.touchesInlet[cluster] = true;
+        } else if (other == EndKind::outlet) {
+            clusters.touchesOutlet[cluster] = true;
+        }
+    }
+    return clusters;
+}
+
+} // namespace eqnet
