@@ -13,8 +13,6 @@ namespace eqnet {
 
 class AtomicFileSet;
 
-inline constexpr const char* reportJsonDescription = "JSON report";
-
 // Pores asked for and achieved with one coordination number.
 struct CoordinationRow {
     int number = 0;
