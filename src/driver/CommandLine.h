@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,11 @@ struct CommandLineOptions {
     bool showHelp = false;
     bool showVersion = false;
     std::optional<std::uint32_t> seed;
+    // Opt-in outputs: the report after the run (--report), the same figures
+    // as JSON (--report-json FILE) and "EqBerea.vtp" (--vtk).
+    bool report = false;
+    std::optional<std::filesystem::path> reportJsonPath;
+    bool vtk = false;
 };
 
 // Parses the arguments after the program name. An unknown or malformed

@@ -6,8 +6,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "driver/ExtraOutputs.h"
 #include "driver/KeyWait.h"
 #include "driver/ParameterFile.h"
+#include "driver/Progress.h"
 #include "network/Network.h"
 #include "network/RunError.h"
 #include "network/TokenReader.h"
@@ -47,23 +49,34 @@ int runEquivalentNetwork(const CommandLineOptions& options, std::ostream& consol
         return fail(console, error.what());
     }
 
+    auto outOfMemory = [&] {
+        return fail(console, "not enough memory for a network of " + std::to_string(parameters.numPores)
+                                 + " pores and " + std::to_string(parameters.numThroatsDesired)
+                                 + " desired throats (default.dat); expected counts that fit in memory");
+    };
     try {
+        ExtraOutputs extras(options, folder);
+        extras.checkTargets();
+        // Declared before the network, so that it is wiped only after the
+        // network that reports to it is gone.
+        const auto display = terminalProgress();
         auto network = std::make_unique<Network>();
         network->console = &console;
         network->seedWord = options.seed;
         network->folder = folder;
+        if (display) {
+            network->progress = [&display](const char* phase, double share) { display->update(phase, share); };
+        }
+        extras.attach(*network);
         network->generate(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
                           parameters.numThroatsDesired);
+        console << extras.reportText() << std::flush;
     } catch (const RunError& error) {
         return fail(console, error.what());
     } catch (const std::bad_alloc&) {
-        return fail(console, "not enough memory for a network of " + std::to_string(parameters.numPores)
-                                 + " pores and " + std::to_string(parameters.numThroatsDesired)
-                                 + " desired throats (default.dat); expected counts that fit in memory");
+        return outOfMemory();
     } catch (const std::length_error&) {
-        return fail(console, "not enough memory for a network of " + std::to_string(parameters.numPores)
-                                 + " pores and " + std::to_string(parameters.numThroatsDesired)
-                                 + " desired throats (default.dat); expected counts that fit in memory");
+        return outOfMemory();
     }
     waitForKey(console);
     return 0;

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "network/Network.h"
 #include "network/RunError.h"
@@ -7,6 +9,52 @@
 
 namespace eqnet {
 
+namespace {
+
+// The smallest key position at or after a given one that has not been
+// cleared yet (union-find with path halving; `size` when there is none).
+class UnclearedPositions {
+public:
+    explicit UnclearedPositions(std::size_t size) : next(size + 1)
+    {
+        for (std::size_t k = 0; k <= size; ++k) {
+            next[k] = static_cast<std::uint32_t>(k);
+        }
+    }
+
+    std::size_t firstFrom(std::size_t position)
+    {
+        auto k = static_cast<std::uint32_t>(position);
+        while (next[k] != k) {
+            next[k] = next[next[k]];
+            k = next[k];
+        }
+        return k;
+    }
+
+    // Returns false if the position was cleared already.
+    bool clear(std::size_t position)
+    {
+        if (next[position] != position) {
+            return false;
+        }
+        next[position] = static_cast<std::uint32_t>(position + 1);
+        return true;
+    }
+
+private:
+    std::vector<std::uint32_t> next;
+};
+
+} // namespace
+
+// Rank matching. Each throat takes the first key position that still holds
+// its key (keys are sorted and cleared positions hold 0.0, so for a non-zero
+// key that is the first uncleared position in its run of equal keys; for the
+// key 0.0 it is the first cleared position or the start of the zero run,
+// whichever comes first), then the highest row at or below it that fits both
+// end pores. Because rows are sorted by radius, the rows that fit form a
+// prefix, found by one binary search instead of a row-by-row walk.
 void Network::assignThroatProperties()
 {
     if (throats.empty()) {
@@ -18,43 +66,57 @@ void Network::assignThroatProperties()
                        + std::to_string(numThroatsDesired) + "); expected at least one row");
     }
 
-    // The keys as sorted, before any position is cleared: a throat whose key
-    // no position holds any more starts from the rank its key had there.
     const std::vector<double> sortedKeys = throatKeys;
+    const std::size_t keyCount = sortedKeys.size();
     const std::size_t lastRow = throatData.size() - 1;
+    std::vector<double> rowRadii(throatData.size());
+    for (std::size_t row = 0; row < throatData.size(); ++row) {
+        rowRadii[row] = throatData[row].radius;
+    }
+    UnclearedPositions uncleared(keyCount);
+    std::size_t firstCleared = keyCount;
+    const auto zeroBegin = static_cast<std::size_t>(
+        std::lower_bound(sortedKeys.begin(), sortedKeys.end(), 0.0, keyLess) - sortedKeys.begin());
+    const auto zeroEnd = static_cast<std::size_t>(
+        std::upper_bound(sortedKeys.begin(), sortedKeys.end(), 0.0, keyLess) - sortedKeys.begin());
 
-    for (Throat& throat : throats) {
-        std::size_t position = 0;
-        while (position < throatKeys.size() && !(throatKeys[position] == throat.sizeKey)) {
-            ++position;
+    for (std::size_t t = 0; t < throats.size(); ++t) {
+        if (progress && t % progressStride == 0) {
+            progress("assigning throat properties", static_cast<double>(t) / static_cast<double>(throats.size()));
         }
-        if (position == throatKeys.size()) {
-            position = static_cast<std::size_t>(
-                std::lower_bound(sortedKeys.begin(), sortedKeys.end(), throat.sizeKey, keyLess) - sortedKeys.begin());
+        Throat& throat = throats[t];
+        const double key = throat.sizeKey;
+        // The rank of the key: where it first stood in the sorted keys. It is
+        // also where a throat starts when no position holds its key any more.
+        const auto rank = static_cast<std::size_t>(
+            std::lower_bound(sortedKeys.begin(), sortedKeys.end(), key, keyLess) - sortedKeys.begin());
+        std::size_t position = rank;
+        if (key == 0.0) {
+            const std::size_t firstZero = std::min(firstCleared, zeroBegin < zeroEnd ? zeroBegin : keyCount);
+            position = firstZero < keyCount ? firstZero : rank;
+        } else if (key == key) {
+            const auto runEnd = static_cast<std::size_t>(
+                std::upper_bound(sortedKeys.begin() + static_cast<std::ptrdiff_t>(rank), sortedKeys.end(), key, keyLess)
+                - sortedKeys.begin());
+            const std::size_t holding = uncleared.firstFrom(rank);
+            position = holding < runEnd ? holding : rank;
         }
         position = std::min(position, lastRow);
 
         const double radius1 = poreById(throat.pore1.id).radius;
         const double radius2 = poreById(throat.pore2.id).radius;
-        auto fits = [&](std::size_t row) {
-            const double rowRadius = throatData[row].radius;
-            return rowRadius <= radius1 && rowRadius <= radius2;
-        };
+        // Rows [0, fitting) have a radius within both end radii.
+        const auto fitting = static_cast<std::size_t>(
+            std::upper_bound(rowRadii.begin(), rowRadii.end(), std::min(radius1, radius2)) - rowRadii.begin());
         std::size_t used = position;
-        if (!fits(used)) {
+        if (position >= fitting) {
             ++throatsWalkedDown;
-            used = 0;
-            for (std::size_t row = position; row-- > 0;) {
-                if (fits(row)) {
-                    used = row;
-                    break;
-                }
-            }
+            used = fitting > 0 ? fitting - 1 : 0;
         }
-
         if (used == 0) {
             ++throatsOnRowZero;
         }
+
         const ThroatDataRow& row = throatData[used];
         throat.radius = row.radius;
         throat.shapeFactor = row.shapeFactor;
@@ -63,6 +125,12 @@ void Network::assignThroatProperties()
         throat.volume = row.volume;
         throat.clayVolume = clayVolumeOf(throat.volume);
         throatKeys[used] = 0.0;
+        if (uncleared.clear(used)) {
+            firstCleared = std::min(firstCleared, used);
+        }
+    }
+    if (progress) {
+        progress("assigning throat properties", 1.0);
     }
 }
 

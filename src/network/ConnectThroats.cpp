@@ -3,37 +3,50 @@
 #include <string>
 
 #include "network/Network.h"
+#include "network/OpenPoreIndex.h"
 #include "output/NumberFormat.h"
 
 namespace eqnet {
 
 void Network::connectThroats()
 {
+    makeInteriorThroats();
+    finishConnection();
+}
+
+void Network::makeInteriorThroats()
+{
+    // During pore i's turn only pores after i with a free connection can be
+    // accepted, a neighbour's free connections change only when i joins it,
+    // and once i is full nothing more is accepted. So the candidates are
+    // taken nearest first from an index of exactly those open pores, and the
+    // walk stops when pore i is full: the same throats as comparing every
+    // pair, in the same order, for work close to what is accepted.
     const double searchRadius = lengthY * searchRadiusFraction;
     int nextThroatId = static_cast<int>(throats.size()) + 1;
 
-    for (int i = 0; i < numPores; ++i) {
-        Pore& pore = pores[static_cast<std::size_t>(i)];
-        candidates.clear();
-        for (int j = i + 1; j < numPores; ++j) {
-            const Pore& other = pores[static_cast<std::size_t>(j)];
-            const double dx = other.x - pore.x;
-            const double dy = other.y - pore.y;
-            const double dz = other.z - pore.z;
-            const double distance = std::sqrt((dz * dz + dx * dx) + dy * dy);
-            if (distance <= searchRadius) {
-                candidates.push_back({distance, other.id});
-            }
-        }
-        std::sort(candidates.begin(), candidates.end());
+    std::vector<std::uint8_t> open(static_cast<std::size_t>(std::max(numPores, 0)));
+    for (std::size_t k = 0; k < open.size(); ++k) {
+        open[k] = pores[k].freeConnections >= 1 ? 1 : 0;
+    }
+    OpenPoreIndex index(pores, numPores, open);
+    open = {};
 
-        for (const NeighbourCandidate& candidate : candidates) {
-            if (pore.freeConnections < 1) {
-                break; // nothing later in the list can be accepted
-            }
+    NeighbourCandidate candidate;
+    for (int i = 0; i < numPores; ++i) {
+        if (progress && static_cast<std::size_t>(i) % progressStride == 0) {
+            progress("connecting throats", static_cast<double>(i) / static_cast<double>(numPores));
+        }
+        Pore& pore = pores[static_cast<std::size_t>(i)];
+        index.close(i);
+        if (pore.freeConnections < 1) {
+            continue;
+        }
+        index.beginQuery(pore.x, pore.y, pore.z, searchRadius);
+        while (pore.freeConnections >= 1 && index.nextNearest(candidate)) {
             Pore& neighbour = poreById(candidate.poreId);
             const double gap = (candidate.distance - pore.radius) - neighbour.radius;
-            if (neighbour.freeConnections < 1 || !(gap >= 0.0)) {
+            if (!(gap >= 0.0)) {
                 continue;
             }
             Throat throat;
@@ -49,10 +62,18 @@ void Network::connectThroats()
             neighbour.throatIds.push_back(throat.id);
             throats.push_back(throat);
             --pore.freeConnections;
+            if (neighbour.freeConnections < 1) {
+                index.close(candidate.poreId - 1);
+            }
         }
     }
-    candidates.clear();
+    if (progress) {
+        progress("connecting throats", 1.0);
+    }
+}
 
+void Network::finishConnection()
+{
     const auto madeThroats = static_cast<std::int64_t>(throats.size());
     say("");
     say("Total throat number connected =\t\t\t" + std::to_string(throats.size()));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 namespace eqnet {
 
 class MersenneTwister;
+class AtomicFileSet;
 
 // Model constants, in metres unless said otherwise.
 inline constexpr double boundarySlabFraction = 0.022;     // slab width / lengthX
@@ -20,6 +22,9 @@ inline constexpr double clayQuarter = 0.25;               // clay volume = (volu
 inline constexpr double clayFourThirds = 1.3333333333333333;
 inline constexpr double reservoirRadius = 1.92e-05;
 inline constexpr double reservoirSideLength = 3.61e-05;
+
+// Steps (pores, throats, lines) between two calls of Network::progress.
+inline constexpr std::size_t progressStride = 1024;
 
 // Clay volume as the model forms it: (volume × 0.25) × 1.3333333333333333.
 inline double clayVolumeOf(double volume)
@@ -133,7 +138,6 @@ public:
     std::vector<int> achievedCoordination;
     std::vector<int> inletPores;
     std::vector<int> outletPores;
-    std::vector<NeighbourCandidate> candidates;
     std::vector<double> throatKeys;
 
     // Figures of the rank matching, for the run report: throats whose matched
@@ -147,6 +151,14 @@ public:
     std::optional<std::uint32_t> seedWord;
     // Folder of the statistics files and of the four network files.
     std::filesystem::path folder{"."};
+    // Progress of the long phases for a display: the phase and the share of
+    // it done (0 to 1), every progressStride steps and with 1 at its end.
+    // Empty by default, so a run without a display does no extra work.
+    std::function<void(const char* phase, double share)> progress;
+    // Opt-in files (report, VTK) written into the same set as the four
+    // network files, before it is committed, so that all of them replace
+    // their targets together or none does. Empty by default.
+    std::function<void(AtomicFileSet& files)> writeExtraFiles;
 
     Network();
 
@@ -155,7 +167,10 @@ public:
 
     void readStatistics();
     void placePores(MersenneTwister& generator);
+    // Interior throats, then the report, achieved coordination and key sort.
     void connectThroats();
+    void makeInteriorThroats();
+    void finishConnection();
     void assignThroatProperties();
     void renumberReservoirEnds();
     void writeNetworkFiles() const;

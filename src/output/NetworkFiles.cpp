@@ -115,19 +115,29 @@ void writeNetworkFilesTo(const Network& network, const std::filesystem::path& fo
 {
     AtomicFileSet files;
     const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
+    const std::size_t totalLines = 2 * (poreCount + network.throats.size());
+    std::size_t linesDone = 0;
+    auto lineDone = [&] {
+        lineWritten(files);
+        ++linesDone;
+        if (network.progress && linesDone % progressStride == 0) {
+            network.progress("writing network files",
+                             static_cast<double>(linesDone) / static_cast<double>(totalLines));
+        }
+    };
 
     openOrFail(files, folder / node1FileName, "pore 1");
     appendNode1Header(files.text(), network.numPores, network.lengthX, network.lengthY, network.lengthZ);
     for (std::size_t i = 0; i < poreCount; ++i) {
         appendNode1Line(files.text(), network.pores[i], network.achievedCoordination[i]);
-        lineWritten(files);
+        lineDone();
     }
     finishFile(files);
 
     openOrFail(files, folder / node2FileName, "pore 2");
     for (std::size_t i = 0; i < poreCount; ++i) {
         appendNode2Line(files.text(), network.pores[i]);
-        lineWritten(files);
+        lineDone();
     }
     finishFile(files);
 
@@ -135,17 +145,23 @@ void writeNetworkFilesTo(const Network& network, const std::filesystem::path& fo
     appendLink1Header(files.text(), network.throats.size());
     for (const Throat& throat : network.throats) {
         appendLink1Line(files.text(), throat);
-        lineWritten(files);
+        lineDone();
     }
     finishFile(files);
 
     openOrFail(files, folder / link2FileName, "throat 2");
     for (const Throat& throat : network.throats) {
         appendLink2Line(files.text(), throat);
-        lineWritten(files);
+        lineDone();
     }
     finishFile(files);
+    if (network.progress) {
+        network.progress("writing network files", 1.0);
+    }
 
+    if (network.writeExtraFiles) {
+        network.writeExtraFiles(files);
+    }
     if (!files.commit()) {
         failWriting(files);
     }

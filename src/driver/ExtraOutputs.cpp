@@ -1,0 +1,66 @@
+#include "driver/ExtraOutputs.h"
+
+#include <system_error>
+
+#include "network/Connectivity.h"
+#include "network/RunError.h"
+#include "output/AtomicFileSet.h"
+#include "output/VtkFile.h"
+
+namespace eqnet {
+
+ExtraOutputs::ExtraOutputs(const CommandLineOptions& options, std::filesystem::path folderArg)
+    : showReport(options.report), writeVtk(options.vtk), reportJsonPath(options.reportJsonPath),
+      folder(std::move(folderArg))
+{
+}
+
+void ExtraOutputs::checkTargets() const
+{
+    if (!reportJsonPath) {
+        return;
+    }
+    const std::filesystem::path target = folder / *reportJsonPath;
+    const std::string name = "--report-json \"" + reportJsonPath->string() + "\"";
+    std::error_code error;
+    if (!target.has_filename() || std::filesystem::is_directory(target, error)) {
+        throw RunError(name + ": this is a folder; expected the path of a file to write the JSON report to");
+    }
+    std::filesystem::path parent = target.parent_path();
+    if (parent.empty()) {
+        parent = ".";
+    }
+    if (!std::filesystem::is_directory(parent, error)) {
+        throw RunError(name + ": the folder \"" + reportJsonPath->parent_path().string()
+                       + "\" does not exist; expected a file in an existing folder");
+    }
+}
+
+void ExtraOutputs::attach(Network& network)
+{
+    if (!showReport && !writeVtk && !reportJsonPath) {
+        return;
+    }
+    network.writeExtraFiles = [this, &network](AtomicFileSet& files) { writeFiles(network, files); };
+}
+
+void ExtraOutputs::writeFiles(const Network& network, AtomicFileSet& files)
+{
+    const Clusters clusters = findClusters(network);
+    if (writeVtk) {
+        writeVtkFile(files, network, clusters, network.folder / vtkFileName);
+    }
+    if (showReport || reportJsonPath) {
+        figures = computeRunReport(network, clusters);
+        if (reportJsonPath) {
+            writeRunReportJson(files, *figures, folder / *reportJsonPath);
+        }
+    }
+}
+
+std::string ExtraOutputs::reportText() const
+{
+    return showReport && figures ? formatRunReport(*figures) : std::string();
+}
+
+} // namespace eqnet

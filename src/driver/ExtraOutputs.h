@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "driver/CommandLine.h"
+#include "network/Network.h"
+#include "output/RunReport.h"
+
+namespace eqnet {
+
+// The opt-in outputs of a run: the report (--report on the console,
+// --report-json FILE) and the VTK file (--vtk). They are computed from the
+// finished network and written into the same file set as the four network
+// files, so a failed run leaves none of them behind.
+class ExtraOutputs {
+public:
+    ExtraOutputs(const CommandLineOptions& options, std::filesystem::path folder);
+
+    // Checks before the run that the JSON report can go where asked, so that
+    // a long run does not end on a mistyped path; a RunError if it cannot.
+    void checkTargets() const;
+    // Lets the network write the extra files with its network files. The
+    // network must not outlive this object.
+    void attach(Network& network);
+    // After the run: the report for the console; empty without --report.
+    std::string reportText() const;
+
+private:
+    void writeFiles(const Network& network, AtomicFileSet& files);
+
+    bool showReport = false;
+    bool writeVtk = false;
+    std::optional<std::filesystem::path> reportJsonPath; // as given
+    std::filesystem::path folder;
+    std::optional<RunReport> figures;
+};
+
+} // namespace eqnet

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace eqnet {
+
+// The progress of a run for someone watching a terminal: one line
+// "eqnet: <phase> NN%" rewritten in place, at most ten times a second, and
+// only once the run has taken a second (short runs show nothing). The line is
+// wiped when a phase reports a share of 1 and when the display goes away, so
+// console lines printed between phases never land behind it.
+class ProgressDisplay {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Sink = std::function<void(std::string_view)>;
+    using Now = std::function<Clock::time_point()>;
+
+    ProgressDisplay(Sink sink, Now now);
+    ProgressDisplay(const ProgressDisplay&) = delete;
+    ProgressDisplay& operator=(const ProgressDisplay&) = delete;
+    ~ProgressDisplay();
+
+    // The share done (0 to 1) of the named phase.
+    void update(const char* phase, double share);
+    // Wipes the line if one is shown.
+    void clear();
+
+    static constexpr std::chrono::milliseconds quietTime{1000};
+    static constexpr std::chrono::milliseconds redrawInterval{100};
+
+private:
+    Sink sink;
+    Now now;
+    Clock::time_point start;
+    Clock::time_point lastDraw;
+    std::string shownPhase;
+    int shownPercent = -1;
+    bool shown = false;
+};
+
+// A display on standard error when standard error is a terminal; nothing
+// otherwise, so pipes, files and CI never get progress text.
+std::unique_ptr<ProgressDisplay> terminalProgress();
+
+} // namespace eqnet

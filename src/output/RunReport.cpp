@@ -1,0 +1,276 @@
+#include "output/RunReport.h"
+
+#include <algorithm>
+#include <map>
+
+#include "network/RunError.h"
+#include "output/AtomicFileSet.h"
+#include "output/NumberFormat.h"
+#include "output/ShortestNumber.h"
+
+namespace eqnet {
+
+namespace {
+
+double shareOf(std::int64_t part, std::int64_t whole)
+{
+    return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+}
+
+std::string percent(double share)
+{
+    return formatConsoleDouble(share * 100.0) + "%";
+}
+
+constexpr int labelWidth = 31;   // "  " and the label, then the value
+constexpr int numberWidth = 21;  // the coordination number column
+constexpr int countWidth = 10;   // the asked and achieved columns
+
+void appendFigure(std::string& out, const char* label, const std::string& value)
+{
+    std::string line = "  ";
+    line += label;
+    out += line;
+    out.append(static_cast<std::size_t>(std::max<int>(1, labelWidth - static_cast<int>(line.size()))), ' ');
+    out += value;
+    out += '\n';
+}
+
+std::string porosityText(double total, double pores, double throats)
+{
+    return formatConsoleDouble(total) + " (pores " + formatConsoleDouble(pores) + ", throats "
+           + formatConsoleDouble(throats) + ")";
+}
+
+std::string meanText(const std::optional<double>& mean)
+{
+    return mean ? formatConsoleDouble(*mean) : std::string("none");
+}
+
+void appendKey(std::string& out, int indent, const char* key)
+{
+    out.append(static_cast<std::size_t>(indent), ' ');
+    out += '"';
+    out += key;
+    out += "\": ";
+}
+
+void appendJsonInteger(std::string& out, int indent, const char* key, std::int64_t value, bool last = false)
+{
+    appendKey(out, indent, key);
+    appendInteger(out, value, 0);
+    out += last ? "\n" : ",\n";
+}
+
+void appendJsonDouble(std::string& out, int indent, const char* key, double value, bool last = false)
+{
+    appendKey(out, indent, key);
+    appendJsonNumber(out, value);
+    out += last ? "\n" : ",\n";
+}
+
+void appendJsonMean(std::string& out, int indent, const char* key, const std::optional<double>& mean)
+{
+    appendKey(out, indent, key);
+    if (mean) {
+        appendJsonNumber(out, *mean);
+    } else {
+        out += "null";
+    }
+    out += ",\n";
+}
+
+} // namespace
+
+RunReport computeRunReport(const Network& network, const Clusters& clusters)
+{
+    RunReport report;
+    const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
+    report.pores = static_cast<std::int64_t>(poreCount);
+    report.throats = static_cast<std::int64_t>(network.throats.size());
+
+    double poreVolume = 0.0;
+    std::int64_t askedSum = 0;
+    std::int64_t achievedSum = 0;
+    std::map<int, CoordinationRow> byNumber;
+    for (std::size_t i = 0; i < poreCount; ++i) {
+        const Pore& pore = network.pores[i];
+        report.inletPores += pore.isInlet != 0 ? 1 : 0;
+        report.outletPores += pore.isOutlet != 0 ? 1 : 0;
+        poreVolume += pore.volume;
+        const int achieved = network.achievedCoordination[i];
+        askedSum += pore.coordinationNumber;
+        achievedSum += achieved;
+        byNumber[pore.coordinationNumber].asked += 1;
+        byNumber[achieved].achieved += 1;
+    }
+    for (auto& [number, row] : byNumber) {
+        row.number = number;
+        report.coordination.push_back(row);
+    }
+    if (poreCount > 0) {
+        report.meanAsked = static_cast<double>(askedSum) / static_cast<double>(poreCount);
+        report.meanAchieved = static_cast<double>(achievedSum) / static_cast<double>(poreCount);
+    }
+
+    double throatVolume = 0.0;
+    for (const Throat& throat : network.throats) {
+        throatVolume += throat.volume;
+    }
+    double rowPoreVolume = 0.0;
+    for (const PoreDataRow& row : network.poreData) {
+        rowPoreVolume += row.volume;
+    }
+    double rowThroatVolume = 0.0;
+    for (const ThroatDataRow& row : network.throatData) {
+        rowThroatVolume += row.volume;
+    }
+    report.boxVolume = network.lengthX * network.lengthY * network.lengthZ;
+    report.networkPorePorosity = poreVolume / report.boxVolume;
+    report.networkThroatPorosity = throatVolume / report.boxVolume;
+    report.networkPorosity = (poreVolume + throatVolume) / report.boxVolume;
+    report.statisticsPorePorosity = rowPoreVolume / report.boxVolume;
+    report.statisticsThroatPorosity = rowThroatVolume / report.boxVolume;
+    report.statisticsPorosity = (rowPoreVolume + rowThroatVolume) / report.boxVolume;
+
+    report.clusters = clusters.count();
+    for (int k = 0; k < clusters.count(); ++k) {
+        const auto index = static_cast<std::size_t>(k);
+        if (clusters.poreCount[index] == 1 && clusters.throatCount[index] == 0) {
+            ++report.isolatedPores;
+        }
+        if (clusters.spans(k)) {
+            ++report.spanningClusters;
+            report.spanningPores += clusters.poreCount[index];
+            report.spanningThroats += clusters.throatCount[index];
+        }
+    }
+    report.spanningPoreShare = shareOf(report.spanningPores, report.pores);
+    report.spanningThroatShare = shareOf(report.spanningThroats, report.throats);
+
+    report.throatsWalkedDown = network.throatsWalkedDown;
+    report.throatsOnRowZero = network.throatsOnRowZero;
+    return report;
+}
+
+std::string formatRunReport(const RunReport& report)
+{
+    std::string out = "\nRun report\n";
+    appendFigure(out, "Pores", std::to_string(report.pores));
+    appendFigure(out, "Throats", std::to_string(report.throats));
+    appendFigure(out, "Inlet pores", std::to_string(report.inletPores));
+    appendFigure(out, "Outlet pores", std::to_string(report.outletPores));
+    appendFigure(out, "Porosity of the network",
+                 porosityText(report.networkPorosity, report.networkPorePorosity, report.networkThroatPorosity));
+    appendFigure(out, "Porosity of the statistics",
+                 porosityText(report.statisticsPorosity, report.statisticsPorePorosity,
+                              report.statisticsThroatPorosity));
+
+    appendField(out, "  Coordination number", numberWidth);
+    appendField(out, "asked", countWidth);
+    appendField(out, "achieved", countWidth);
+    out += '\n';
+    for (const CoordinationRow& row : report.coordination) {
+        appendInteger(out, row.number, numberWidth);
+        appendInteger(out, row.asked, countWidth);
+        appendInteger(out, row.achieved, countWidth);
+        out += '\n';
+    }
+    appendField(out, "mean", numberWidth);
+    appendField(out, meanText(report.meanAsked), countWidth);
+    appendField(out, meanText(report.meanAchieved), countWidth);
+    out += '\n';
+
+    appendFigure(out, "Isolated pores", std::to_string(report.isolatedPores));
+    std::string clusters = std::to_string(report.clusters);
+    if (report.isolatedPores > 0) {
+        clusters += " (each isolated pore counts as one)";
+    }
+    appendFigure(out, "Connected clusters", clusters);
+    if (report.connected()) {
+        appendFigure(out, "Inlet to outlet",
+                     "connected through " + std::to_string(report.spanningClusters)
+                         + (report.spanningClusters == 1 ? " cluster" : " clusters") + " holding "
+                         + percent(report.spanningPoreShare) + " of pores and "
+                         + percent(report.spanningThroatShare) + " of throats");
+    } else {
+        appendFigure(out, "Inlet to outlet", "not connected: no cluster joins the inlet to the outlet reservoir");
+    }
+    appendFigure(out, "Rank matching",
+                 std::to_string(report.throatsWalkedDown) + " of " + std::to_string(report.throats)
+                     + " throats walked down to a narrower row, " + std::to_string(report.throatsOnRowZero)
+                     + " ended on row 0");
+    return out;
+}
+
+std::string formatRunReportJson(const RunReport& report)
+{
+    std::string out = "{\n";
+    appendJsonInteger(out, 2, "pores", report.pores);
+    appendJsonInteger(out, 2, "throats", report.throats);
+    appendJsonInteger(out, 2, "inlet_pores", report.inletPores);
+    appendJsonInteger(out, 2, "outlet_pores", report.outletPores);
+    appendJsonDouble(out, 2, "box_volume", report.boxVolume);
+
+    out += "  \"porosity\": {\n";
+    appendJsonDouble(out, 4, "network", report.networkPorosity);
+    appendJsonDouble(out, 4, "network_pores", report.networkPorePorosity);
+    appendJsonDouble(out, 4, "network_throats", report.networkThroatPorosity);
+    appendJsonDouble(out, 4, "statistics", report.statisticsPorosity);
+    appendJsonDouble(out, 4, "statistics_pores", report.statisticsPorePorosity);
+    appendJsonDouble(out, 4, "statistics_throats", report.statisticsThroatPorosity, true);
+    out += "  },\n";
+
+    out += "  \"coordination\": {\n";
+    appendJsonMean(out, 4, "mean_asked", report.meanAsked);
+    appendJsonMean(out, 4, "mean_achieved", report.meanAchieved);
+    out += "    \"table\": [";
+    for (std::size_t k = 0; k < report.coordination.size(); ++k) {
+        const CoordinationRow& row = report.coordination[k];
+        out += k == 0 ? "\n" : ",\n";
+        out += "      {\"number\": ";
+        appendInteger(out, row.number, 0);
+        out += ", \"asked\": ";
+        appendInteger(out, row.asked, 0);
+        out += ", \"achieved\": ";
+        appendInteger(out, row.achieved, 0);
+        out += "}";
+    }
+    out += report.coordination.empty() ? "]\n" : "\n    ]\n";
+    out += "  },\n";
+
+    appendJsonInteger(out, 2, "isolated_pores", report.isolatedPores);
+    appendJsonInteger(out, 2, "clusters", report.clusters);
+
+    out += "  \"spanning\": {\n";
+    appendKey(out, 4, "connected");
+    out += report.connected() ? "true,\n" : "false,\n";
+    appendJsonInteger(out, 4, "clusters", report.spanningClusters);
+    appendJsonInteger(out, 4, "pores", report.spanningPores);
+    appendJsonInteger(out, 4, "throats", report.spanningThroats);
+    appendJsonDouble(out, 4, "pore_share", report.spanningPoreShare);
+    appendJsonDouble(out, 4, "throat_share", report.spanningThroatShare, true);
+    out += "  },\n";
+
+    out += "  \"rank_matching\": {\n";
+    appendJsonInteger(out, 4, "walked_down", report.throatsWalkedDown);
+    appendJsonInteger(out, 4, "on_row_zero", report.throatsOnRowZero, true);
+    out += "  }\n";
+    out += "}\n";
+    return out;
+}
+
+void writeRunReportJson(AtomicFileSet& files, const RunReport& report, const std::filesystem::path& target)
+{
+    const std::string name = target.string();
+    if (!files.open(target)) {
+        throw RunError("cannot write the JSON report \"" + name + "\" (" + files.lastError()
+                       + "); expected a writable file path");
+    }
+    files.text() += formatRunReportJson(report);
+    if (!files.close()) {
+        throw RunError("writing the JSON report \"" + name + "\" failed (" + files.lastError() + ")");
+    }
+}
+
+} // namespace eqnet

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "network/Connectivity.h"
+#include "network/Network.h"
+
+namespace eqnet {
+
+class AtomicFileSet;
+
+inline constexpr const char* vtkFileName = "EqBerea.vtp";
+
+// Adds "EqBerea.vtp" to the set: a VTK XML PolyData file (ASCII) of the
+// finished network. Points 0 .. numPores-1 are the pores (point k is pore
+// k+1); after them comes one point per boundary throat, in throat order: the
+// projection of its pore on the inlet face (x = 0) or the outlet face
+// (x = lengthX). Line k is throat k+1, from its first end to its second as in
+// the link files. A failure is a RunError naming the file.
+void writeVtkFile(AtomicFileSet& files, const Network& network, const Clusters& clusters,
+                  const std::filesystem::path& target);
+
+} // namespace eqnet

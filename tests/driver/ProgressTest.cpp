@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../end_to_end/SmallInput.h"
+#include "RunFolder.h"
+#include "driver/Progress.h"
+#include "network/Network.h"
+#include "output/NetworkFiles.h"
+
+namespace eqnet {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RunFolder;
+
+struct FakeTerminal {
+    ProgressDisplay::Clock::time_point time{};
+    std::string text;
+
+    std::unique_ptr<ProgressDisplay> display()
+    {
+        return std::make_unique<ProgressDisplay>([this](std::string_view written) { text += written; },
+                                                 [this] { return time; });
+    }
+};
+
+const std::string wipe = "\r\x1b[K";
+
+TEST(ProgressDisplay, QuietForASecondThenThrottledAndWipedAtPhaseEnds)
+{
+    FakeTerminal terminal;
+    auto display = terminal.display();
+    terminal.time += 999ms;
+    display->update("connecting throats", 0.5);
+    display->update("connecting throats", 1.0);
+    EXPECT_EQ(terminal.text, "") << "a run under a second shows nothing";
+
+    terminal.time += 1ms;
+    display->update("assigning throat properties", 0.123);
+    EXPECT_EQ(terminal.text, wipe + "eqnet: assigning throat properties 12%");
+    terminal.time += 50ms;
+    display->update("assigning throat properties", 0.5);
+    EXPECT_EQ(terminal.text, wipe + "eqnet: assigning throat properties 12%") << "redrawn within 100 ms";
+    terminal.time += 100ms;
+    display->update("assigning throat properties", 0.129);
+    EXPECT_EQ(terminal.text, wipe + "eqnet: assigning throat properties 12%") << "same percentage redrawn";
+    display->update("writing network files", 0.999);
+    EXPECT_EQ(terminal.text, wipe + "eqnet: assigning throat properties 12%" + wipe + "eqnet: writing network files 99%")
+        << "a new phase is shown at once";
+
+    terminal.text.clear();
+    display->update("writing network files", 1.0);
+    EXPECT_EQ(terminal.text, wipe);
+    display->update("writing network files", 1.0);
+    display.reset();
+    EXPECT_EQ(terminal.text, wipe) << "wiped once, and nothing left to wipe at the end";
+
+    // Gone while a line is shown (a failed run): the line is wiped.
+    display = terminal.display();
+    terminal.time += 2s;
+    display->update("connecting throats", 0.0);
+    terminal.text.clear();
+    display.reset();
+    EXPECT_EQ(terminal.text, wipe);
+}
+
+// Every phase reports shares that rise from 0 and ends with 1, in run order,
+// and the network files are the same as without a display.
+TEST(ProgressDisplay, PhasesReportTheirSharesAndTheRunIsUnchanged)
+{
+    RunFolder plain;
+    RunFolder watched;
+    for (const RunFolder* folder : {&plain, &watched}) {
+        testing::writeSmallInput(*folder, 2500, 5200);
+    }
+    std::vector<std::pair<std::string, double>> calls;
+    for (const RunFolder* folder : {&plain, &watched}) {
+        std::ostringstream console;
+        Network network;
+        network.console = &console;
+        network.seedWord = 9u;
+        network.folder = folder->path();
+        if (folder == &watched) {
+            network.progress = [&calls](const char* phase, double share) { calls.emplace_back(phase, share); };
+        }
+        network.generate(0.0005, 0.0005, 0.0005, 2500, 5200);
+    }
+    for (const char* name : testing::networkFileNames) {
+        EXPECT_EQ(plain.read(name), watched.read(name)) << name;
+    }
+
+    std::vector<std::string> phases;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        const auto& [phase, share] = calls[k];
+        if (phases.empty() || phases.back() != phase) {
+            // Connection and assignment report their step 0; file writing
+            // reports after its first progressStride lines.
+            if (phase == "writing network files") {
+                EXPECT_GT(share, 0.0);
+            } else {
+                EXPECT_EQ(share, 0.0) << phase;
+            }
+            phases.push_back(phase);
+            continue;
+        }
+        EXPECT_GT(share, calls[k - 1].second) << phase << " call " << k;
+        EXPECT_LE(share, 1.0);
+    }
+    EXPECT_EQ(phases, (std::vector<std::string>{"connecting throats", "assigning throat properties",
+                                                "writing network files"}));
+    std::size_t ends = 0;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        if (calls[k].second == 1.0) {
+            ++ends;
+            EXPECT_TRUE(k + 1 == calls.size() || calls[k + 1].first != calls[k].first) << calls[k].first;
+        }
+    }
+    EXPECT_EQ(ends, 3u);
+    // 2500 pores: calls at pores 0, 1024 and 2048, then the end.
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.first == "connecting throats"; }),
+              4);
+}
+
+} // namespace
+} // namespace eqnet

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "NetworkFixtures.h"
+#include "ReferencePhases.h"
+#include "network/OpenPoreIndex.h"
+#include "random/MersenneTwister.h"
+
+namespace eqnet {
+namespace {
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Every field the phases write must agree to the bit.
+void expectSameNetwork(const Network& fast, const Network& reference, const std::string& what)
+{
+    ASSERT_EQ(fast.throats.size(), reference.throats.size()) << what;
+    for (std::size_t k = 0; k < fast.pores.size(); ++k) {
+        const Pore& a = fast.pores[k];
+        const Pore& b = reference.pores[k];
+        ASSERT_EQ(a.freeConnections, b.freeConnections) << what << " pore " << a.id;
+        ASSERT_EQ(a.neighbourIds, b.neighbourIds) << what << " pore " << a.id;
+        ASSERT_EQ(a.throatIds, b.throatIds) << what << " pore " << a.id;
+    }
+    for (std::size_t k = 0; k < fast.throats.size(); ++k) {
+        const Throat& a = fast.throats[k];
+        const Throat& b = reference.throats[k];
+        ASSERT_EQ(a.id, b.id) << what;
+        ASSERT_EQ(a.pore1.id, b.pore1.id) << what << " throat " << a.id;
+        ASSERT_EQ(a.pore2.id, b.pore2.id) << what << " throat " << a.id;
+        for (const auto& [x, y] : {std::pair{a.pore1.length, b.pore1.length}, {a.pore2.length, b.pore2.length},
+                                   {a.radius, b.radius}, {a.totalLength, b.totalLength}, {a.length, b.length},
+                                   {a.volume, b.volume}, {a.clayVolume, b.clayVolume},
+                                   {a.shapeFactor, b.shapeFactor}, {a.sizeKey, b.sizeKey}}) {
+            ASSERT_TRUE(sameBits(x, y)) << what << " throat " << a.id;
+        }
+    }
+    ASSERT_EQ(fast.throatKeys.size(), reference.throatKeys.size()) << what;
+    for (std::size_t k = 0; k < fast.throatKeys.size(); ++k) {
+        ASSERT_TRUE(sameBits(fast.throatKeys[k], reference.throatKeys[k])) << what << " key position " << k;
+    }
+    EXPECT_EQ(fast.achievedCoordination, reference.achievedCoordination) << what;
+    EXPECT_EQ(fast.throatsWalkedDown, reference.throatsWalkedDown) << what;
+    EXPECT_EQ(fast.throatsOnRowZero, reference.throatsOnRowZero) << what;
+}
+
+// Runs connection and assignment on two copies, the fast phases on one and
+// the plain scans on the other, and compares everything they produce.
+void expectFastEqualsReference(const Network& prepared, const std::string& what)
+{
+    std::ostringstream fastConsole;
+    std::ostringstream referenceConsole;
+    Network fast = prepared;
+    Network reference = prepared;
+    fast.console = &fastConsole;
+    reference.console = &referenceConsole;
+
+    fast.connectThroats();
+    reference::makeInteriorThroats(reference);
+    reference.finishConnection();
+    ASSERT_EQ(fastConsole.str(), referenceConsole.str()) << what;
+
+    fast.assignThroatProperties();
+    reference::assignThroatProperties(reference);
+    fast.renumberReservoirEnds();
+    reference.renumberReservoirEnds();
+    expectSameNetwork(fast, reference, what);
+}
+
+double uniform(MersenneTwister& generator, double low, double high)
+{
+    return low + generator.nextUnit(high - low);
+}
+
+// A placed network with boundary throats, from random statistics rows.
+Network randomNetwork(std::uint32_t seed, int pores, double box, double maxRadius, int throatRows, bool equalRadii)
+{
+    MersenneTwister draws;
+    draws.seedWithWord(seed * 7919u + 13u);
+    Network network;
+    network.lengthX = box;
+    network.lengthY = box * uniform(draws, 0.5, 1.5);
+    network.lengthZ = box * uniform(draws, 0.5, 1.5);
+    network.boundaryWidth = network.lengthX * boundarySlabFraction;
+    network.numPores = pores;
+    network.numThroatsDesired = throatRows;
+    for (int i = 0; i < pores; ++i) {
+        PoreDataRow row;
+        row.coordinationNumber = static_cast<int>(draws.nextWord() % 9) - 1; // -1 .. 7
+        // Equal radii give equal keys; 3.62e-06 gives the key 0.0, smaller
+        // radii negative keys, so cleared positions can precede the zeros.
+        const double equalChoices[] = {3.62e-06, 1e-6, 1e-5};
+        row.radius = equalRadii ? equalChoices[draws.nextWord() % 3] : uniform(draws, 1e-7, maxRadius);
+        row.length = uniform(draws, 1e-6, 1e-4);
+        row.volume = uniform(draws, 1e-15, 1e-12);
+        row.shapeFactor = uniform(draws, 0.01, 0.06);
+        network.poreData.push_back(row);
+    }
+    for (int k = 0; k < throatRows; ++k) {
+        const double radius = equalRadii && k % 2 == 1 ? network.throatData.back().radius : uniform(draws, 1e-7, maxRadius);
+        network.throatData.push_back({radius, uniform(draws, 1e-6, 2e-4), uniform(draws, 1e-6, 1e-4),
+                                      uniform(draws, 1e-16, 1e-13), uniform(draws, 0.01, 0.06)});
+    }
+    std::stable_sort(network.throatData.begin(), network.throatData.end(),
+                     [](const ThroatDataRow& a, const ThroatDataRow& b) { return a.radius < b.radius; });
+    std::ostringstream quiet;
+    network.console = &quiet;
+    MersenneTwister generator;
+    generator.seedWithWord(seed);
+    network.placePores(generator);
+    network.console = nullptr;
+    return network;
+}
+
+TEST(FastPhases, MatchReferenceOnRandomNetworks)
+{
+    struct Shape {
+        int pores;
+        double box;
+        double maxRadius;
+        double rowsPerPore;
+        bool equalRadii;
+    };
+    const Shape shapes[] = {
+        {1500, 0.002, 3e-5, 2.0, false},  // Berea-like density, enough rows
+        {800, 0.0005, 6e-5, 2.0, false},  // dense: many overlapping pores
+        {600, 0.01, 2e-5, 0.3, false},    // sparse, and far fewer rows than throats
+        {700, 0.001, 2e-5, 1.0, true},    // equal keys and zero keys, equal row radii
+        {2, 0.001, 1e-5, 1.0, false},
+        {1, 0.001, 1e-5, 1.0, false},
+    };
+    for (std::uint32_t seed = 0; seed < 12; ++seed) {
+        for (const Shape& shape : shapes) {
+            const int rows = std::max(1, static_cast<int>(shape.pores * shape.rowsPerPore));
+            const Network network = randomNetwork(seed, shape.pores, shape.box, shape.maxRadius, rows, shape.equalRadii);
+            expectFastEqualsReference(network, "seed " + std::to_string(seed) + ", " + std::to_string(shape.pores)
+                                                   + " pores, box " + std::to_string(shape.box));
+            if (::testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+// The box length along y for which the search radius is exactly `radius`.
+double lengthYForRadius(double radius)
+{
+    double lengthY = radius / searchRadiusFraction;
+    for (int step = 0; step < 64 && lengthY * searchRadiusFraction != radius; ++step) {
+        lengthY = std::nextafter(lengthY, lengthY * searchRadiusFraction < radius ? 1e300 : 0.0);
+    }
+    return lengthY;
+}
+
+TEST(FastPhases, MatchReferenceOnGridsWithTiesTouchingAndTheSearchRadius)
+{
+    // Pores on a lattice of spacing 1/16 (exact in binary), so many distances
+    // tie exactly; the search radius is exactly two spacings; radii of half a
+    // spacing make lattice neighbours touch (gap exactly 0), slightly larger
+    // ones overlap.
+    const double spacing = 0.0625;
+    const double lengthY = lengthYForRadius(2 * spacing);
+    ASSERT_EQ(lengthY * searchRadiusFraction, 2 * spacing);
+    for (std::uint32_t seed = 0; seed < 8; ++seed) {
+        MersenneTwister draws;
+        draws.seedWithWord(seed);
+        std::vector<testing::PoreAt> lattice;
+        for (int x = 0; x < 8; ++x) {
+            for (int y = 0; y < 8; ++y) {
+                for (int z = 0; z < 6; ++z) {
+                    const std::uint32_t pick = draws.nextWord();
+                    const double radius = pick % 4 == 0 ? spacing / 2 : (pick % 4 == 1 ? std::nextafter(spacing / 2, 1.0) : spacing / 8);
+                    const int coordination = static_cast<int>(pick >> 8) % 8 - 1;
+                    lattice.push_back({x * spacing, y * spacing, z * spacing, radius, coordination});
+                }
+            }
+        }
+        std::ostringstream console;
+        Network network = testing::handMadeNetwork(lattice, lengthY, console);
+        network.console = nullptr;
+        for (std::size_t row = 0; row < 200; ++row) {
+            network.throatData.push_back({spacing / 64 * static_cast<double>(row % 40), 1.0 * static_cast<double>(row), 0, 0, 0});
+        }
+        std::stable_sort(network.throatData.begin(), network.throatData.end(),
+                         [](const ThroatDataRow& a, const ThroatDataRow& b) { return a.radius < b.radius; });
+        network.numThroatsDesired = 200;
+        expectFastEqualsReference(network, "lattice seed " + std::to_string(seed));
+    }
+}
+
+TEST(OpenPoreIndex, WalksOpenPoresNearestFirstWithinTheRadius)
+{
+    std::ostringstream console;
+    // Three pores tie at distance 0.25 from pore 1; pore 5 is exactly at the radius.
+    Network network = testing::handMadeNetwork(
+        {{0, 0, 0, 0, 1}, {0, 0.25, 0, 0, 1}, {0.25, 0, 0, 0, 1}, {0, 0, -0.25, 0, 1}, {0.5, 0, 0, 0, 1}, {0.75, 0, 0, 0, 1}},
+        1.0, console);
+    const std::vector<std::uint8_t> open{1, 1, 1, 1, 1, 1};
+    OpenPoreIndex index(network.pores, 6, open);
+    index.close(0);
+    index.close(2);
+    index.beginQuery(0, 0, 0, 0.5);
+    std::vector<std::pair<double, int>> walked;
+    NeighbourCandidate candidate;
+    while (index.nextNearest(candidate)) {
+        walked.emplace_back(candidate.distance, candidate.poreId);
+    }
+    EXPECT_EQ(walked, (std::vector<std::pair<double, int>>{{0.25, 2}, {0.25, 4}, {0.5, 5}}));
+    EXPECT_FALSE(index.isOpen(2));
+    EXPECT_TRUE(index.isOpen(5));
+}
+
+} // namespace
+} // namespace eqnet

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <vector>
+
+#include "network/Network.h"
+
+namespace eqnet::testing {
+
+// A throat of a hand-made network by its end ids: pores 1..n, -1 the inlet
+// and 0 the outlet reservoir (as after renumberReservoirEnds).
+struct Link {
+    int pore1;
+    int pore2;
+};
+
+// A finished network made by hand in a 2 x 1 x 1 box: pore k (1..n) at
+// (0.25 k, 0.5, 0.1 k) asks for coordination[k-1] throats and has volume
+// 0.125; throat k is links[k-1] with volume 0.0625 and radius, shape factor
+// and lengths that tell it apart. Inlet and outlet flags, throat lists and
+// achieved coordination numbers follow from the links. The statistics
+// tables hold one pore row per pore and eight throat rows, all with the
+// same volumes, so every porosity is an exact binary fraction.
+inline Network linkedNetwork(const std::vector<int>& coordination, const std::vector<Link>& links)
+{
+    Network network;
+    network.lengthX = 2.0;
+    network.lengthY = 1.0;
+    network.lengthZ = 1.0;
+    network.numPores = static_cast<int>(coordination.size());
+    for (std::size_t i = 0; i < coordination.size(); ++i) {
+        Pore pore;
+        pore.id = static_cast<int>(i) + 1;
+        pore.x = 0.25 * pore.id;
+        pore.y = 0.5;
+        pore.z = 0.1 * pore.id;
+        pore.radius = 1e-5 * pore.id;
+        pore.volume = 0.125;
+        pore.shapeFactor = 0.03;
+        pore.coordinationNumber = coordination[i];
+        network.pores.push_back(pore);
+        network.poreData.push_back({coordination[i], 1e-5, 0.125, pore.radius, 0.03});
+    }
+    for (int row = 0; row < 8; ++row) {
+        network.throatData.push_back({1e-6, 1e-4, 5e-5, 0.0625, 0.02});
+    }
+    auto attach = [&](int poreId, int other, int throatId) {
+        Pore& pore = network.poreById(poreId);
+        pore.neighbourIds.push_back(other);
+        pore.throatIds.push_back(throatId);
+        pore.isInlet = pore.isInlet != 0 || other == -1 ? 1 : 0;
+        pore.isOutlet = pore.isOutlet != 0 || other == 0 ? 1 : 0;
+    };
+    for (const Link& link : links) {
+        Throat throat;
+        throat.id = static_cast<int>(network.throats.size()) + 1;
+        throat.pore1.id = link.pore1;
+        throat.pore2.id = link.pore2;
+        throat.radius = 1e-6 * throat.id;
+        throat.shapeFactor = 0.01 * throat.id;
+        throat.totalLength = 1e-4 * throat.id;
+        throat.length = 5e-5 * throat.id;
+        throat.volume = 0.0625;
+        network.throats.push_back(throat);
+        if (link.pore1 > 0) {
+            attach(link.pore1, link.pore2, throat.id);
+        }
+        if (link.pore2 > 0) {
+            attach(link.pore2, link.pore1, throat.id);
+        }
+    }
+    for (int id = 1; id <= network.numPores; ++id) {
+        network.achievedCoordination.push_back(static_cast<int>(network.poreById(id).throatIds.size()));
+    }
+    return network;
+}
+
+// Two clusters, one of which joins the inlet to the outlet, and an isolated
+// pore: {1, 2, 3} from the inlet to the outlet, {4, 5} from the inlet only,
+// {6} alone. Pores ask for 2, 3, 1, 2, 1, 1 throats and get 2, 2, 2, 2, 1, 0.
+inline Network twoClustersOneSpanning()
+{
+    return linkedNetwork({2, 3, 1, 2, 1, 1}, {{-1, 1}, {-1, 4}, {3, 0}, {1, 2}, {2, 3}, {4, 5}});
+}
+
+} // namespace eqnet::testing

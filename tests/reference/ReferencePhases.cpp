@@ -1,0 +1,110 @@
+#include "ReferencePhases.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "network/RunError.h"
+
+namespace eqnet::reference {
+
+void makeInteriorThroats(Network& network)
+{
+    const double searchRadius = network.lengthY * searchRadiusFraction;
+    int nextThroatId = static_cast<int>(network.throats.size()) + 1;
+    std::vector<NeighbourCandidate> candidates;
+
+    for (int i = 0; i < network.numPores; ++i) {
+        Pore& pore = network.pores[static_cast<std::size_t>(i)];
+        candidates.clear();
+        for (int j = i + 1; j < network.numPores; ++j) {
+            const Pore& other = network.pores[static_cast<std::size_t>(j)];
+            const double dx = other.x - pore.x;
+            const double dy = other.y - pore.y;
+            const double dz = other.z - pore.z;
+            const double distance = std::sqrt((dz * dz + dx * dx) + dy * dy);
+            if (distance <= searchRadius) {
+                candidates.push_back({distance, other.id});
+            }
+        }
+        std::sort(candidates.begin(), candidates.end());
+
+        for (const NeighbourCandidate& candidate : candidates) {
+            Pore& neighbour = network.poreById(candidate.poreId);
+            const double gap = (candidate.distance - pore.radius) - neighbour.radius;
+            if (pore.freeConnections < 1 || neighbour.freeConnections < 1 || !(gap >= 0.0)) {
+                continue;
+            }
+            Throat throat;
+            throat.id = nextThroatId++;
+            throat.pore1 = {pore.id, pore.length};
+            throat.pore2 = {neighbour.id, neighbour.length};
+            --neighbour.freeConnections;
+            throat.sizeKey = (neighbour.sizeKey + pore.sizeKey) * 0.5;
+            network.throatKeys.push_back(throat.sizeKey);
+            pore.neighbourIds.push_back(neighbour.id);
+            pore.throatIds.push_back(throat.id);
+            neighbour.neighbourIds.push_back(pore.id);
+            neighbour.throatIds.push_back(throat.id);
+            network.throats.push_back(throat);
+            --pore.freeConnections;
+        }
+    }
+}
+
+void assignThroatProperties(Network& network)
+{
+    auto& throatKeys = network.throatKeys;
+    const auto& throatData = network.throatData;
+    if (network.throats.empty()) {
+        return;
+    }
+    if (throatData.empty()) {
+        throw RunError("throat table is empty");
+    }
+    const std::vector<double> sortedKeys = throatKeys;
+    const std::size_t lastRow = throatData.size() - 1;
+
+    for (Throat& throat : network.throats) {
+        std::size_t position = 0;
+        while (position < throatKeys.size() && !(throatKeys[position] == throat.sizeKey)) {
+            ++position;
+        }
+        if (position == throatKeys.size()) {
+            position = static_cast<std::size_t>(
+                std::lower_bound(sortedKeys.begin(), sortedKeys.end(), throat.sizeKey, keyLess) - sortedKeys.begin());
+        }
+        position = std::min(position, lastRow);
+
+        const double radius1 = network.poreById(throat.pore1.id).radius;
+        const double radius2 = network.poreById(throat.pore2.id).radius;
+        auto fits = [&](std::size_t row) {
+            return throatData[row].radius <= radius1 && throatData[row].radius <= radius2;
+        };
+        std::size_t used = position;
+        if (!fits(used)) {
+            ++network.throatsWalkedDown;
+            used = 0;
+            for (std::size_t row = position; row-- > 0;) {
+                if (fits(row)) {
+                    used = row;
+                    break;
+                }
+            }
+        }
+        if (used == 0) {
+            ++network.throatsOnRowZero;
+        }
+        const ThroatDataRow& row = throatData[used];
+        throat.radius = row.radius;
+        throat.shapeFactor = row.shapeFactor;
+        throat.totalLength = row.totalLength;
+        throat.length = row.length;
+        throat.volume = row.volume;
+        throat.clayVolume = clayVolumeOf(throat.volume);
+        throatKeys[used] = 0.0;
+    }
+}
+
+} // namespace eqnet::reference
