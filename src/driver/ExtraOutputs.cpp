@@ -2,9 +2,12 @@
 
 #include <system_error>
 
+#include "driver/ParameterFile.h"
 #include "network/Connectivity.h"
 #include "network/RunError.h"
+#include "network/StatisticsInput.h"
 #include "output/AtomicFileSet.h"
+#include "output/NetworkFiles.h"
 #include "output/VtkFile.h"
 
 namespace eqnet {
@@ -33,6 +36,15 @@ void ExtraOutputs::checkTargets() const
     if (!std::filesystem::is_directory(parent, error)) {
         throw RunError(name + ": the folder \"" + reportJsonPath->parent_path().string()
                        + "\" does not exist; expected a file in an existing folder");
+    }
+    // Never over an input or another output of the run.
+    const auto resolved = std::filesystem::weakly_canonical(target, error);
+    for (const char* own : {parameterFileName, poreStatisticsFileName, throatStatisticsFileName, node1FileName,
+                            node2FileName, link1FileName, link2FileName, vtkFileName}) {
+        if (!error && resolved == std::filesystem::weakly_canonical(folder / own, error)) {
+            throw RunError(name + ": this is the run's file " + own
+                           + "; expected another file name for the JSON report");
+        }
     }
 }
 

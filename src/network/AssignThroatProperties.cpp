@@ -46,6 +46,13 @@ private:
     std::vector<std::uint32_t> next;
 };
 
+// Equal keys, with all NaNs taken as one run: a NaN never matches a key
+// position, and its rank is where the NaNs start.
+bool sameKey(double a, double b)
+{
+    return a == b || (a != a && b != b);
+}
+
 } // namespace
 
 // Rank matching. Each throat takes the first key position that still holds
@@ -66,13 +73,60 @@ void Network::assignThroatProperties()
                        + std::to_string(numThroatsDesired) + "); expected at least one row");
     }
 
-    const std::vector<double> sortedKeys = throatKeys;
+    const std::vector<double>& sortedKeys = throatKeys; // sorted; cleared positions are tracked below
     const std::size_t keyCount = sortedKeys.size();
     const std::size_t lastRow = throatData.size() - 1;
-    std::vector<double> rowRadii(throatData.size());
-    for (std::size_t row = 0; row < throatData.size(); ++row) {
-        rowRadii[row] = throatData[row].radius;
+
+    // Each throat's rank (where its key first stands in the sorted keys) and
+    // the end of its run of equal keys, from one sort of (key, throat).
+    std::vector<std::uint32_t> rankOf(throats.size());
+    std::vector<std::uint32_t> runEndOf(throats.size());
+    {
+        std::vector<std::uint32_t> order(throats.size());
+        for (std::size_t t = 0; t < order.size(); ++t) {
+            order[t] = static_cast<std::uint32_t>(t);
+        }
+        std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
+            const double ka = throats[a].sizeKey;
+            const double kb = throats[b].sizeKey;
+            return keyLess(ka, kb) || (!keyLess(kb, ka) && a < b);
+        });
+        std::size_t runStart = 0;
+        for (std::size_t p = 0; p <= order.size(); ++p) {
+            const bool runEnds = p == order.size() || (p > runStart && !sameKey(sortedKeys[p], sortedKeys[runStart]));
+            if (!runEnds) {
+                continue;
+            }
+            for (std::size_t q = runStart; q < p; ++q) {
+                rankOf[order[q]] = static_cast<std::uint32_t>(runStart);
+                runEndOf[order[q]] = static_cast<std::uint32_t>(p);
+            }
+            runStart = p;
+        }
     }
+
+    // For every pore and reservoir, how many rows have a radius within its
+    // radius (rows are sorted by radius, so those rows are a prefix): one
+    // sort of the pores and one merge instead of a search per throat.
+    std::vector<std::uint32_t> fittingRows(pores.size());
+    {
+        std::vector<std::uint32_t> byRadius(pores.size());
+        for (std::size_t k = 0; k < byRadius.size(); ++k) {
+            byRadius[k] = static_cast<std::uint32_t>(k);
+        }
+        std::sort(byRadius.begin(), byRadius.end(), [this](std::uint32_t a, std::uint32_t b) {
+            return keyLess(pores[a].radius, pores[b].radius) || (!keyLess(pores[b].radius, pores[a].radius) && a < b);
+        });
+        std::size_t rows = 0;
+        for (const std::uint32_t k : byRadius) {
+            const double radius = pores[k].radius;
+            while (rows < throatData.size() && throatData[rows].radius <= radius) {
+                ++rows;
+            }
+            fittingRows[k] = static_cast<std::uint32_t>(radius == radius ? rows : 0);
+        }
+    }
+
     UnclearedPositions uncleared(keyCount);
     std::size_t firstCleared = keyCount;
     const auto zeroBegin = static_cast<std::size_t>(
@@ -86,28 +140,22 @@ void Network::assignThroatProperties()
         }
         Throat& throat = throats[t];
         const double key = throat.sizeKey;
-        // The rank of the key: where it first stood in the sorted keys. It is
-        // also where a throat starts when no position holds its key any more.
-        const auto rank = static_cast<std::size_t>(
-            std::lower_bound(sortedKeys.begin(), sortedKeys.end(), key, keyLess) - sortedKeys.begin());
+        // Where the key first stood is also where a throat starts when no
+        // position holds its key any more.
+        const std::size_t rank = rankOf[t];
         std::size_t position = rank;
         if (key == 0.0) {
             const std::size_t firstZero = std::min(firstCleared, zeroBegin < zeroEnd ? zeroBegin : keyCount);
             position = firstZero < keyCount ? firstZero : rank;
         } else if (key == key) {
-            const auto runEnd = static_cast<std::size_t>(
-                std::upper_bound(sortedKeys.begin() + static_cast<std::ptrdiff_t>(rank), sortedKeys.end(), key, keyLess)
-                - sortedKeys.begin());
             const std::size_t holding = uncleared.firstFrom(rank);
-            position = holding < runEnd ? holding : rank;
+            position = holding < runEndOf[t] ? holding : rank;
         }
         position = std::min(position, lastRow);
 
-        const double radius1 = poreById(throat.pore1.id).radius;
-        const double radius2 = poreById(throat.pore2.id).radius;
         // Rows [0, fitting) have a radius within both end radii.
-        const auto fitting = static_cast<std::size_t>(
-            std::upper_bound(rowRadii.begin(), rowRadii.end(), std::min(radius1, radius2)) - rowRadii.begin());
+        const std::size_t fitting = std::min(fittingRows[static_cast<std::size_t>(throat.pore1.id - 1)],
+                                             fittingRows[static_cast<std::size_t>(throat.pore2.id - 1)]);
         std::size_t used = position;
         if (position >= fitting) {
             ++throatsWalkedDown;

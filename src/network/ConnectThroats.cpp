@@ -32,6 +32,18 @@ void Network::makeInteriorThroats()
     OpenPoreIndex index(pores, numPores, open);
     open = {};
 
+    // Every interior throat uses two free connections, so half their sum
+    // bounds the count; reserving it avoids regrowing the largest tables
+    // (capped, for coordination numbers far beyond what can be made).
+    std::int64_t freeSum = 0;
+    for (int i = 0; i < numPores; ++i) {
+        freeSum += std::max(pores[static_cast<std::size_t>(i)].freeConnections, 0);
+    }
+    const std::int64_t cap = 64 * static_cast<std::int64_t>(numPores) + 1024;
+    const auto reserveFor = static_cast<std::size_t>(static_cast<std::int64_t>(throats.size()) + std::min(freeSum / 2, cap));
+    throats.reserve(reserveFor);
+    throatKeys.reserve(reserveFor);
+
     NeighbourCandidate candidate;
     for (int i = 0; i < numPores; ++i) {
         if (progress && static_cast<std::size_t>(i) % progressStride == 0) {
@@ -42,7 +54,7 @@ void Network::makeInteriorThroats()
         if (pore.freeConnections < 1) {
             continue;
         }
-        index.beginQuery(pore.x, pore.y, pore.z, searchRadius);
+        index.beginQuery(i, searchRadius);
         while (pore.freeConnections >= 1 && index.nextNearest(candidate)) {
             Pore& neighbour = poreById(candidate.poreId);
             const double gap = (candidate.distance - pore.radius) - neighbour.radius;

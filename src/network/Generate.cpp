@@ -13,12 +13,7 @@ namespace eqnet {
 void Network::generate(double lengthXArg, double lengthYArg, double lengthZArg, int numPoresArg,
                        int numThroatsDesiredArg)
 {
-    lengthX = lengthXArg;
-    lengthY = lengthYArg;
-    lengthZ = lengthZArg;
-    numPores = numPoresArg;
-    numThroatsDesired = numThroatsDesiredArg;
-    boundaryWidth = lengthX * boundarySlabFraction;
+    storeParameters(lengthXArg, lengthYArg, lengthZArg, numPoresArg, numThroatsDesiredArg);
 
     say("");
     say("Input data read in from default data file.");
@@ -35,9 +30,6 @@ void Network::generate(double lengthXArg, double lengthYArg, double lengthZArg, 
     }
 
     readStatistics();
-    // Stable, so rows of equal radius keep their file order on every machine.
-    std::stable_sort(throatData.begin(), throatData.end(),
-                     [](const ThroatDataRow& a, const ThroatDataRow& b) { return a.radius < b.radius; });
 
     say("");
     say("Equivalent network generation in progress: ");
@@ -49,6 +41,17 @@ void Network::generate(double lengthXArg, double lengthYArg, double lengthZArg, 
     writeNetworkFiles();
 
     say("Equivalent network generation succesfully completed.");
+}
+
+void Network::storeParameters(double lengthXArg, double lengthYArg, double lengthZArg, int numPoresArg,
+                              int numThroatsDesiredArg)
+{
+    lengthX = lengthXArg;
+    lengthY = lengthYArg;
+    lengthZ = lengthZArg;
+    numPores = numPoresArg;
+    numThroatsDesired = numThroatsDesiredArg;
+    boundaryWidth = lengthX * boundarySlabFraction;
 }
 
 void Network::readStatistics()
@@ -65,6 +68,9 @@ void Network::readStatistics()
         throw RunError("opening throat radius input file failed");
     }
     throatData = parseThroatStatistics(*text, numThroatsDesired);
+    // Stable, so rows of equal radius keep their file order on every machine.
+    std::stable_sort(throatData.begin(), throatData.end(),
+                     [](const ThroatDataRow& a, const ThroatDataRow& b) { return a.radius < b.radius; });
 }
 
 } // namespace eqnet

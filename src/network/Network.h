@@ -165,6 +165,9 @@ public:
     // The whole run: echo, seeding, statistics input, the phases, output.
     void generate(double lengthX, double lengthY, double lengthZ, int numPores, int numThroatsDesired);
 
+    // Stores the run parameters and derives the slab width.
+    void storeParameters(double lengthX, double lengthY, double lengthZ, int numPores, int numThroatsDesired);
+    // Reads both statistics files and sorts the throat table by radius.
     void readStatistics();
     void placePores(MersenneTwister& generator);
     // Interior throats, then the report, achieved coordination and key sort.

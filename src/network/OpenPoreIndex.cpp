@@ -21,6 +21,23 @@ double gapTo(double query, double low, double high)
     return 0.0;
 }
 
+float roundedDown(double value)
+{
+    const auto f = static_cast<float>(value);
+    return static_cast<double>(f) > value ? std::nextafter(f, -INFINITY) : f;
+}
+
+float roundedUp(double value)
+{
+    const auto f = static_cast<float>(value);
+    return static_cast<double>(f) < value ? std::nextafter(f, INFINITY) : f;
+}
+
+bool finitePoint(double x, double y, double z)
+{
+    return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+}
+
 } // namespace
 
 OpenPoreIndex::OpenPoreIndex(const std::vector<Pore>& pores, int count, const std::vector<std::uint8_t>& initiallyOpen)
@@ -28,10 +45,10 @@ OpenPoreIndex::OpenPoreIndex(const std::vector<Pore>& pores, int count, const st
     const auto n = static_cast<std::size_t>(std::max(count, 0));
     positionOfSlot.resize(n);
     std::iota(positionOfSlot.begin(), positionOfSlot.end(), 0);
+    // Coordinates by position while building; build() permutes the slots.
     xs.resize(n);
     ys.resize(n);
     zs.resize(n);
-    // Coordinates are gathered by position first; build() reorders slots.
     for (std::size_t k = 0; k < n; ++k) {
         xs[k] = pores[k].x;
         ys[k] = pores[k].y;
@@ -39,121 +56,145 @@ OpenPoreIndex::OpenPoreIndex(const std::vector<Pore>& pores, int count, const st
     }
     leafOfSlot.assign(n, -1);
     nodes.reserve(n / (leafSize / 2) + 2);
-    if (n > 0) {
-        build(0, static_cast<std::int32_t>(n), -1);
+    leaves.reserve(n / (leafSize / 2) + 2);
+    // The root is always an inner node (index 0); a tree of at most one
+    // leaf gets an empty second child.
+    double low[3];
+    double high[3];
+    if (static_cast<std::int32_t>(n) > leafSize) {
+        build(0, static_cast<std::int32_t>(n), -1, 0, low, high);
+    } else {
+        nodes.push_back(Node{});
+        nodeParent.push_back(-1);
+        nodeSide.push_back(0);
+        nodes[0].child[0] = build(0, static_cast<std::int32_t>(n), 0, 0, low, high);
+        nodes[0].child[1] = ~static_cast<std::int32_t>(leaves.size());
+        leaves.push_back(Leaf{0, 0, 0, 1});
+        for (int axis = 0; axis < 3; ++axis) {
+            nodes[0].low[0][axis] = roundedDown(low[axis]);
+            nodes[0].high[0][axis] = roundedUp(high[axis]);
+            nodes[0].low[1][axis] = INFINITY;
+            nodes[0].high[1][axis] = -INFINITY;
+        }
     }
-    std::vector<double> sorted(n);
+
     for (auto* axis : {&xs, &ys, &zs}) {
+        std::vector<double> sorted(n);
         for (std::size_t slot = 0; slot < n; ++slot) {
             sorted[slot] = (*axis)[static_cast<std::size_t>(positionOfSlot[slot])];
         }
         axis->swap(sorted);
     }
     slotOf.resize(n);
-    open.assign(n, 0);
     for (std::size_t slot = 0; slot < n; ++slot) {
         slotOf[static_cast<std::size_t>(positionOfSlot[slot])] = static_cast<std::int32_t>(slot);
     }
-    // Bounding boxes and open counts, children before parents (they are
-    // created after their parents, so a backward pass sees them first).
-    for (std::size_t k = nodes.size(); k-- > 0;) {
-        Node& node = nodes[k];
-        node.openCount = 0;
-        for (int axis = 0; axis < 3; ++axis) {
-            node.low[axis] = INFINITY;
-            node.high[axis] = -INFINITY;
+
+    // Open flags, then open counts from the leaves up.
+    open.assign(n, 0);
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+        nodes[k].openCount[0] = nodes[k].openCount[1] = 0;
+    }
+    for (const Leaf& leaf : leaves) {
+        std::int32_t openInLeaf = 0;
+        for (auto slot = static_cast<std::size_t>(leaf.begin); slot < static_cast<std::size_t>(leaf.end); ++slot) {
+            const auto position = static_cast<std::size_t>(positionOfSlot[slot]);
+            open[slot] = (finitePoint(xs[slot], ys[slot], zs[slot]) && initiallyOpen[position] != 0) ? 1 : 0;
+            openInLeaf += open[slot];
         }
-        if (node.left < 0) {
-            for (auto slot = static_cast<std::size_t>(node.begin); slot < static_cast<std::size_t>(node.end); ++slot) {
-                const double point[3] = {xs[slot], ys[slot], zs[slot]};
-                const auto position = static_cast<std::size_t>(positionOfSlot[slot]);
-                const bool finite = std::isfinite(point[0]) && std::isfinite(point[1]) && std::isfinite(point[2]);
-                open[slot] = (finite && initiallyOpen[position] != 0) ? 1 : 0;
-                node.openCount += open[slot];
-                for (int axis = 0; axis < 3; ++axis) {
-                    if (finite) {
-                        node.low[axis] = std::min(node.low[axis], point[axis]);
-                        node.high[axis] = std::max(node.high[axis], point[axis]);
-                    }
-                }
-            }
-        } else {
-            for (const std::int32_t child : {node.left, node.right}) {
-                const Node& c = nodes[static_cast<std::size_t>(child)];
-                node.openCount += c.openCount;
-                for (int axis = 0; axis < 3; ++axis) {
-                    node.low[axis] = std::min(node.low[axis], c.low[axis]);
-                    node.high[axis] = std::max(node.high[axis], c.high[axis]);
-                }
-            }
+        std::int32_t node = leaf.parent;
+        std::int32_t side = leaf.side;
+        while (node >= 0) {
+            nodes[static_cast<std::size_t>(node)].openCount[side] += openInLeaf;
+            side = nodeSide[static_cast<std::size_t>(node)];
+            node = nodeParent[static_cast<std::size_t>(node)];
         }
     }
 }
 
-std::int32_t OpenPoreIndex::build(std::int32_t begin, std::int32_t end, std::int32_t parent)
+std::int32_t OpenPoreIndex::build(std::int32_t begin, std::int32_t end, std::int32_t parent, std::int32_t side,
+                                  double* low, double* high)
 {
-    const auto index = static_cast<std::int32_t>(nodes.size());
-    nodes.push_back(Node{{0, 0, 0}, {0, 0, 0}, begin, end, -1, -1, parent, 0});
-    if (end - begin <= leafSize) {
-        for (std::int32_t slot = begin; slot < end; ++slot) {
-            leafOfSlot[static_cast<std::size_t>(slot)] = index;
-        }
-        return index;
-    }
-    // Split at the median of the widest axis (by position order, so the tree
-    // does not depend on anything but the coordinates).
-    const std::vector<double>* axes[3] = {&xs, &ys, &zs};
-    int widest = 0;
-    double widestSpan = -1.0;
+    // Exact box of the slots, finite coordinates only.
     for (int axis = 0; axis < 3; ++axis) {
-        const auto& values = *axes[axis];
-        double low = INFINITY;
-        double high = -INFINITY;
-        for (std::int32_t slot = begin; slot < end; ++slot) {
-            const double v = values[static_cast<std::size_t>(positionOfSlot[static_cast<std::size_t>(slot)])];
-            if (std::isfinite(v)) {
-                low = std::min(low, v);
-                high = std::max(high, v);
-            }
+        low[axis] = INFINITY;
+        high[axis] = -INFINITY;
+    }
+    const std::vector<double>* axes[3] = {&xs, &ys, &zs};
+    for (std::int32_t slot = begin; slot < end; ++slot) {
+        const auto position = static_cast<std::size_t>(positionOfSlot[static_cast<std::size_t>(slot)]);
+        if (!finitePoint(xs[position], ys[position], zs[position])) {
+            continue;
         }
-        if (high - low > widestSpan) {
-            widestSpan = high - low;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double v = (*axes[axis])[position];
+            low[axis] = std::min(low[axis], v);
+            high[axis] = std::max(high[axis], v);
+        }
+    }
+    if (end - begin <= leafSize) {
+        const auto leaf = static_cast<std::int32_t>(leaves.size());
+        leaves.push_back(Leaf{begin, end, parent, side});
+        for (std::int32_t slot = begin; slot < end; ++slot) {
+            leafOfSlot[static_cast<std::size_t>(slot)] = leaf;
+        }
+        return ~leaf;
+    }
+    int widest = 0;
+    for (int axis = 1; axis < 3; ++axis) {
+        if (high[axis] - low[axis] > high[widest] - low[widest]) {
             widest = axis;
         }
     }
     const auto& values = *axes[widest];
     const std::int32_t middle = begin + (end - begin) / 2;
-    auto first = positionOfSlot.begin() + begin;
-    std::nth_element(first, positionOfSlot.begin() + middle, positionOfSlot.begin() + end,
+    std::nth_element(positionOfSlot.begin() + begin, positionOfSlot.begin() + middle, positionOfSlot.begin() + end,
                      [&](std::int32_t a, std::int32_t b) {
                          const double va = values[static_cast<std::size_t>(a)];
                          const double vb = values[static_cast<std::size_t>(b)];
                          return keyLess(va, vb) || (!keyLess(vb, va) && a < b);
                      });
-    const std::int32_t left = build(begin, middle, index);
-    const std::int32_t right = build(middle, end, index);
-    nodes[static_cast<std::size_t>(index)].left = left;
-    nodes[static_cast<std::size_t>(index)].right = right;
+    const auto index = static_cast<std::int32_t>(nodes.size());
+    nodes.push_back(Node{});
+    nodeParent.push_back(parent);
+    nodeSide.push_back(side);
+    const std::int32_t bounds[3] = {begin, middle, end};
+    for (int half = 0; half < 2; ++half) {
+        double childLow[3];
+        double childHigh[3];
+        const std::int32_t code = build(bounds[half], bounds[half + 1], index, half, childLow, childHigh);
+        Node& node = nodes[static_cast<std::size_t>(index)];
+        node.child[half] = code;
+        for (int axis = 0; axis < 3; ++axis) {
+            node.low[half][axis] = roundedDown(childLow[axis]);
+            node.high[half][axis] = roundedUp(childHigh[axis]);
+        }
+    }
     return index;
 }
 
 void OpenPoreIndex::close(int position)
 {
-    const auto slot = static_cast<std::size_t>(slotOf[static_cast<std::size_t>(position)]);
+    const std::size_t slot = slotOfPosition(position);
     if (open[slot] == 0) {
         return;
     }
     open[slot] = 0;
-    for (std::int32_t node = leafOfSlot[slot]; node >= 0; node = nodes[static_cast<std::size_t>(node)].parent) {
-        --nodes[static_cast<std::size_t>(node)].openCount;
+    const Leaf& leaf = leaves[static_cast<std::size_t>(leafOfSlot[slot])];
+    std::int32_t node = leaf.parent;
+    std::int32_t side = leaf.side;
+    while (node >= 0) {
+        --nodes[static_cast<std::size_t>(node)].openCount[side];
+        side = nodeSide[static_cast<std::size_t>(node)];
+        node = nodeParent[static_cast<std::size_t>(node)];
     }
 }
 
-double OpenPoreIndex::lowerBound(const Node& node) const
+double OpenPoreIndex::lowerBound(const float* low, const float* high) const
 {
-    const double gx = gapTo(queryX, node.low[0], node.high[0]);
-    const double gy = gapTo(queryY, node.low[1], node.high[1]);
-    const double gz = gapTo(queryZ, node.low[2], node.high[2]);
+    const double gx = gapTo(queryX, low[0], high[0]);
+    const double gy = gapTo(queryY, low[1], high[1]);
+    const double gz = gapTo(queryZ, low[2], high[2]);
     return std::sqrt((gz * gz + gx * gx) + gy * gy);
 }
 
@@ -163,23 +204,36 @@ void OpenPoreIndex::push(const Entry& entry)
     std::push_heap(heap.begin(), heap.end(), later);
 }
 
-void OpenPoreIndex::beginQuery(double x, double y, double z, double radius)
+void OpenPoreIndex::pushChild(const Node& node, int side)
 {
-    queryX = x;
-    queryY = y;
-    queryZ = z;
-    queryRadius = radius;
-    heap.clear();
-    if (nodes.empty() || nodes[0].openCount == 0) {
+    if (node.openCount[side] == 0) {
         return;
     }
-    if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(z))) {
+    const double bound = lowerBound(node.low[side], node.high[side]);
+    if (bound <= queryRadius) {
+        const std::int32_t child = node.child[side];
+        push(child >= 0 ? Entry{bound, 0, child, 0} : Entry{bound, 1, ~child, 0});
+    }
+}
+
+void OpenPoreIndex::pushChildren(const Node& node)
+{
+    pushChild(node, 0);
+    pushChild(node, 1);
+}
+
+void OpenPoreIndex::beginQuery(int position, double radius)
+{
+    const std::size_t slot = slotOfPosition(position);
+    queryX = xs[slot];
+    queryY = ys[slot];
+    queryZ = zs[slot];
+    queryRadius = radius;
+    heap.clear();
+    if (!finitePoint(queryX, queryY, queryZ)) {
         return; // every distance from here is NaN or infinite: no candidate
     }
-    const double bound = lowerBound(nodes[0]);
-    if (bound <= queryRadius) {
-        push({bound, 0, 0, 0});
-    }
+    pushChildren(nodes[0]);
 }
 
 bool OpenPoreIndex::nextNearest(NeighbourCandidate& result)
@@ -188,40 +242,28 @@ bool OpenPoreIndex::nextNearest(NeighbourCandidate& result)
         std::pop_heap(heap.begin(), heap.end(), later);
         const Entry entry = heap.back();
         heap.pop_back();
-        if (entry.isPore != 0) {
+        if (entry.what == 2) {
             if (open[static_cast<std::size_t>(entry.index)] == 0) {
                 continue;
             }
             result = {entry.distance, entry.poreId};
             return true;
         }
-        const Node& node = nodes[static_cast<std::size_t>(entry.index)];
-        if (node.openCount == 0) {
+        if (entry.what == 0) {
+            pushChildren(nodes[static_cast<std::size_t>(entry.index)]);
             continue;
         }
-        if (node.left < 0) {
-            for (auto slot = static_cast<std::size_t>(node.begin); slot < static_cast<std::size_t>(node.end); ++slot) {
-                if (open[slot] == 0) {
-                    continue;
-                }
-                const double dx = xs[slot] - queryX;
-                const double dy = ys[slot] - queryY;
-                const double dz = zs[slot] - queryZ;
-                const double distance = std::sqrt((dz * dz + dx * dx) + dy * dy);
-                if (distance <= queryRadius) {
-                    push({distance, 1, static_cast<std::int32_t>(slot), positionOfSlot[slot] + 1});
-                }
-            }
-            continue;
-        }
-        for (const std::int32_t child : {node.left, node.right}) {
-            const Node& c = nodes[static_cast<std::size_t>(child)];
-            if (c.openCount == 0) {
+        const Leaf& leaf = leaves[static_cast<std::size_t>(entry.index)];
+        for (auto slot = static_cast<std::size_t>(leaf.begin); slot < static_cast<std::size_t>(leaf.end); ++slot) {
+            if (open[slot] == 0) {
                 continue;
             }
-            const double bound = lowerBound(c);
-            if (bound <= queryRadius) {
-                push({bound, 0, child, 0});
+            const double dx = xs[slot] - queryX;
+            const double dy = ys[slot] - queryY;
+            const double dz = zs[slot] - queryZ;
+            const double distance = std::sqrt((dz * dz + dx * dx) + dy * dy);
+            if (distance <= queryRadius) {
+                push({distance, 2, static_cast<std::int32_t>(slot), positionOfSlot[slot] + 1});
             }
         }
     }

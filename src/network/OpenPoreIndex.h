@@ -7,7 +7,7 @@
 
 namespace eqnet {
 
-// A k-d tree over the pore centres that answers, for one query point at a
+// A k-d tree over the pore centres that answers, for one query pore at a
 // time, "the open pores within a radius, nearest first", with pores closed
 // (removed) as the connection phase goes on.
 //
@@ -24,32 +24,38 @@ public:
     // distances are never within a finite radius.
     OpenPoreIndex(const std::vector<Pore>& pores, int count, const std::vector<std::uint8_t>& open);
 
-    bool isOpen(int position) const { return open[static_cast<std::size_t>(slotOf[static_cast<std::size_t>(position)])] != 0; }
+    bool isOpen(int position) const { return open[slotOfPosition(position)] != 0; }
     void close(int position);
 
-    // Starts a nearest-first walk over the open pores within the radius.
-    void beginQuery(double x, double y, double z, double radius);
+    // Starts a nearest-first walk over the open pores within the radius
+    // around the centre of the pore at `position`.
+    void beginQuery(int position, double radius);
     // The next open pore of the walk, or false when there is none left.
     // `poreId` of the result is the pore's position + 1.
     bool nextNearest(NeighbourCandidate& result);
 
 private:
+    // An inner node holds the boxes and open counts of its two children, so
+    // that deciding which children to visit reads one cache line. Boxes are
+    // single precision, rounded outward: never smaller than what they hold.
     struct Node {
-        double low[3];
-        double high[3];
-        std::int32_t begin; // slots [begin, end) of the points below this node
-        std::int32_t end;
-        std::int32_t left;  // -1 for a leaf
-        std::int32_t right;
-        std::int32_t parent;
-        std::int32_t openCount;
+        float low[2][3];
+        float high[2][3];
+        std::int32_t child[2]; // inner node index, or ~leaf index
+        std::int32_t openCount[2];
     };
-    // A heap entry: a node to open or a pore to hand out. At equal distance
-    // nodes come first, then pores by id, so ties are broken as required.
+    struct Leaf {
+        std::int32_t begin; // slots [begin, end)
+        std::int32_t end;
+        std::int32_t parent; // inner node and which of its children
+        std::int32_t side;
+    };
+    // A heap entry: a subtree to open or a pore to hand out. At equal
+    // distance subtrees come first, then pores by id, so ties are exact.
     struct Entry {
         double distance;
-        std::int32_t isPore;
-        std::int32_t index; // node index, or slot of the pore
+        std::int32_t what; // 0 inner node, 1 leaf, 2 pore
+        std::int32_t index;
         std::int32_t poreId;
     };
     static bool later(const Entry& a, const Entry& b)
@@ -57,26 +63,38 @@ private:
         if (a.distance != b.distance) {
             return a.distance > b.distance;
         }
-        if (a.isPore != b.isPore) {
-            return a.isPore > b.isPore;
+        if ((a.what == 2) != (b.what == 2)) {
+            return a.what == 2;
         }
         return a.poreId > b.poreId;
     }
 
-    std::int32_t build(std::int32_t begin, std::int32_t end, std::int32_t parent);
-    double lowerBound(const Node& node) const;
+    std::size_t slotOfPosition(int position) const
+    {
+        return static_cast<std::size_t>(slotOf[static_cast<std::size_t>(position)]);
+    }
+    // Builds the subtree over slots [begin, end); returns its child code and
+    // writes its exact box into low/high.
+    std::int32_t build(std::int32_t begin, std::int32_t end, std::int32_t parent, std::int32_t side, double* low,
+                       double* high);
+    void pushChildren(const Node& node);
+    void pushChild(const Node& node, int side);
+    double lowerBound(const float* low, const float* high) const;
     void push(const Entry& entry);
 
-    static constexpr std::int32_t leafSize = 8;
+    static constexpr std::int32_t leafSize = 32;
 
-    std::vector<double> xs; // coordinates in tree (slot) order
+    std::vector<double> xs; // coordinates in slot order (tree order)
     std::vector<double> ys;
     std::vector<double> zs;
     std::vector<std::int32_t> positionOfSlot;
     std::vector<std::int32_t> slotOf;
     std::vector<std::int32_t> leafOfSlot;
     std::vector<std::uint8_t> open; // by slot
-    std::vector<Node> nodes;
+    std::vector<Node> nodes;        // nodes[0] is the root
+    std::vector<std::int32_t> nodeParent;
+    std::vector<std::int32_t> nodeSide;
+    std::vector<Leaf> leaves;
     std::vector<Entry> heap;
     double queryX = 0.0;
     double queryY = 0.0;

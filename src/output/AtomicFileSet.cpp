@@ -96,13 +96,47 @@ bool AtomicFileSet::commit()
     if (!close()) {
         return false;
     }
-    for (const Pending& file : files) {
-        if (std::rename(file.temporary.c_str(), file.target.c_str()) != 0) {
-            return fail("replacing " + file.target.filename().string());
+    // A second name for each previous file, so that a rename failing half way
+    // (a target that is a folder, say) can put the previous set back.
+    enum class Before { kept, absent, unknown };
+    std::vector<Before> before(files.size(), Before::unknown);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const std::string kept = keptName(files[k]);
+        ::unlink(kept.c_str()); // a stale one of a killed run with this process id
+        if (::link(files[k].target.c_str(), kept.c_str()) == 0) {
+            before[k] = Before::kept;
+        } else if (errno == ENOENT) {
+            before[k] = Before::absent;
+        }
+    }
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        if (std::rename(files[k].temporary.c_str(), files[k].target.c_str()) != 0) {
+            fail("replacing " + files[k].target.filename().string());
+            for (std::size_t j = 0; j < files.size(); ++j) {
+                const std::string kept = keptName(files[j]);
+                if (j < k && before[j] == Before::kept) {
+                    std::rename(kept.c_str(), files[j].target.c_str());
+                } else if (j < k && before[j] == Before::absent) {
+                    ::unlink(files[j].target.c_str());
+                } else if (before[j] == Before::kept) {
+                    ::unlink(kept.c_str());
+                }
+            }
+            return false;
+        }
+    }
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        if (before[k] == Before::kept) {
+            ::unlink(keptName(files[k]).c_str());
         }
     }
     committed = true;
     return true;
+}
+
+std::string AtomicFileSet::keptName(const Pending& file)
+{
+    return file.temporary.string() + ".old";
 }
 
 } // namespace eqnet

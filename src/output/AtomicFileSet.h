@@ -9,7 +9,8 @@ namespace eqnet {
 // Output files that replace their targets all together or not at all. Each
 // file is written to a hidden temporary file in the target's folder through
 // a large buffer; commit() renames the temporaries over the targets once
-// every one of them is complete. Temporaries not committed are removed.
+// every one of them is complete, and puts the previous files back if one of
+// the renames fails. Temporaries not committed are removed.
 class AtomicFileSet {
 public:
     AtomicFileSet() = default;
@@ -39,6 +40,8 @@ private:
         std::filesystem::path target;
     };
     bool flushBuffer();
+    // The hidden name a previous target is kept under during commit().
+    static std::string keptName(const Pending& file);
     bool fail(const std::string& what);
 
     std::vector<Pending> files;

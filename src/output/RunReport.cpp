@@ -262,7 +262,7 @@ std::string formatRunReportJson(const RunReport& report)
 
 void writeRunReportJson(AtomicFileSet& files, const RunReport& report, const std::filesystem::path& target)
 {
-    const std::string name = target.string();
+    const std::string name = target.lexically_normal().string();
     if (!files.open(target)) {
         throw RunError("cannot write the JSON report \"" + name + "\" (" + files.lastError()
                        + "); expected a writable file path");

@@ -24,8 +24,9 @@ struct Projection {
 
 class VtkWriter {
 public:
-    VtkWriter(AtomicFileSet& fileSet, const Network& built, const std::filesystem::path& path)
-        : files(fileSet), network(built), target(path)
+    // `values` is how many valueDone() calls the file will have, for the share.
+    VtkWriter(AtomicFileSet& fileSet, const Network& built, const std::filesystem::path& path, std::size_t values)
+        : files(fileSet), network(built), target(path), total(std::max<std::size_t>(values, 1))
     {
     }
 
@@ -76,8 +77,6 @@ public:
         out() += "\n        </DataArray>\n";
     }
 
-    std::size_t total = 1; // values to write, for the progress share
-
 private:
     [[noreturn]] void fail()
     {
@@ -87,6 +86,7 @@ private:
     AtomicFileSet& files;
     const Network& network;
     std::filesystem::path target;
+    std::size_t total;
     std::size_t done = 0;
 };
 
@@ -125,8 +125,9 @@ void writeVtkFile(AtomicFileSet& files, const Network& network, const Clusters& 
         return point < poreCount ? pores[point] : network.poreById(projections[point - poreCount].poreId);
     };
 
-    VtkWriter writer(files, network, target);
-    writer.total = std::max<std::size_t>(1, 11 * pointCount + 9 * throats.size());
+    // Eight point arrays and three coordinates per point; six cell arrays,
+    // two connectivity entries and one offset per line.
+    VtkWriter writer(files, network, target, 11 * pointCount + 9 * throats.size());
     writer.open();
     std::string& out = writer.out();
     out += "<?xml version=\"1.0\"?>\n"

@@ -207,7 +207,7 @@ TEST(OpenPoreIndex, WalksOpenPoresNearestFirstWithinTheRadius)
     OpenPoreIndex index(network.pores, 6, open);
     index.close(0);
     index.close(2);
-    index.beginQuery(0, 0, 0, 0.5);
+    index.beginQuery(0, 0.5);
     std::vector<std::pair<double, int>> walked;
     NeighbourCandidate candidate;
     while (index.nextNearest(candidate)) {

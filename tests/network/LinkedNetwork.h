@@ -15,8 +15,8 @@ struct Link {
 
 // A finished network made by hand in a 2 x 1 x 1 box: pore k (1..n) at
 // (0.25 k, 0.5, 0.1 k) asks for coordination[k-1] throats and has volume
-// 0.125; throat k is links[k-1] with volume 0.0625 and radius, shape factor
-// and lengths that tell it apart. Inlet and outlet flags, throat lists and
+// 0.125 and radius k / 1e5; throat k is links[k-1] with volume 0.0625, radius
+// k / 1e6, shape factor k / 100, total length k / 1e4 and length k / 2e4. Inlet and outlet flags, throat lists and
 // achieved coordination numbers follow from the links. The statistics
 // tables hold one pore row per pore and eight throat rows, all with the
 // same volumes, so every porosity is an exact binary fraction.
@@ -33,7 +33,7 @@ inline Network linkedNetwork(const std::vector<int>& coordination, const std::ve
         pore.x = 0.25 * pore.id;
         pore.y = 0.5;
         pore.z = 0.1 * pore.id;
-        pore.radius = 1e-5 * pore.id;
+        pore.radius = pore.id / 1e5;
         pore.volume = 0.125;
         pore.shapeFactor = 0.03;
         pore.coordinationNumber = coordination[i];
@@ -55,10 +55,10 @@ inline Network linkedNetwork(const std::vector<int>& coordination, const std::ve
         throat.id = static_cast<int>(network.throats.size()) + 1;
         throat.pore1.id = link.pore1;
         throat.pore2.id = link.pore2;
-        throat.radius = 1e-6 * throat.id;
-        throat.shapeFactor = 0.01 * throat.id;
-        throat.totalLength = 1e-4 * throat.id;
-        throat.length = 5e-5 * throat.id;
+        throat.radius = throat.id / 1e6;
+        throat.shapeFactor = throat.id / 100.0;
+        throat.totalLength = throat.id / 1e4;
+        throat.length = throat.id / 2e4;
         throat.volume = 0.0625;
         network.throats.push_back(throat);
         if (link.pore1 > 0) {

@@ -76,8 +76,8 @@ TEST(VtkFile, PoresThenProjectionsAndOneLinePerThroat)
     const auto cells = file.find("<CellData");
     EXPECT_EQ(arrayValues(file, "throat_id", cells), (Values{"1", "2", "3", "4", "5", "6"}));
     EXPECT_EQ(arrayValues(file, "radius", cells), (Values{"1e-06", "2e-06", "3e-06", "4e-06", "5e-06", "6e-06"}));
-    EXPECT_EQ(arrayValues(file, "total_length", cells)[3], "0.0004");
-    EXPECT_EQ(arrayValues(file, "length", cells)[1], "0.0001");
+    EXPECT_EQ(arrayValues(file, "total_length", cells)[3], "4e-04");
+    EXPECT_EQ(arrayValues(file, "length", cells)[1], "1e-04");
     EXPECT_EQ(arrayValues(file, "shape_factor", cells)[4], "0.05");
     EXPECT_EQ(arrayValues(file, "volume", cells)[0], "0.0625");
 }

@@ -1,0 +1,95 @@
+// Times the phases of one whole run, with the fast connection and assignment
+// or with the plain reference scans, and writes the four network files like
+// eqnet does. Usage: eqnet-bench-phases [--reference] [--seed N] [FOLDER]
+// Prints one line: "phases <path> read <s> place <s> connect <s> assign <s> write <s> total <s>".
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "ReferencePhases.h"
+#include "driver/ParameterFile.h"
+#include "network/Network.h"
+#include "network/RunError.h"
+#include "network/TokenReader.h"
+#include "random/MersenneTwister.h"
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool reference = false;
+    std::uint32_t seed = 1;
+    std::string folder = ".";
+    for (int k = 1; k < argc; ++k) {
+        const std::string argument = argv[k];
+        if (argument == "--reference") {
+            reference = true;
+        } else if (argument == "--seed" && k + 1 < argc) {
+            seed = static_cast<std::uint32_t>(std::strtoul(argv[++k], nullptr, 10));
+        } else {
+            folder = argument;
+        }
+    }
+    try {
+        const auto start = std::chrono::steady_clock::now();
+        const auto parameterText = eqnet::readWholeFile(std::string(folder) + "/default.dat");
+        if (!parameterText) {
+            std::fprintf(stderr, "cannot read %s/default.dat\n", folder.c_str());
+            return 1;
+        }
+        const eqnet::RunParameters parameters = eqnet::parseRunParameters(*parameterText);
+        std::ostringstream console;
+        eqnet::Network network;
+        network.console = &console;
+        network.folder = folder;
+        network.storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
+                                parameters.numThroatsDesired);
+        network.readStatistics();
+        const double read = secondsSince(start);
+
+        auto phase = std::chrono::steady_clock::now();
+        eqnet::MersenneTwister generator;
+        generator.seedWithWord(seed);
+        network.placePores(generator);
+        const double place = secondsSince(phase);
+
+        phase = std::chrono::steady_clock::now();
+        if (reference) {
+            eqnet::reference::makeInteriorThroats(network);
+            network.finishConnection();
+        } else {
+            network.connectThroats();
+        }
+        const double connect = secondsSince(phase);
+
+        phase = std::chrono::steady_clock::now();
+        if (reference) {
+            eqnet::reference::assignThroatProperties(network);
+        } else {
+            network.assignThroatProperties();
+        }
+        network.renumberReservoirEnds();
+        const double assign = secondsSince(phase);
+
+        phase = std::chrono::steady_clock::now();
+        network.writeNetworkFiles();
+        const double write = secondsSince(phase);
+        std::printf("phases %s read %.3f place %.3f connect %.3f assign %.3f write %.3f total %.3f\n",
+                    reference ? "reference" : "fast", read, place, connect, assign, write, secondsSince(start));
+    } catch (const eqnet::RunError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,522 @@
+// Faults while the network files are written: a read-only folder, a full
+// disk, a network file's name taken by a folder, and the process killed with
+// SIGKILL at every step of writing. Each must leave the previous network
+// files byte-identical and no file under a network file's name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sched.h>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "RunContract.h"
+#include "RunFolder.h"
+#include "SyntheticInput.h"
+
+namespace eqnet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunFolder;
+
+constexpr std::array<const char*, 4> networkFiles = {"EqBerea_node1.dat", "EqBerea_node2.dat", "EqBerea_link1.dat",
+                                                     "EqBerea_link2.dat"};
+constexpr std::size_t pageSize = 4096;
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void put(const fs::path& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+void writeInputs(const fs::path& folder, int pores)
+{
+    const robustness::SyntheticInput input = robustness::syntheticInput(pores, 2 * pores);
+    put(folder / "default.dat", input.parameters);
+    put(folder / "PoreData.txt", input.pores);
+    put(folder / "throatData.txt", input.throats);
+}
+
+// Name → content of every entry of a folder (a folder's content is "<folder>").
+using FolderState = std::map<std::string, std::string>;
+
+FolderState stateOf(const fs::path& folder)
+{
+    FolderState state;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        state[entry.path().filename().string()] = entry.is_directory() ? "<folder>" : slurp(entry.path());
+    }
+    return state;
+}
+
+// What differs between two folder states, by entry name; empty when equal.
+std::string changes(const FolderState& before, const FolderState& after)
+{
+    std::string listed;
+    for (const auto& [name, content] : before) {
+        const auto found = after.find(name);
+        if (found == after.end()) {
+            listed += " removed " + name + ";";
+        } else if (found->second != content) {
+            listed += " changed " + name + ";";
+        }
+    }
+    for (const auto& [name, content] : after) {
+        if (before.find(name) == before.end()) {
+            listed += " added " + name + ";";
+        }
+    }
+    return listed;
+}
+
+// A temporary a killed run may leave: hidden, never under a network file's name.
+bool isHiddenTemporary(const std::string& name)
+{
+    return name.starts_with(".EqBerea_") && name.find(".dat.tmp") != std::string::npos;
+}
+
+struct Outcome {
+    int exitStatus = -1; // -1 when ended by a signal
+    int signal = 0;
+    std::string output; // standard output and error together
+};
+
+// Runs the built eqnet in `folder`; `inChild` runs in the child before exec.
+Outcome runEqnetIn(const fs::path& folder, const std::vector<std::string>& arguments,
+                   const std::function<void()>& inChild = {})
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        const int nothing = ::open("/dev/null", O_RDONLY);
+        if (::chdir(folder.c_str()) != 0 || nothing < 0) {
+            ::_exit(127);
+        }
+        ::dup2(nothing, STDIN_FILENO);
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::dup2(pipeEnds[1], STDERR_FILENO);
+        if (inChild) {
+            inChild();
+        }
+        std::vector<char*> argv{const_cast<char*>(EQNET_EXECUTABLE)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(EQNET_EXECUTABLE, argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    Outcome outcome;
+    char chunk[4096];
+    ssize_t got = 0;
+    while ((got = ::read(pipeEnds[0], chunk, sizeof chunk)) != 0) {
+        if (got > 0) {
+            outcome.output.append(chunk, static_cast<std::size_t>(got));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status)) {
+        outcome.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        outcome.signal = WTERMSIG(status);
+    }
+    return outcome;
+}
+
+std::string lastLine(const std::string& output)
+{
+    if (output.empty() || output.back() != '\n') {
+        return "(output does not end with a line end: " + output + ")";
+    }
+    const std::size_t start = output.rfind('\n', output.size() - 2);
+    return output.substr(start == std::string::npos ? 0 : start + 1, output.size() - 1 - (start == std::string::npos ? 0 : start + 1));
+}
+
+// The failed run printed its transcript, then exactly one error line.
+void expectOneErrorLine(const Outcome& outcome, const std::string& errorStart)
+{
+    EXPECT_EQ(outcome.exitStatus, 1) << outcome.output;
+    const std::string last = lastLine(outcome.output);
+    EXPECT_TRUE(last.starts_with(errorStart)) << last;
+    std::istringstream lines(outcome.output.substr(0, outcome.output.size() - last.size() - 1));
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(robustness::isTranscriptLine(line)) << "not a transcript line: " << line;
+    }
+}
+
+// A folder with the inputs and the previous network (seed 1); the runs of
+// the tests make a different one (seed 2).
+class OutputFault : public ::testing::Test {
+protected:
+    static constexpr int poreCount = 600;
+
+    void SetUp() override
+    {
+        writeInputs(folder.path(), poreCount);
+        const Outcome first = runEqnetIn(folder.path(), {"--seed", "1"});
+        ASSERT_EQ(first.exitStatus, 0) << first.output;
+        before = stateOf(folder.path());
+    }
+
+    RunFolder folder;
+    FolderState before;
+};
+
+// Unshares the mount namespace of this test process once, so that the mounts
+// the tests make are seen by their children only and vanish with the process.
+// Returns why that is impossible, or nothing.
+std::optional<std::string> privateMounts()
+{
+    static const std::optional<std::string> reason = []() -> std::optional<std::string> {
+        if (::geteuid() != 0) {
+            return "not running as root";
+        }
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return std::string("no private mount namespace: ") + std::strerror(errno);
+        }
+        return std::nullopt;
+    }();
+    return reason;
+}
+
+class Mount {
+public:
+    Mount(const fs::path& source, const fs::path& target, const char* type, unsigned long flags, const std::string& data)
+        : where(target)
+    {
+        mounted = ::mount(source.c_str(), target.c_str(), type, flags, data.empty() ? nullptr : data.c_str()) == 0;
+        error = mounted ? "" : std::strerror(errno);
+    }
+    ~Mount()
+    {
+        if (mounted) {
+            ::umount2(where.c_str(), MNT_DETACH);
+        }
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+
+    bool mounted = false;
+    std::string error;
+
+private:
+    fs::path where;
+};
+
+TEST_F(OutputFault, ReadOnlyFolderKeepsThePreviousNetwork)
+{
+    // As root, permissions do not stop a write: a read-only bind mount does.
+    std::optional<Mount> bind;
+    std::optional<Mount> readOnly;
+    if (!privateMounts()) {
+        bind.emplace(folder.path(), folder.path(), nullptr, MS_BIND, "");
+        ASSERT_TRUE(bind->mounted) << bind->error;
+        readOnly.emplace(fs::path(), folder.path(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, "");
+        ASSERT_TRUE(readOnly->mounted) << readOnly->error;
+    } else if (::geteuid() != 0) {
+        fs::permissions(folder.path(), fs::perms(0555));
+    } else {
+        GTEST_SKIP() << "root cannot make a folder read-only here: " << *privateMounts();
+    }
+
+    const Outcome outcome = runEqnetIn(folder.path(), {"--seed", "2"});
+    if (!bind) {
+        fs::permissions(folder.path(), fs::perms::owner_all, fs::perm_options::add);
+    }
+
+    expectOneErrorLine(outcome, "opening pore 1 output file failed");
+    EXPECT_EQ(changes(before, stateOf(folder.path())), "");
+}
+
+// The share of the new network's size that still fits on the disk.
+class FullDisk : public OutputFault, public ::testing::WithParamInterface<double> {};
+
+std::size_t pagesFor(std::size_t bytes)
+{
+    return (bytes + pageSize - 1) / pageSize;
+}
+
+std::size_t diskPages(const FolderState& state)
+{
+    std::size_t pages = 0;
+    for (const auto& [name, content] : state) {
+        pages += pagesFor(content.size());
+    }
+    return pages;
+}
+
+TEST_P(FullDisk, KeepsThePreviousNetworkAndLeavesNoTemporary)
+{
+    // The new network's size, from a run elsewhere.
+    RunFolder elsewhere;
+    writeInputs(elsewhere.path(), poreCount);
+    ASSERT_EQ(runEqnetIn(elsewhere.path(), {"--seed", "2"}).exitStatus, 0);
+    std::size_t newPages = 0;
+    std::size_t largestFile = 0;
+    for (const char* name : networkFiles) {
+        const std::size_t size = fs::file_size(elsewhere.path() / name);
+        newPages += pagesFor(size);
+        largestFile = std::max(largestFile, size);
+    }
+    const auto fitting = static_cast<std::size_t>(GetParam() * static_cast<double>(newPages));
+
+    if (!privateMounts()) {
+        // A tmpfs holding the inputs and the previous network, with room for
+        // only part of the new network.
+        const fs::path disk = folder.path() / "disk";
+        fs::create_directory(disk);
+        const std::size_t size = (diskPages(before) + fitting) * pageSize;
+        Mount tmpfs("tmpfs", disk, "tmpfs", 0, "size=" + std::to_string(size) + ",mode=755");
+        ASSERT_TRUE(tmpfs.mounted) << tmpfs.error;
+        for (const auto& [name, content] : before) {
+            put(disk / name, content);
+        }
+        struct statvfs space {};
+        ASSERT_EQ(::statvfs(disk.c_str(), &space), 0);
+        ASSERT_LT(space.f_bavail * space.f_frsize, newPages * pageSize) << "the disk is not full enough";
+
+        const Outcome outcome = runEqnetIn(disk, {"--seed", "2"});
+        expectOneErrorLine(outcome, "writing network data to output files failed (writing EqBerea_");
+        EXPECT_NE(outcome.output.find("No space left on device)\n"), std::string::npos) << outcome.output;
+        EXPECT_EQ(changes(before, stateOf(disk)), "");
+        return;
+    }
+    // Without root, a file-size limit in the child stands in for the full disk.
+    const rlim_t limit = std::max<rlim_t>(1, static_cast<rlim_t>(GetParam() * static_cast<double>(largestFile)));
+    const Outcome outcome = runEqnetIn(folder.path(), {"--seed", "2"}, [limit] {
+        ::signal(SIGXFSZ, SIG_IGN); // so the write fails with EFBIG instead of ending the process
+        const rlimit fileSize{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    });
+    expectOneErrorLine(outcome, "writing network data to output files failed (writing EqBerea_");
+    EXPECT_NE(outcome.output.find("File too large)\n"), std::string::npos) << outcome.output;
+    EXPECT_EQ(changes(before, stateOf(folder.path())), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(RoomLeft, FullDisk, ::testing::Values(0.0, 0.5, 0.97),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return "Percent" + std::to_string(static_cast<int>(info.param * 100));
+                         });
+
+TEST_F(OutputFault, NetworkFileNameTakenByAFolderPutsThePreviousFilesBack)
+{
+    // The node files are replaced before the link files: with link1 a folder,
+    // the third rename fails after two have been done. A missing previous
+    // file (node2) must stay missing.
+    fs::remove(folder.path() / "EqBerea_link1.dat");
+    fs::create_directory(folder.path() / "EqBerea_link1.dat");
+    put(folder.path() / "EqBerea_link1.dat" / "notes.txt", "a user's file\n");
+    fs::remove(folder.path() / "EqBerea_node2.dat");
+    const FolderState previous = stateOf(folder.path());
+
+    const Outcome outcome = runEqnetIn(folder.path(), {"--seed", "2"});
+
+    expectOneErrorLine(outcome, "writing network data to output files failed (replacing EqBerea_link1.dat: Is a directory)");
+    EXPECT_EQ(changes(previous, stateOf(folder.path())), "");
+    EXPECT_EQ(slurp(folder.path() / "EqBerea_link1.dat" / "notes.txt"), "a user's file\n");
+}
+
+// Runs eqnet under ptrace, stopping at each system call from the one that
+// creates the first temporary network file on. With `killAt`, the process is
+// killed with SIGKILL at the entry of that call (0-based); the numbers of the
+// calls seen are returned either way.
+struct TracedRun {
+    bool traced = false;
+    std::vector<long> calls;
+    int status = 0;
+};
+
+std::string pathInChild(pid_t child, std::uint64_t address)
+{
+    const std::string memory = "/proc/" + std::to_string(child) + "/mem";
+    const int descriptor = ::open(memory.c_str(), O_RDONLY);
+    if (descriptor < 0) {
+        return {};
+    }
+    char path[4096] = {};
+    const ssize_t got = ::pread(descriptor, path, sizeof path - 1, static_cast<off_t>(address));
+    ::close(descriptor);
+    return got > 0 ? std::string(path) : std::string();
+}
+
+bool isRename(long call)
+{
+#ifdef SYS_rename
+    if (call == SYS_rename) {
+        return true;
+    }
+#endif
+#ifdef SYS_renameat
+    if (call == SYS_renameat) {
+        return true;
+    }
+#endif
+    return call == SYS_renameat2;
+}
+
+// Calls after which the folder's files can differ; a kill at the entry of
+// each of them sees every state the writing passes through.
+bool changesFiles(long call)
+{
+    return call == SYS_openat || call == SYS_write || call == SYS_close || call == SYS_link || call == SYS_unlink
+           || isRename(call);
+}
+
+TracedRun traceEqnet(const fs::path& folder, std::optional<std::size_t> killAt)
+{
+    TracedRun run;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int nothing = ::open("/dev/null", O_RDWR);
+        if (::chdir(folder.c_str()) != 0 || nothing < 0) {
+            ::_exit(127);
+        }
+        ::dup2(nothing, STDIN_FILENO);
+        ::dup2(nothing, STDOUT_FILENO);
+        ::dup2(nothing, STDERR_FILENO);
+        // LeakSanitizer's own tracer cannot attach to a traced process.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS", (std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0").c_str(), 1);
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+            ::_exit(125);
+        }
+        ::raise(SIGSTOP);
+        const char* argv[] = {EQNET_EXECUTABLE, "--seed", "2", nullptr};
+        ::execv(EQNET_EXECUTABLE, const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFSTOPPED(status)) {
+        return run;
+    }
+    run.traced = true;
+    ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
+    bool writing = false;
+    int deliver = 0;
+    while (::ptrace(PTRACE_SYSCALL, child, nullptr, deliver) == 0 && ::waitpid(child, &status, 0) == child) {
+        deliver = 0;
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            break;
+        }
+        const int signal = WSTOPSIG(status);
+        if (signal != (SIGTRAP | 0x80)) {
+            const bool execStop = signal == SIGTRAP && (status >> 16) == PTRACE_EVENT_EXEC;
+            deliver = execStop ? 0 : signal;
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0 || info.op != PTRACE_SYSCALL_INFO_ENTRY) {
+            continue;
+        }
+        const auto call = static_cast<long>(info.entry.nr);
+        if (!writing && call == SYS_openat) {
+            writing = pathInChild(child, info.entry.args[1]).find(".EqBerea_") != std::string::npos;
+        }
+        if (!writing) {
+            continue;
+        }
+        if (killAt && run.calls.size() == *killAt) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            break;
+        }
+        run.calls.push_back(call);
+    }
+    run.status = status;
+    return run;
+}
+
+TEST(KilledRun, AtAnyStepOfWritingKeepsThePreviousNetwork)
+{
+    // Large enough that the biggest file takes more than one write of the
+    // 1 MiB buffer, so one kill lands between two writes of one file.
+    constexpr int pores = 5000;
+    RunFolder reference;
+    writeInputs(reference.path(), pores);
+    const TracedRun full = traceEqnet(reference.path(), std::nullopt);
+    if (!full.traced) {
+        GTEST_SKIP() << "ptrace is not permitted here (PTRACE_TRACEME failed), so a kill cannot be placed";
+    }
+    ASSERT_TRUE(WIFEXITED(full.status) && WEXITSTATUS(full.status) == 0) << "status " << full.status;
+    ASSERT_GT(fs::file_size(reference.path() / "EqBerea_node1.dat"), std::size_t{1} << 20);
+    std::size_t firstRename = 0;
+    while (firstRename < full.calls.size() && !isRename(full.calls[firstRename])) {
+        ++firstRename;
+    }
+    ASSERT_LT(firstRename, full.calls.size()) << "no rename seen while the network was written";
+    const std::size_t writes = static_cast<std::size_t>(
+        std::count(full.calls.begin(), full.calls.begin() + static_cast<long>(firstRename), SYS_write));
+    ASSERT_GE(writes, 5u) << "expected at least one write per file and two for the largest";
+
+    RunFolder folder;
+    writeInputs(folder.path(), pores);
+    for (const char* name : networkFiles) {
+        put(folder.path() / name, std::string("previous ") + name + "\n");
+    }
+    const FolderState before = stateOf(folder.path());
+
+    // Every step up to the entry of the first rename: the previous files must
+    // all survive. (Between the first and the last rename a kill leaves some
+    // files replaced; that window is a few system calls long.)
+    for (std::size_t step = 0; step <= firstRename; ++step) {
+        if (!changesFiles(full.calls[step])) {
+            continue;
+        }
+        SCOPED_TRACE("killed at system call " + std::to_string(step) + " of writing");
+        const TracedRun killed = traceEqnet(folder.path(), step);
+        ASSERT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGKILL) << "status " << killed.status;
+        FolderState after = stateOf(folder.path());
+        for (auto entry = after.begin(); entry != after.end();) {
+            entry = isHiddenTemporary(entry->first) ? after.erase(entry) : std::next(entry);
+        }
+        ASSERT_EQ(changes(before, after), "");
+    }
+
+    // A later run replaces the previous network despite the leftovers.
+    const Outcome next = runEqnetIn(folder.path(), {"--seed", "2"});
+    ASSERT_EQ(next.exitStatus, 0) << next.output;
+    for (const char* name : networkFiles) {
+        EXPECT_EQ(slurp(folder.path() / name), slurp(reference.path() / name)) << name;
+    }
+}
+
+} // namespace
+} // namespace eqnet
