@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include <string>
 
 #include "network/Network.h"
@@ -44,39 +45,51 @@ void Network::makeInteriorThroats()
     throats.reserve(reserveFor);
     throatKeys.reserve(reserveFor);
 
-    NeighbourCandidate candidate;
+    // Candidates come in batches of the nearest few open pores after the
+    // last one tried: a pore is usually full within its first batch.
+    constexpr std::size_t batchSlack = 2;
+    std::vector<NeighbourCandidate> batch;
     for (int i = 0; i < numPores; ++i) {
         if (progress && static_cast<std::size_t>(i) % progressStride == 0) {
             progress("connecting throats", static_cast<double>(i) / static_cast<double>(numPores));
         }
         Pore& pore = pores[static_cast<std::size_t>(i)];
         index.close(i);
-        if (pore.freeConnections < 1) {
-            continue;
-        }
-        index.beginQuery(i, searchRadius);
-        while (pore.freeConnections >= 1 && index.nextNearest(candidate)) {
-            Pore& neighbour = poreById(candidate.poreId);
-            const double gap = (candidate.distance - pore.radius) - neighbour.radius;
-            if (!(gap >= 0.0)) {
-                continue;
+        NeighbourCandidate after{-INFINITY, 0};
+        std::size_t batchSize = static_cast<std::size_t>(std::max(pore.freeConnections, 0)) + batchSlack;
+        while (pore.freeConnections >= 1) {
+            index.nearestAfter(i, searchRadius, after, batchSize, batch);
+            for (const NeighbourCandidate& candidate : batch) {
+                if (pore.freeConnections < 1) {
+                    break;
+                }
+                Pore& neighbour = poreById(candidate.poreId);
+                const double gap = (candidate.distance - pore.radius) - neighbour.radius;
+                if (!(gap >= 0.0)) {
+                    continue;
+                }
+                Throat throat;
+                throat.id = nextThroatId++;
+                throat.pore1 = {pore.id, pore.length};
+                throat.pore2 = {neighbour.id, neighbour.length};
+                --neighbour.freeConnections;
+                throat.sizeKey = (neighbour.sizeKey + pore.sizeKey) * 0.5;
+                throatKeys.push_back(throat.sizeKey);
+                pore.neighbourIds.push_back(neighbour.id);
+                pore.throatIds.push_back(throat.id);
+                neighbour.neighbourIds.push_back(pore.id);
+                neighbour.throatIds.push_back(throat.id);
+                throats.push_back(throat);
+                --pore.freeConnections;
+                if (neighbour.freeConnections < 1) {
+                    index.close(candidate.poreId - 1);
+                }
             }
-            Throat throat;
-            throat.id = nextThroatId++;
-            throat.pore1 = {pore.id, pore.length};
-            throat.pore2 = {neighbour.id, neighbour.length};
-            --neighbour.freeConnections;
-            throat.sizeKey = (neighbour.sizeKey + pore.sizeKey) * 0.5;
-            throatKeys.push_back(throat.sizeKey);
-            pore.neighbourIds.push_back(neighbour.id);
-            pore.throatIds.push_back(throat.id);
-            neighbour.neighbourIds.push_back(pore.id);
-            neighbour.throatIds.push_back(throat.id);
-            throats.push_back(throat);
-            --pore.freeConnections;
-            if (neighbour.freeConnections < 1) {
-                index.close(candidate.poreId - 1);
+            if (batch.size() < batchSize) {
+                break; // no open pore left within the radius
             }
+            after = batch.back();
+            batchSize *= 2;
         }
     }
     if (progress) {

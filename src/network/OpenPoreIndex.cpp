@@ -270,4 +270,76 @@ bool OpenPoreIndex::nextNearest(NeighbourCandidate& result)
     return false;
 }
 
+void OpenPoreIndex::nearestAfter(int position, double radius, const NeighbourCandidate& after, std::size_t count,
+                                 std::vector<NeighbourCandidate>& result)
+{
+    result.clear();
+    const std::size_t querySlot = slotOfPosition(position);
+    queryX = xs[querySlot];
+    queryY = ys[querySlot];
+    queryZ = zs[querySlot];
+    if (count == 0 || !finitePoint(queryX, queryY, queryZ)) {
+        return; // from a non-finite centre every distance is NaN or infinite
+    }
+    // A subtree can be skipped when its bound exceeds the radius or, once
+    // `count` candidates are held, the distance of the last of them (ties
+    // are kept: they may hold a smaller id).
+    auto bounded = [&](double bound) {
+        return bound <= radius && (result.size() < count || bound <= result.back().distance);
+    };
+    auto offer = [&](const NeighbourCandidate& candidate) {
+        if (!(after < candidate)) {
+            return;
+        }
+        if (result.size() == count) {
+            if (!(candidate < result.back())) {
+                return;
+            }
+            result.pop_back();
+        }
+        result.insert(std::upper_bound(result.begin(), result.end(), candidate), candidate);
+    };
+
+    stack.clear();
+    stack.emplace_back(0, 0.0);
+    while (!stack.empty()) {
+        const auto [code, bound] = stack.back();
+        stack.pop_back();
+        if (!bounded(bound)) {
+            continue; // the candidates found since it was pushed are all nearer
+        }
+        if (code < 0) {
+            const Leaf& leaf = leaves[static_cast<std::size_t>(~code)];
+            for (auto slot = static_cast<std::size_t>(leaf.begin); slot < static_cast<std::size_t>(leaf.end); ++slot) {
+                if (open[slot] == 0) {
+                    continue;
+                }
+                const double dx = xs[slot] - queryX;
+                const double dy = ys[slot] - queryY;
+                const double dz = zs[slot] - queryZ;
+                const double distance = std::sqrt((dz * dz + dx * dx) + dy * dy);
+                if (distance <= radius) {
+                    offer({distance, positionOfSlot[slot] + 1});
+                }
+            }
+            continue;
+        }
+        // Bounds of both children from this node alone; the nearer child is
+        // pushed last so that it is searched first.
+        const Node& node = nodes[static_cast<std::size_t>(code)];
+        double bounds[2] = {INFINITY, INFINITY};
+        for (int side = 0; side < 2; ++side) {
+            if (node.openCount[side] > 0) {
+                bounds[side] = lowerBound(node.low[side], node.high[side]);
+            }
+        }
+        const int nearer = bounds[1] < bounds[0] ? 1 : 0;
+        for (const int side : {1 - nearer, nearer}) {
+            if (node.openCount[side] > 0 && bounded(bounds[side])) {
+                stack.emplace_back(node.child[side], bounds[side]);
+            }
+        }
+    }
+}
+
 } // namespace eqnet

@@ -34,6 +34,14 @@ public:
     // `poreId` of the result is the pore's position + 1.
     bool nextNearest(NeighbourCandidate& result);
 
+    // The next `count` open pores within the radius around the pore at
+    // `position` that come after `after` in (distance, id) order, sorted in
+    // that order (fewer when there are no more). A depth-first search that
+    // prunes by the current count-th candidate: cheaper than the walk when
+    // only the first few are wanted.
+    void nearestAfter(int position, double radius, const NeighbourCandidate& after, std::size_t count,
+                      std::vector<NeighbourCandidate>& result);
+
 private:
     // An inner node holds the boxes and open counts of its two children, so
     // that deciding which children to visit reads one cache line. Boxes are
@@ -96,6 +104,7 @@ private:
     std::vector<std::int32_t> nodeSide;
     std::vector<Leaf> leaves;
     std::vector<Entry> heap;
+    std::vector<std::pair<std::int32_t, double>> stack; // subtree and its bound
     double queryX = 0.0;
     double queryY = 0.0;
     double queryZ = 0.0;

@@ -1,9 +1,17 @@
+#include <algorithm>
 #include <string>
 
 #include "network/Network.h"
 #include "random/MersenneTwister.h"
 
 namespace eqnet {
+
+namespace {
+
+// Larger coordination numbers than this are rare; their lists grow as needed.
+constexpr int maxReservedConnections = 32;
+
+} // namespace
 
 void Network::placePores(MersenneTwister& generator)
 {
@@ -23,6 +31,12 @@ void Network::placePores(MersenneTwister& generator)
         pore.volume = row.volume;
         pore.sizeKey = (pore.radius - sizeKeyRadiusOffset) * sizeKeyScale;
         pore.clayVolume = clayVolumeOf(pore.volume);
+        // A pore gets at most its coordination number of throats (one more
+        // only when that is 0 and it lies in a slab): room for them now
+        // saves regrowing the lists one throat at a time.
+        const auto room = static_cast<std::size_t>(std::clamp(row.coordinationNumber, 0, maxReservedConnections));
+        pore.neighbourIds.reserve(room);
+        pore.throatIds.reserve(room);
         pores.push_back(std::move(pore));
     }
 

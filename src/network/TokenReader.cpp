@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 
 namespace eqnet {
 
@@ -133,7 +134,14 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path)
     if (file == nullptr) {
         return std::nullopt;
     }
+    // One allocation of the file's size when it is known (a regular file),
+    // then plain chunks for whatever follows (a pipe, a growing file).
     std::string content;
+    struct stat status {};
+    if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        content.resize(static_cast<std::size_t>(status.st_size));
+        content.resize(std::fread(content.data(), 1, content.size(), file));
+    }
     char chunk[1 << 16];
     std::size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
