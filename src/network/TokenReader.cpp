@@ -46,7 +46,11 @@ TokenReader::TokenReader(std::string_view content) : text(content)
 std::optional<Token> TokenReader::next()
 {
     while (position < text.size() && isSpace(text[position])) {
-        if (text[position] == '\n') {
+        // A line ends with a line feed, or with a carriage return that no
+        // line feed follows (classic Mac text, as some spreadsheets export).
+        const bool lineFeed = text[position] == '\n';
+        const bool loneReturn = text[position] == '\r' && (position + 1 == text.size() || text[position + 1] != '\n');
+        if (lineFeed || loneReturn) {
             ++line;
         }
         ++position;

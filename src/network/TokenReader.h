@@ -15,7 +15,7 @@ struct Token {
 
 // Splits a text buffer into tokens. Any of blank, tab, line feed, carriage
 // return, vertical tab and form feed separates tokens; a UTF-8 byte-order
-// mark at the very start is skipped.
+// mark at the very start is skipped. Lines end with LF, CRLF or a lone CR.
 class TokenReader {
 public:
     explicit TokenReader(std::string_view text);

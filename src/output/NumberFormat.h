@@ -13,6 +13,9 @@ inline constexpr int maxNumberChars = 32;
 // sign and three digits ("2.5000e-003", "-4.7000e-005", "0.0000e+000").
 // Writes into out (at least maxNumberChars long) and returns the length.
 int writeScientific(char* out, double value);
+// The same through the general correctly rounded conversion only; the fast
+// path of writeScientific must always agree with it.
+int writeScientificExact(char* out, double value);
 
 // Console notation: the stream's default (six significant digits, fixed or
 // exponent form, trailing zeros dropped) with a three-digit exponent

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 #include <string>
 
 #include "output/NumberFormat.h"
@@ -58,6 +62,58 @@ TEST(NumberFormat, FieldsAreRightAligned)
     appendScientific(line, -0.000047, 15);
     EXPECT_EQ(line, std::string(19, ' ') + "7" + std::string(13, ' ') + "-1" + "31" + std::string(4, ' ')
                         + "2.5000e-003" + std::string(3, ' ') + "-4.7000e-005");
+}
+
+} // namespace
+} // namespace eqnet
+
+namespace eqnet {
+namespace {
+
+std::string viaFastPath(double value)
+{
+    char buffer[maxNumberChars];
+    return std::string(buffer, static_cast<std::size_t>(writeScientific(buffer, value)));
+}
+
+std::string viaExactPath(double value)
+{
+    char buffer[maxNumberChars];
+    return std::string(buffer, static_cast<std::size_t>(writeScientificExact(buffer, value)));
+}
+
+TEST(NumberFormat, FastScientificAgreesWithTheGeneralConversion)
+{
+    // Exact halfway values, values one ulp either side of them, decade
+    // boundaries and the carry into the next decade.
+    std::vector<double> values = {12345.5, 1.00005, 0.000123455, 99999.5, 9.99995, 9.99995e-5, 1e-5, 1e22, 1e23,
+                                  1e-22, 1e-23, 123456789.0, 5e-324, 1.7976931348623157e308, 0.1, 0.5, 1.0};
+    for (const double v : std::vector<double>(values)) {
+        values.push_back(std::nextafter(v, 0.0));
+        values.push_back(std::nextafter(v, INFINITY));
+        values.push_back(-v);
+    }
+    // Random bit patterns over the whole range, and random values in the
+    // ranges network files hold.
+    std::uint64_t state = 0x9e3779b97f4a7c15u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int k = 0; k < 200000; ++k) {
+        const std::uint64_t bits = next();
+        double v = 0.0;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v)) {
+            values.push_back(v);
+        }
+        values.push_back(static_cast<double>(next() >> 11) * 0x1p-53 * std::pow(10.0, static_cast<double>(next() % 30) - 20.0));
+    }
+    for (const double v : values) {
+        ASSERT_EQ(viaFastPath(v), viaExactPath(v)) << std::hexfloat << v;
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // the previous network files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -61,6 +62,13 @@ std::string withCrLf(const std::string& text)
         out += c;
     }
     return out;
+}
+
+// Classic Mac text: every line feed a lone carriage return.
+std::string withLoneCr(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    return text;
 }
 
 // The text (ending with a line end) without its last `rows` lines.
@@ -244,6 +252,8 @@ const Case cases[] = {
 
     {"WordForANumber", [](Inputs& in) { in.pores = replaceToken(*in.pores, 5 * 7 + 2, "big"); },
      "line 8, row 8, column 3 (radius): expected a number, found \"big\"", "PoreData.txt"},
+    {"WordWithLoneCrLineEnds", [](Inputs& in) { in.pores = withLoneCr(replaceToken(*in.pores, 5 * 7 + 2, "big")); },
+     "line 8, row 8, column 3 (radius): expected a number, found \"big\"", "PoreData.txt"},
     {"NanInThroatFile", [](Inputs& in) { in.throats = replaceToken(*in.throats, 0, "nan"); },
      "line 1, row 1, column 1 (radius): expected a number, found \"nan\"", "throatData.txt"},
     {"InfInPoreFile", [](Inputs& in) { in.pores = replaceToken(*in.pores, 4, "-inf"); },
@@ -310,6 +320,13 @@ const Case cases[] = {
          in.parameters = withCrLf(*in.parameters);
          in.pores = withCrLf(*in.pores);
          in.throats = withCrLf(*in.throats);
+     },
+     "", nullptr, true},
+    {"LoneCrLineEnds",
+     [](Inputs& in) {
+         in.parameters = withLoneCr(*in.parameters);
+         in.pores = withLoneCr(*in.pores);
+         in.throats = withLoneCr(*in.throats);
      },
      "", nullptr, true},
     {"ByteOrderMarkAtTheStart",

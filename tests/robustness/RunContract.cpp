@@ -33,7 +33,8 @@ constexpr std::array<const char*, 4> networkFileNames = {"EqBerea_node1.dat", "E
 constexpr const char* completionLine = "Equivalent network generation succesfully completed.";
 
 // A token of the text as an independent reading sees it: split at the six
-// ASCII white-space characters after an optional leading byte-order mark.
+// ASCII white-space characters after an optional leading byte-order mark;
+// lines end with LF, CRLF or a lone CR.
 struct PlainToken {
     std::string_view text;
     int line = 0;
@@ -50,7 +51,8 @@ std::vector<PlainToken> plainTokens(std::string_view text, std::size_t wanted)
     const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
     while (tokens.size() < wanted) {
         while (k < text.size() && isSpace(text[k])) {
-            line += text[k] == '\n' ? 1 : 0;
+            // LF, CRLF and a lone CR each end a line.
+            line += (text[k] == '\n' || (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n'))) ? 1 : 0;
             ++k;
         }
         if (k == text.size()) {
