@@ -331,8 +331,8 @@ TEST_P(FullDisk, KeepsThePreviousNetworkAndLeavesNoTemporary)
 }
 
 INSTANTIATE_TEST_SUITE_P(RoomLeft, FullDisk, ::testing::Values(0.0, 0.5, 0.97),
-                         [](const ::testing::TestParamInfo<double>& info) {
-                             return "Percent" + std::to_string(static_cast<int>(info.param * 100));
+                         [](const ::testing::TestParamInfo<double>& share) {
+                             return "Percent" + std::to_string(static_cast<int>(share.param * 100));
                          });
 
 TEST_F(OutputFault, NetworkFileNameTakenByAFolderPutsThePreviousFilesBack)
