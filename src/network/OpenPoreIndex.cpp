@@ -33,6 +33,9 @@ float roundedUp(double value)
     return static_cast<double>(f) < value ? std::nextafter(f, INFINITY) : f;
 }
 
+// 1 + 2^-40: far above the rounding of a product and a square root.
+constexpr double squaredMargin = 1.0 + 0x1p-40;
+
 bool finitePoint(double x, double y, double z)
 {
     return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
@@ -309,6 +312,11 @@ void OpenPoreIndex::nearestAfter(int position, double radius, const NeighbourCan
             continue; // the candidates found since it was pushed are all nearer
         }
         if (code < 0) {
+            // A squared distance clearly beyond the limit (the radius, or the
+            // last candidate once `count` are held) needs no square root:
+            // with the relative margin its root cannot round back to the limit.
+            const double limit = result.size() < count ? radius : std::min(radius, result.back().distance);
+            const double squaredLimit = (limit * limit) * squaredMargin;
             const Leaf& leaf = leaves[static_cast<std::size_t>(~code)];
             for (auto slot = static_cast<std::size_t>(leaf.begin); slot < static_cast<std::size_t>(leaf.end); ++slot) {
                 if (open[slot] == 0) {
@@ -317,7 +325,11 @@ void OpenPoreIndex::nearestAfter(int position, double radius, const NeighbourCan
                 const double dx = xs[slot] - queryX;
                 const double dy = ys[slot] - queryY;
                 const double dz = zs[slot] - queryZ;
-                const double distance = std::sqrt((dz * dz + dx * dx) + dy * dy);
+                const double squared = (dz * dz + dx * dx) + dy * dy;
+                if (squared > squaredLimit) {
+                    continue;
+                }
+                const double distance = std::sqrt(squared);
                 if (distance <= radius) {
                     offer({distance, positionOfSlot[slot] + 1});
                 }

@@ -395,7 +395,12 @@ bool isRename(long call)
 // each of them sees every state the writing passes through.
 bool changesFiles(long call)
 {
-    return call == SYS_openat || call == SYS_write || call == SYS_close || call == SYS_link || call == SYS_unlink
+#ifdef SYS_link
+    if (call == SYS_link || call == SYS_unlink) {
+        return true;
+    }
+#endif
+    return call == SYS_openat || call == SYS_write || call == SYS_close || call == SYS_linkat || call == SYS_unlinkat
            || isRename(call);
 }
 
