@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "network/Network.h"
@@ -82,15 +83,19 @@ void Network::assignThroatProperties()
     std::vector<std::uint32_t> rankOf(throats.size());
     std::vector<std::uint32_t> runEndOf(throats.size());
     {
-        std::vector<std::uint32_t> order(throats.size());
-        for (std::size_t t = 0; t < order.size(); ++t) {
-            order[t] = static_cast<std::uint32_t>(t);
+        // (key, throat) pairs side by side: the sort reads no throat records.
+        std::vector<std::pair<double, std::uint32_t>> keyed(throats.size());
+        for (std::size_t t = 0; t < keyed.size(); ++t) {
+            keyed[t] = {throats[t].sizeKey, static_cast<std::uint32_t>(t)};
         }
-        std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
-            const double ka = throats[a].sizeKey;
-            const double kb = throats[b].sizeKey;
-            return keyLess(ka, kb) || (!keyLess(kb, ka) && a < b);
+        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+            return keyLess(a.first, b.first) || (!keyLess(b.first, a.first) && a.second < b.second);
         });
+        std::vector<std::uint32_t> order(keyed.size());
+        for (std::size_t p = 0; p < keyed.size(); ++p) {
+            order[p] = keyed[p].second;
+        }
+        keyed = {};
         std::size_t runStart = 0;
         for (std::size_t p = 0; p <= order.size(); ++p) {
             const bool runEnds = p == order.size() || (p > runStart && !sameKey(sortedKeys[p], sortedKeys[runStart]));
@@ -110,16 +115,15 @@ void Network::assignThroatProperties()
     // sort of the pores and one merge instead of a search per throat.
     std::vector<std::uint32_t> fittingRows(pores.size());
     {
-        std::vector<std::uint32_t> byRadius(pores.size());
+        std::vector<std::pair<double, std::uint32_t>> byRadius(pores.size());
         for (std::size_t k = 0; k < byRadius.size(); ++k) {
-            byRadius[k] = static_cast<std::uint32_t>(k);
+            byRadius[k] = {pores[k].radius, static_cast<std::uint32_t>(k)};
         }
-        std::sort(byRadius.begin(), byRadius.end(), [this](std::uint32_t a, std::uint32_t b) {
-            return keyLess(pores[a].radius, pores[b].radius) || (!keyLess(pores[b].radius, pores[a].radius) && a < b);
+        std::sort(byRadius.begin(), byRadius.end(), [](const auto& a, const auto& b) {
+            return keyLess(a.first, b.first) || (!keyLess(b.first, a.first) && a.second < b.second);
         });
         std::size_t rows = 0;
-        for (const std::uint32_t k : byRadius) {
-            const double radius = pores[k].radius;
+        for (const auto& [radius, k] : byRadius) {
             while (rows < throatData.size() && throatData[rows].radius <= radius) {
                 ++rows;
             }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace eqnet {
 
@@ -46,20 +45,17 @@ bool finitePoint(double x, double y, double z)
 OpenPoreIndex::OpenPoreIndex(const std::vector<Pore>& pores, int count, const std::vector<std::uint8_t>& initiallyOpen)
 {
     const auto n = static_cast<std::size_t>(std::max(count, 0));
-    positionOfSlot.resize(n);
-    std::iota(positionOfSlot.begin(), positionOfSlot.end(), 0);
-    // Coordinates by position while building; build() permutes the slots.
-    xs.resize(n);
-    ys.resize(n);
-    zs.resize(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        xs[k] = pores[k].x;
-        ys[k] = pores[k].y;
-        zs[k] = pores[k].z;
+    // Points in position order; building the tree permutes them into slots.
+    points.resize(n);
+    for (std::size_t position = 0; position < n; ++position) {
+        const Pore& pore = pores[position];
+        const bool canOpen = finitePoint(pore.x, pore.y, pore.z) && initiallyOpen[position] != 0;
+        points[position] = Point{pore.x, pore.y, pore.z, static_cast<std::int32_t>(position) + 1, canOpen ? 1 : 0};
     }
     leafOfSlot.assign(n, -1);
     nodes.reserve(n / (leafSize / 2) + 2);
     leaves.reserve(n / (leafSize / 2) + 2);
+
     // The root is always an inner node (index 0); a tree of at most one
     // leaf gets an empty second child.
     double low[3];
@@ -80,34 +76,21 @@ OpenPoreIndex::OpenPoreIndex(const std::vector<Pore>& pores, int count, const st
             nodes[0].high[1][axis] = -INFINITY;
         }
     }
-
-    for (auto* axis : {&xs, &ys, &zs}) {
-        std::vector<double> sorted(n);
-        for (std::size_t slot = 0; slot < n; ++slot) {
-            sorted[slot] = (*axis)[static_cast<std::size_t>(positionOfSlot[slot])];
-        }
-        axis->swap(sorted);
-    }
     slotOf.resize(n);
     for (std::size_t slot = 0; slot < n; ++slot) {
-        slotOf[static_cast<std::size_t>(positionOfSlot[slot])] = static_cast<std::int32_t>(slot);
+        slotOf[static_cast<std::size_t>(points[slot].poreId - 1)] = static_cast<std::int32_t>(slot);
     }
 
-    // Open flags, then open counts from the leaves up.
-    open.assign(n, 0);
-    for (std::size_t k = 0; k < nodes.size(); ++k) {
-        nodes[k].openCount[0] = nodes[k].openCount[1] = 0;
+    // Open counts from the leaves up.
+    for (Node& node : nodes) {
+        node.openCount[0] = node.openCount[1] = 0;
     }
     for (const Leaf& leaf : leaves) {
         std::int32_t openInLeaf = 0;
         for (auto slot = static_cast<std::size_t>(leaf.begin); slot < static_cast<std::size_t>(leaf.end); ++slot) {
-            const auto position = static_cast<std::size_t>(positionOfSlot[slot]);
-            open[slot] = (finitePoint(xs[slot], ys[slot], zs[slot]) && initiallyOpen[position] != 0) ? 1 : 0;
-            openInLeaf += open[slot];
+            openInLeaf += points[slot].open;
         }
-        std::int32_t node = leaf.parent;
-        std::int32_t side = leaf.side;
-        while (node >= 0) {
+        for (std::int32_t node = leaf.parent, side = leaf.side; node >= 0;) {
             nodes[static_cast<std::size_t>(node)].openCount[side] += openInLeaf;
             side = nodeSide[static_cast<std::size_t>(node)];
             node = nodeParent[static_cast<std::size_t>(node)];
@@ -118,21 +101,19 @@ OpenPoreIndex::OpenPoreIndex(const std::vector<Pore>& pores, int count, const st
 std::int32_t OpenPoreIndex::build(std::int32_t begin, std::int32_t end, std::int32_t parent, std::int32_t side,
                                   double* low, double* high)
 {
-    // Exact box of the slots, finite coordinates only.
+    // Exact box of the points, finite centres only.
     for (int axis = 0; axis < 3; ++axis) {
         low[axis] = INFINITY;
         high[axis] = -INFINITY;
     }
-    const std::vector<double>* axes[3] = {&xs, &ys, &zs};
     for (std::int32_t slot = begin; slot < end; ++slot) {
-        const auto position = static_cast<std::size_t>(positionOfSlot[static_cast<std::size_t>(slot)]);
-        if (!finitePoint(xs[position], ys[position], zs[position])) {
+        const Point& point = points[static_cast<std::size_t>(slot)];
+        if (!finitePoint(point.x, point.y, point.z)) {
             continue;
         }
         for (int axis = 0; axis < 3; ++axis) {
-            const double v = (*axes[axis])[position];
-            low[axis] = std::min(low[axis], v);
-            high[axis] = std::max(high[axis], v);
+            low[axis] = std::min(low[axis], coordinate(point, axis));
+            high[axis] = std::max(high[axis], coordinate(point, axis));
         }
     }
     if (end - begin <= leafSize) {
@@ -143,19 +124,20 @@ std::int32_t OpenPoreIndex::build(std::int32_t begin, std::int32_t end, std::int
         }
         return ~leaf;
     }
+    // Split at the median of the widest axis; ties by id, so the tree
+    // depends on nothing but the centres.
     int widest = 0;
     for (int axis = 1; axis < 3; ++axis) {
         if (high[axis] - low[axis] > high[widest] - low[widest]) {
             widest = axis;
         }
     }
-    const auto& values = *axes[widest];
     const std::int32_t middle = begin + (end - begin) / 2;
-    std::nth_element(positionOfSlot.begin() + begin, positionOfSlot.begin() + middle, positionOfSlot.begin() + end,
-                     [&](std::int32_t a, std::int32_t b) {
-                         const double va = values[static_cast<std::size_t>(a)];
-                         const double vb = values[static_cast<std::size_t>(b)];
-                         return keyLess(va, vb) || (!keyLess(vb, va) && a < b);
+    std::nth_element(points.begin() + begin, points.begin() + middle, points.begin() + end,
+                     [widest](const Point& a, const Point& b) {
+                         const double va = coordinate(a, widest);
+                         const double vb = coordinate(b, widest);
+                         return keyLess(va, vb) || (!keyLess(vb, va) && a.poreId < b.poreId);
                      });
     const auto index = static_cast<std::int32_t>(nodes.size());
     nodes.push_back(Node{});
@@ -179,109 +161,35 @@ std::int32_t OpenPoreIndex::build(std::int32_t begin, std::int32_t end, std::int
 void OpenPoreIndex::close(int position)
 {
     const std::size_t slot = slotOfPosition(position);
-    if (open[slot] == 0) {
+    if (points[slot].open == 0) {
         return;
     }
-    open[slot] = 0;
+    points[slot].open = 0;
     const Leaf& leaf = leaves[static_cast<std::size_t>(leafOfSlot[slot])];
-    std::int32_t node = leaf.parent;
-    std::int32_t side = leaf.side;
-    while (node >= 0) {
+    for (std::int32_t node = leaf.parent, side = leaf.side; node >= 0;) {
         --nodes[static_cast<std::size_t>(node)].openCount[side];
         side = nodeSide[static_cast<std::size_t>(node)];
         node = nodeParent[static_cast<std::size_t>(node)];
     }
 }
 
-double OpenPoreIndex::lowerBound(const float* low, const float* high) const
+double OpenPoreIndex::lowerBound(const float* low, const float* high, double x, double y, double z) const
 {
-    const double gx = gapTo(queryX, low[0], high[0]);
-    const double gy = gapTo(queryY, low[1], high[1]);
-    const double gz = gapTo(queryZ, low[2], high[2]);
+    const double gx = gapTo(x, low[0], high[0]);
+    const double gy = gapTo(y, low[1], high[1]);
+    const double gz = gapTo(z, low[2], high[2]);
     return std::sqrt((gz * gz + gx * gx) + gy * gy);
-}
-
-void OpenPoreIndex::push(const Entry& entry)
-{
-    heap.push_back(entry);
-    std::push_heap(heap.begin(), heap.end(), later);
-}
-
-void OpenPoreIndex::pushChild(const Node& node, int side)
-{
-    if (node.openCount[side] == 0) {
-        return;
-    }
-    const double bound = lowerBound(node.low[side], node.high[side]);
-    if (bound <= queryRadius) {
-        const std::int32_t child = node.child[side];
-        push(child >= 0 ? Entry{bound, 0, child, 0} : Entry{bound, 1, ~child, 0});
-    }
-}
-
-void OpenPoreIndex::pushChildren(const Node& node)
-{
-    pushChild(node, 0);
-    pushChild(node, 1);
-}
-
-void OpenPoreIndex::beginQuery(int position, double radius)
-{
-    const std::size_t slot = slotOfPosition(position);
-    queryX = xs[slot];
-    queryY = ys[slot];
-    queryZ = zs[slot];
-    queryRadius = radius;
-    heap.clear();
-    if (!finitePoint(queryX, queryY, queryZ)) {
-        return; // every distance from here is NaN or infinite: no candidate
-    }
-    pushChildren(nodes[0]);
-}
-
-bool OpenPoreIndex::nextNearest(NeighbourCandidate& result)
-{
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), later);
-        const Entry entry = heap.back();
-        heap.pop_back();
-        if (entry.what == 2) {
-            if (open[static_cast<std::size_t>(entry.index)] == 0) {
-                continue;
-            }
-            result = {entry.distance, entry.poreId};
-            return true;
-        }
-        if (entry.what == 0) {
-            pushChildren(nodes[static_cast<std::size_t>(entry.index)]);
-            continue;
-        }
-        const Leaf& leaf = leaves[static_cast<std::size_t>(entry.index)];
-        for (auto slot = static_cast<std::size_t>(leaf.begin); slot < static_cast<std::size_t>(leaf.end); ++slot) {
-            if (open[slot] == 0) {
-                continue;
-            }
-            const double dx = xs[slot] - queryX;
-            const double dy = ys[slot] - queryY;
-            const double dz = zs[slot] - queryZ;
-            const double distance = std::sqrt((dz * dz + dx * dx) + dy * dy);
-            if (distance <= queryRadius) {
-                push({distance, 2, static_cast<std::int32_t>(slot), positionOfSlot[slot] + 1});
-            }
-        }
-    }
-    return false;
 }
 
 void OpenPoreIndex::nearestAfter(int position, double radius, const NeighbourCandidate& after, std::size_t count,
                                  std::vector<NeighbourCandidate>& result)
 {
     result.clear();
-    const std::size_t querySlot = slotOfPosition(position);
-    queryX = xs[querySlot];
-    queryY = ys[querySlot];
-    queryZ = zs[querySlot];
-    if (count == 0 || !finitePoint(queryX, queryY, queryZ)) {
+    const Point& query = points[slotOfPosition(position)];
+    const double qx = query.x;
+    const double qy = query.y;
+    const double qz = query.z;
+    if (count == 0 || !finitePoint(qx, qy, qz)) {
         return; // from a non-finite centre every distance is NaN or infinite
     }
     // A subtree can be skipped when its bound exceeds the radius or, once
@@ -319,19 +227,20 @@ void OpenPoreIndex::nearestAfter(int position, double radius, const NeighbourCan
             const double squaredLimit = (limit * limit) * squaredMargin;
             const Leaf& leaf = leaves[static_cast<std::size_t>(~code)];
             for (auto slot = static_cast<std::size_t>(leaf.begin); slot < static_cast<std::size_t>(leaf.end); ++slot) {
-                if (open[slot] == 0) {
+                const Point& point = points[slot];
+                if (point.open == 0) {
                     continue;
                 }
-                const double dx = xs[slot] - queryX;
-                const double dy = ys[slot] - queryY;
-                const double dz = zs[slot] - queryZ;
+                const double dx = point.x - qx;
+                const double dy = point.y - qy;
+                const double dz = point.z - qz;
                 const double squared = (dz * dz + dx * dx) + dy * dy;
                 if (squared > squaredLimit) {
                     continue;
                 }
                 const double distance = std::sqrt(squared);
                 if (distance <= radius) {
-                    offer({distance, positionOfSlot[slot] + 1});
+                    offer({distance, point.poreId});
                 }
             }
             continue;
@@ -342,7 +251,7 @@ void OpenPoreIndex::nearestAfter(int position, double radius, const NeighbourCan
         double bounds[2] = {INFINITY, INFINITY};
         for (int side = 0; side < 2; ++side) {
             if (node.openCount[side] > 0) {
-                bounds[side] = lowerBound(node.low[side], node.high[side]);
+                bounds[side] = lowerBound(node.low[side], node.high[side], qx, qy, qz);
             }
         }
         const int nearer = bounds[1] < bounds[0] ? 1 : 0;

@@ -196,7 +196,7 @@ TEST(FastPhases, MatchReferenceOnGridsWithTiesTouchingAndTheSearchRadius)
     }
 }
 
-TEST(OpenPoreIndex, WalksOpenPoresNearestFirstWithinTheRadius)
+TEST(OpenPoreIndex, GivesOpenPoresNearestFirstInBatches)
 {
     std::ostringstream console;
     // Three pores tie at distance 0.25 from pore 1; pore 5 is exactly at the radius.
@@ -207,15 +207,20 @@ TEST(OpenPoreIndex, WalksOpenPoresNearestFirstWithinTheRadius)
     OpenPoreIndex index(network.pores, 6, open);
     index.close(0);
     index.close(2);
-    index.beginQuery(0, 0.5);
-    std::vector<std::pair<double, int>> walked;
-    NeighbourCandidate candidate;
-    while (index.nextNearest(candidate)) {
-        walked.emplace_back(candidate.distance, candidate.poreId);
-    }
-    EXPECT_EQ(walked, (std::vector<std::pair<double, int>>{{0.25, 2}, {0.25, 4}, {0.5, 5}}));
     EXPECT_FALSE(index.isOpen(2));
     EXPECT_TRUE(index.isOpen(5));
+
+    std::vector<NeighbourCandidate> batch;
+    index.nearestAfter(0, 0.5, {-INFINITY, 0}, 2, batch);
+    ASSERT_EQ(batch.size(), 2u);
+    EXPECT_EQ(batch[0].poreId, 2);
+    EXPECT_EQ(batch[1].poreId, 4);
+    EXPECT_EQ(batch[1].distance, 0.25);
+    // The next batch starts after the last one handed out; pore 6 is beyond the radius.
+    index.nearestAfter(0, 0.5, batch.back(), 5, batch);
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_EQ(batch[0].poreId, 5);
+    EXPECT_EQ(batch[0].distance, 0.5);
 }
 
 } // namespace
