@@ -44,71 +44,77 @@ void openOrFail(AtomicFileSet& files, const std::filesystem::path& target, const
 
 void appendNode1Header(std::string& out, int numPores, double lengthX, double lengthY, double lengthZ)
 {
-    appendInteger(out, numPores, wideField);
-    appendScientific(out, lengthX, narrowField);
-    appendScientific(out, lengthY, narrowField);
-    appendScientific(out, lengthZ, narrowField);
-    out += lineEnd;
+    LineWriter line(out, 4);
+    line.integer(numPores, wideField);
+    line.scientific(lengthX, narrowField);
+    line.scientific(lengthY, narrowField);
+    line.scientific(lengthZ, narrowField);
+    line.end();
 }
 
 void appendNode1Line(std::string& out, const Pore& pore, int achievedCoordination)
 {
-    appendInteger(out, pore.id, wideField);
-    appendScientific(out, pore.x, wideField);
-    appendScientific(out, pore.y, wideField);
-    appendScientific(out, pore.z, wideField);
-    appendInteger(out, achievedCoordination, wideField);
+    LineWriter line(out, 7 + pore.neighbourIds.size() + pore.throatIds.size());
+    line.integer(pore.id, wideField);
+    line.scientific(pore.x, wideField);
+    line.scientific(pore.y, wideField);
+    line.scientific(pore.z, wideField);
+    line.integer(achievedCoordination, wideField);
     int width = wideField; // the first neighbour, or isInlet when there is none
     for (const int neighbour : pore.neighbourIds) {
-        appendInteger(out, neighbour, width);
+        line.integer(neighbour, width);
         width = narrowField;
     }
-    appendInteger(out, pore.isInlet, width);
-    appendInteger(out, pore.isOutlet, narrowField);
+    line.integer(pore.isInlet, width);
+    line.integer(pore.isOutlet, narrowField);
     for (const int throatId : pore.throatIds) {
-        appendInteger(out, throatId, narrowField);
+        line.integer(throatId, narrowField);
     }
-    out += lineEnd;
+    line.end();
 }
 
 void appendNode2Line(std::string& out, const Pore& pore)
 {
-    appendInteger(out, pore.id, 0);
-    appendScientific(out, pore.volume, wideField);
-    appendScientific(out, pore.radius, wideField);
-    appendScientific(out, pore.shapeFactor, wideField);
-    appendScientific(out, pore.clayVolume, wideField);
-    out += lineEnd;
+    LineWriter line(out, 5);
+    line.integer(pore.id, 0);
+    line.scientific(pore.volume, wideField);
+    line.scientific(pore.radius, wideField);
+    line.scientific(pore.shapeFactor, wideField);
+    line.scientific(pore.clayVolume, wideField);
+    line.end();
 }
 
 void appendLink1Header(std::string& out, std::size_t throatCount)
 {
-    appendInteger(out, static_cast<std::int64_t>(throatCount), 0);
-    out += lineEnd;
+    LineWriter line(out, 1);
+    line.integer(static_cast<std::int64_t>(throatCount), 0);
+    line.end();
 }
 
 void appendLink1Line(std::string& out, const Throat& throat)
 {
-    appendInteger(out, throat.id, 0);
-    appendInteger(out, throat.pore1.id, narrowField);
-    appendInteger(out, throat.pore2.id, narrowField);
-    appendScientific(out, throat.radius, narrowField);
-    appendScientific(out, throat.shapeFactor, narrowField);
-    appendScientific(out, throat.totalLength, narrowField);
-    out += lineEnd;
+    LineWriter line(out, 6);
+    line.integer(throat.id, 0);
+    line.integer(throat.pore1.id, narrowField);
+    line.integer(throat.pore2.id, narrowField);
+    line.scientific(throat.radius, narrowField);
+    line.scientific(throat.shapeFactor, narrowField);
+    line.scientific(throat.totalLength, narrowField);
+    line.end();
 }
 
 void appendLink2Line(std::string& out, const Throat& throat)
 {
-    appendInteger(out, throat.id, 0);
-    appendInteger(out, throat.pore1.id, narrowField);
-    appendInteger(out, throat.pore2.id, narrowField);
-    appendScientific(out, throat.pore1.length, narrowField);
-    appendScientific(out, throat.pore2.length, narrowField);
-    appendScientific(out, throat.length, narrowField);
-    appendScientific(out, throat.volume, narrowField);
-    appendScientific(out, throat.clayVolume, narrowField);
-    out += lineEnd;
+    LineWriter line(out, 8);
+    line.integer(throat.id, 0);
+    line.integer(throat.pore1.id, narrowField);
+    line.integer(throat.pore2.id, narrowField);
+    line.scientific(throat.pore1.length, narrowField);
+    line.scientific(throat.pore2.length, narrowField);
+    line.scientific(throat.length, narrowField);
+    line.scientific(throat.volume, narrowField);
+    line.scientific(throat.clayVolume, narrowField);
+    line.end();
 }
 
 void writeNetworkFilesTo(const Network& network, const std::filesystem::path& folder)

@@ -128,6 +128,29 @@ std::string formatConsoleDouble(double value)
     return std::string(buffer, static_cast<std::size_t>(length));
 }
 
+void LineWriter::field(const char* text, int length, int width)
+{
+    if (width > length) {
+        std::memset(cursor, ' ', static_cast<std::size_t>(width - length));
+        cursor += width - length;
+    }
+    std::memcpy(cursor, text, static_cast<std::size_t>(length));
+    cursor += length;
+}
+
+void LineWriter::integer(std::int64_t value, int width)
+{
+    char buffer[maxNumberChars];
+    const auto result = std::to_chars(buffer, buffer + maxNumberChars, value);
+    field(buffer, static_cast<int>(result.ptr - buffer), width);
+}
+
+void LineWriter::scientific(double value, int width)
+{
+    char buffer[maxNumberChars];
+    field(buffer, writeScientific(buffer, value), width);
+}
+
 void appendField(std::string& out, std::string_view text, int width)
 {
     const auto size = static_cast<int>(text.size());

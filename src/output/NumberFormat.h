@@ -24,6 +24,39 @@ std::string formatConsoleDouble(double value);
 
 std::string formatScientific(double value);
 
+// Writes the fields of one line straight into the end of a string: room for
+// the longest possible line is made first and the unused rest dropped at
+// the end, so a field costs no string bookkeeping of its own.
+class LineWriter {
+public:
+    // Longest text of one field whatever its width (widths here are at most 20).
+    static constexpr std::size_t maxFieldChars = maxNumberChars;
+
+    LineWriter(std::string& text, std::size_t fields) : out(text)
+    {
+        const std::size_t start = out.size();
+        out.resize(start + fields * maxFieldChars + 1);
+        cursor = out.data() + start;
+    }
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+
+    void integer(std::int64_t value, int width);
+    void scientific(double value, int width);
+    // Ends the line with its line feed.
+    void end()
+    {
+        *cursor++ = '\n';
+        out.resize(static_cast<std::size_t>(cursor - out.data()));
+    }
+
+private:
+    void field(const char* text, int length, int width);
+
+    std::string& out;
+    char* cursor;
+};
+
 // Appends text right-aligned in a field of the given width (0: no padding).
 void appendField(std::string& out, std::string_view text, int width);
 void appendInteger(std::string& out, std::int64_t value, int width);
