@@ -68,13 +68,20 @@ OpenPoreIndex::OpenPoreIndex(const std::vector<Pore>& pores, int count, const st
         nodeSide.push_back(0);
         nodes[0].child[0] = build(0, static_cast<std::int32_t>(n), 0, 0, low, high);
         nodes[0].child[1] = ~static_cast<std::int32_t>(leaves.size());
-        leaves.push_back(Leaf{0, 0, 0, 1});
+        leaves.push_back(Leaf{0, 0, 0, 0, 1});
         for (int axis = 0; axis < 3; ++axis) {
             nodes[0].low[0][axis] = roundedDown(low[axis]);
             nodes[0].high[0][axis] = roundedUp(high[axis]);
             nodes[0].low[1][axis] = INFINITY;
             nodes[0].high[1][axis] = -INFINITY;
         }
+    }
+    // Open points first within each leaf, then the slot of every pore.
+    for (Leaf& leaf : leaves) {
+        const auto first = points.begin() + leaf.begin;
+        const auto split = std::stable_partition(first, points.begin() + leaf.end,
+                                                 [](const Point& point) { return point.open != 0; });
+        leaf.openEnd = static_cast<std::int32_t>(split - points.begin());
     }
     slotOf.resize(n);
     for (std::size_t slot = 0; slot < n; ++slot) {
@@ -86,10 +93,7 @@ OpenPoreIndex::OpenPoreIndex(const std::vector<Pore>& pores, int count, const st
         node.openCount[0] = node.openCount[1] = 0;
     }
     for (const Leaf& leaf : leaves) {
-        std::int32_t openInLeaf = 0;
-        for (auto slot = static_cast<std::size_t>(leaf.begin); slot < static_cast<std::size_t>(leaf.end); ++slot) {
-            openInLeaf += points[slot].open;
-        }
+        const std::int32_t openInLeaf = leaf.openEnd - leaf.begin;
         for (std::int32_t node = leaf.parent, side = leaf.side; node >= 0;) {
             nodes[static_cast<std::size_t>(node)].openCount[side] += openInLeaf;
             side = nodeSide[static_cast<std::size_t>(node)];
@@ -118,7 +122,7 @@ std::int32_t OpenPoreIndex::build(std::int32_t begin, std::int32_t end, std::int
     }
     if (end - begin <= leafSize) {
         const auto leaf = static_cast<std::int32_t>(leaves.size());
-        leaves.push_back(Leaf{begin, end, parent, side});
+        leaves.push_back(Leaf{begin, end, end, parent, side});
         for (std::int32_t slot = begin; slot < end; ++slot) {
             leafOfSlot[static_cast<std::size_t>(slot)] = leaf;
         }
@@ -164,8 +168,13 @@ void OpenPoreIndex::close(int position)
     if (points[slot].open == 0) {
         return;
     }
-    points[slot].open = 0;
-    const Leaf& leaf = leaves[static_cast<std::size_t>(leafOfSlot[slot])];
+    // Swap the point with the leaf's last open one and shrink the open part.
+    Leaf& leaf = leaves[static_cast<std::size_t>(leafOfSlot[slot])];
+    const auto last = static_cast<std::size_t>(--leaf.openEnd);
+    std::swap(points[slot], points[last]);
+    slotOf[static_cast<std::size_t>(points[slot].poreId - 1)] = static_cast<std::int32_t>(slot);
+    slotOf[static_cast<std::size_t>(position)] = static_cast<std::int32_t>(last);
+    points[last].open = 0;
     for (std::int32_t node = leaf.parent, side = leaf.side; node >= 0;) {
         --nodes[static_cast<std::size_t>(node)].openCount[side];
         side = nodeSide[static_cast<std::size_t>(node)];
@@ -226,11 +235,8 @@ void OpenPoreIndex::nearestAfter(int position, double radius, const NeighbourCan
             const double limit = result.size() < count ? radius : std::min(radius, result.back().distance);
             const double squaredLimit = (limit * limit) * squaredMargin;
             const Leaf& leaf = leaves[static_cast<std::size_t>(~code)];
-            for (auto slot = static_cast<std::size_t>(leaf.begin); slot < static_cast<std::size_t>(leaf.end); ++slot) {
+            for (auto slot = static_cast<std::size_t>(leaf.begin); slot < static_cast<std::size_t>(leaf.openEnd); ++slot) {
                 const Point& point = points[slot];
-                if (point.open == 0) {
-                    continue;
-                }
                 const double dx = point.x - qx;
                 const double dy = point.y - qy;
                 const double dz = point.z - qz;

@@ -26,6 +26,7 @@ public:
     OpenPoreIndex(const std::vector<Pore>& pores, int count, const std::vector<std::uint8_t>& open);
 
     bool isOpen(int position) const { return points[slotOfPosition(position)].open != 0; }
+
     void close(int position);
 
     // The next `count` open pores within the radius around the pore at
@@ -57,9 +58,12 @@ private:
         std::int32_t child[2]; // inner node index, or ~leaf index
         std::int32_t openCount[2];
     };
+    // A leaf keeps its open points first: slots [begin, openEnd) are open,
+    // [openEnd, end) closed, so a scan reads only open points.
     struct Leaf {
         std::int32_t begin; // slots [begin, end)
         std::int32_t end;
+        std::int32_t openEnd;
         std::int32_t parent; // inner node and which of its children
         std::int32_t side;
     };
