@@ -68,19 +68,7 @@ void Network::makeInteriorThroats()
                 if (!(gap >= 0.0)) {
                     continue;
                 }
-                Throat throat;
-                throat.id = nextThroatId++;
-                throat.pore1 = {pore.id, pore.length};
-                throat.pore2 = {neighbour.id, neighbour.length};
-                --neighbour.freeConnections;
-                throat.sizeKey = (neighbour.sizeKey + pore.sizeKey) * 0.5;
-                throatKeys.push_back(throat.sizeKey);
-                pore.neighbourIds.push_back(neighbour.id);
-                pore.throatIds.push_back(throat.id);
-                neighbour.neighbourIds.push_back(pore.id);
-                neighbour.throatIds.push_back(throat.id);
-                throats.push_back(throat);
-                --pore.freeConnections;
+                joinPores(pore, neighbour, nextThroatId++);
                 if (neighbour.freeConnections < 1) {
                     index.close(candidate.poreId - 1);
                 }
@@ -95,6 +83,23 @@ void Network::makeInteriorThroats()
     if (progress) {
         progress("connecting throats", 1.0);
     }
+}
+
+void Network::joinPores(Pore& pore, Pore& neighbour, int throatId)
+{
+    Throat throat;
+    throat.id = throatId;
+    throat.pore1 = {pore.id, pore.length};
+    throat.pore2 = {neighbour.id, neighbour.length};
+    --neighbour.freeConnections;
+    throat.sizeKey = (neighbour.sizeKey + pore.sizeKey) * 0.5;
+    throatKeys.push_back(throat.sizeKey);
+    pore.neighbourIds.push_back(neighbour.id);
+    pore.throatIds.push_back(throat.id);
+    neighbour.neighbourIds.push_back(pore.id);
+    neighbour.throatIds.push_back(throat.id);
+    throats.push_back(throat);
+    --pore.freeConnections;
 }
 
 void Network::finishConnection()

@@ -174,6 +174,9 @@ public:
     void connectThroats();
     void makeInteriorThroats();
     void finishConnection();
+    // Makes the interior throat `throatId` from `pore` (pore1) to
+    // `neighbour` (pore2): its key, both pores' lists and free connections.
+    void joinPores(Pore& pore, Pore& neighbour, int throatId);
     void assignThroatProperties();
     void renumberReservoirEnds();
     void writeNetworkFiles() const;

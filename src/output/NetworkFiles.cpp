@@ -12,7 +12,6 @@ namespace {
 
 constexpr int wideField = 20;
 constexpr int narrowField = 15;
-constexpr char lineEnd = '\n';
 
 [[noreturn]] void failWriting(const AtomicFileSet& files)
 {

@@ -15,12 +15,12 @@ namespace {
 // and throats given as (pore1, pore2, key); rows are throat radii, ascending.
 struct AssignmentCase {
     std::vector<double> poreRadii;
-    struct ThroatSpec {
+    struct ThroatPlan {
         int pore1;
         int pore2;
         double key;
     };
-    std::vector<ThroatSpec> throats;
+    std::vector<ThroatPlan> throats;
     std::vector<double> rowRadii;
 };
 
@@ -43,14 +43,14 @@ Network build(const AssignmentCase& c)
         network.pores.push_back(reservoir);
     }
     int throatId = 1;
-    for (const auto& spec : c.throats) {
+    for (const auto& planned : c.throats) {
         Throat throat;
         throat.id = throatId++;
-        throat.pore1.id = spec.pore1;
-        throat.pore2.id = spec.pore2;
-        throat.sizeKey = spec.key;
+        throat.pore1.id = planned.pore1;
+        throat.pore2.id = planned.pore2;
+        throat.sizeKey = planned.key;
         network.throats.push_back(throat);
-        network.throatKeys.push_back(spec.key);
+        network.throatKeys.push_back(planned.key);
     }
     std::sort(network.throatKeys.begin(), network.throatKeys.end());
     for (std::size_t row = 0; row < c.rowRadii.size(); ++row) {

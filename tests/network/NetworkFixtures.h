@@ -19,23 +19,23 @@ struct PoreAt {
 
 // A network with the given real pores (ids 1..n in order) and its two
 // reservoirs, as placement leaves it but without boundary throats.
-inline Network handMadeNetwork(const std::vector<PoreAt>& spec, double lengthY, std::ostringstream& console)
+inline Network handMadeNetwork(const std::vector<PoreAt>& layout, double lengthY, std::ostringstream& console)
 {
     Network network;
     network.console = &console;
     network.lengthX = network.lengthY = network.lengthZ = lengthY;
-    network.numPores = static_cast<int>(spec.size());
-    for (std::size_t i = 0; i < spec.size(); ++i) {
+    network.numPores = static_cast<int>(layout.size());
+    for (std::size_t i = 0; i < layout.size(); ++i) {
         Pore pore;
         pore.id = static_cast<int>(i) + 1;
-        pore.x = spec[i].x;
-        pore.y = spec[i].y;
-        pore.z = spec[i].z;
-        pore.radius = spec[i].radius;
+        pore.x = layout[i].x;
+        pore.y = layout[i].y;
+        pore.z = layout[i].z;
+        pore.radius = layout[i].radius;
         pore.length = 1e-5 * static_cast<double>(i + 1);
-        pore.coordinationNumber = pore.freeConnections = spec[i].coordination;
+        pore.coordinationNumber = pore.freeConnections = layout[i].coordination;
         pore.sizeKey = (pore.radius - sizeKeyRadiusOffset) * sizeKeyScale;
-        network.expectedThroats += spec[i].coordination;
+        network.expectedThroats += layout[i].coordination;
         network.pores.push_back(pore);
     }
     network.expectedThroats /= 2;

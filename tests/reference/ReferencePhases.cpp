@@ -36,19 +36,7 @@ void makeInteriorThroats(Network& network)
             if (pore.freeConnections < 1 || neighbour.freeConnections < 1 || !(gap >= 0.0)) {
                 continue;
             }
-            Throat throat;
-            throat.id = nextThroatId++;
-            throat.pore1 = {pore.id, pore.length};
-            throat.pore2 = {neighbour.id, neighbour.length};
-            --neighbour.freeConnections;
-            throat.sizeKey = (neighbour.sizeKey + pore.sizeKey) * 0.5;
-            network.throatKeys.push_back(throat.sizeKey);
-            pore.neighbourIds.push_back(neighbour.id);
-            pore.throatIds.push_back(throat.id);
-            neighbour.neighbourIds.push_back(pore.id);
-            neighbour.throatIds.push_back(throat.id);
-            network.throats.push_back(throat);
-            --pore.freeConnections;
+            network.joinPores(pore, neighbour, nextThroatId++);
         }
     }
 }
