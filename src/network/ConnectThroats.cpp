@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "network/Network.h"
 #include "network/OpenPoreIndex.h"
@@ -46,8 +46,12 @@ void Network::makeInteriorThroats()
     throatKeys.reserve(reserveFor);
 
     // Candidates come in batches of the nearest few open pores after the
-    // last one tried: a pore is usually full within its first batch.
+    // last one tried: a pore is usually full within its first batch. Batches
+    // grow when one was not enough, up to a bound that keeps each one cheap
+    // even for coordination numbers in the thousands.
     constexpr std::size_t batchSlack = 2;
+    constexpr std::size_t firstBatchLimit = 64;
+    constexpr std::size_t batchLimit = 1024;
     std::vector<NeighbourCandidate> batch;
     for (int i = 0; i < numPores; ++i) {
         if (progress && static_cast<std::size_t>(i) % progressStride == 0) {
@@ -56,7 +60,8 @@ void Network::makeInteriorThroats()
         Pore& pore = pores[static_cast<std::size_t>(i)];
         index.close(i);
         NeighbourCandidate after{-INFINITY, 0};
-        std::size_t batchSize = static_cast<std::size_t>(std::max(pore.freeConnections, 0)) + batchSlack;
+        std::size_t batchSize =
+            std::min(static_cast<std::size_t>(std::max(pore.freeConnections, 0)) + batchSlack, firstBatchLimit);
         while (pore.freeConnections >= 1) {
             index.nearestAfter(i, searchRadius, after, batchSize, batch);
             for (const NeighbourCandidate& candidate : batch) {
@@ -77,7 +82,7 @@ void Network::makeInteriorThroats()
                 break; // no open pore left within the radius
             }
             after = batch.back();
-            batchSize *= 2;
+            batchSize = std::min(2 * batchSize, batchLimit);
         }
     }
     if (progress) {

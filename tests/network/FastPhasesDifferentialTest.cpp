@@ -81,20 +81,23 @@ double uniform(MersenneTwister& generator, double low, double high)
 }
 
 // A placed network with boundary throats, from random statistics rows.
-Network randomNetwork(std::uint32_t seed, int pores, double box, double maxRadius, int throatRows, bool equalRadii)
+Network randomNetwork(std::uint32_t seed, int pores, double box, double maxRadius, int throatRows, bool equalRadii,
+                      std::uint32_t maxCoordination, double crossSection)
 {
     MersenneTwister draws;
     draws.seedWithWord(seed * 7919u + 13u);
     Network network;
-    network.lengthX = box;
-    network.lengthY = box * uniform(draws, 0.5, 1.5);
-    network.lengthZ = box * uniform(draws, 0.5, 1.5);
+    // A thin cross-section (x and z) against y puts a large share of all
+    // pores within the search radius (15 % of y) of each other.
+    network.lengthX = crossSection > 0 ? box * crossSection : box;
+    network.lengthY = crossSection > 0 ? box : box * uniform(draws, 0.5, 1.5);
+    network.lengthZ = crossSection > 0 ? box * crossSection : box * uniform(draws, 0.5, 1.5);
     network.boundaryWidth = network.lengthX * boundarySlabFraction;
     network.numPores = pores;
     network.numThroatsDesired = throatRows;
     for (int i = 0; i < pores; ++i) {
         PoreDataRow row;
-        row.coordinationNumber = static_cast<int>(draws.nextWord() % 9) - 1; // -1 .. 7
+        row.coordinationNumber = static_cast<int>(draws.nextWord() % (maxCoordination + 2)) - 1; // -1 .. max
         // Equal radii give equal keys; 3.62e-06 gives the key 0.0, smaller
         // radii negative keys, so cleared positions can precede the zeros.
         const double equalChoices[] = {3.62e-06, 1e-6, 1e-5};
@@ -128,19 +131,25 @@ TEST(FastPhases, MatchReferenceOnRandomNetworks)
         double maxRadius;
         double rowsPerPore;
         bool equalRadii;
+        std::uint32_t maxCoordination;
+        double crossSection; // 0: a box of random proportions
     };
     const Shape shapes[] = {
-        {1500, 0.002, 3e-5, 2.0, false},  // Berea-like density, enough rows
-        {800, 0.0005, 6e-5, 2.0, false},  // dense: many overlapping pores
-        {600, 0.01, 2e-5, 0.3, false},    // sparse, and far fewer rows than throats
-        {700, 0.001, 2e-5, 1.0, true},    // equal keys and zero keys, equal row radii
-        {2, 0.001, 1e-5, 1.0, false},
-        {1, 0.001, 1e-5, 1.0, false},
+        {1500, 0.002, 3e-5, 2.0, false, 7, 0},      // Berea-like density, enough rows
+        {800, 0.0005, 6e-5, 2.0, false, 7, 0},      // dense: many overlapping pores
+        {600, 0.01, 2e-5, 0.3, false, 7, 0},        // sparse, and far fewer rows than throats
+        {700, 0.001, 2e-5, 1.0, true, 7, 0},        // equal keys and zero keys, equal row radii
+        {400, 0.001, 1e-6, 40.0, false, 400, 0.05}, // ~120 candidates each, coordination in the hundreds:
+                                                    // several growing batches per pore
+        {2, 0.001, 1e-5, 1.0, false, 7, 0},
+        {1, 0.001, 1e-5, 1.0, false, 7, 0},
     };
     for (std::uint32_t seed = 0; seed < 12; ++seed) {
         for (const Shape& shape : shapes) {
             const int rows = std::max(1, static_cast<int>(shape.pores * shape.rowsPerPore));
-            const Network network = randomNetwork(seed, shape.pores, shape.box, shape.maxRadius, rows, shape.equalRadii);
+            const Network network =
+                randomNetwork(seed, shape.pores, shape.box, shape.maxRadius, rows, shape.equalRadii,
+                              shape.maxCoordination, shape.crossSection);
             expectFastEqualsReference(network, "seed " + std::to_string(seed) + ", " + std::to_string(shape.pores)
                                                    + " pores, box " + std::to_string(shape.box));
             if (::testing::Test::HasFatalFailure()) {
