@@ -169,13 +169,7 @@ void Network::assignThroatProperties()
             ++throatsOnRowZero;
         }
 
-        const ThroatDataRow& row = throatData[used];
-        throat.radius = row.radius;
-        throat.shapeFactor = row.shapeFactor;
-        throat.totalLength = row.totalLength;
-        throat.length = row.length;
-        throat.volume = row.volume;
-        throat.clayVolume = clayVolumeOf(throat.volume);
+        takeRow(throat, throatData[used]);
         throatKeys[used] = 0.0;
         if (uncleared.clear(used)) {
             firstCleared = std::min(firstCleared, used);

@@ -112,6 +112,17 @@ struct Throat {
     double sizeKey = 0.0;
 };
 
+// A throat takes the properties of its row of the throat table.
+inline void takeRow(Throat& throat, const ThroatDataRow& row)
+{
+    throat.radius = row.radius;
+    throat.shapeFactor = row.shapeFactor;
+    throat.totalLength = row.totalLength;
+    throat.length = row.length;
+    throat.volume = row.volume;
+    throat.clayVolume = clayVolumeOf(throat.volume);
+}
+
 // Strict weak order on doubles that also holds when a NaN is present (NaN
 // sorts last); identical to < on all other values.
 inline bool keyLess(double a, double b)

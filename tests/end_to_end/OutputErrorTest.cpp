@@ -16,17 +16,14 @@ using testing::RunFolder;
 using testing::runEqnet;
 using testing::writeSmallInput;
 
-struct Network {
-    std::vector<std::string> files;
-};
-
-Network snapshot(const RunFolder& folder)
+// The contents of the four network files.
+std::vector<std::string> snapshot(const RunFolder& folder)
 {
-    Network network;
+    std::vector<std::string> files;
     for (const char* name : networkFileNames) {
-        network.files.push_back(folder.read(name));
+        files.push_back(folder.read(name));
     }
-    return network;
+    return files;
 }
 
 const std::string tail = "\nWriting network data to output files.\n";
@@ -36,7 +33,7 @@ TEST(OutputErrors, UnwritableFolderKeepsThePreviousNetwork)
     RunFolder folder;
     writeSmallInput(folder, 150, 300);
     ASSERT_EQ(runEqnet({"--seed", "1"}, folder.path()).exitStatus, 0);
-    const Network before = snapshot(folder);
+    const auto before = snapshot(folder);
     const auto entries = folder.entries();
     std::filesystem::permissions(folder.path(), std::filesystem::perms(0555));
 
@@ -48,7 +45,7 @@ TEST(OutputErrors, UnwritableFolderKeepsThePreviousNetwork)
     const std::string expectedEnd = tail + "opening pore 1 output file failed\n";
     ASSERT_GE(result.out.size(), expectedEnd.size());
     EXPECT_EQ(result.out.substr(result.out.size() - expectedEnd.size()), expectedEnd);
-    EXPECT_EQ(snapshot(folder).files, before.files);
+    EXPECT_EQ(snapshot(folder), before);
     EXPECT_EQ(folder.entries(), entries);
 }
 
@@ -57,7 +54,7 @@ TEST(OutputErrors, FailedWriteKeepsThePreviousNetworkAndLeavesNoTemporary)
     RunFolder folder;
     writeSmallInput(folder, 400, 900);
     ASSERT_EQ(runEqnet({"--seed", "1"}, folder.path()).exitStatus, 0);
-    const Network before = snapshot(folder);
+    const auto before = snapshot(folder);
     const auto entries = folder.entries();
 
     // The node files fit, the link files do not.
@@ -70,7 +67,7 @@ TEST(OutputErrors, FailedWriteKeepsThePreviousNetworkAndLeavesNoTemporary)
     ASSERT_NE(at, std::string::npos) << result.out;
     EXPECT_NE(result.out.find("File too large)\n", at), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("succesfully"), std::string::npos);
-    EXPECT_EQ(snapshot(folder).files, before.files);
+    EXPECT_EQ(snapshot(folder), before);
     EXPECT_EQ(folder.entries(), entries);
 }
 

@@ -84,13 +84,7 @@ void assignThroatProperties(Network& network)
         if (used == 0) {
             ++network.throatsOnRowZero;
         }
-        const ThroatDataRow& row = throatData[used];
-        throat.radius = row.radius;
-        throat.shapeFactor = row.shapeFactor;
-        throat.totalLength = row.totalLength;
-        throat.length = row.length;
-        throat.volume = row.volume;
-        throat.clayVolume = clayVolumeOf(throat.volume);
+        takeRow(throat, throatData[used]);
         throatKeys[used] = 0.0;
     }
 }
