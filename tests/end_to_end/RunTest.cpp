@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <sstream>
@@ -162,6 +163,34 @@ TEST(Run, SameSeedSameFilesAndUnseededRunsWork)
     ASSERT_EQ(result.exitStatus, 0);
     EXPECT_NE(result.out.find("Equivalent network generation succesfully completed.\n"), std::string::npos);
     expectConsistentNetwork(unseeded, 200);
+}
+
+std::uint64_t fnv1a(const std::string& bytes)
+{
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : bytes) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    }
+    return hash;
+}
+
+// The example network for seed 1, as this project's first build wrote it.
+// Every compiler, optimisation level and machine must write the same bytes
+// (the sanitizer run builds this with clang, the normal run with gcc).
+TEST(Run, ExampleNetworkIsTheSameOnEveryBuild)
+{
+    RunFolder folder;
+    folder.copyExample("berea-like");
+    ASSERT_EQ(runEqnet({"--seed", "1"}, folder.path()).exitStatus, 0);
+    const std::pair<const char*, std::uint64_t> expected[] = {
+        {"EqBerea_node1.dat", 0xfd45d25a54a4b09fu},
+        {"EqBerea_node2.dat", 0xdd0591f2fa9e06b9u},
+        {"EqBerea_link1.dat", 0x8aeb30b021dfc90eu},
+        {"EqBerea_link2.dat", 0x95ffbdbcac2ac796u},
+    };
+    for (const auto& [name, hash] : expected) {
+        EXPECT_EQ(fnv1a(folder.read(name)), hash) << name;
+    }
 }
 
 TEST(Run, ZeroPoresAndNoThroats)
