@@ -62,7 +62,7 @@ bool sameKey(double a, double b)
 // key 0.0 it is the first cleared position or the start of the zero run,
 // whichever comes first), then the highest row at or below it that fits both
 // end pores. Because rows are sorted by radius, the rows that fit form a
-// prefix, found by one binary search instead of a row-by-row walk.
+// prefix, so no row-by-row walk is needed.
 void Network::assignThroatProperties()
 {
     if (throats.empty()) {
@@ -74,7 +74,9 @@ void Network::assignThroatProperties()
                        + std::to_string(numThroatsDesired) + "); expected at least one row");
     }
 
-    const std::vector<double>& sortedKeys = throatKeys; // sorted; cleared positions are tracked below
+    // The keys as the connection phase sorted them; read only before the
+    // first position is cleared (cleared positions are tracked below).
+    const std::vector<double>& sortedKeys = throatKeys;
     const std::size_t keyCount = sortedKeys.size();
     const std::size_t lastRow = throatData.size() - 1;
 
