@@ -124,11 +124,16 @@ enum class Scale { linear, logarithmic };
 // The value at quantile u in [0, 1], interpolating piecewise between the
 // deciles: linearly, or linearly in the logarithm (for positive quantities
 // spanning decades, where linear steps would overweight the upper end).
-double quantile(const Deciles& deciles, double u, Scale scale)
+// In the top tenth the position t within it is first raised to
+// `topExponent` (1: no change), see meanMatchedTopExponent.
+double quantile(const Deciles& deciles, double u, Scale scale, double topExponent = 1.0)
 {
     const double position = u * 10.0;
     const auto bracket = std::min(static_cast<std::size_t>(position), std::size_t{9});
-    const double t = position - static_cast<double>(bracket);
+    double t = position - static_cast<double>(bracket);
+    if (bracket == 9 && topExponent != 1.0 && t > 0.0) {
+        t = portableExp(topExponent * portableLog(t));
+    }
     const double low = deciles[bracket];
     const double high = deciles[bracket + 1];
     if (scale == Scale::linear) {
@@ -136,6 +141,62 @@ double quantile(const Deciles& deciles, double u, Scale scale)
     }
     // low * (high / low)^t; t = 0 gives exactly low.
     return low * portableExp(t * portableLog(high / low));
+}
+
+// Mean volumes of the same network, m3. The deciles say nothing about how
+// the top tenth spreads between its 90 % and 100 % points, and spreading it
+// log-uniformly there (up to the single largest pore) would nearly double
+// the mean volume, and with it the porosity.
+constexpr double poreVolumeMean = 2.703e-13;
+constexpr double throatVolumeMean = 1.703e-14;
+
+// The exponent g for which drawing the top tenth as low·(high/low)^(t^g)
+// gives the whole log-interpolated distribution the wanted mean: g = 1 is
+// log-uniform, a larger g keeps more of the tenth near its 90 % point.
+// Found by bisection on a midpoint-rule mean, all in portable arithmetic;
+// 1 when even the log-uniform tenth is not above the wanted mean.
+double meanMatchedTopExponent(const Deciles& deciles, double mean)
+{
+    double lowerMean = 0.0; // mean of the lower nine tenths, each log-uniform
+    for (std::size_t k = 0; k < 9; ++k) {
+        const double low = deciles[k];
+        const double high = deciles[k + 1];
+        lowerMean += 0.1 * (high == low ? low : (high - low) / portableLog(high / low));
+    }
+    const double wantedTop = (mean - lowerMean) / 0.1;
+    const double low = deciles[9];
+    const double logRatio = portableLog(deciles[10] / low);
+    auto topMean = [&](double exponent) {
+        constexpr int steps = 2048;
+        double sum = 0.0;
+        for (int k = 0; k < steps; ++k) {
+            const double t = (k + 0.5) / steps;
+            sum += portableExp(portableExp(exponent * portableLog(t)) * logRatio);
+        }
+        return low * sum / steps;
+    };
+    if (!(topMean(1.0) > wantedTop)) {
+        return 1.0;
+    }
+    double below = 1.0; // topMean(below) > wantedTop
+    double above = 64.0;
+    for (int step = 0; step < 50; ++step) {
+        const double middle = 0.5 * (below + above);
+        (topMean(middle) > wantedTop ? below : above) = middle;
+    }
+    return 0.5 * (below + above);
+}
+
+// The two exponents, computed once per run.
+struct VolumeShapes {
+    double pore = meanMatchedTopExponent(poreVolumeDeciles, poreVolumeMean);
+    double throat = meanMatchedTopExponent(throatVolumeDeciles, throatVolumeMean);
+};
+
+const VolumeShapes& volumeShapes()
+{
+    static const VolumeShapes shapes;
+    return shapes;
 }
 
 int coordinationAt(double u)
@@ -191,7 +252,7 @@ void appendPoreRow(std::string& out, eqnet::MersenneTwister& generator)
     const double lengthU = generator.nextUnit(1.0);
     appendNumber(out, static_cast<long long>(coordinationAt(coordinationU)));
     out += ' ';
-    appendNumber(out, quantile(poreVolumeDeciles, volumeU, Scale::logarithmic));
+    appendNumber(out, quantile(poreVolumeDeciles, volumeU, Scale::logarithmic, volumeShapes().pore));
     out += ' ';
     appendNumber(out, quantile(poreRadiusDeciles, size, Scale::logarithmic));
     out += ' ';
@@ -221,7 +282,7 @@ void appendThroatRow(std::string& out, eqnet::MersenneTwister& generator)
     out += ' ';
     appendNumber(out, length);
     out += ' ';
-    appendNumber(out, quantile(throatVolumeDeciles, volumeU, Scale::logarithmic));
+    appendNumber(out, quantile(throatVolumeDeciles, volumeU, Scale::logarithmic, volumeShapes().throat));
     out += '\n';
 }
 

@@ -184,9 +184,9 @@ TEST(Run, ExampleNetworkIsTheSameOnEveryBuild)
     ASSERT_EQ(runEqnet({"--seed", "1"}, folder.path()).exitStatus, 0);
     const std::pair<const char*, std::uint64_t> expected[] = {
         {"EqBerea_node1.dat", 0xfd45d25a54a4b09fu},
-        {"EqBerea_node2.dat", 0xdd0591f2fa9e06b9u},
+        {"EqBerea_node2.dat", 0x7bc4128d4241775eu},
         {"EqBerea_link1.dat", 0x8aeb30b021dfc90eu},
-        {"EqBerea_link2.dat", 0x95ffbdbcac2ac796u},
+        {"EqBerea_link2.dat", 0xe6afb1a37393df0du},
     };
     for (const auto& [name, hash] : expected) {
         EXPECT_EQ(fnv1a(folder.read(name)), hash) << name;

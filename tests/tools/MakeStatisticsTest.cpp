@@ -224,6 +224,19 @@ TEST(MakeStatistics, RowsFollowTheBereaTables)
             << point.column << " at " << point.p;
     }
 
+    // Mean volumes of the Berea network, which set the porosity: the top
+    // tenth is shaped to match them instead of spreading log-uniformly up to
+    // the largest pore (which would nearly double both).
+    auto mean = [](const std::vector<double>& values) {
+        double total = 0.0;
+        for (const double v : values) {
+            total += v;
+        }
+        return total / static_cast<double>(values.size());
+    };
+    EXPECT_NEAR(mean(poreVolume), 2.703e-13, 2.703e-13 * 0.1);
+    EXPECT_NEAR(mean(throatVolume), 1.703e-14, 1.703e-14 * 0.1);
+
     // Nothing outside the Berea range (allowing for seven-digit rounding).
     auto expectWithin = [](const std::vector<double>& values, double low, double high, const char* column) {
         const auto [least, most] = std::minmax_element(values.begin(), values.end());
