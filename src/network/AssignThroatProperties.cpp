@@ -54,6 +54,15 @@ bool sameKey(double a, double b)
     return a == b || (a != a && b != b);
 }
 
+// Sorts (value, index) pairs by value, equal values by index: a total order,
+// so the result does not depend on the sorting algorithm.
+void sortByValueThenIndex(std::vector<std::pair<double, std::uint32_t>>& pairs)
+{
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+        return keyLess(a.first, b.first) || (!keyLess(b.first, a.first) && a.second < b.second);
+    });
+}
+
 } // namespace
 
 // Rank matching. Each throat takes the first key position that still holds
@@ -90,9 +99,7 @@ void Network::assignThroatProperties()
         for (std::size_t t = 0; t < keyed.size(); ++t) {
             keyed[t] = {throats[t].sizeKey, static_cast<std::uint32_t>(t)};
         }
-        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-            return keyLess(a.first, b.first) || (!keyLess(b.first, a.first) && a.second < b.second);
-        });
+        sortByValueThenIndex(keyed);
         std::vector<std::uint32_t> order(keyed.size());
         for (std::size_t p = 0; p < keyed.size(); ++p) {
             order[p] = keyed[p].second;
@@ -121,9 +128,7 @@ void Network::assignThroatProperties()
         for (std::size_t k = 0; k < byRadius.size(); ++k) {
             byRadius[k] = {pores[k].radius, static_cast<std::uint32_t>(k)};
         }
-        std::sort(byRadius.begin(), byRadius.end(), [](const auto& a, const auto& b) {
-            return keyLess(a.first, b.first) || (!keyLess(b.first, a.first) && a.second < b.second);
-        });
+        sortByValueThenIndex(byRadius);
         std::size_t rows = 0;
         for (const auto& [radius, k] : byRadius) {
             while (rows < throatData.size() && throatData[rows].radius <= radius) {

@@ -49,8 +49,7 @@ OpenPoreIndex::OpenPoreIndex(const std::vector<Pore>& pores, int count, const st
     points.resize(n);
     for (std::size_t position = 0; position < n; ++position) {
         const Pore& pore = pores[position];
-        const bool canOpen = finitePoint(pore.x, pore.y, pore.z) && initiallyOpen[position] != 0;
-        points[position] = Point{pore.x, pore.y, pore.z, static_cast<std::int32_t>(position) + 1, canOpen ? 1 : 0};
+        points[position] = Point{pore.x, pore.y, pore.z, static_cast<std::int32_t>(position) + 1};
     }
     leafOfSlot.assign(n, -1);
     nodes.reserve(n / (leafSize / 2) + 2);
@@ -80,7 +79,10 @@ OpenPoreIndex::OpenPoreIndex(const std::vector<Pore>& pores, int count, const st
     for (Leaf& leaf : leaves) {
         const auto first = points.begin() + leaf.begin;
         const auto split = std::stable_partition(first, points.begin() + leaf.end,
-                                                 [](const Point& point) { return point.open != 0; });
+                                                 [&initiallyOpen](const Point& point) {
+                                                     return finitePoint(point.x, point.y, point.z)
+                                                            && initiallyOpen[static_cast<std::size_t>(point.poreId - 1)] != 0;
+                                                 });
         leaf.openEnd = static_cast<std::int32_t>(split - points.begin());
     }
     slotOf.resize(n);
@@ -165,16 +167,15 @@ std::int32_t OpenPoreIndex::build(std::int32_t begin, std::int32_t end, std::int
 void OpenPoreIndex::close(int position)
 {
     const std::size_t slot = slotOfPosition(position);
-    if (points[slot].open == 0) {
-        return;
+    Leaf& leaf = leaves[static_cast<std::size_t>(leafOfSlot[slot])];
+    if (slot >= static_cast<std::size_t>(leaf.openEnd)) {
+        return; // closed already
     }
     // Swap the point with the leaf's last open one and shrink the open part.
-    Leaf& leaf = leaves[static_cast<std::size_t>(leafOfSlot[slot])];
     const auto last = static_cast<std::size_t>(--leaf.openEnd);
     std::swap(points[slot], points[last]);
     slotOf[static_cast<std::size_t>(points[slot].poreId - 1)] = static_cast<std::int32_t>(slot);
     slotOf[static_cast<std::size_t>(position)] = static_cast<std::int32_t>(last);
-    points[last].open = 0;
     for (std::int32_t node = leaf.parent, side = leaf.side; node >= 0;) {
         --nodes[static_cast<std::size_t>(node)].openCount[side];
         side = nodeSide[static_cast<std::size_t>(node)];

@@ -25,7 +25,11 @@ public:
     // distances are never within a finite radius.
     OpenPoreIndex(const std::vector<Pore>& pores, int count, const std::vector<std::uint8_t>& open);
 
-    bool isOpen(int position) const { return points[slotOfPosition(position)].open != 0; }
+    bool isOpen(int position) const
+    {
+        const std::size_t slot = slotOfPosition(position);
+        return slot < static_cast<std::size_t>(leaves[static_cast<std::size_t>(leafOfSlot[slot])].openEnd);
+    }
 
     void close(int position);
 
@@ -43,7 +47,6 @@ private:
         double y;
         double z;
         std::int32_t poreId;
-        std::int32_t open;
     };
     static double coordinate(const Point& point, int axis)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -11,6 +12,9 @@ inline constexpr const char* node1FileName = "EqBerea_node1.dat";
 inline constexpr const char* node2FileName = "EqBerea_node2.dat";
 inline constexpr const char* link1FileName = "EqBerea_link1.dat";
 inline constexpr const char* link2FileName = "EqBerea_link2.dat";
+// The four, in the order they are written.
+inline constexpr std::array<const char*, 4> networkFileNames{node1FileName, node2FileName, link1FileName,
+                                                             link2FileName};
 
 // One line of each network file, with its line end, appended to out.
 void appendNode1Header(std::string& out, int numPores, double lengthX, double lengthY, double lengthZ);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "RunFolder.h"
+#include "output/NetworkFiles.h"
 
 namespace eqnet::testing {
 
@@ -29,7 +30,6 @@ inline void writeSmallInput(const RunFolder& folder, int pores, int throats, con
     folder.write("throatData.txt", throatRows);
 }
 
-inline const char* const networkFileNames[] = {"EqBerea_node1.dat", "EqBerea_node2.dat", "EqBerea_link1.dat",
-                                               "EqBerea_link2.dat"};
+using eqnet::networkFileNames;
 
 } // namespace eqnet::testing

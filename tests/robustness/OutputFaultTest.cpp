@@ -30,7 +30,9 @@
 #include <vector>
 
 #include "RunContract.h"
+#include "FileBytes.h"
 #include "RunFolder.h"
+#include "output/NetworkFiles.h"
 #include "SyntheticInput.h"
 
 namespace eqnet {
@@ -39,30 +41,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing::RunFolder;
 
-constexpr std::array<const char*, 4> networkFiles = {"EqBerea_node1.dat", "EqBerea_node2.dat", "EqBerea_link1.dat",
-                                                     "EqBerea_link2.dat"};
 constexpr std::size_t pageSize = 4096;
-
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void put(const fs::path& path, const std::string& content)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
 
 void writeInputs(const fs::path& folder, int pores)
 {
     const robustness::SyntheticInput input = robustness::syntheticInput(pores, 2 * pores);
-    put(folder / "default.dat", input.parameters);
-    put(folder / "PoreData.txt", input.pores);
-    put(folder / "throatData.txt", input.throats);
+    testing::writeFileBytes(folder / "default.dat", input.parameters);
+    testing::writeFileBytes(folder / "PoreData.txt", input.pores);
+    testing::writeFileBytes(folder / "throatData.txt", input.throats);
 }
 
 // Name → content of every entry of a folder (a folder's content is "<folder>").
@@ -72,7 +58,7 @@ FolderState stateOf(const fs::path& folder)
 {
     FolderState state;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        state[entry.path().filename().string()] = entry.is_directory() ? "<folder>" : slurp(entry.path());
+        state[entry.path().filename().string()] = entry.is_directory() ? "<folder>" : testing::readFileBytes(entry.path());
     }
     return state;
 }
@@ -290,7 +276,7 @@ TEST_P(FullDisk, KeepsThePreviousNetworkAndLeavesNoTemporary)
     ASSERT_EQ(runEqnetIn(elsewhere.path(), {"--seed", "2"}).exitStatus, 0);
     std::size_t newPages = 0;
     std::size_t largestFile = 0;
-    for (const char* name : networkFiles) {
+    for (const char* name : networkFileNames) {
         const std::size_t size = fs::file_size(elsewhere.path() / name);
         newPages += pagesFor(size);
         largestFile = std::max(largestFile, size);
@@ -306,7 +292,7 @@ TEST_P(FullDisk, KeepsThePreviousNetworkAndLeavesNoTemporary)
         Mount tmpfs("tmpfs", disk, "tmpfs", 0, "size=" + std::to_string(size) + ",mode=755");
         ASSERT_TRUE(tmpfs.mounted) << tmpfs.error;
         for (const auto& [name, content] : before) {
-            put(disk / name, content);
+            testing::writeFileBytes(disk / name, content);
         }
         struct statvfs space {};
         ASSERT_EQ(::statvfs(disk.c_str(), &space), 0);
@@ -342,7 +328,7 @@ TEST_F(OutputFault, NetworkFileNameTakenByAFolderPutsThePreviousFilesBack)
     // file (node2) must stay missing.
     fs::remove(folder.path() / "EqBerea_link1.dat");
     fs::create_directory(folder.path() / "EqBerea_link1.dat");
-    put(folder.path() / "EqBerea_link1.dat" / "notes.txt", "a user's file\n");
+    testing::writeFileBytes(folder.path() / "EqBerea_link1.dat" / "notes.txt", "a user's file\n");
     fs::remove(folder.path() / "EqBerea_node2.dat");
     const FolderState previous = stateOf(folder.path());
 
@@ -350,7 +336,7 @@ TEST_F(OutputFault, NetworkFileNameTakenByAFolderPutsThePreviousFilesBack)
 
     expectOneErrorLine(outcome, "writing network data to output files failed (replacing EqBerea_link1.dat: Is a directory)");
     EXPECT_EQ(changes(previous, stateOf(folder.path())), "");
-    EXPECT_EQ(slurp(folder.path() / "EqBerea_link1.dat" / "notes.txt"), "a user's file\n");
+    EXPECT_EQ(testing::readFileBytes(folder.path() / "EqBerea_link1.dat" / "notes.txt"), "a user's file\n");
 }
 
 // Runs eqnet under ptrace, stopping at each system call from the one that
@@ -493,8 +479,8 @@ TEST(KilledRun, AtAnyStepOfWritingKeepsThePreviousNetwork)
 
     RunFolder folder;
     writeInputs(folder.path(), pores);
-    for (const char* name : networkFiles) {
-        put(folder.path() / name, std::string("previous ") + name + "\n");
+    for (const char* name : networkFileNames) {
+        testing::writeFileBytes(folder.path() / name, std::string("previous ") + name + "\n");
     }
     const FolderState before = stateOf(folder.path());
 
@@ -518,8 +504,8 @@ TEST(KilledRun, AtAnyStepOfWritingKeepsThePreviousNetwork)
     // A later run replaces the previous network despite the leftovers.
     const Outcome next = runEqnetIn(folder.path(), {"--seed", "2"});
     ASSERT_EQ(next.exitStatus, 0) << next.output;
-    for (const char* name : networkFiles) {
-        EXPECT_EQ(slurp(folder.path() / name), slurp(reference.path() / name)) << name;
+    for (const char* name : networkFileNames) {
+        EXPECT_EQ(testing::readFileBytes(folder.path() / name), testing::readFileBytes(reference.path() / name)) << name;
     }
 }
 

@@ -16,11 +16,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "FileBytes.h"
 #include "driver/CommandLine.h"
 #include "driver/ParameterFile.h"
 #include "driver/RunSequence.h"
 #include "network/RunError.h"
 #include "network/StatisticsInput.h"
+#include "output/NetworkFiles.h"
 
 namespace eqnet::robustness {
 
@@ -28,8 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<const char*, 4> networkFileNames = {"EqBerea_node1.dat", "EqBerea_node2.dat",
-                                                         "EqBerea_link1.dat", "EqBerea_link2.dat"};
 constexpr const char* completionLine = "Equivalent network generation succesfully completed.";
 
 // A token of the text as an independent reading sees it: split at the six
@@ -259,20 +259,6 @@ std::string compareReal(double value, const PlainToken& token, const char* colum
     return {};
 }
 
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void put(const fs::path& path, const std::string& content)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
 std::vector<std::string> linesOf(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -315,7 +301,7 @@ std::string checkNetworkFiles(const fs::path& folder, int numPores, const std::s
         if (!fs::is_regular_file(folder / networkFileNames[k])) {
             return std::string("a complete run left no ") + networkFileNames[k];
         }
-        files[k] = slurp(folder / networkFileNames[k]);
+        files[k] = testing::readFileBytes(folder / networkFileNames[k]);
         if (files[k] == previousContent(networkFileNames[k])) {
             return std::string("a complete run left the previous ") + networkFileNames[k];
         }
@@ -565,12 +551,12 @@ std::string checkWholeRun(const RunInputs& inputs, const fs::path& folder)
         std::pair{throatStatisticsFileName, &inputs.throats}};
     for (const auto& [name, content] : files) {
         if (*content) {
-            put(folder / name, **content);
+            testing::writeFileBytes(folder / name, **content);
             inputNames.insert(name);
         }
     }
     for (const char* name : networkFileNames) {
-        put(folder / name, previousContent(name));
+        testing::writeFileBytes(folder / name, previousContent(name));
     }
 
     CommandLineOptions options;
@@ -603,7 +589,7 @@ std::string checkWholeRun(const RunInputs& inputs, const fs::path& folder)
         return "the run ended with status " + std::to_string(status);
     }
     for (const char* name : networkFileNames) {
-        if (slurp(folder / name) != previousContent(name)) {
+        if (testing::readFileBytes(folder / name) != previousContent(name)) {
             return std::string("a failed run changed ") + name;
         }
         inputNames.insert(name);

@@ -1,5 +1,7 @@
 #include "RunFolder.h"
 
+#include "FileBytes.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
@@ -15,13 +17,6 @@ namespace eqnet::testing {
 
 namespace {
 
-std::string slurp(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 } // namespace
 
@@ -43,13 +38,12 @@ RunFolder::~RunFolder()
 
 void RunFolder::write(const std::string& name, const std::string& content) const
 {
-    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-    out << content;
+    writeFileBytes(folder / name, content);
 }
 
 std::string RunFolder::read(const std::string& name) const
 {
-    return slurp(folder / name);
+    return readFileBytes(folder / name);
 }
 
 bool RunFolder::exists(const std::string& name) const
@@ -119,8 +113,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     ::waitpid(child, &status, 0);
     RunResult result;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = slurp(outPath);
-    result.err = slurp(errPath);
+    result.out = readFileBytes(outPath);
+    result.err = readFileBytes(errPath);
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);
     return result;
