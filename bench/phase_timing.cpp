@@ -11,10 +11,10 @@
 #include <string>
 
 #include "ReferencePhases.h"
-#include "driver/ParameterFile.h"
+#include "input/ParameterFile.h"
 #include "network/Network.h"
-#include "network/RunError.h"
-#include "network/TokenReader.h"
+#include "base/RunError.h"
+#include "input/TokenReader.h"
 #include "random/MersenneTwister.h"
 
 namespace {

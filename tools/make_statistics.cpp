@@ -16,7 +16,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "output/AtomicFileSet.h"
+#include "driver/AtomicFileSet.h"
 #include "random/MersenneTwister.h"
 
 namespace {

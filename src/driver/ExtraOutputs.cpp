@@ -2,13 +2,13 @@
 
 #include <system_error>
 
-#include "driver/ParameterFile.h"
+#include "input/ParameterFile.h"
 #include "network/Connectivity.h"
-#include "network/RunError.h"
-#include "network/StatisticsInput.h"
-#include "output/AtomicFileSet.h"
-#include "output/NetworkFiles.h"
-#include "output/VtkFile.h"
+#include "base/RunError.h"
+#include "input/StatisticsFiles.h"
+#include "driver/AtomicFileSet.h"
+#include "format/NetworkFiles.h"
+#include "report/VtkFile.h"
 
 namespace eqnet {
 

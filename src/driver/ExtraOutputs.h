@@ -6,7 +6,7 @@
 
 #include "driver/CommandLine.h"
 #include "network/Network.h"
-#include "output/RunReport.h"
+#include "report/RunReport.h"
 
 namespace eqnet {
 

@@ -8,11 +8,11 @@
 
 #include "driver/ExtraOutputs.h"
 #include "driver/KeyWait.h"
-#include "driver/ParameterFile.h"
+#include "input/ParameterFile.h"
 #include "driver/Progress.h"
 #include "network/Network.h"
-#include "network/RunError.h"
-#include "network/TokenReader.h"
+#include "base/RunError.h"
+#include "input/TokenReader.h"
 
 namespace eqnet {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "network/Network.h"
-#include "network/RunError.h"
-#include "network/StatisticsInput.h"
+#include "base/RunError.h"
+#include "input/StatisticsFiles.h"
 
 namespace eqnet {
 

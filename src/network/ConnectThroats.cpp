@@ -5,7 +5,7 @@
 
 #include "network/Network.h"
 #include "network/OpenPoreIndex.h"
-#include "output/NumberFormat.h"
+#include "format/NumberFormat.h"
 
 namespace eqnet {
 

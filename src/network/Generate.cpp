@@ -2,10 +2,10 @@
 #include <string>
 
 #include "network/Network.h"
-#include "network/RunError.h"
-#include "network/StatisticsInput.h"
-#include "network/TokenReader.h"
-#include "output/NumberFormat.h"
+#include "base/RunError.h"
+#include "input/StatisticsFiles.h"
+#include "input/TokenReader.h"
+#include "format/NumberFormat.h"
 #include "random/MersenneTwister.h"
 
 namespace eqnet {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "input/StatisticsRows.h"
+
 namespace eqnet {
 
 class MersenneTwister;
@@ -39,24 +41,6 @@ inline int wrappingSubtract(int a, int b)
 {
     return static_cast<int>(static_cast<unsigned>(a) - static_cast<unsigned>(b));
 }
-
-// One row of "PoreData.txt".
-struct PoreDataRow {
-    int coordinationNumber = 0;
-    double length = 0.0;
-    double volume = 0.0;
-    double radius = 0.0;
-    double shapeFactor = 0.0;
-};
-
-// One row of "throatData.txt".
-struct ThroatDataRow {
-    double radius = 0.0;
-    double totalLength = 0.0;
-    double length = 0.0;
-    double volume = 0.0;
-    double shapeFactor = 0.0;
-};
 
 // A pore within the search radius of the pore being connected; ordered by
 // distance, then by id.

@@ -9,7 +9,7 @@
 #include "RunFolder.h"
 #include "driver/Progress.h"
 #include "network/Network.h"
-#include "output/NetworkFiles.h"
+#include "format/NetworkFiles.h"
 
 namespace eqnet {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "RunFolder.h"
-#include "output/NumberFormat.h"
+#include "format/NumberFormat.h"
 #include "random/MersenneTwister.h"
 #include "SmallInput.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "RunFolder.h"
-#include "output/NetworkFiles.h"
+#include "format/NetworkFiles.h"
 
 namespace eqnet::testing {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "network/Network.h"
-#include "network/RunError.h"
+#include "base/RunError.h"
 
 namespace eqnet {
 namespace {

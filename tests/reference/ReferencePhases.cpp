@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "network/RunError.h"
+#include "base/RunError.h"
 
 namespace eqnet::reference {
 

@@ -32,7 +32,7 @@
 #include "RunContract.h"
 #include "FileBytes.h"
 #include "RunFolder.h"
-#include "output/NetworkFiles.h"
+#include "format/NetworkFiles.h"
 #include "SyntheticInput.h"
 
 namespace eqnet {

@@ -18,11 +18,11 @@
 
 #include "FileBytes.h"
 #include "driver/CommandLine.h"
-#include "driver/ParameterFile.h"
+#include "input/ParameterFile.h"
 #include "driver/RunSequence.h"
-#include "network/RunError.h"
-#include "network/StatisticsInput.h"
-#include "output/NetworkFiles.h"
+#include "base/RunError.h"
+#include "input/StatisticsFiles.h"
+#include "format/NetworkFiles.h"
 
 namespace eqnet::robustness {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "RunFolder.h"
-#include "driver/ParameterFile.h"
-#include "network/RunError.h"
-#include "network/StatisticsInput.h"
+#include "input/ParameterFile.h"
+#include "base/RunError.h"
+#include "input/StatisticsFiles.h"
 
 namespace eqnet {
 namespace {

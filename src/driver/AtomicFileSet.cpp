@@ -1,4 +1,4 @@
-#include "output/AtomicFileSet.h"
+#include "driver/AtomicFileSet.h"
 
 #include <cerrno>
 #include <cstring>

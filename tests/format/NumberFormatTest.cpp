@@ -7,7 +7,7 @@
 #include <vector>
 #include <string>
 
-#include "output/NumberFormat.h"
+#include "format/NumberFormat.h"
 
 namespace eqnet {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "output/NumberFormat.h"
+#include "format/NumberFormat.h"
 
 namespace eqnet {
 

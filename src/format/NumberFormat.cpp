@@ -1,4 +1,4 @@
-#include "output/NumberFormat.h"
+#include "format/NumberFormat.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "output/NetworkFiles.h"
+#include "format/NetworkFiles.h"
 
 #include <algorithm>
 
-#include "network/RunError.h"
-#include "output/AtomicFileSet.h"
-#include "output/NumberFormat.h"
+#include "base/RunError.h"
+#include "driver/AtomicFileSet.h"
+#include "format/NumberFormat.h"
 
 namespace eqnet {
 

@@ -1,13 +1,13 @@
-#include "output/VtkFile.h"
+#include "report/VtkFile.h"
 
 #include <algorithm>
 #include <functional>
 #include <vector>
 
-#include "network/RunError.h"
-#include "output/AtomicFileSet.h"
-#include "output/NumberFormat.h"
-#include "output/ShortestNumber.h"
+#include "base/RunError.h"
+#include "driver/AtomicFileSet.h"
+#include "format/NumberFormat.h"
+#include "format/ShortestNumber.h"
 
 namespace eqnet {
 

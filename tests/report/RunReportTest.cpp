@@ -5,7 +5,7 @@
 
 #include "LinkedNetwork.h"
 #include "network/Connectivity.h"
-#include "output/RunReport.h"
+#include "report/RunReport.h"
 
 namespace eqnet {
 namespace {

@@ -1,10 +1,10 @@
-#include "network/StatisticsInput.h"
+#include "input/StatisticsFiles.h"
 
 #include <algorithm>
 #include <string>
 
-#include "network/RunError.h"
-#include "network/TokenReader.h"
+#include "base/RunError.h"
+#include "input/TokenReader.h"
 
 namespace eqnet {
 

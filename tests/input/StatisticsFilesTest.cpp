@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "network/RunError.h"
-#include "network/StatisticsInput.h"
-#include "network/TokenReader.h"
+#include "base/RunError.h"
+#include "input/StatisticsFiles.h"
+#include "input/TokenReader.h"
 
 namespace eqnet {
 namespace {

@@ -7,11 +7,11 @@
 #include "LinkedNetwork.h"
 #include "RunFolder.h"
 #include "network/Connectivity.h"
-#include "network/RunError.h"
-#include "output/AtomicFileSet.h"
-#include "output/NetworkFiles.h"
-#include "output/RunReport.h"
-#include "output/VtkFile.h"
+#include "base/RunError.h"
+#include "driver/AtomicFileSet.h"
+#include "format/NetworkFiles.h"
+#include "report/RunReport.h"
+#include "report/VtkFile.h"
 
 namespace eqnet {
 namespace {

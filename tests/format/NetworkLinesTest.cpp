@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "output/NetworkFiles.h"
+#include "format/NetworkFiles.h"
 
 namespace eqnet {
 namespace {

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "network/Network.h"
+#include "input/StatisticsRows.h"
 
 namespace eqnet {
 

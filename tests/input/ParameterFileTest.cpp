@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "driver/ParameterFile.h"
-#include "network/RunError.h"
+#include "input/ParameterFile.h"
+#include "base/RunError.h"
 
 namespace eqnet {
 namespace {

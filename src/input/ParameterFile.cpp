@@ -1,10 +1,10 @@
-#include "driver/ParameterFile.h"
+#include "input/ParameterFile.h"
 
 #include <cmath>
 #include <string>
 
-#include "network/RunError.h"
-#include "network/TokenReader.h"
+#include "base/RunError.h"
+#include "input/TokenReader.h"
 
 namespace eqnet {
 

@@ -1,4 +1,4 @@
-#include "network/TokenReader.h"
+#include "input/TokenReader.h"
 
 #include <cerrno>
 #include <charconv>

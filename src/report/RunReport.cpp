@@ -1,12 +1,12 @@
-#include "output/RunReport.h"
+#include "report/RunReport.h"
 
 #include <algorithm>
 #include <map>
 
-#include "network/RunError.h"
-#include "output/AtomicFileSet.h"
-#include "output/NumberFormat.h"
-#include "output/ShortestNumber.h"
+#include "base/RunError.h"
+#include "driver/AtomicFileSet.h"
+#include "format/NumberFormat.h"
+#include "format/ShortestNumber.h"
 
 namespace eqnet {
 
