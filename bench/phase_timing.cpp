@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
+#include <filesystem>
 #include <string>
 
 #include "ReferencePhases.h"
+#include "driver/AtomicFileSet.h"
+#include "format/NetworkFiles.h"
 #include "input/ParameterFile.h"
+#include "input/StatisticsFiles.h"
 #include "network/Network.h"
 #include "base/RunError.h"
 #include "input/TokenReader.h"
@@ -49,13 +52,11 @@ int main(int argc, char** argv)
             return 1;
         }
         const eqnet::RunParameters parameters = eqnet::parseRunParameters(*parameterText);
-        std::ostringstream console;
         eqnet::Network network;
-        network.console = &console;
-        network.folder = folder;
         network.storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
                                 parameters.numThroatsDesired);
-        network.readStatistics();
+        network.readStatistics(eqnet::readPoreStatistics(folder, parameters.numPores),
+                               eqnet::readThroatStatistics(folder, parameters.numThroatsDesired));
         const double read = secondsSince(start);
 
         auto phase = std::chrono::steady_clock::now();
@@ -83,7 +84,11 @@ int main(int argc, char** argv)
         const double assign = secondsSince(phase);
 
         phase = std::chrono::steady_clock::now();
-        network.writeNetworkFiles();
+        eqnet::AtomicFileSet files;
+        eqnet::writeNetworkFiles(network, files, std::filesystem::path(folder) / eqnet::defaultNetworkPrefix);
+        if (!files.commit()) {
+            throw eqnet::networkWriteError(files.lastError());
+        }
         const double write = secondsSince(phase);
         std::printf("phases %s read %.3f place %.3f connect %.3f assign %.3f write %.3f total %.3f\n",
                     reference ? "reference" : "fast", read, place, connect, assign, write, secondsSince(start));

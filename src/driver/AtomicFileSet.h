@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "format/FileSink.h"
+
 namespace eqnet {
 
 // Output files that replace their targets all together or not at all. Each
@@ -11,26 +13,26 @@ namespace eqnet {
 // a large buffer; commit() renames the temporaries over the targets once
 // every one of them is complete, and puts the previous files back if one of
 // the renames fails. Temporaries not committed are removed.
-class AtomicFileSet {
+class AtomicFileSet final : public FileSink {
 public:
     AtomicFileSet() = default;
     AtomicFileSet(const AtomicFileSet&) = delete;
     AtomicFileSet& operator=(const AtomicFileSet&) = delete;
-    ~AtomicFileSet();
+    ~AtomicFileSet() override;
 
     // Starts the next file; false if its temporary cannot be created.
-    bool open(const std::filesystem::path& target);
+    bool open(const std::filesystem::path& target) override;
     // The buffer of the file opened last: append to it, then call written().
-    std::string& text() { return buffer; }
+    std::string& text() override { return buffer; }
     // Hands the buffer to the file once it is large; false if a write failed.
-    bool written() { return buffer.size() < bufferSize || flushBuffer(); }
+    bool written() override { return buffer.size() < bufferSize || flushBuffer(); }
     // Writes out what is buffered and closes the file opened last.
-    bool close();
+    bool close() override;
     // Renames every closed file over its target.
     bool commit();
 
     // Why the last failing call failed.
-    const std::string& lastError() const { return error; }
+    const std::string& lastError() const override { return error; }
 
     static constexpr std::size_t bufferSize = std::size_t{1} << 20;
 

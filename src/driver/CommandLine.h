@@ -16,6 +16,10 @@ struct CommandLineOptions {
     bool report = false;
     std::optional<std::filesystem::path> reportJsonPath;
     bool vtk = false;
+    // Where the run reads its inputs and writes its files, and the name the
+    // network files (and the VTK file) start with.
+    std::filesystem::path folder{"."};
+    std::string prefix = "EqBerea";
 };
 
 // Parses the arguments after the program name. An unknown or malformed

@@ -1,12 +1,12 @@
 #include "driver/ExtraOutputs.h"
 
 #include <system_error>
+#include <vector>
 
 #include "input/ParameterFile.h"
 #include "network/Connectivity.h"
 #include "base/RunError.h"
 #include "input/StatisticsFiles.h"
-#include "driver/AtomicFileSet.h"
 #include "format/NetworkFiles.h"
 #include "report/VtkFile.h"
 
@@ -14,8 +14,13 @@ namespace eqnet {
 
 ExtraOutputs::ExtraOutputs(const CommandLineOptions& options, std::filesystem::path folderArg)
     : showReport(options.report), writeVtk(options.vtk), reportJsonPath(options.reportJsonPath),
-      folder(std::move(folderArg))
+      folder(std::move(folderArg)), prefix(options.prefix)
 {
+}
+
+std::filesystem::path ExtraOutputs::vtkPath() const
+{
+    return folder / (prefix + ".vtp");
 }
 
 void ExtraOutputs::checkTargets() const
@@ -39,8 +44,12 @@ void ExtraOutputs::checkTargets() const
     }
     // Never over an input or another output of the run.
     const auto resolved = std::filesystem::weakly_canonical(target, error);
-    for (const char* own : {parameterFileName, poreStatisticsFileName, throatStatisticsFileName, node1FileName,
-                            node2FileName, link1FileName, link2FileName, vtkFileName}) {
+    std::vector<std::string> ownFiles{parameterFileName, poreStatisticsFileName, throatStatisticsFileName,
+                                      vtkPath().filename().string()};
+    for (const std::string& network : networkFileNamesFor(prefix)) {
+        ownFiles.push_back(network);
+    }
+    for (const std::string& own : ownFiles) {
         if (!error && resolved == std::filesystem::weakly_canonical(folder / own, error)) {
             throw RunError(name + ": this is the run's file " + own
                            + "; expected another file name for the JSON report");
@@ -48,19 +57,14 @@ void ExtraOutputs::checkTargets() const
     }
 }
 
-void ExtraOutputs::attach(Network& network)
+void ExtraOutputs::write(const Network& network, FileSink& files, PhaseObserver& observer)
 {
     if (!showReport && !writeVtk && !reportJsonPath) {
         return;
     }
-    network.writeExtraFiles = [this, &network](AtomicFileSet& files) { writeFiles(network, files); };
-}
-
-void ExtraOutputs::writeFiles(const Network& network, AtomicFileSet& files)
-{
     const Clusters clusters = findClusters(network);
     if (writeVtk) {
-        writeVtkFile(files, network, clusters, network.folder / vtkFileName);
+        writeVtkFile(files, network, clusters, vtkPath(), observer);
     }
     if (showReport || reportJsonPath) {
         figures = computeRunReport(network, clusters);

@@ -18,22 +18,23 @@ class ExtraOutputs {
 public:
     ExtraOutputs(const CommandLineOptions& options, std::filesystem::path folder);
 
+    // The VTK file's name: the network files' prefix with ".vtp".
+    std::filesystem::path vtkPath() const;
+
     // Checks before the run that the JSON report can go where asked, so that
     // a long run does not end on a mistyped path; a RunError if it cannot.
     void checkTargets() const;
-    // Lets the network write the extra files with its network files. The
-    // network must not outlive this object.
-    void attach(Network& network);
+    // Adds the files asked for to the set of the finished network's files.
+    void write(const Network& network, FileSink& files, PhaseObserver& observer);
     // After the run: the report for the console; empty without --report.
     std::string reportText() const;
 
 private:
-    void writeFiles(const Network& network, AtomicFileSet& files);
-
     bool showReport = false;
     bool writeVtk = false;
     std::optional<std::filesystem::path> reportJsonPath; // as given
     std::filesystem::path folder;
+    std::string prefix;
     std::optional<RunReport> figures;
 };
 

@@ -1,78 +1,111 @@
 #include "driver/RunSequence.h"
 
-#include <memory>
 #include <new>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 
+#include "base/RunError.h"
+#include "driver/AtomicFileSet.h"
+#include "driver/ConsoleTranscript.h"
 #include "driver/ExtraOutputs.h"
 #include "driver/KeyWait.h"
-#include "input/ParameterFile.h"
 #include "driver/Progress.h"
-#include "network/Network.h"
-#include "base/RunError.h"
+#include "format/NetworkFiles.h"
+#include "input/ParameterFile.h"
+#include "input/StatisticsFiles.h"
 #include "input/TokenReader.h"
+#include "network/Network.h"
+#include "random/MersenneTwister.h"
 
 namespace eqnet {
 
 namespace {
 
-void sayLine(std::ostream& console, const std::string& line)
+int fail(ConsoleTranscript& transcript, std::ostream& console, const std::string& line)
 {
-    console << line << '\n' << std::flush;
-}
-
-int fail(std::ostream& console, const std::string& line)
-{
-    sayLine(console, line);
+    transcript.say(line);
     waitForKey(console);
     return 1;
 }
 
+MersenneTwister seededGenerator(const CommandLineOptions& options)
+{
+    MersenneTwister generator;
+    if (options.seed) {
+        generator.seedWithWord(*options.seed);
+    } else {
+        generator.seed();
+    }
+    return generator;
+}
+
+// The four network files and the extra outputs, replacing their targets
+// together or not at all.
+void writeFiles(const Network& network, const CommandLineOptions& options, ExtraOutputs& extras,
+                ConsoleTranscript& transcript)
+{
+    transcript.say("");
+    transcript.say("Writing network data to output files.");
+    AtomicFileSet files;
+    writeNetworkFiles(network, files, options.folder / options.prefix, transcript);
+    extras.write(network, files, transcript);
+    if (!files.commit()) {
+        throw networkWriteError(files.lastError());
+    }
+    transcript.say("");
+}
+
+// From the parameters to the files on disk; every failure is a RunError.
+void generateAndWrite(const CommandLineOptions& options, const RunParameters& parameters,
+                      ConsoleTranscript& transcript, ExtraOutputs& extras)
+{
+    transcript.parametersRead(parameters);
+    MersenneTwister generator = seededGenerator(options);
+    auto poreRows = readPoreStatistics(options.folder, parameters.numPores);
+    auto throatRows = readThroatStatistics(options.folder, parameters.numThroatsDesired);
+    transcript.say("");
+    transcript.say("Equivalent network generation in progress: ");
+    const Network network =
+        generateNetwork(parameters, std::move(poreRows), std::move(throatRows), generator, transcript);
+    writeFiles(network, options, extras, transcript);
+    transcript.say("Equivalent network generation succesfully completed.");
+}
+
 } // namespace
 
-int runEquivalentNetwork(const CommandLineOptions& options, std::ostream& console, const std::filesystem::path& folder)
+int runEquivalentNetwork(const CommandLineOptions& options, std::ostream& console)
 {
-    sayLine(console, "");
-    sayLine(console, "Equivalent Quorvane for Berea Network");
-    sayLine(console, "Version: 001 - Work in Progress");
+    // Declared first, so that the progress line is wiped only after the
+    // transcript that reports to it is gone.
+    const auto display = terminalProgress();
+    ConsoleTranscript transcript(console, display.get());
+    transcript.banner();
 
-    const auto parameterText = readWholeFile(folder / parameterFileName);
+    const auto parameterText = readWholeFile(options.folder / parameterFileName);
     if (!parameterText) {
-        return fail(console, "Error opening input data file.");
+        return fail(transcript, console, "Error opening input data file.");
     }
     RunParameters parameters;
     try {
         parameters = parseRunParameters(*parameterText);
     } catch (const RunError& error) {
-        return fail(console, error.what());
+        return fail(transcript, console, error.what());
     }
 
     auto outOfMemory = [&] {
-        return fail(console, "not enough memory for a network of " + std::to_string(parameters.numPores)
-                                 + " pores and " + std::to_string(parameters.numThroatsDesired)
-                                 + " desired throats (default.dat); expected counts that fit in memory");
+        return fail(transcript, console,
+                    "not enough memory for a network of " + std::to_string(parameters.numPores) + " pores and "
+                        + std::to_string(parameters.numThroatsDesired)
+                        + " desired throats (default.dat); expected counts that fit in memory");
     };
     try {
-        ExtraOutputs extras(options, folder);
+        ExtraOutputs extras(options, options.folder);
         extras.checkTargets();
-        // Declared before the network, so that it is wiped only after the
-        // network that reports to it is gone.
-        const auto display = terminalProgress();
-        auto network = std::make_unique<Network>();
-        network->console = &console;
-        network->seedWord = options.seed;
-        network->folder = folder;
-        if (display) {
-            network->progress = [&display](const char* phase, double share) { display->update(phase, share); };
-        }
-        extras.attach(*network);
-        network->generate(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
-                          parameters.numThroatsDesired);
+        generateAndWrite(options, parameters, transcript, extras);
         console << extras.reportText() << std::flush;
     } catch (const RunError& error) {
-        return fail(console, error.what());
+        return fail(transcript, console, error.what());
     } catch (const std::bad_alloc&) {
         return outOfMemory();
     } catch (const std::length_error&) {

@@ -4,6 +4,7 @@
 
 #include "driver/CommandLine.h"
 #include "driver/RunSequence.h"
+#include "driver/Version.h"
 
 int main(int argc, char** argv)
 {
@@ -18,7 +19,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (options->showVersion) {
-        std::cout << "Version: 001 - Work in Progress\n";
+        std::cout << eqnet::versionLine << '\n';
         return 0;
     }
     return eqnet::runEquivalentNetwork(*options, std::cout);

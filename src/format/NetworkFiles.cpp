@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/RunError.h"
-#include "driver/AtomicFileSet.h"
 #include "format/NumberFormat.h"
 
 namespace eqnet {
@@ -13,26 +12,26 @@ namespace {
 constexpr int wideField = 20;
 constexpr int narrowField = 15;
 
-[[noreturn]] void failWriting(const AtomicFileSet& files)
+[[noreturn]] void failWriting(const FileSink& files)
 {
-    throw RunError("writing network data to output files failed (" + files.lastError() + ")");
+    throw networkWriteError(files.lastError());
 }
 
-void lineWritten(AtomicFileSet& files)
+void lineWritten(FileSink& files)
 {
     if (!files.written()) {
         failWriting(files);
     }
 }
 
-void finishFile(AtomicFileSet& files)
+void finishFile(FileSink& files)
 {
     if (!files.close()) {
         failWriting(files);
     }
 }
 
-void openOrFail(AtomicFileSet& files, const std::filesystem::path& target, const char* what)
+void openOrFail(FileSink& files, const std::filesystem::path& target, const char* what)
 {
     if (!files.open(target)) {
         throw RunError(std::string("opening ") + what + " output file failed");
@@ -116,22 +115,35 @@ void appendLink2Line(std::string& out, const Throat& throat)
     line.end();
 }
 
-void writeNetworkFilesTo(const Network& network, const std::filesystem::path& folder)
+RunError networkWriteError(const std::string& reason)
 {
-    AtomicFileSet files;
+    return RunError("writing network data to output files failed (" + reason + ")");
+}
+
+std::array<std::string, 4> networkFileNamesFor(std::string_view prefix)
+{
+    std::array<std::string, 4> names;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        names[k] = std::string(prefix) + networkFileSuffixes[k];
+    }
+    return names;
+}
+
+void writeNetworkFiles(const Network& network, FileSink& files, const std::filesystem::path& prefix,
+                       PhaseObserver& observer)
+{
     const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
-    const std::size_t totalLines = 2 * (poreCount + network.throats.size());
+    const PhaseProgress progress(observer, "writing network files", 2 * (poreCount + network.throats.size()));
     std::size_t linesDone = 0;
     auto lineDone = [&] {
         lineWritten(files);
-        ++linesDone;
-        if (network.progress && linesDone % progressStride == 0) {
-            network.progress("writing network files",
-                             static_cast<double>(linesDone) / static_cast<double>(totalLines));
-        }
+        progress.at(++linesDone);
     };
+    const std::filesystem::path folder = prefix.parent_path();
+    const auto names = networkFileNamesFor(prefix.filename().string());
+    auto target = [&](std::size_t k) { return folder / names[k]; };
 
-    openOrFail(files, folder / node1FileName, "pore 1");
+    openOrFail(files, target(0), "pore 1");
     appendNode1Header(files.text(), network.numPores, network.lengthX, network.lengthY, network.lengthZ);
     for (std::size_t i = 0; i < poreCount; ++i) {
         appendNode1Line(files.text(), network.pores[i], network.achievedCoordination[i]);
@@ -139,14 +151,14 @@ void writeNetworkFilesTo(const Network& network, const std::filesystem::path& fo
     }
     finishFile(files);
 
-    openOrFail(files, folder / node2FileName, "pore 2");
+    openOrFail(files, target(1), "pore 2");
     for (std::size_t i = 0; i < poreCount; ++i) {
         appendNode2Line(files.text(), network.pores[i]);
         lineDone();
     }
     finishFile(files);
 
-    openOrFail(files, folder / link1FileName, "throat 1");
+    openOrFail(files, target(2), "throat 1");
     appendLink1Header(files.text(), network.throats.size());
     for (const Throat& throat : network.throats) {
         appendLink1Line(files.text(), throat);
@@ -154,30 +166,13 @@ void writeNetworkFilesTo(const Network& network, const std::filesystem::path& fo
     }
     finishFile(files);
 
-    openOrFail(files, folder / link2FileName, "throat 2");
+    openOrFail(files, target(3), "throat 2");
     for (const Throat& throat : network.throats) {
         appendLink2Line(files.text(), throat);
         lineDone();
     }
     finishFile(files);
-    if (network.progress) {
-        network.progress("writing network files", 1.0);
-    }
-
-    if (network.writeExtraFiles) {
-        network.writeExtraFiles(files);
-    }
-    if (!files.commit()) {
-        failWriting(files);
-    }
-}
-
-void Network::writeNetworkFiles() const
-{
-    say("");
-    say("Writing network data to output files.");
-    writeNetworkFilesTo(*this, folder);
-    say("");
+    progress.finished();
 }
 
 } // namespace eqnet

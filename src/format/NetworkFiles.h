@@ -3,10 +3,21 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
+#include "base/RunError.h"
+#include "format/FileSink.h"
 #include "network/Network.h"
 
 namespace eqnet {
+
+// The network files are PREFIX_node1.dat, PREFIX_node2.dat, PREFIX_link1.dat
+// and PREFIX_link2.dat; a run writes EqBerea_* unless asked otherwise.
+inline constexpr const char* defaultNetworkPrefix = "EqBerea";
+inline constexpr std::array<const char*, 4> networkFileSuffixes{"_node1.dat", "_node2.dat", "_link1.dat",
+                                                                "_link2.dat"};
+// The four names for a prefix, in the order they are written.
+std::array<std::string, 4> networkFileNamesFor(std::string_view prefix);
 
 inline constexpr const char* node1FileName = "EqBerea_node1.dat";
 inline constexpr const char* node2FileName = "EqBerea_node2.dat";
@@ -24,8 +35,13 @@ void appendLink1Header(std::string& out, std::size_t throatCount);
 void appendLink1Line(std::string& out, const Throat& throat);
 void appendLink2Line(std::string& out, const Throat& throat);
 
-// Writes the four files into the folder, replacing the old ones only when
-// all four are complete; a failure is a RunError and leaves them untouched.
-void writeNetworkFilesTo(const Network& network, const std::filesystem::path& folder);
+// Writes the four files PREFIX_node1.dat ... PREFIX_link2.dat into the sink
+// (`prefix` may hold a folder), reporting progress to the observer. A
+// failure is a RunError naming the file.
+void writeNetworkFiles(const Network& network, FileSink& files, const std::filesystem::path& prefix,
+                       PhaseObserver& observer = silentObserver());
+
+// The error of a network file that could not be written, for the reason given.
+RunError networkWriteError(const std::string& reason);
 
 } // namespace eqnet

@@ -115,4 +115,22 @@ std::vector<ThroatDataRow> parseThroatStatistics(std::string_view text, int rows
     return table;
 }
 
+std::vector<PoreDataRow> readPoreStatistics(const std::filesystem::path& folder, int rows)
+{
+    const auto text = readWholeFile(folder / poreStatisticsFileName);
+    if (!text) {
+        throw RunError("Opening pore coordination number distrubtion data failed");
+    }
+    return parsePoreStatistics(*text, rows);
+}
+
+std::vector<ThroatDataRow> readThroatStatistics(const std::filesystem::path& folder, int rows)
+{
+    const auto text = readWholeFile(folder / throatStatisticsFileName);
+    if (!text) {
+        throw RunError("opening throat radius input file failed");
+    }
+    return parseThroatStatistics(*text, rows);
+}
+
 } // namespace eqnet

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -15,5 +16,11 @@ inline constexpr const char* throatStatisticsFileName = "throatData.txt";
 // number that is not whole is a RunError naming the line, row and column.
 std::vector<PoreDataRow> parsePoreStatistics(std::string_view text, int rows);
 std::vector<ThroatDataRow> parseThroatStatistics(std::string_view text, int rows);
+
+// Reads "PoreData.txt" or "throatData.txt" in a folder: the first `rows`
+// rows. A file that cannot be opened, or rows that cannot be parsed, is a
+// RunError with the line the user sees.
+std::vector<PoreDataRow> readPoreStatistics(const std::filesystem::path& folder, int rows);
+std::vector<ThroatDataRow> readThroatStatistics(const std::filesystem::path& folder, int rows);
 
 } // namespace eqnet

@@ -72,7 +72,7 @@ void sortByValueThenIndex(std::vector<std::pair<double, std::uint32_t>>& pairs)
 // whichever comes first), then the highest row at or below it that fits both
 // end pores. Because rows are sorted by radius, the rows that fit form a
 // prefix, so no row-by-row walk is needed.
-void Network::assignThroatProperties()
+void Network::assignThroatProperties(PhaseObserver& observer)
 {
     if (throats.empty()) {
         return;
@@ -145,10 +145,9 @@ void Network::assignThroatProperties()
     const auto zeroEnd = static_cast<std::size_t>(
         std::upper_bound(sortedKeys.begin(), sortedKeys.end(), 0.0, keyLess) - sortedKeys.begin());
 
+    const PhaseProgress progress(observer, "assigning throat properties", throats.size());
     for (std::size_t t = 0; t < throats.size(); ++t) {
-        if (progress && t % progressStride == 0) {
-            progress("assigning throat properties", static_cast<double>(t) / static_cast<double>(throats.size()));
-        }
+        progress.at(t);
         Throat& throat = throats[t];
         const double key = throat.sizeKey;
         // Where the key first stood is also where a throat starts when no
@@ -182,21 +181,7 @@ void Network::assignThroatProperties()
             firstCleared = std::min(firstCleared, used);
         }
     }
-    if (progress) {
-        progress("assigning throat properties", 1.0);
-    }
-}
-
-void Network::renumberReservoirEnds()
-{
-    for (Throat& throat : throats) {
-        if (throat.pore1.id == inletReservoirId()) {
-            throat.pore1.id = -1;
-        }
-        if (throat.pore2.id == outletReservoirId()) {
-            throat.pore2.id = 0;
-        }
-    }
+    progress.finished();
 }
 
 } // namespace eqnet

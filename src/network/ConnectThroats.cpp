@@ -5,17 +5,16 @@
 
 #include "network/Network.h"
 #include "network/OpenPoreIndex.h"
-#include "format/NumberFormat.h"
 
 namespace eqnet {
 
-void Network::connectThroats()
+void Network::connectThroats(PhaseObserver& observer)
 {
-    makeInteriorThroats();
-    finishConnection();
+    makeInteriorThroats(observer);
+    finishConnection(observer);
 }
 
-void Network::makeInteriorThroats()
+void Network::makeInteriorThroats(PhaseObserver& observer)
 {
     // During pore i's turn only pores after i with a free connection can be
     // accepted, a neighbour's free connections change only when i joins it,
@@ -53,10 +52,9 @@ void Network::makeInteriorThroats()
     constexpr std::size_t firstBatchLimit = 64;
     constexpr std::size_t batchLimit = 1024;
     std::vector<NeighbourCandidate> batch;
+    const PhaseProgress progress(observer, "connecting throats", static_cast<std::size_t>(std::max(numPores, 0)));
     for (int i = 0; i < numPores; ++i) {
-        if (progress && static_cast<std::size_t>(i) % progressStride == 0) {
-            progress("connecting throats", static_cast<double>(i) / static_cast<double>(numPores));
-        }
+        progress.at(static_cast<std::size_t>(i));
         Pore& pore = pores[static_cast<std::size_t>(i)];
         index.close(i);
         NeighbourCandidate after{-INFINITY, 0};
@@ -85,9 +83,7 @@ void Network::makeInteriorThroats()
             batchSize = std::min(2 * batchSize, batchLimit);
         }
     }
-    if (progress) {
-        progress("connecting throats", 1.0);
-    }
+    progress.finished();
 }
 
 void Network::joinPores(Pore& pore, Pore& neighbour, int throatId)
@@ -107,19 +103,21 @@ void Network::joinPores(Pore& pore, Pore& neighbour, int throatId)
     --pore.freeConnections;
 }
 
-void Network::finishConnection()
+double unconnectedThroatPercentage(const Network& network)
 {
-    const auto madeThroats = static_cast<std::int64_t>(throats.size());
-    say("");
-    say("Total throat number connected =\t\t\t" + std::to_string(throats.size()));
     // Integer difference and product (64-bit, so they cannot overflow), then a
-    // double division; 0 when no throat was expected at all.
-    double unconnectedPercentage = 0.0;
-    if (expectedThroats != 0) {
-        unconnectedPercentage = static_cast<double>((expectedThroats - madeThroats) * 100)
-                                / static_cast<double>(expectedThroats);
+    // double division.
+    if (network.expectedThroats == 0) {
+        return 0.0;
     }
-    say("Percentage of unconnected throats =\t\t" + formatConsoleDouble(unconnectedPercentage));
+    const auto madeThroats = static_cast<std::int64_t>(network.throats.size());
+    return static_cast<double>((network.expectedThroats - madeThroats) * 100)
+           / static_cast<double>(network.expectedThroats);
+}
+
+void Network::finishConnection(PhaseObserver& observer)
+{
+    observer.throatsConnected(throats.size(), unconnectedThroatPercentage(*this));
 
     achievedCoordination.reserve(static_cast<std::size_t>(numPores));
     for (int i = 0; i < numPores; ++i) {

@@ -1,19 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <functional>
-#include <iosfwd>
-#include <optional>
-#include <string>
 #include <vector>
 
+#include "input/ParameterFile.h"
 #include "input/StatisticsRows.h"
+#include "network/PhaseObserver.h"
 
 namespace eqnet {
 
 class MersenneTwister;
-class AtomicFileSet;
 
 // Model constants, in metres unless said otherwise.
 inline constexpr double boundarySlabFraction = 0.022;     // slab width / lengthX
@@ -24,9 +20,6 @@ inline constexpr double clayQuarter = 0.25;               // clay volume = (volu
 inline constexpr double clayFourThirds = 1.3333333333333333;
 inline constexpr double reservoirRadius = 1.92e-05;
 inline constexpr double reservoirSideLength = 3.61e-05;
-
-// Steps (pores, throats, lines) between two calls of Network::progress.
-inline constexpr std::size_t progressStride = 1024;
 
 // Clay volume as the model forms it: (volume × 0.25) × 1.3333333333333333.
 inline double clayVolumeOf(double volume)
@@ -140,50 +133,43 @@ public:
     std::int64_t throatsWalkedDown = 0;
     std::int64_t throatsOnRowZero = 0;
 
-    // Where the console lines go (standard output unless a caller redirects).
-    std::ostream* console;
-    // Reproducible seed; without one the generator seeds itself.
-    std::optional<std::uint32_t> seedWord;
-    // Folder of the statistics files and of the four network files.
-    std::filesystem::path folder{"."};
-    // Progress of the long phases for a display: the phase and the share of
-    // it done (0 to 1), every progressStride steps and with 1 at its end.
-    // Empty by default, so a run without a display does no extra work.
-    std::function<void(const char* phase, double share)> progress;
-    // Opt-in files (report, VTK) written into the same set as the four
-    // network files, before it is committed, so that all of them replace
-    // their targets together or none does. Empty by default.
-    std::function<void(AtomicFileSet& files)> writeExtraFiles;
-
-    Network();
-
-    // The whole run: echo, seeding, statistics input, the phases, output.
-    void generate(double lengthX, double lengthY, double lengthZ, int numPores, int numThroatsDesired);
+    // The phases in their order, from the parameters and the two statistics
+    // tables to the finished network; what they report goes to the observer.
+    void generate(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,
+                  std::vector<ThroatDataRow> throatRows, MersenneTwister& generator,
+                  PhaseObserver& observer = silentObserver());
 
     // Stores the run parameters and derives the slab width.
     void storeParameters(double lengthX, double lengthY, double lengthZ, int numPores, int numThroatsDesired);
-    // Reads both statistics files and sorts the throat table by radius.
-    void readStatistics();
-    void placePores(MersenneTwister& generator);
+    // Takes the statistics tables and sorts the throat table by radius.
+    void readStatistics(std::vector<PoreDataRow> poreRows, std::vector<ThroatDataRow> throatRows);
+    void placePores(MersenneTwister& generator, PhaseObserver& observer = silentObserver());
     // Interior throats, then the report, achieved coordination and key sort.
-    void connectThroats();
-    void makeInteriorThroats();
-    void finishConnection();
+    void connectThroats(PhaseObserver& observer = silentObserver());
+    void makeInteriorThroats(PhaseObserver& observer = silentObserver());
+    void finishConnection(PhaseObserver& observer = silentObserver());
     // Makes the interior throat `throatId` from `pore` (pore1) to
     // `neighbour` (pore2): its key, both pores' lists and free connections.
     void joinPores(Pore& pore, Pore& neighbour, int throatId);
-    void assignThroatProperties();
+    void assignThroatProperties(PhaseObserver& observer = silentObserver());
     void renumberReservoirEnds();
-    void writeNetworkFiles() const;
 
     // Ids of the two reservoirs while the network is built.
     int inletReservoirId() const { return numPores + 1; }
     int outletReservoirId() const { return numPores + 2; }
     Pore& poreById(int id) { return pores[static_cast<std::size_t>(id - 1)]; }
     const Pore& poreById(int id) const { return pores[static_cast<std::size_t>(id - 1)]; }
-
-    // One console line, flushed at once.
-    void say(const std::string& line) const;
 };
+
+// Makes a whole network in memory from the run parameters and the two
+// statistics tables (at least numPores pore rows), drawing from a seeded
+// generator. A RunError if the tables cannot make it.
+Network generateNetwork(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,
+                        std::vector<ThroatDataRow> throatRows, MersenneTwister& generator,
+                        PhaseObserver& observer = silentObserver());
+
+// Share of the expected throats that were not made, in per cent; 0 when no
+// throat was expected at all.
+double unconnectedThroatPercentage(const Network& network);
 
 } // namespace eqnet

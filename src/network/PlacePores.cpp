@@ -13,7 +13,7 @@ constexpr int maxReservedConnections = 32;
 
 } // namespace
 
-void Network::placePores(MersenneTwister& generator)
+void Network::placePores(MersenneTwister& generator, PhaseObserver& observer)
 {
     pores.reserve(static_cast<std::size_t>(numPores) + 2);
     for (int i = 0; i < numPores; ++i) {
@@ -95,10 +95,7 @@ void Network::placePores(MersenneTwister& generator)
     const std::int64_t boundaryThroats = inletCount + outletCount;
     expectedThroats = boundaryThroats + (coordinationSum - boundaryThroats) / 2;
 
-    say("");
-    say("Total number of inlet pores =\t\t\t" + std::to_string(inletCount));
-    say("Total number of outlet pores =\t\t\t" + std::to_string(outletCount));
-    say("");
+    observer.boundaryPoresFound(inletPores.size(), outletPores.size());
 }
 
 } // namespace eqnet

@@ -4,7 +4,6 @@
 #include <map>
 
 #include "base/RunError.h"
-#include "driver/AtomicFileSet.h"
 #include "format/NumberFormat.h"
 #include "format/ShortestNumber.h"
 
@@ -260,7 +259,7 @@ std::string formatRunReportJson(const RunReport& report)
     return out;
 }
 
-void writeRunReportJson(AtomicFileSet& files, const RunReport& report, const std::filesystem::path& target)
+void writeRunReportJson(FileSink& files, const RunReport& report, const std::filesystem::path& target)
 {
     const std::string name = target.lexically_normal().string();
     if (!files.open(target)) {

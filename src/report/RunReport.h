@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "format/FileSink.h"
 #include "network/Connectivity.h"
 #include "network/Network.h"
 
 namespace eqnet {
 
-class AtomicFileSet;
 
 // Pores asked for and achieved with one coordination number.
 struct CoordinationRow {
@@ -70,6 +70,6 @@ std::string formatRunReport(const RunReport& report);
 std::string formatRunReportJson(const RunReport& report);
 
 // Adds the JSON report as a file of the set; a failure is a RunError naming it.
-void writeRunReportJson(AtomicFileSet& files, const RunReport& report, const std::filesystem::path& target);
+void writeRunReportJson(FileSink& files, const RunReport& report, const std::filesystem::path& target);
 
 } // namespace eqnet

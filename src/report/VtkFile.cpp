@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/RunError.h"
-#include "driver/AtomicFileSet.h"
 #include "format/NumberFormat.h"
 #include "format/ShortestNumber.h"
 
@@ -13,7 +12,6 @@ namespace eqnet {
 
 namespace {
 
-constexpr const char* progressPhase = "writing EqBerea.vtp";
 constexpr std::size_t valuesPerLine = 8;
 
 // A boundary throat's extra point: the pore it starts from and the face.
@@ -25,8 +23,9 @@ struct Projection {
 class VtkWriter {
 public:
     // `values` is how many valueDone() calls the file will have, for the share.
-    VtkWriter(AtomicFileSet& fileSet, const Network& built, const std::filesystem::path& path, std::size_t values)
-        : files(fileSet), network(built), target(path), total(std::max<std::size_t>(values, 1))
+    VtkWriter(FileSink& fileSet, const std::filesystem::path& path, std::size_t values, PhaseObserver& observer)
+        : files(fileSet), target(path), phase("writing " + path.filename().string()),
+          progress(observer, phase.c_str(), std::max<std::size_t>(values, 1))
     {
     }
 
@@ -46,6 +45,7 @@ public:
     }
 
     std::string& out() { return files.text(); }
+    void finished() const { progress.finished(); }
 
     // After each value written: hands large buffers on and reports progress.
     void valueDone()
@@ -53,10 +53,7 @@ public:
         if (!files.written()) {
             fail();
         }
-        ++done;
-        if (network.progress && done % progressStride == 0) {
-            network.progress(progressPhase, static_cast<double>(done) / static_cast<double>(total));
-        }
+        progress.at(++done);
     }
 
     // One DataArray of `count` values; `append(k)` writes value k.
@@ -83,17 +80,17 @@ private:
         throw RunError("writing " + target.filename().string() + " failed (" + files.lastError() + ")");
     }
 
-    AtomicFileSet& files;
-    const Network& network;
+    FileSink& files;
     std::filesystem::path target;
-    std::size_t total;
+    std::string phase;
+    PhaseProgress progress;
     std::size_t done = 0;
 };
 
 } // namespace
 
-void writeVtkFile(AtomicFileSet& files, const Network& network, const Clusters& clusters,
-                  const std::filesystem::path& target)
+void writeVtkFile(FileSink& files, const Network& network, const Clusters& clusters,
+                  const std::filesystem::path& target, PhaseObserver& observer)
 {
     const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
     const std::vector<Pore>& pores = network.pores;
@@ -127,7 +124,7 @@ void writeVtkFile(AtomicFileSet& files, const Network& network, const Clusters& 
 
     // Eight point arrays and three coordinates per point; six cell arrays,
     // two connectivity entries and one offset per line.
-    VtkWriter writer(files, network, target, 11 * pointCount + 9 * throats.size());
+    VtkWriter writer(files, target, 11 * pointCount + 9 * throats.size(), observer);
     writer.open();
     std::string& out = writer.out();
     out += "<?xml version=\"1.0\"?>\n"
@@ -209,9 +206,7 @@ void writeVtkFile(AtomicFileSet& files, const Network& network, const Clusters& 
            "  </PolyData>\n"
            "</VTKFile>\n";
     writer.close();
-    if (network.progress) {
-        network.progress(progressPhase, 1.0);
-    }
+    writer.finished();
 }
 
 } // namespace eqnet

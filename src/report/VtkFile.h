@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <string>
 
+#include "format/FileSink.h"
 #include "network/Connectivity.h"
 #include "network/Network.h"
 
 namespace eqnet {
 
-class AtomicFileSet;
 
 inline constexpr const char* vtkFileName = "EqBerea.vtp";
 
@@ -18,7 +18,7 @@ inline constexpr const char* vtkFileName = "EqBerea.vtp";
 // projection of its pore on the inlet face (x = 0) or the outlet face
 // (x = lengthX). Line k is throat k+1, from its first end to its second as in
 // the link files. A failure is a RunError naming the file.
-void writeVtkFile(AtomicFileSet& files, const Network& network, const Clusters& clusters,
-                  const std::filesystem::path& target);
+void writeVtkFile(FileSink& files, const Network& network, const Clusters& clusters,
+                  const std::filesystem::path& target, PhaseObserver& observer = silentObserver());
 
 } // namespace eqnet

@@ -7,7 +7,10 @@
 
 #include "../end_to_end/SmallInput.h"
 #include "RunFolder.h"
+#include "driver/AtomicFileSet.h"
 #include "driver/Progress.h"
+#include "input/StatisticsFiles.h"
+#include "random/MersenneTwister.h"
 #include "network/Network.h"
 #include "format/NetworkFiles.h"
 
@@ -78,16 +81,27 @@ TEST(ProgressDisplay, PhasesReportTheirSharesAndTheRunIsUnchanged)
         testing::writeSmallInput(*folder, 2500, 5200);
     }
     std::vector<std::pair<std::string, double>> calls;
+    // Records every progress call of the phases.
+    class Recorder final : public PhaseObserver {
+    public:
+        explicit Recorder(std::vector<std::pair<std::string, double>>& to) : calls(to) {}
+        void progress(const char* phase, double share) override { calls.emplace_back(phase, share); }
+        bool wantsProgress() const override { return true; }
+
+    private:
+        std::vector<std::pair<std::string, double>>& calls;
+    };
+    Recorder recorder(calls);
     for (const RunFolder* folder : {&plain, &watched}) {
-        std::ostringstream console;
-        Network network;
-        network.console = &console;
-        network.seedWord = 9u;
-        network.folder = folder->path();
-        if (folder == &watched) {
-            network.progress = [&calls](const char* phase, double share) { calls.emplace_back(phase, share); };
-        }
-        network.generate(0.0005, 0.0005, 0.0005, 2500, 5200);
+        PhaseObserver& observer = folder == &watched ? static_cast<PhaseObserver&>(recorder) : silentObserver();
+        MersenneTwister generator;
+        generator.seedWithWord(9u);
+        const RunParameters parameters{0.0005, 0.0005, 0.0005, 2500, 5200};
+        const Network network = generateNetwork(parameters, readPoreStatistics(folder->path(), 2500),
+                                                readThroatStatistics(folder->path(), 5200), generator, observer);
+        AtomicFileSet files;
+        writeNetworkFiles(network, files, folder->path() / defaultNetworkPrefix, observer);
+        ASSERT_TRUE(files.commit());
     }
     for (const char* name : testing::networkFileNames) {
         EXPECT_EQ(plain.read(name), watched.read(name)) << name;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "NetworkFixtures.h"
+#include "driver/ConsoleTranscript.h"
 
 namespace eqnet {
 namespace {
@@ -19,7 +20,6 @@ constexpr double small = 1e-9; // radius that never makes spheres overlap here
 
 TEST(ConnectThroats, NearestFirstTiesByIdAndSearchRadiusInclusive)
 {
-    std::ostringstream console;
     const double lengthY = 1.0;
     const double searchRadius = lengthY * searchRadiusFraction;
     // Pore 1 at the origin; 2 and 3 at the same distance (3 listed first on
@@ -30,7 +30,7 @@ TEST(ConnectThroats, NearestFirstTiesByIdAndSearchRadiusInclusive)
                                        {0.1, 0, 0, small, 1},
                                        {searchRadius, 0, 0, small, 1},
                                        {0, 0, std::nextafter(searchRadius, 1.0), small, 1}},
-                                      lengthY, console);
+                                      lengthY);
     network.connectThroats();
     EXPECT_EQ(throatEnds(network), (Ends{{1, 2}, {1, 3}, {1, 4}}));
     EXPECT_EQ(network.pores[0].neighbourIds, (std::vector<int>{2, 3, 4}));
@@ -43,20 +43,18 @@ TEST(ConnectThroats, NearestFirstTiesByIdAndSearchRadiusInclusive)
 
 TEST(ConnectThroats, GapMustBeAtLeastZero)
 {
-    std::ostringstream console;
     // Exact binary fractions: (0.125 - 0.0625) - 0.0625 is exactly 0.
     Network network = handMadeNetwork({{0, 0, 0, 0.0625, 3},
                                        {0.125, 0, 0, 0.0625, 1},
                                        {0, 0.125, 0, std::nextafter(0.0625, 1.0), 1},
                                        {0, 0, 0.140625, 0.078125, 1}},
-                                      1.0, console);
+                                      1.0);
     network.connectThroats();
     EXPECT_EQ(throatEnds(network), (Ends{{1, 2}, {1, 4}}));
 }
 
 TEST(ConnectThroats, SaturationAndClosedPores)
 {
-    std::ostringstream console;
     // Pore 1 has two connections for four candidates; pore 3 has none to give
     // (an inlet pore with coordination 1 would enter with 0, one with 0 at -1).
     Network network = handMadeNetwork({{0, 0, 0, small, 2},
@@ -64,7 +62,7 @@ TEST(ConnectThroats, SaturationAndClosedPores)
                                        {0.02, 0, 0, small, 0},
                                        {0.03, 0, 0, small, 3},
                                        {0.04, 0, 0, small, -1}},
-                                      1.0, console);
+                                      1.0);
     network.connectThroats();
     // 1 joins 2 and 4 (3 is closed), then is full; 2 joins 4; 3 and 5 stay alone.
     EXPECT_EQ(throatEnds(network), (Ends{{1, 2}, {1, 4}, {2, 4}}));
@@ -77,8 +75,9 @@ TEST(ConnectThroats, SaturationAndClosedPores)
 TEST(ConnectThroats, IdsFollowBoundaryThroatsAndKeysAreSortedHalfSums)
 {
     std::ostringstream console;
+    ConsoleTranscript transcript(console, nullptr);
     Network network = handMadeNetwork({{0, 0, 0, 1e-5, 2}, {0.01, 0, 0, 2e-5, 2}, {0.5, 0.5, 0.5, 3e-5, 1}},
-                                      1.0, console);
+                                      1.0);
     // Two boundary throats made by placement before connection.
     for (const int id : {1, 2}) {
         Throat boundary;
@@ -88,7 +87,7 @@ TEST(ConnectThroats, IdsFollowBoundaryThroatsAndKeysAreSortedHalfSums)
         network.throatKeys.push_back(boundary.sizeKey);
     }
     network.expectedThroats = 3;
-    network.connectThroats();
+    network.connectThroats(transcript);
     ASSERT_EQ(network.throats.size(), 3u);
     const Throat& interior = network.throats[2];
     EXPECT_EQ(interior.id, 3);
@@ -110,9 +109,10 @@ TEST(ConnectThroats, ReportsUnconnectedShare)
     // Two pores, one throat made.
     for (const Case& c : {Case{3, "66.6667"}, Case{0, "0"}, Case{1, "0"}, Case{-2, "150"}}) {
         std::ostringstream console;
-        Network network = handMadeNetwork({{0, 0, 0, small, 1}, {0.01, 0, 0, small, 1}}, 1.0, console);
+        ConsoleTranscript transcript(console, nullptr);
+        Network network = handMadeNetwork({{0, 0, 0, small, 1}, {0.01, 0, 0, small, 1}}, 1.0);
         network.expectedThroats = c.expected;
-        network.connectThroats();
+        network.connectThroats(transcript);
         EXPECT_EQ(console.str(), std::string("\nTotal throat number connected =\t\t\t1\nPercentage of unconnected throats =\t\t")
                                      + c.percentage + "\n");
     }
@@ -121,8 +121,7 @@ TEST(ConnectThroats, ReportsUnconnectedShare)
 TEST(ConnectThroats, NoInteriorThroatWithZeroOrOnePore)
 {
     for (const std::vector<PoreAt>& pores : {std::vector<PoreAt>{}, std::vector<PoreAt>{{0, 0, 0, small, 5}}}) {
-        std::ostringstream console;
-        Network network = handMadeNetwork(pores, 1.0, console);
+        Network network = handMadeNetwork(pores, 1.0);
         network.connectThroats();
         EXPECT_TRUE(network.throats.empty());
         EXPECT_EQ(network.achievedCoordination.size(), pores.size());

@@ -8,6 +8,7 @@
 
 #include "NetworkFixtures.h"
 #include "ReferencePhases.h"
+#include "driver/ConsoleTranscript.h"
 #include "network/OpenPoreIndex.h"
 #include "random/MersenneTwister.h"
 
@@ -60,12 +61,12 @@ void expectFastEqualsReference(const Network& prepared, const std::string& what)
     std::ostringstream referenceConsole;
     Network fast = prepared;
     Network reference = prepared;
-    fast.console = &fastConsole;
-    reference.console = &referenceConsole;
+    ConsoleTranscript fastTranscript(fastConsole, nullptr);
+    ConsoleTranscript referenceTranscript(referenceConsole, nullptr);
 
-    fast.connectThroats();
+    fast.connectThroats(fastTranscript);
     reference::makeInteriorThroats(reference);
-    reference.finishConnection();
+    reference.finishConnection(referenceTranscript);
     ASSERT_EQ(fastConsole.str(), referenceConsole.str()) << what;
 
     fast.assignThroatProperties();
@@ -114,12 +115,9 @@ Network randomNetwork(std::uint32_t seed, int pores, double box, double maxRadiu
     }
     std::stable_sort(network.throatData.begin(), network.throatData.end(),
                      [](const ThroatDataRow& a, const ThroatDataRow& b) { return a.radius < b.radius; });
-    std::ostringstream quiet;
-    network.console = &quiet;
     MersenneTwister generator;
     generator.seedWithWord(seed);
     network.placePores(generator);
-    network.console = nullptr;
     return network;
 }
 
@@ -192,9 +190,7 @@ TEST(FastPhases, MatchReferenceOnGridsWithTiesTouchingAndTheSearchRadius)
                 }
             }
         }
-        std::ostringstream console;
-        Network network = testing::handMadeNetwork(lattice, lengthY, console);
-        network.console = nullptr;
+        Network network = testing::handMadeNetwork(lattice, lengthY);
         for (std::size_t row = 0; row < 200; ++row) {
             network.throatData.push_back({spacing / 64 * static_cast<double>(row % 40), 1.0 * static_cast<double>(row), 0, 0, 0});
         }
@@ -207,11 +203,10 @@ TEST(FastPhases, MatchReferenceOnGridsWithTiesTouchingAndTheSearchRadius)
 
 TEST(OpenPoreIndex, GivesOpenPoresNearestFirstInBatches)
 {
-    std::ostringstream console;
     // Three pores tie at distance 0.25 from pore 1; pore 5 is exactly at the radius.
     Network network = testing::handMadeNetwork(
         {{0, 0, 0, 0, 1}, {0, 0.25, 0, 0, 1}, {0.25, 0, 0, 0, 1}, {0, 0, -0.25, 0, 1}, {0.5, 0, 0, 0, 1}, {0.75, 0, 0, 0, 1}},
-        1.0, console);
+        1.0);
     const std::vector<std::uint8_t> open{1, 1, 1, 1, 1, 1};
     OpenPoreIndex index(network.pores, 6, open);
     index.close(0);

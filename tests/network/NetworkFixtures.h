@@ -1,7 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <sstream>
 #include <vector>
 
 #include "network/Network.h"
@@ -19,10 +18,9 @@ struct PoreAt {
 
 // A network with the given real pores (ids 1..n in order) and its two
 // reservoirs, as placement leaves it but without boundary throats.
-inline Network handMadeNetwork(const std::vector<PoreAt>& layout, double lengthY, std::ostringstream& console)
+inline Network handMadeNetwork(const std::vector<PoreAt>& layout, double lengthY)
 {
     Network network;
-    network.console = &console;
     network.lengthX = network.lengthY = network.lengthZ = lengthY;
     network.numPores = static_cast<int>(layout.size());
     for (std::size_t i = 0; i < layout.size(); ++i) {

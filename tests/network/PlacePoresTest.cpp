@@ -3,16 +3,16 @@
 #include <sstream>
 #include <vector>
 
+#include "driver/ConsoleTranscript.h"
 #include "network/Network.h"
 #include "random/MersenneTwister.h"
 
 namespace eqnet {
 namespace {
 
-Network networkWithRows(const std::vector<PoreDataRow>& rows, double lengthX, std::ostringstream& console)
+Network networkWithRows(const std::vector<PoreDataRow>& rows, double lengthX)
 {
     Network network;
-    network.console = &console;
     network.lengthX = lengthX;
     network.lengthY = 2 * lengthX;
     network.lengthZ = 3 * lengthX;
@@ -34,12 +34,13 @@ std::vector<PoreDataRow> rowsWithCoordination(int count, int coordination)
 TEST(PlacePores, PlacesClassifiesAndTiesBoundaryPoresToReservoirs)
 {
     std::ostringstream console;
+    ConsoleTranscript transcript(console, nullptr);
     const double lengthX = 0.002;
-    Network network = networkWithRows(rowsWithCoordination(400, 3), lengthX, console);
+    Network network = networkWithRows(rowsWithCoordination(400, 3), lengthX);
     MersenneTwister generator;
     generator.seedWithWord(11u);
     MersenneTwister replay = generator;
-    network.placePores(generator);
+    network.placePores(generator, transcript);
 
     ASSERT_EQ(network.pores.size(), 402u);
     std::vector<int> inlets;
@@ -107,10 +108,9 @@ TEST(PlacePores, ExpectedThroatsTruncateTowardZero)
     // Find a seed that puts exactly four of 40 pores in the slabs, then give
     // the pores a coordination sum of 1: 4 + (1 - 4) / 2 = 3.
     for (std::uint32_t seed = 0;; ++seed) {
-        std::ostringstream console;
         std::vector<PoreDataRow> rows = rowsWithCoordination(40, 0);
         rows[17].coordinationNumber = 1;
-        Network network = networkWithRows(rows, 1.0, console);
+        Network network = networkWithRows(rows, 1.0);
         MersenneTwister generator;
         generator.seedWithWord(seed);
         network.placePores(generator);
@@ -130,10 +130,11 @@ TEST(PlacePores, ExpectedThroatsTruncateTowardZero)
 TEST(PlacePores, NoPores)
 {
     std::ostringstream console;
-    Network network = networkWithRows({}, 1.0, console);
+    ConsoleTranscript transcript(console, nullptr);
+    Network network = networkWithRows({}, 1.0);
     MersenneTwister generator;
     generator.seedWithWord(1u);
-    network.placePores(generator);
+    network.placePores(generator, transcript);
     ASSERT_EQ(network.pores.size(), 2u);
     EXPECT_EQ(network.pores[0].id, 1);
     EXPECT_EQ(network.pores[1].id, 2);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,14 +108,22 @@ TEST(VtkFile, AThroatWithoutAPoreIsAnErrorAndLeavesNoFile)
 TEST(VtkFile, ExtraFilesAreReplacedWithTheNetworkFilesOrNotAtAll)
 {
     RunFolder folder;
-    Network network = testing::twoClustersOneSpanning();
-    network.writeExtraFiles = [&](AtomicFileSet& files) {
-        const Clusters clusters = findClusters(network);
-        writeVtkFile(files, network, clusters, folder.path() / vtkFileName);
-        writeRunReportJson(files, computeRunReport(network, clusters), folder.path() / "missing" / "r.json");
+    const Network network = testing::twoClustersOneSpanning();
+    // The network files, then the extra files, then the commit, as a run does.
+    auto writeSet = [&](const std::function<void(AtomicFileSet&)>& writeExtras) {
+        AtomicFileSet files;
+        writeNetworkFiles(network, files, folder.path() / defaultNetworkPrefix);
+        writeExtras(files);
+        if (!files.commit()) {
+            throw networkWriteError(files.lastError());
+        }
     };
     try {
-        writeNetworkFilesTo(network, folder.path());
+        writeSet([&](AtomicFileSet& files) {
+            const Clusters clusters = findClusters(network);
+            writeVtkFile(files, network, clusters, folder.path() / vtkFileName);
+            writeRunReportJson(files, computeRunReport(network, clusters), folder.path() / "missing" / "r.json");
+        });
         ADD_FAILURE() << "no error";
     } catch (const RunError& error) {
         const std::string line = error.what();
@@ -124,10 +134,7 @@ TEST(VtkFile, ExtraFilesAreReplacedWithTheNetworkFilesOrNotAtAll)
     }
     EXPECT_TRUE(folder.entries().empty());
 
-    network.writeExtraFiles = [&](AtomicFileSet& files) {
-        writeVtkFile(files, network, findClusters(network), folder.path() / vtkFileName);
-    };
-    writeNetworkFilesTo(network, folder.path());
+    writeSet([&](AtomicFileSet& files) { writeVtkFile(files, network, findClusters(network), folder.path() / vtkFileName); });
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"EqBerea.vtp", "EqBerea_link1.dat", "EqBerea_link2.dat",
                                                           "EqBerea_node1.dat", "EqBerea_node2.dat"}));
 }

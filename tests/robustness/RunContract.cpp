@@ -561,10 +561,11 @@ std::string checkWholeRun(const RunInputs& inputs, const fs::path& folder)
 
     CommandLineOptions options;
     options.seed = 1;
+    options.folder = folder;
     std::ostringstream console;
     int status = -1;
     try {
-        status = runEquivalentNetwork(options, console, folder);
+        status = runEquivalentNetwork(options, console);
     } catch (const std::exception& error) {
         return std::string("an exception left the run: ") + error.what();
     }

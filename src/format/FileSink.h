@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace eqnet {
+
+// Where the writers of this folder put the files they make, one after the
+// other: the caller decides how they reach the disk (the driver's atomic
+// file set, or memory in tests). Each call returns false on failure and
+// leaves the reason in lastError().
+class FileSink {
+public:
+    FileSink() = default;
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+    virtual ~FileSink() = default;
+
+    // Starts the next file.
+    virtual bool open(const std::filesystem::path& target) = 0;
+    // The text of the file opened last: append to it, then call written().
+    virtual std::string& text() = 0;
+    // May hand the text appended so far on to the file.
+    virtual bool written() = 0;
+    // Ends the file opened last.
+    virtual bool close() = 0;
+    virtual const std::string& lastError() const = 0;
+};
+
+} // namespace eqnet
