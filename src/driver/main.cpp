@@ -1,6 +1,7 @@
-#include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 #include "driver/CommandLine.h"
 #include "driver/RunSequence.h"
@@ -21,6 +22,11 @@ int main(int argc, char** argv)
     if (options->showVersion) {
         std::cout << eqnet::versionLine << '\n';
         return 0;
+    }
+    std::error_code folderError;
+    if (!std::filesystem::is_directory(options->folder, folderError)) {
+        std::cerr << "eqnet: --dir \"" << options->folder.string() << "\": no such folder; expected an existing folder\n";
+        return 1;
     }
     return eqnet::runEquivalentNetwork(*options, std::cout);
 }
