@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/RunError.h"
+#include "base/Threads.h"
 #include "driver/AtomicFileSet.h"
 #include "driver/ConsoleTranscript.h"
 #include "driver/ExtraOutputs.h"
@@ -48,7 +49,7 @@ void writeFiles(const Network& network, const CommandLineOptions& options, Extra
     transcript.say("");
     transcript.say("Writing network data to output files.");
     AtomicFileSet files;
-    writeNetworkFiles(network, files, options.folder / options.prefix, transcript);
+    writeNetworkFiles(network, files, options.folder / options.prefix, transcript, threadsFor(options.threads));
     extras.write(network, files, transcript);
     if (!files.commit()) {
         throw networkWriteError(files.lastError());

@@ -409,7 +409,9 @@ TracedRun traceEqnet(const fs::path& folder, std::optional<std::size_t> killAt)
             ::_exit(125);
         }
         ::raise(SIGSTOP);
-        const char* argv[] = {EQNET_EXECUTABLE, "--seed", "2", nullptr};
+        // One thread, so that the system calls come in the same order in
+        // every run and a kill can be placed by its index.
+        const char* argv[] = {EQNET_EXECUTABLE, "--seed", "2", "--threads", "1", nullptr};
         ::execv(EQNET_EXECUTABLE, const_cast<char* const*>(argv));
         ::_exit(127);
     }
@@ -458,8 +460,9 @@ TracedRun traceEqnet(const fs::path& folder, std::optional<std::size_t> killAt)
 TEST(KilledRun, AtAnyStepOfWritingKeepsThePreviousNetwork)
 {
     // Large enough that the biggest file takes more than one write of the
-    // 1 MiB buffer, so one kill lands between two writes of one file.
-    constexpr int pores = 5000;
+    // 1 MiB buffer (lines reach it in chunks of 4096), so one kill lands
+    // between two writes of one file.
+    constexpr int pores = 12000;
     RunFolder reference;
     writeInputs(reference.path(), pores);
     const TracedRun full = traceEqnet(reference.path(), std::nullopt);
