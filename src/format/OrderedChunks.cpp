@@ -18,7 +18,7 @@ public:
     ChunkPipeline(std::size_t lineCount, unsigned threads,
                   const std::function<void(std::string&, std::size_t, std::size_t)>& formatLines)
         : lines(lineCount), chunks((lineCount + linesPerChunk - 1) / linesPerChunk), format(formatLines),
-          slots(2 * static_cast<std::size_t>(threads) + 2), readyChunk(slots.size(), noChunk)
+          slots(static_cast<std::size_t>(threads) + 2), readyChunk(slots.size(), noChunk)
     {
     }
 

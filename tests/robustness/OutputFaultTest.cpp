@@ -460,7 +460,7 @@ TracedRun traceEqnet(const fs::path& folder, std::optional<std::size_t> killAt)
 TEST(KilledRun, AtAnyStepOfWritingKeepsThePreviousNetwork)
 {
     // Large enough that the biggest file takes more than one write of the
-    // 1 MiB buffer (lines reach it in chunks of 4096), so one kill lands
+    // 1 MiB buffer (lines reach it in chunks of 2048), so one kill lands
     // between two writes of one file.
     constexpr int pores = 12000;
     RunFolder reference;
