@@ -77,6 +77,11 @@ Statistics readSource(const StatisticsCommandOptions& options)
     if (options.networkPrefix) {
         return statisticsOfNetwork(*options.networkPrefix);
     }
+    std::error_code error;
+    if (!std::filesystem::is_directory(*options.fromFolder, error)) {
+        throw RunError("statistics folder \"" + options.fromFolder->string()
+                       + "\" does not exist; expected a folder with default.dat, PoreData.txt and throatData.txt (--from)");
+    }
     return readStatisticsFolder(*options.fromFolder);
 }
 
