@@ -36,7 +36,9 @@ std::string usageText()
            "              write the report's figures to FILE as JSON\n"
            "  --vtk       also write the network as EqBerea.vtp (VTK PolyData, for ParaView)\n"
            "  --help      show this text\n"
-           "  --version   show the version line\n";
+           "  --version   show the version line\n"
+           "eqnet statistics writes these three input files from a network of your own, resampled\n"
+           "to any number of pores if asked: see eqnet statistics --help\n";
 }
 
 std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* argv, std::string& error)
