@@ -147,7 +147,9 @@ std::string usageText()
            "  --threads N worker threads (default: the cores available); the files are the\n"
            "              same for every N\n"
            "  --help      show this text\n"
-           "  --version   show the version line\n";
+           "  --version   show the version line\n"
+           "eqnet statistics writes these three input files from a network of your own, resampled\n"
+           "to any number of pores if asked: see eqnet statistics --help\n";
 }
 
 std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* argv, std::string& error)
