@@ -11,25 +11,16 @@
 #include "format/NumberFormat.h"
 #include "random/MersenneTwister.h"
 #include "SmallInput.h"
+#include "TextLines.h"
 
 namespace eqnet {
 namespace {
 
+using testing::linesOf;
 using testing::networkFileNames;
 using testing::RunFolder;
 using testing::runEqnet;
 using testing::writeSmallInput;
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::vector<long long> fieldsOf(const std::string& line)
 {
