@@ -228,7 +228,7 @@ const std::string echo = banner + "\nInput data read in from default data file.\
                                   "Number of pores =\t\t\t\t40\nDesired number of throats =\t\t\t60\n";
 
 const Case cases[] = {
-    // Files that cannot be read: the fixed messages of the original tool.
+    // Files that cannot be read: fixed lines that name the data, not the file.
     {"ParameterFileMissing", [](Inputs& in) { in.parameters.reset(); }, "Error opening input data file.", nullptr, false,
      banner + "Error opening input data file.\n"},
     {"PoreFileMissing", [](Inputs& in) { in.pores.reset(); }, "Opening pore coordination number distrubtion data failed",
@@ -374,7 +374,7 @@ const Case cases[] = {
      "", nullptr, true},
     {"PlusSignsAndExponentForms", [](Inputs& in) { in.parameters = "a b c d e +1e-3 4.E-3 +.001 f g +40 +060"; }, "", nullptr,
      true},
-    // Values are not range-checked: the model works with what it is given.
+    // Values are not range-checked: the phases use them as they are.
     {"NegativeAndZeroStatistics",
      [](Inputs& in) {
          in.pores = replaceToken(replaceToken(*in.pores, 0, "-3"), 4, "0");

@@ -30,4 +30,24 @@ inline std::string lastLine(const std::string& text)
     return lines.empty() ? std::string() : lines.back();
 }
 
+// Where two texts first differ, for a failure message: the first line that
+// differs, with both versions; empty when the texts are equal.
+inline std::string firstDifference(const std::string& expected, const std::string& actual)
+{
+    if (expected == actual) {
+        return {};
+    }
+    const std::vector<std::string> want = linesOf(expected);
+    const std::vector<std::string> got = linesOf(actual);
+    for (std::size_t k = 0; k < want.size() && k < got.size(); ++k) {
+        if (want[k] != got[k]) {
+            return "line " + std::to_string(k + 1) + ": expected \"" + want[k] + "\", found \"" + got[k] + "\"";
+        }
+    }
+    if (want.size() != got.size()) {
+        return "expected " + std::to_string(want.size()) + " lines, found " + std::to_string(got.size());
+    }
+    return "the same lines, but not the same line end after the last";
+}
+
 } // namespace eqnet::testing
