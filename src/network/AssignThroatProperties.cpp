@@ -54,13 +54,20 @@ bool sameKey(double a, double b)
     return a == b || (a != a && b != b);
 }
 
-// Sorts (value, index) pairs by value, equal values by index: a total order,
-// so the result does not depend on the sorting algorithm.
-void sortByValueThenIndex(std::vector<std::pair<double, std::uint32_t>>& pairs)
+// (value, index) pairs of items 0 .. count-1, sorted by value, equal values
+// by index: a total order, so the result does not depend on the sorting
+// algorithm. The pairs side by side: the sort reads no item records.
+template <typename ValueOf>
+std::vector<std::pair<double, std::uint32_t>> byValueThenIndex(std::size_t count, ValueOf valueOf)
 {
+    std::vector<std::pair<double, std::uint32_t>> pairs(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        pairs[k] = {valueOf(k), static_cast<std::uint32_t>(k)};
+    }
     std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
         return keyLess(a.first, b.first) || (!keyLess(b.first, a.first) && a.second < b.second);
     });
+    return pairs;
 }
 
 // Each throat's rank (where its key first stands in the sorted keys) and
@@ -73,12 +80,8 @@ struct KeyRanks {
 KeyRanks rankKeys(const std::vector<Throat>& throats, const std::vector<double>& sortedKeys)
 {
     KeyRanks ranks{std::vector<std::uint32_t>(throats.size()), std::vector<std::uint32_t>(throats.size())};
-    // (key, throat) pairs side by side: the sort reads no throat records.
-    std::vector<std::pair<double, std::uint32_t>> keyed(throats.size());
-    for (std::size_t t = 0; t < keyed.size(); ++t) {
-        keyed[t] = {throats[t].sizeKey, static_cast<std::uint32_t>(t)};
-    }
-    sortByValueThenIndex(keyed);
+    std::vector<std::pair<double, std::uint32_t>> keyed =
+        byValueThenIndex(throats.size(), [&](std::size_t t) { return throats[t].sizeKey; });
     std::vector<std::uint32_t> order(keyed.size());
     for (std::size_t p = 0; p < keyed.size(); ++p) {
         order[p] = keyed[p].second;
@@ -105,13 +108,8 @@ KeyRanks rankKeys(const std::vector<Throat>& throats, const std::vector<double>&
 std::vector<std::uint32_t> fittingRowCounts(const std::vector<Pore>& pores, const std::vector<ThroatDataRow>& rows)
 {
     std::vector<std::uint32_t> fittingRows(pores.size());
-    std::vector<std::pair<double, std::uint32_t>> byRadius(pores.size());
-    for (std::size_t k = 0; k < byRadius.size(); ++k) {
-        byRadius[k] = {pores[k].radius, static_cast<std::uint32_t>(k)};
-    }
-    sortByValueThenIndex(byRadius);
     std::size_t fitting = 0;
-    for (const auto& [radius, k] : byRadius) {
+    for (const auto& [radius, k] : byValueThenIndex(pores.size(), [&](std::size_t p) { return pores[p].radius; })) {
         while (fitting < rows.size() && rows[fitting].radius <= radius) {
             ++fitting;
         }

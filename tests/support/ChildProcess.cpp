@@ -98,6 +98,17 @@ void followCalls(pid_t child, std::optional<std::size_t> killAt, TracedRun& run)
 
 } // namespace
 
+void execProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
 pid_t startInFolder(const std::string& program, const std::vector<std::string>& arguments,
                     const std::filesystem::path& folder, const std::function<void()>& prepare)
 {
@@ -114,13 +125,7 @@ pid_t startInFolder(const std::string& program, const std::vector<std::string>& 
     if (prepare) {
         prepare();
     }
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    execProgram(program, arguments);
 }
 
 Outcome runEqnetIn(const std::filesystem::path& folder, const std::vector<std::string>& arguments,

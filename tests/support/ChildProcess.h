@@ -14,6 +14,10 @@
 // the child before exec, or the child under ptrace.
 namespace eqnet::testing {
 
+// In a child process: replaces it with `program` and the arguments; exits
+// with 127 if that fails.
+[[noreturn]] void execProgram(const std::string& program, const std::vector<std::string>& arguments);
+
 // Forks a child that changes to `folder`, calls `prepare` and executes
 // `program` with the arguments; a child that cannot do so exits with 127.
 // Returns the child's process id.
