@@ -191,8 +191,8 @@ TEST(Run, ExampleNetworkIsTheSameOnEveryBuild)
 }
 
 // The same for a small network from the example's first rows, compared with
-// its files in tests/end_to_end/golden, so that a failure shows the first
-// line that differs.
+// its files in tests/end_to_end/golden ("EqBerea_node1.dat.golden", ...),
+// so that a failure shows the first line that differs.
 TEST(Run, SmallExampleNetworkMatchesItsGoldenFiles)
 {
     RunFolder folder;
@@ -202,7 +202,7 @@ TEST(Run, SmallExampleNetworkMatchesItsGoldenFiles)
     ASSERT_EQ(result.exitStatus, 0) << result.out;
     ASSERT_NE(result.out.find("Total number of inlet pores =\t\t\t3\n"), std::string::npos) << result.out;
     for (const char* name : networkFileNames) {
-        const std::string golden = readFileBytes(std::filesystem::path(EQNET_GOLDEN_DIR) / name);
+        const std::string golden = readFileBytes(std::filesystem::path(EQNET_GOLDEN_DIR) / (std::string(name) + ".golden"));
         ASSERT_FALSE(golden.empty()) << name;
         EXPECT_EQ(firstDifference(golden, folder.read(name)), "") << name;
     }
