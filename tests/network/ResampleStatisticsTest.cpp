@@ -77,7 +77,7 @@ TEST(DrawBelow, TakesWordsModuloTheBoundAndRejectsTheUnevenLowWords)
     MersenneTwister single;
     single.seedWithWord(5489);
     EXPECT_EQ(drawBelow(single, 1), 0u);
-    EXPECT_EQ(single.remainingWords(), 623); // one word, none rejected
+    EXPECT_EQ(single.nextWord(), 581869302u); // one word taken, none rejected
 }
 
 TEST(ResampledThroatCount, RoundsTheExactRatioHalvesUp)

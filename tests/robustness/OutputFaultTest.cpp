@@ -8,20 +8,14 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <sched.h>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <sys/mount.h>
-#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -29,17 +23,23 @@
 #include <unistd.h>
 #include <vector>
 
-#include "RunContract.h"
+#include "ChildProcess.h"
 #include "FileBytes.h"
+#include "RunContract.h"
 #include "RunFolder.h"
-#include "format/NetworkFiles.h"
 #include "SyntheticInput.h"
+#include "TextLines.h"
+#include "format/NetworkFiles.h"
 
 namespace eqnet {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Outcome;
 using testing::RunFolder;
+using testing::runEqnetIn;
+using testing::traceEqnet;
+using testing::TracedRun;
 
 constexpr std::size_t pageSize = 4096;
 
@@ -89,81 +89,16 @@ bool isHiddenTemporary(const std::string& name)
     return name.starts_with(".EqBerea_") && name.find(".dat.tmp") != std::string::npos;
 }
 
-struct Outcome {
-    int exitStatus = -1; // -1 when ended by a signal
-    int signal = 0;
-    std::string output; // standard output and error together
-};
-
-// Runs the built eqnet in `folder`; `inChild` runs in the child before exec.
-Outcome runEqnetIn(const fs::path& folder, const std::vector<std::string>& arguments,
-                   const std::function<void()>& inChild = {})
-{
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        const int nothing = ::open("/dev/null", O_RDONLY);
-        if (::chdir(folder.c_str()) != 0 || nothing < 0) {
-            ::_exit(127);
-        }
-        ::dup2(nothing, STDIN_FILENO);
-        ::dup2(pipeEnds[1], STDOUT_FILENO);
-        ::dup2(pipeEnds[1], STDERR_FILENO);
-        if (inChild) {
-            inChild();
-        }
-        std::vector<char*> argv{const_cast<char*>(EQNET_EXECUTABLE)};
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(EQNET_EXECUTABLE, argv.data());
-        ::_exit(127);
-    }
-    ::close(pipeEnds[1]);
-    Outcome outcome;
-    char chunk[4096];
-    ssize_t got = 0;
-    while ((got = ::read(pipeEnds[0], chunk, sizeof chunk)) != 0) {
-        if (got > 0) {
-            outcome.output.append(chunk, static_cast<std::size_t>(got));
-        } else if (errno != EINTR) {
-            break;
-        }
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status)) {
-        outcome.exitStatus = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        outcome.signal = WTERMSIG(status);
-    }
-    return outcome;
-}
-
-std::string lastLine(const std::string& output)
-{
-    if (output.empty() || output.back() != '\n') {
-        return "(output does not end with a line end: " + output + ")";
-    }
-    const std::size_t start = output.rfind('\n', output.size() - 2);
-    return output.substr(start == std::string::npos ? 0 : start + 1, output.size() - 1 - (start == std::string::npos ? 0 : start + 1));
-}
-
 // The failed run printed its transcript, then exactly one error line.
 void expectOneErrorLine(const Outcome& outcome, const std::string& errorStart)
 {
     EXPECT_EQ(outcome.exitStatus, 1) << outcome.output;
-    const std::string last = lastLine(outcome.output);
-    EXPECT_TRUE(last.starts_with(errorStart)) << last;
-    std::istringstream lines(outcome.output.substr(0, outcome.output.size() - last.size() - 1));
-    for (std::string line; std::getline(lines, line);) {
-        EXPECT_TRUE(robustness::isTranscriptLine(line)) << "not a transcript line: " << line;
+    EXPECT_TRUE(outcome.output.ends_with('\n')) << "the output does not end with a line end: " << outcome.output;
+    const std::vector<std::string> lines = testing::linesOf(outcome.output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().starts_with(errorStart)) << lines.back();
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+        EXPECT_TRUE(robustness::isTranscriptLine(lines[k])) << "not a transcript line: " << lines[k];
     }
 }
 
@@ -268,52 +203,51 @@ std::size_t diskPages(const FolderState& state)
     return pages;
 }
 
+// The sizes of the network files the runs of the tests make (seed 2), from
+// a run elsewhere.
+std::vector<std::size_t> newNetworkSizes(int pores)
+{
+    RunFolder elsewhere;
+    writeInputs(elsewhere.path(), pores);
+    const Outcome outcome = runEqnetIn(elsewhere.path(), {"--seed", "2"});
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.output;
+    std::vector<std::size_t> sizes;
+    for (const char* name : networkFileNames) {
+        sizes.push_back(fs::file_size(elsewhere.path() / name));
+    }
+    return sizes;
+}
+
 TEST_P(FullDisk, KeepsThePreviousNetworkAndLeavesNoTemporary)
 {
-    // The new network's size, from a run elsewhere.
-    RunFolder elsewhere;
-    writeInputs(elsewhere.path(), poreCount);
-    ASSERT_EQ(runEqnetIn(elsewhere.path(), {"--seed", "2"}).exitStatus, 0);
+    if (privateMounts()) {
+        GTEST_SKIP() << "no disk of limited size can be mounted here (" << *privateMounts()
+                     << "); FileSizeLimit stands in";
+    }
     std::size_t newPages = 0;
-    std::size_t largestFile = 0;
-    for (const char* name : networkFileNames) {
-        const std::size_t size = fs::file_size(elsewhere.path() / name);
+    for (const std::size_t size : newNetworkSizes(poreCount)) {
         newPages += pagesFor(size);
-        largestFile = std::max(largestFile, size);
     }
     const auto fitting = static_cast<std::size_t>(GetParam() * static_cast<double>(newPages));
 
-    if (!privateMounts()) {
-        // A tmpfs holding the inputs and the previous network, with room for
-        // only part of the new network.
-        const fs::path disk = folder.path() / "disk";
-        fs::create_directory(disk);
-        const std::size_t size = (diskPages(before) + fitting) * pageSize;
-        Mount tmpfs("tmpfs", disk, "tmpfs", 0, "size=" + std::to_string(size) + ",mode=755");
-        ASSERT_TRUE(tmpfs.mounted) << tmpfs.error;
-        for (const auto& [name, content] : before) {
-            testing::writeFileBytes(disk / name, content);
-        }
-        struct statvfs space {};
-        ASSERT_EQ(::statvfs(disk.c_str(), &space), 0);
-        ASSERT_LT(space.f_bavail * space.f_frsize, newPages * pageSize) << "the disk is not full enough";
-
-        const Outcome outcome = runEqnetIn(disk, {"--seed", "2"});
-        expectOneErrorLine(outcome, "writing network data to output files failed (writing EqBerea_");
-        EXPECT_NE(outcome.output.find("No space left on device)\n"), std::string::npos) << outcome.output;
-        EXPECT_EQ(changes(before, stateOf(disk)), "");
-        return;
+    // A tmpfs holding the inputs and the previous network, with room for
+    // only part of the new network.
+    const fs::path disk = folder.path() / "disk";
+    fs::create_directory(disk);
+    const std::size_t size = (diskPages(before) + fitting) * pageSize;
+    Mount tmpfs("tmpfs", disk, "tmpfs", 0, "size=" + std::to_string(size) + ",mode=755");
+    ASSERT_TRUE(tmpfs.mounted) << tmpfs.error;
+    for (const auto& [name, content] : before) {
+        testing::writeFileBytes(disk / name, content);
     }
-    // Without root, a file-size limit in the child stands in for the full disk.
-    const rlim_t limit = std::max<rlim_t>(1, static_cast<rlim_t>(GetParam() * static_cast<double>(largestFile)));
-    const Outcome outcome = runEqnetIn(folder.path(), {"--seed", "2"}, [limit] {
-        ::signal(SIGXFSZ, SIG_IGN); // so the write fails with EFBIG instead of ending the process
-        const rlimit fileSize{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &fileSize);
-    });
+    struct statvfs space {};
+    ASSERT_EQ(::statvfs(disk.c_str(), &space), 0);
+    ASSERT_LT(space.f_bavail * space.f_frsize, newPages * pageSize) << "the disk is not full enough";
+
+    const Outcome outcome = runEqnetIn(disk, {"--seed", "2"});
     expectOneErrorLine(outcome, "writing network data to output files failed (writing EqBerea_");
-    EXPECT_NE(outcome.output.find("File too large)\n"), std::string::npos) << outcome.output;
-    EXPECT_EQ(changes(before, stateOf(folder.path())), "");
+    EXPECT_NE(outcome.output.find("No space left on device)\n"), std::string::npos) << outcome.output;
+    EXPECT_EQ(changes(before, stateOf(disk)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(RoomLeft, FullDisk, ::testing::Values(0.0, 0.5, 0.97),
@@ -337,29 +271,6 @@ TEST_F(OutputFault, NetworkFileNameTakenByAFolderPutsThePreviousFilesBack)
     expectOneErrorLine(outcome, "writing network data to output files failed (replacing EqBerea_link1.dat: Is a directory)");
     EXPECT_EQ(changes(previous, stateOf(folder.path())), "");
     EXPECT_EQ(testing::readFileBytes(folder.path() / "EqBerea_link1.dat" / "notes.txt"), "a user's file\n");
-}
-
-// Runs eqnet under ptrace, stopping at each system call from the one that
-// creates the first temporary network file on. With `killAt`, the process is
-// killed with SIGKILL at the entry of that call (0-based); the numbers of the
-// calls seen are returned either way.
-struct TracedRun {
-    bool traced = false;
-    std::vector<long> calls;
-    int status = 0;
-};
-
-std::string pathInChild(pid_t child, std::uint64_t address)
-{
-    const std::string memory = "/proc/" + std::to_string(child) + "/mem";
-    const int descriptor = ::open(memory.c_str(), O_RDONLY);
-    if (descriptor < 0) {
-        return {};
-    }
-    char path[4096] = {};
-    const ssize_t got = ::pread(descriptor, path, sizeof path - 1, static_cast<off_t>(address));
-    ::close(descriptor);
-    return got > 0 ? std::string(path) : std::string();
 }
 
 bool isRename(long call)
@@ -390,73 +301,6 @@ bool changesFiles(long call)
            || isRename(call);
 }
 
-TracedRun traceEqnet(const fs::path& folder, std::optional<std::size_t> killAt)
-{
-    TracedRun run;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int nothing = ::open("/dev/null", O_RDWR);
-        if (::chdir(folder.c_str()) != 0 || nothing < 0) {
-            ::_exit(127);
-        }
-        ::dup2(nothing, STDIN_FILENO);
-        ::dup2(nothing, STDOUT_FILENO);
-        ::dup2(nothing, STDERR_FILENO);
-        // LeakSanitizer's own tracer cannot attach to a traced process.
-        const char* sanitizer = std::getenv("ASAN_OPTIONS");
-        ::setenv("ASAN_OPTIONS", (std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0").c_str(), 1);
-        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
-            ::_exit(125);
-        }
-        ::raise(SIGSTOP);
-        // One thread, so that the system calls come in the same order in
-        // every run and a kill can be placed by its index.
-        const char* argv[] = {EQNET_EXECUTABLE, "--seed", "2", "--threads", "1", nullptr};
-        ::execv(EQNET_EXECUTABLE, const_cast<char* const*>(argv));
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFSTOPPED(status)) {
-        return run;
-    }
-    run.traced = true;
-    ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
-    bool writing = false;
-    int deliver = 0;
-    while (::ptrace(PTRACE_SYSCALL, child, nullptr, deliver) == 0 && ::waitpid(child, &status, 0) == child) {
-        deliver = 0;
-        if (WIFEXITED(status) || WIFSIGNALED(status)) {
-            break;
-        }
-        const int signal = WSTOPSIG(status);
-        if (signal != (SIGTRAP | 0x80)) {
-            const bool execStop = signal == SIGTRAP && (status >> 16) == PTRACE_EVENT_EXEC;
-            deliver = execStop ? 0 : signal;
-            continue;
-        }
-        __ptrace_syscall_info info{};
-        if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0 || info.op != PTRACE_SYSCALL_INFO_ENTRY) {
-            continue;
-        }
-        const auto call = static_cast<long>(info.entry.nr);
-        if (!writing && call == SYS_openat) {
-            writing = pathInChild(child, info.entry.args[1]).find(".EqBerea_") != std::string::npos;
-        }
-        if (!writing) {
-            continue;
-        }
-        if (killAt && run.calls.size() == *killAt) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            break;
-        }
-        run.calls.push_back(call);
-    }
-    run.status = status;
-    return run;
-}
-
 TEST(KilledRun, AtAnyStepOfWritingKeepsThePreviousNetwork)
 {
     // Large enough that the biggest file takes more than one write of the
@@ -465,7 +309,7 @@ TEST(KilledRun, AtAnyStepOfWritingKeepsThePreviousNetwork)
     constexpr int pores = 12000;
     RunFolder reference;
     writeInputs(reference.path(), pores);
-    const TracedRun full = traceEqnet(reference.path(), std::nullopt);
+    const TracedRun full = traceEqnet(reference.path(), {"--seed", "2", "--threads", "1"}, std::nullopt);
     if (!full.traced) {
         GTEST_SKIP() << "ptrace is not permitted here (PTRACE_TRACEME failed), so a kill cannot be placed";
     }
@@ -495,7 +339,7 @@ TEST(KilledRun, AtAnyStepOfWritingKeepsThePreviousNetwork)
             continue;
         }
         SCOPED_TRACE("killed at system call " + std::to_string(step) + " of writing");
-        const TracedRun killed = traceEqnet(folder.path(), step);
+        const TracedRun killed = traceEqnet(folder.path(), {"--seed", "2", "--threads", "1"}, step);
         ASSERT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGKILL) << "status " << killed.status;
         FolderState after = stateOf(folder.path());
         for (auto entry = after.begin(); entry != after.end();) {
@@ -511,6 +355,58 @@ TEST(KilledRun, AtAnyStepOfWritingKeepsThePreviousNetwork)
         EXPECT_EQ(testing::readFileBytes(folder.path() / name), testing::readFileBytes(reference.path() / name)) << name;
     }
 }
+
+const std::string writingLine = "\nWriting network data to output files.\n";
+
+// A folder the run may not write to, by its permissions: the tests run as
+// root give up root for it.
+TEST_F(OutputFault, UnwritableFolderKeepsThePreviousNetwork)
+{
+    fs::permissions(folder.path(), fs::perms(0555));
+    testing::ChildLimits limits;
+    limits.unprivileged = true;
+    const testing::RunResult result = testing::runEqnet({"--seed", "2"}, folder.path(), limits);
+    fs::permissions(folder.path(), fs::perms::owner_all, fs::perm_options::add);
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(result.out.ends_with(writingLine + "opening pore 1 output file failed\n")) << result.out;
+    EXPECT_EQ(changes(before, stateOf(folder.path())), "");
+}
+
+// For the child: files of at most `bytes`; a write past that fails with
+// EFBIG instead of ending the process.
+std::function<void()> fileSizeLimit(rlim_t bytes)
+{
+    return [bytes] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{bytes, bytes};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    };
+}
+
+// A file-size limit in the child, whoever runs the tests: the share of the
+// largest new network file that may be written.
+class FileSizeLimit : public OutputFault, public ::testing::WithParamInterface<double> {};
+
+TEST_P(FileSizeLimit, KeepsThePreviousNetworkAndLeavesNoTemporary)
+{
+    const std::vector<std::size_t> sizes = newNetworkSizes(poreCount);
+    const auto largest = static_cast<double>(*std::max_element(sizes.begin(), sizes.end()));
+    const rlim_t limit = std::max<rlim_t>(1, static_cast<rlim_t>(GetParam() * largest));
+    const Outcome outcome = runEqnetIn(folder.path(), {"--seed", "2"}, fileSizeLimit(limit));
+
+    expectOneErrorLine(outcome, "writing network data to output files failed (writing EqBerea_");
+    const auto at = outcome.output.rfind(writingLine + "writing network data to output files failed (writing EqBerea_");
+    ASSERT_NE(at, std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("File too large)\n", at), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.output.find("succesfully"), std::string::npos);
+    EXPECT_EQ(changes(before, stateOf(folder.path())), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Share, FileSizeLimit, ::testing::Values(0.0, 0.5, 0.97),
+                         [](const ::testing::TestParamInfo<double>& share) {
+                             return "Percent" + std::to_string(static_cast<int>(share.param * 100));
+                         });
 
 } // namespace
 } // namespace eqnet
