@@ -37,11 +37,11 @@ void appendLink2Line(std::string& out, const Throat& throat);
 
 // Writes the four files PREFIX_node1.dat ... PREFIX_link2.dat into the sink
 // (`prefix` may hold a folder), reporting progress to the observer. A
-// failure is a RunError naming the file.
+// failure is a FileError naming the file.
 void writeNetworkFiles(const Network& network, FileSink& files, const std::filesystem::path& prefix,
                        PhaseObserver& observer = silentObserver());
 
 // The error of a network file that could not be written, for the reason given.
-RunError networkWriteError(const std::string& reason);
+FileError networkWriteError(const std::string& reason);
 
 } // namespace eqnet
