@@ -58,7 +58,8 @@ The arrays are copied in; every attribute returns a new copy.
 
 Raises ValueError for a table that is not N x 5, a value that is not a
 finite number, a coordination number that is not whole (or beyond 32 bits)
-or a box length that is not positive, naming the row and column.)";
+or a box length that is not positive, naming the row and column; TypeError
+for something that is not an array of numbers.)";
 
 inline constexpr const char* statisticsBox = "The box lengths along x, y and z in metres: a new float64 array (3,).";
 
