@@ -33,8 +33,9 @@ GIL, so other Python threads run meanwhile, and take an optional progress
 callback progress(phase, share): the phase's name (for example
 "connecting throats") and the share done, from 0.0 to 1.0. It is called
 on the calling thread, at most ten times a second in a phase and always at
-its end (1.0); an exception it raises stops the call and propagates, and
-Ctrl-C stops the call at the next report.)";
+its end (1.0). An exception it raises stops the call and propagates; so
+does Ctrl-C, at the next report (without a callback, once the call is
+done).)";
 
 inline constexpr const char* version = "The version of the module, that of the eqnet command.";
 
@@ -54,7 +55,8 @@ throats  M rows of 5 columns, as in throatData.txt: radius (m), shape
 
 A generation makes N pores and aims at M throats: N and M are the
 "number of pores" and the "desired number of throats" of default.dat.
-The arrays are copied in; every attribute returns a new copy.
+The arrays are copied in; every attribute returns a new copy. The class
+attributes pore_columns and throat_columns name the columns.
 
 Raises ValueError for a table that is not N x 5, a value that is not a
 finite number, a coordination number that is not whole (or beyond 32 bits)
@@ -68,11 +70,6 @@ inline constexpr const char* statisticsPores =
 
 inline constexpr const char* statisticsThroats =
     "The throat table: a new float64 array (M, 5), columns as in throat_columns.";
-
-inline constexpr const char* poreColumns = "The names of the columns of Statistics.pores, in PoreData.txt's order.";
-
-inline constexpr const char* throatColumns =
-    "The names of the columns of Statistics.throats, in throatData.txt's order.";
 
 inline constexpr const char* readStatistics = R"(read_statistics(folder) -> Statistics
 

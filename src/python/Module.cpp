@@ -8,6 +8,9 @@
 
 PYBIND11_MODULE(eqnet, module)
 {
+    // Every docstring starts with the call as a Python user writes it.
+    pybind11::options options;
+    options.disable_function_signatures();
     module.doc() = eqnet::python::docs::module;
     module.attr("__version__") = EQNET_MODULE_VERSION;
     module.attr("version_line") = eqnet::versionLine;

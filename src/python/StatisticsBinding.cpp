@@ -200,7 +200,10 @@ py::tuple namesOf(const ColumnNames& names)
 
 void bindStatistics(py::module_& module)
 {
-    py::class_<StatisticsTables>(module, "Statistics", docs::statistics)
+    py::class_<StatisticsTables> statistics(module, "Statistics", docs::statistics);
+    statistics.attr("pore_columns") = namesOf(poreColumns);
+    statistics.attr("throat_columns") = namesOf(throatColumns);
+    statistics
         .def(py::init(&fromArrays), py::arg("box"), py::arg("pores"), py::arg("throats"))
         .def_property_readonly(
             "box",
@@ -227,10 +230,6 @@ void bindStatistics(py::module_& module)
                 });
             },
             docs::statisticsThroats)
-        .def_property_readonly_static(
-            "pore_columns", [](const py::object&) { return namesOf(poreColumns); }, docs::poreColumns)
-        .def_property_readonly_static(
-            "throat_columns", [](const py::object&) { return namesOf(throatColumns); }, docs::throatColumns)
         .def("__repr__", [](const StatisticsTables& s) {
             const RunParameters& p = s.parameters;
             return "<eqnet.Statistics: " + std::to_string(s.pores.size()) + " pore rows, "
