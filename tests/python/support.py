@@ -76,3 +76,48 @@ class NetworkFiles:
 
     def pore_column(self, key):
         return np.array([pore[key] for pore in self.pores])
+
+
+def last_line(result):
+    """The one-line error of a failed command run, wherever it was printed."""
+    return (result.stdout + result.stderr).rstrip("\n").split("\n")[-1]
+
+
+def write_network_files(prefix, node1, node2, link1, link2):
+    """Four network files from lists of lines."""
+    for suffix, lines in zip(NETWORK_SUFFIXES, (node1, node2, link1, link2)):
+        pathlib.Path(f"{prefix}{suffix}").write_text("".join(line + "\n" for line in lines))
+
+
+# Two pores in a box of 100 µm: pore 1 joins the inlet (throat 1, the
+# reservoir as pore 1), throat 2 joins the two pores, and pore 2 joins the
+# outlet (throat 3, the reservoir as pore 2). The boundary throats are not
+# one unbroken run of the throats.
+TWO_PORES = dict(
+    node1=["2 1.0e-04 1.0e-04 1.0e-04",
+           "1 2.5e-05 5.0e-05 5.0e-05 2 -1 2 1 0 1 2",
+           "2 7.5e-05 5.0e-05 5.0e-05 2 1 0 0 1 2 3"],
+    node2=["1 1.0e-15 1.0e-05 4.0e-02 0.0e+00",
+           "2 2.0e-15 1.2e-05 3.0e-02 0.0e+00"],
+    link1=["3",
+           "1 -1 1 1.0e-06 4.0e-02 2.5e-05",
+           "2 1 2 3.0e-06 5.0e-02 5.0e-05",
+           "3 2 0 2.0e-06 4.0e-02 2.5e-05"],
+    link2=["1 -1 1 0.0e+00 1.0e-05 1.5e-05 1.0e-18 0.0e+00",
+           "2 1 2 1.0e-05 1.2e-05 2.8e-05 3.0e-18 0.0e+00",
+           "3 2 0 1.1e-05 0.0e+00 1.4e-05 2.0e-18 0.0e+00"],
+)
+
+# The same pores with the boundary throats only: no cluster joins the inlet
+# to the outlet.
+TWO_PORES_APART = dict(
+    node1=["2 1.0e-04 1.0e-04 1.0e-04",
+           "1 2.5e-05 5.0e-05 5.0e-05 1 -1 1 0 1",
+           "2 7.5e-05 5.0e-05 5.0e-05 1 0 0 1 2"],
+    node2=TWO_PORES["node2"],
+    link1=["2",
+           "1 -1 1 1.0e-06 4.0e-02 2.5e-05",
+           "2 2 0 2.0e-06 4.0e-02 2.5e-05"],
+    link2=["1 -1 1 0.0e+00 1.0e-05 1.5e-05 1.0e-18 0.0e+00",
+           "2 2 0 1.1e-05 0.0e+00 1.4e-05 2.0e-18 0.0e+00"],
+)
