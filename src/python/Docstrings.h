@@ -77,7 +77,7 @@ Reads the inputs of a run in folder (a str or path) as the command does:
 the box lengths and the two counts from "default.dat", then the first
 "number of pores" rows of "PoreData.txt" and the first "desired number of
 throats" rows of "throatData.txt". generate() on the result makes what
-`eqnet --dir folder` makes.
+`eqnet --dir folder` makes. Releases the GIL while it reads.
 
 Raises OSError when one of the three files cannot be opened (for example
 "Error opening input data file.") and ValueError when one holds something
@@ -166,7 +166,7 @@ throat.conns                   (M, 2) int64    pore indices (0-based) of
                                                the throat's pore 1 and pore 2
 throat.radius                  (M,)   float64
 throat.shape_factor            (M,)   float64
-throat.total_length            (M,)   float64  from centre to centre
+throat.total_length            (M,)   float64
 throat.length                  (M,)   float64  the throat's own length
 throat.volume                  (M,)   float64
 throat.clay_volume             (M,)   float64

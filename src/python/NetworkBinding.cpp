@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <memory>
 #include <new>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 
