@@ -12,4 +12,12 @@ public:
     explicit RunError(const std::string& line) : std::runtime_error(line) {}
 };
 
+// A RunError about a file that cannot be opened, read or written, rather
+// than about what a file or a table holds; callers that tell the two apart
+// (the Python module) catch it first.
+class FileError : public RunError {
+public:
+    using RunError::RunError;
+};
+
 } // namespace eqnet

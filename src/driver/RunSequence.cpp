@@ -15,7 +15,6 @@
 #include "format/NetworkFiles.h"
 #include "input/ParameterFile.h"
 #include "input/StatisticsFiles.h"
-#include "input/TokenReader.h"
 #include "network/Network.h"
 #include "random/MersenneTwister.h"
 
@@ -46,15 +45,13 @@ MersenneTwister seededGenerator(const CommandLineOptions& options)
 void writeFiles(const Network& network, const CommandLineOptions& options, ExtraOutputs& extras,
                 ConsoleTranscript& transcript)
 {
-    transcript.say("");
-    transcript.say("Writing network data to output files.");
+    transcript.writingFiles();
     AtomicFileSet files;
     writeNetworkFiles(network, files, options.folder / options.prefix, transcript, threadsFor(options.threads));
     extras.write(network, files, transcript);
     if (!files.commit()) {
         throw networkWriteError(files.lastError());
     }
-    transcript.say("");
 }
 
 // From the parameters to the files on disk; every failure is a RunError.
@@ -65,12 +62,11 @@ void generateAndWrite(const CommandLineOptions& options, const RunParameters& pa
     MersenneTwister generator = seededGenerator(options);
     auto poreRows = readPoreStatistics(options.folder, parameters.numPores);
     auto throatRows = readThroatStatistics(options.folder, parameters.numThroatsDesired);
-    transcript.say("");
-    transcript.say("Equivalent network generation in progress: ");
+    transcript.generationStarts();
     const Network network =
         generateNetwork(parameters, std::move(poreRows), std::move(throatRows), generator, transcript);
     writeFiles(network, options, extras, transcript);
-    transcript.say("Equivalent network generation succesfully completed.");
+    transcript.completed();
 }
 
 } // namespace
@@ -83,13 +79,9 @@ int runEquivalentNetwork(const CommandLineOptions& options, std::ostream& consol
     ConsoleTranscript transcript(console, display.get());
     transcript.banner();
 
-    const auto parameterText = readWholeFile(options.folder / parameterFileName);
-    if (!parameterText) {
-        return fail(transcript, console, "Error opening input data file.");
-    }
     RunParameters parameters;
     try {
-        parameters = parseRunParameters(*parameterText);
+        parameters = readRunParameters(options.folder);
     } catch (const RunError& error) {
         return fail(transcript, console, error.what());
     }

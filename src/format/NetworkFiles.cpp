@@ -35,7 +35,7 @@ void finishFile(FileSink& files)
 void openOrFail(FileSink& files, const std::filesystem::path& target, const char* what)
 {
     if (!files.open(target)) {
-        throw RunError(std::string("opening ") + what + " output file failed");
+        throw FileError(std::string("opening ") + what + " output file failed");
     }
 }
 
@@ -116,9 +116,9 @@ void appendLink2Line(std::string& out, const Throat& throat)
     line.end();
 }
 
-RunError networkWriteError(const std::string& reason)
+FileError networkWriteError(const std::string& reason)
 {
-    return RunError("writing network data to output files failed (" + reason + ")");
+    return FileError("writing network data to output files failed (" + reason + ")");
 }
 
 std::array<std::string, 4> networkFileNamesFor(std::string_view prefix)

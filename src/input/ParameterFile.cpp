@@ -84,4 +84,13 @@ RunParameters parseRunParameters(std::string_view text)
     return parameters;
 }
 
+RunParameters readRunParameters(const std::filesystem::path& folder)
+{
+    const auto text = readWholeFile(folder / parameterFileName);
+    if (!text) {
+        throw FileError("Error opening input data file.");
+    }
+    return parseRunParameters(*text);
+}
+
 } // namespace eqnet

@@ -119,7 +119,7 @@ std::vector<PoreDataRow> readPoreStatistics(const std::filesystem::path& folder,
 {
     const auto text = readWholeFile(folder / poreStatisticsFileName);
     if (!text) {
-        throw RunError("Opening pore coordination number distrubtion data failed");
+        throw FileError("Opening pore coordination number distrubtion data failed");
     }
     return parsePoreStatistics(*text, rows);
 }
@@ -128,7 +128,7 @@ std::vector<ThroatDataRow> readThroatStatistics(const std::filesystem::path& fol
 {
     const auto text = readWholeFile(folder / throatStatisticsFileName);
     if (!text) {
-        throw RunError("opening throat radius input file failed");
+        throw FileError("opening throat radius input file failed");
     }
     return parseThroatStatistics(*text, rows);
 }

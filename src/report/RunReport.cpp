@@ -280,12 +280,12 @@ void writeRunReportJson(FileSink& files, const RunReport& report, const std::fil
 {
     const std::string name = target.lexically_normal().string();
     if (!files.open(target)) {
-        throw RunError("cannot write the JSON report \"" + name + "\" (" + files.lastError()
-                       + "); expected a writable file path");
+        throw FileError("cannot write the JSON report \"" + name + "\" (" + files.lastError()
+                        + "); expected a writable file path");
     }
     files.text() += formatRunReportJson(report);
     if (!files.close()) {
-        throw RunError("writing the JSON report \"" + name + "\" failed (" + files.lastError() + ")");
+        throw FileError("writing the JSON report \"" + name + "\" failed (" + files.lastError() + ")");
     }
 }
 

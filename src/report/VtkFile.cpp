@@ -32,7 +32,7 @@ public:
     void open()
     {
         if (!files.open(target)) {
-            throw RunError("opening " + target.filename().string() + " output file failed (" + files.lastError()
+            throw FileError("opening " + target.filename().string() + " output file failed (" + files.lastError()
                            + ")");
         }
     }
@@ -77,7 +77,7 @@ public:
 private:
     [[noreturn]] void fail()
     {
-        throw RunError("writing " + target.filename().string() + " failed (" + files.lastError() + ")");
+        throw FileError("writing " + target.filename().string() + " failed (" + files.lastError() + ")");
     }
 
     FileSink& files;
