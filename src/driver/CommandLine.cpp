@@ -11,7 +11,9 @@ namespace eqnet {
 namespace {
 
 constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-json FILE] [--vtk] [--dir DIR] "
-                                  "[--prefix NAME] [--threads N] [--help] [--version]";
+                                  "[--prefix NAME] [--threads N] [--representative] [--fixed-search-radius] "
+                                  "[--full-table-ranks] [--boundary-from-data] [--clay-fraction X] "
+                                  "[--lengths-from-distance] [--reach-coordination] [--help] [--version]";
 
 // A usage error: one line that ends in the usage line.
 struct UsageError {
@@ -39,6 +41,8 @@ struct RawOptions {
     std::optional<std::string> folder;
     std::optional<std::string> prefix;
     std::optional<std::string> threads;
+    std::optional<std::string> clayFraction;
+    bool representative = false;
 };
 
 void addOptions(CLI::App& app, CommandLineOptions& options, RawOptions& raw)
@@ -55,6 +59,13 @@ void addOptions(CLI::App& app, CommandLineOptions& options, RawOptions& raw)
     app.add_option("--dir", raw.folder);
     app.add_option("--prefix", raw.prefix);
     app.add_option("--threads", raw.threads);
+    app.add_flag("--representative", raw.representative);
+    app.add_flag("--fixed-search-radius", options.model.fixedSearchRadius);
+    app.add_flag("--full-table-ranks", options.model.fullTableRanks);
+    app.add_flag("--boundary-from-data", options.model.boundaryFromData);
+    app.add_option("--clay-fraction", raw.clayFraction);
+    app.add_flag("--lengths-from-distance", options.model.lengthsFromDistance);
+    app.add_flag("--reach-coordination", options.model.reachCoordination);
     // A repeated option takes its last value, as a shell user expects.
     for (CLI::Option* option : app.get_options()) {
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -116,6 +127,26 @@ void checkThreads(const std::optional<std::string>& text, CommandLineOptions& op
     options.threads = *threads;
 }
 
+// --representative turns every model choice on; --clay-fraction X, a number
+// from 0 to 1, then sets the clay share.
+void checkModel(const RawOptions& raw, CommandLineOptions& options)
+{
+    if (raw.representative) {
+        options.model = representativeModel();
+    }
+    if (!raw.clayFraction) {
+        return;
+    }
+    const std::string& text = *raw.clayFraction;
+    double fraction = 0.0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), fraction);
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() || !(fraction >= 0.0)
+        || !(fraction <= 1.0)) {
+        throw UsageError{"--clay-fraction takes a number from 0 to 1, not \"" + text + "\""};
+    }
+    options.model.clayFraction = fraction;
+}
+
 // CLI11's messages, on one line.
 std::string oneLine(std::string text)
 {
@@ -146,6 +177,25 @@ std::string usageText()
            "              (default: EqBerea)\n"
            "  --threads N worker threads (default: the cores available); the files are the\n"
            "              same for every N\n"
+           "Model choices (each off by default; the default run is the model as it always was):\n"
+           "  --representative\n"
+           "              all of the choices below, with no clay: a network that flows like the\n"
+           "              sample its statistics come from, at any size\n"
+           "  --fixed-search-radius\n"
+           "              join pores within a radius fixed in metres by the throat table, not 15 %\n"
+           "              of the box's y length\n"
+           "  --full-table-ranks\n"
+           "              spread the throats' ranks over every row of the throat table\n"
+           "  --boundary-from-data\n"
+           "              inlet and outlet slabs and boundary throats from the statistics, not a\n"
+           "              2.2 % slab and a 19.2 um reservoir radius\n"
+           "  --clay-fraction X\n"
+           "              write the share X (0 to 1) of every volume as clay (default: a third;\n"
+           "              --representative: 0)\n"
+           "  --lengths-from-distance\n"
+           "              scale each interior throat's lengths to the distance of its pore centres\n"
+           "  --reach-coordination\n"
+           "              pores take their turns by coordination number, largest first\n"
            "  --help      show this text\n"
            "  --version   show the version line\n"
            "eqnet statistics writes these three input files from a network of your own, resampled\n"
@@ -170,6 +220,7 @@ std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* 
         checkReportJson(raw.reportJson, options);
         checkFolderAndPrefix(raw, options);
         checkThreads(raw.threads, options);
+        checkModel(raw, options);
     } catch (const CLI::ParseError& parseError) {
         error = "eqnet: " + oneLine(parseError.what()) + "; " + usageLine;
         return std::nullopt;

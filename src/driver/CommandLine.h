@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "network/ModelOptions.h"
+
 namespace eqnet {
 
 // The options of a generating run.
@@ -24,6 +26,9 @@ struct CommandLineOptions {
     // Worker threads (--threads); 0 takes the cores available. No result
     // depends on it.
     unsigned threads = 0;
+    // The model's choices: each its own flag, --representative all of them;
+    // --clay-fraction X sets the clay share (also over --representative's 0).
+    ModelOptions model;
 };
 
 // Parses the arguments after the program name. An unknown or malformed

@@ -22,7 +22,7 @@ void Network::makeInteriorThroats(PhaseObserver& observer)
     // taken nearest first from an index of exactly those open pores, and the
     // walk stops when pore i is full: the same throats as comparing every
     // pair, in the same order, for work close to what is accepted.
-    const double searchRadius = lengthY * searchRadiusFraction;
+    const double searchRadius = connectionRadius();
     int nextThroatId = static_cast<int>(throats.size()) + 1;
 
     std::vector<std::uint8_t> open(static_cast<std::size_t>(std::max(numPores, 0)));

@@ -7,26 +7,44 @@
 namespace eqnet {
 
 void Network::generate(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,
-                       std::vector<ThroatDataRow> throatRows, MersenneTwister& generator, PhaseObserver& observer)
+                       std::vector<ThroatDataRow> throatRows, MersenneTwister& generator, PhaseObserver& observer,
+                       const ModelOptions& modelOptions)
 {
     storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
                     parameters.numThroatsDesired);
     readStatistics(std::move(poreRows), std::move(throatRows));
+    applyModelOptions(modelOptions);
     placePores(generator, observer);
-    connectThroats(observer);
-    assignThroatProperties(observer);
+    if (model.reachCoordination) {
+        makeInteriorThroatsLargestFirst(observer);
+        finishConnection(observer);
+    } else {
+        connectThroats(observer);
+    }
+    if (model.fullTableRanks) {
+        assignThroatPropertiesOverWholeTable(observer);
+    } else {
+        assignThroatProperties(observer);
+    }
+    if (model.lengthsFromDistance) {
+        tieLengthsToDistance();
+    }
+    if (model.clayFraction) {
+        applyClayFraction(*model.clayFraction);
+    }
     renumberReservoirEnds();
 }
 
 Network generateNetwork(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,
-                        std::vector<ThroatDataRow> throatRows, MersenneTwister& generator, PhaseObserver& observer)
+                        std::vector<ThroatDataRow> throatRows, MersenneTwister& generator, PhaseObserver& observer,
+                        const ModelOptions& model)
 {
     if (parameters.numPores < 0 || poreRows.size() < static_cast<std::size_t>(parameters.numPores)) {
         throw RunError("the pore table has " + std::to_string(poreRows.size()) + " rows for a network of "
                        + std::to_string(parameters.numPores) + " pores; expected a row for every pore");
     }
     Network network;
-    network.generate(parameters, std::move(poreRows), std::move(throatRows), generator, observer);
+    network.generate(parameters, std::move(poreRows), std::move(throatRows), generator, observer, model);
     return network;
 }
 

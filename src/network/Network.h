@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "input/ParameterFile.h"
 #include "input/StatisticsRows.h"
+#include "network/ModelOptions.h"
 #include "network/PhaseObserver.h"
 
 namespace eqnet {
@@ -129,6 +131,12 @@ public:
     std::vector<int> outletPores;
     std::vector<double> throatKeys;
 
+    // The model's choices, and what they resolve to for this run's
+    // statistics (unset or the constant: the default model's value).
+    ModelOptions model;
+    std::optional<double> fixedSearchRadius;
+    double reservoirPoreRadius = reservoirRadius;
+
     // Figures of the rank matching, for the run report: throats whose matched
     // row was too wide for an end pore, and throats that got row 0.
     std::int64_t throatsWalkedDown = 0;
@@ -138,12 +146,17 @@ public:
     // tables to the finished network; what they report goes to the observer.
     void generate(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,
                   std::vector<ThroatDataRow> throatRows, MersenneTwister& generator,
-                  PhaseObserver& observer = silentObserver());
+                  PhaseObserver& observer = silentObserver(), const ModelOptions& modelOptions = {});
 
     // Stores the run parameters and derives the slab width.
     void storeParameters(double lengthX, double lengthY, double lengthZ, int numPores, int numThroatsDesired);
     // Takes the statistics tables and sorts the throat table by radius.
     void readStatistics(std::vector<PoreDataRow> poreRows, std::vector<ThroatDataRow> throatRows);
+    // Takes the model's choices and resolves their values from the box and
+    // the statistics tables (after storeParameters and readStatistics).
+    void applyModelOptions(const ModelOptions& modelOptions);
+    // The search radius of the connection, in metres.
+    double connectionRadius() const { return fixedSearchRadius ? *fixedSearchRadius : lengthY * searchRadiusFraction; }
     void placePores(MersenneTwister& generator, PhaseObserver& observer = silentObserver());
     // Interior throats, then the report, achieved coordination and key sort.
     void connectThroats(PhaseObserver& observer = silentObserver());
@@ -154,6 +167,18 @@ public:
     void joinPores(Pore& pore, Pore& neighbour, int throatId);
     void assignThroatProperties(PhaseObserver& observer = silentObserver());
     void renumberReservoirEnds();
+
+    // Phases of the model options (ModelOptions), each used in place of or
+    // after the default phase named.
+    // In place of makeInteriorThroats: turns by coordination number.
+    void makeInteriorThroatsLargestFirst(PhaseObserver& observer = silentObserver());
+    // In place of assignThroatProperties: ranks spread over the whole table.
+    void assignThroatPropertiesOverWholeTable(PhaseObserver& observer = silentObserver());
+    // After the assignment: interior throat lengths scaled to the distance
+    // between the pore centres.
+    void tieLengthsToDistance();
+    // After the assignment: every clay volume the given share of its volume.
+    void applyClayFraction(double fraction);
 
     // Ids of the two reservoirs while the network is built.
     int inletReservoirId() const { return numPores + 1; }
@@ -167,7 +192,7 @@ public:
 // generator. A RunError if the tables cannot make it.
 Network generateNetwork(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,
                         std::vector<ThroatDataRow> throatRows, MersenneTwister& generator,
-                        PhaseObserver& observer = silentObserver());
+                        PhaseObserver& observer = silentObserver(), const ModelOptions& model = {});
 
 // Share of the expected throats that were not made, in per cent; 0 when no
 // throat was expected at all.

@@ -63,7 +63,7 @@ void addReservoirs(Network& network)
     for (const int reservoirId : {network.inletReservoirId(), network.outletReservoirId()}) {
         Pore reservoir;
         reservoir.id = reservoirId;
-        reservoir.radius = reservoirRadius;
+        reservoir.radius = network.reservoirPoreRadius;
         network.pores.push_back(std::move(reservoir));
     }
 }

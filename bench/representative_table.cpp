@@ -1,0 +1,79 @@
+// Flow figures of four-file networks, one line each, for the table of
+// bench/representative.sh. Usage: eqnet-bench-representative PREFIX...
+// Prints per network: "PREFIX pores P throats T boundary B K_mD K F F
+// porosity PHI coordination Z maxThroatRadius R far S", where S is the share
+// of interior throats whose pore centres lie more than twice their total
+// length apart.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "flow/Flow.h"
+#include "format/NetworkReader.h"
+#include "network/Connectivity.h"
+#include "network/Network.h"
+
+namespace {
+
+double meanCoordination(const eqnet::Network& network)
+{
+    double sum = 0.0;
+    for (int i = 0; i < network.numPores; ++i) {
+        sum += network.pores[static_cast<std::size_t>(i)].coordinationNumber;
+    }
+    return network.numPores > 0 ? sum / network.numPores : 0.0;
+}
+
+// Share of interior throats whose centre distance exceeds twice the total length.
+double farShare(const eqnet::Network& network)
+{
+    std::size_t interior = 0;
+    std::size_t far = 0;
+    for (const eqnet::Throat& throat : network.throats) {
+        if (eqnet::endKind(network, throat.pore1.id) != eqnet::EndKind::pore
+            || eqnet::endKind(network, throat.pore2.id) != eqnet::EndKind::pore) {
+            continue;
+        }
+        const eqnet::Pore& a = network.poreById(throat.pore1.id);
+        const eqnet::Pore& b = network.poreById(throat.pore2.id);
+        const double distance = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+        ++interior;
+        if (distance > 2.0 * throat.totalLength) {
+            ++far;
+        }
+    }
+    return interior > 0 ? static_cast<double>(far) / static_cast<double>(interior) : 0.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: eqnet-bench-representative PREFIX...\n");
+        return 2;
+    }
+    for (int k = 1; k < argc; ++k) {
+        try {
+            const eqnet::Network network = eqnet::readNetworkFiles(argv[k]);
+            const eqnet::FlowResult flow = eqnet::computeFlow(network);
+            double maxRadius = 0.0;
+            for (const eqnet::Throat& throat : network.throats) {
+                maxRadius = std::max(maxRadius, throat.radius);
+            }
+            std::printf("%s pores %d throats %zu boundary %zu K_mD %.6g F %.6g porosity %.6g coordination %.6g "
+                        "maxThroatRadius %.4g far %.4g\n",
+                        argv[k], network.numPores, network.throats.size(),
+                        network.inletPores.size() + network.outletPores.size(), flow.permeabilityMilliDarcy,
+                        flow.formationFactor, flow.porosity, meanCoordination(network), maxRadius, farShare(network));
+            std::fflush(stdout);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s: %s\n", argv[k], error.what());
+            return 1;
+        }
+    }
+    return 0;
+}
