@@ -27,11 +27,18 @@ double meanCoordination(const eqnet::Network& network)
     return network.numPores > 0 ? sum / network.numPores : 0.0;
 }
 
-// Share of interior throats whose centre distance exceeds twice the total length.
-double farShare(const eqnet::Network& network)
+// Share of interior throats whose centre distance exceeds twice the total
+// length, and their mean centre distance over the mean pore spacing.
+struct Hops {
+    double farShare = 0.0;
+    double meanDistance = 0.0;
+};
+
+Hops hops(const eqnet::Network& network)
 {
     std::size_t interior = 0;
     std::size_t far = 0;
+    double distanceSum = 0.0;
     for (const eqnet::Throat& throat : network.throats) {
         if (eqnet::endKind(network, throat.pore1.id) != eqnet::EndKind::pore
             || eqnet::endKind(network, throat.pore2.id) != eqnet::EndKind::pore) {
@@ -41,11 +48,17 @@ double farShare(const eqnet::Network& network)
         const eqnet::Pore& b = network.poreById(throat.pore2.id);
         const double distance = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
         ++interior;
+        distanceSum += distance;
         if (distance > 2.0 * throat.totalLength) {
             ++far;
         }
     }
-    return interior > 0 ? static_cast<double>(far) / static_cast<double>(interior) : 0.0;
+    if (interior == 0) {
+        return {};
+    }
+    const double spacing = std::cbrt(network.lengthX * network.lengthY * network.lengthZ / network.numPores);
+    return {static_cast<double>(far) / static_cast<double>(interior),
+            distanceSum / static_cast<double>(interior) / spacing};
 }
 
 } // namespace
@@ -60,15 +73,17 @@ int main(int argc, char** argv)
         try {
             const eqnet::Network network = eqnet::readNetworkFiles(argv[k]);
             const eqnet::FlowResult flow = eqnet::computeFlow(network);
+            const Hops hopFigures = hops(network);
             double maxRadius = 0.0;
             for (const eqnet::Throat& throat : network.throats) {
                 maxRadius = std::max(maxRadius, throat.radius);
             }
             std::printf("%s pores %d throats %zu boundary %zu K_mD %.6g F %.6g porosity %.6g coordination %.6g "
-                        "maxThroatRadius %.4g far %.4g\n",
+                        "maxThroatRadius %.4g far %.4g hop %.4g flowingPores %lld\n",
                         argv[k], network.numPores, network.throats.size(),
                         network.inletPores.size() + network.outletPores.size(), flow.permeabilityMilliDarcy,
-                        flow.formationFactor, flow.porosity, meanCoordination(network), maxRadius, farShare(network));
+                        flow.formationFactor, flow.porosity, meanCoordination(network), maxRadius, hopFigures.farShare,
+                        hopFigures.meanDistance, static_cast<long long>(flow.flowingPores));
             std::fflush(stdout);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "%s: %s\n", argv[k], error.what());

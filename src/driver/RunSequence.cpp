@@ -64,7 +64,8 @@ void generateAndWrite(const CommandLineOptions& options, const RunParameters& pa
     auto throatRows = readThroatStatistics(options.folder, parameters.numThroatsDesired);
     transcript.generationStarts();
     const Network network =
-        generateNetwork(parameters, std::move(poreRows), std::move(throatRows), generator, transcript, options.model);
+        generateNetwork(parameters, std::move(poreRows), std::move(throatRows), generator, transcript,
+                        options.model);
     writeFiles(network, options, extras, transcript);
     transcript.completed();
 }

@@ -1,75 +1,93 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
-#include "network/ExperimentKnobs.h"
 #include "network/Network.h"
 
 namespace eqnet {
 
 namespace {
 
-double meanTotalLength(const std::vector<ThroatDataRow>& rows)
+// The boundary slab is this share of the mean throat total length: a pore
+// whose centre lies within half a typical throat of the face would have
+// neighbours beyond it, and the reservoir stands in for them.
+constexpr double slabShareOfThroatLength = 0.5;
+
+// Mean of the finite values of one field of the rows, in row order; 0
+// without any.
+template <typename Row, typename Field>
+double meanOf(const std::vector<Row>& rows, Field field)
 {
     double sum = 0.0;
-    for (const ThroatDataRow& row : rows) {
-        sum += row.totalLength;
+    std::int64_t count = 0;
+    for (const Row& row : rows) {
+        const double value = field(row);
+        if (std::isfinite(value)) {
+            sum += value;
+            ++count;
+        }
     }
-    return rows.empty() ? 0.0 : sum / static_cast<double>(rows.size());
+    return count > 0 ? sum / static_cast<double>(count) : 0.0;
 }
 
-double maxTotalLength(const std::vector<ThroatDataRow>& rows)
+// Largest finite value of one field of the rows; 0 without any above 0.
+template <typename Row, typename Field>
+double largestOf(const std::vector<Row>& rows, Field field)
 {
-    double longest = 0.0;
-    for (const ThroatDataRow& row : rows) {
-        longest = std::max(longest, row.totalLength);
+    double largest = 0.0;
+    for (const Row& row : rows) {
+        const double value = field(row);
+        if (std::isfinite(value)) {
+            largest = std::max(largest, value);
+        }
     }
-    return longest;
+    return largest;
 }
 
-double poreSpacing(const Network& network)
+// Mean pore side length over the throat ends: each pore's length weighted
+// by its coordination number, since a pore of coordination z is the end of
+// z throats. Pores without connections (or a negative count) weigh nothing.
+double meanPoreSideLength(const std::vector<PoreDataRow>& rows)
 {
-    return std::cbrt(network.lengthX * network.lengthY * network.lengthZ / std::max(network.numPores, 1));
-}
-
-double meanPoreLength(const std::vector<PoreDataRow>& rows)
-{
-    double sum = 0.0;
+    double weighted = 0.0;
+    double weights = 0.0;
     for (const PoreDataRow& row : rows) {
-        sum += row.length;
+        if (row.coordinationNumber > 0 && std::isfinite(row.length)) {
+            weighted += row.coordinationNumber * row.length;
+            weights += row.coordinationNumber;
+        }
     }
-    return rows.empty() ? 0.0 : sum / static_cast<double>(rows.size());
+    return weights > 0.0 ? weighted / weights : 0.0;
 }
 
 } // namespace
+
+double meanConduitLengthOf(const std::vector<PoreDataRow>& poreRows, const std::vector<ThroatDataRow>& throatRows)
+{
+    const double throatLength = meanOf(throatRows, [](const ThroatDataRow& row) { return row.length; });
+    return throatLength + 2.0 * meanPoreSideLength(poreRows);
+}
 
 void Network::applyModelOptions(const ModelOptions& modelOptions)
 {
     model = modelOptions;
     if (model.fixedSearchRadius) {
-        const int rule = static_cast<int>(knob("R_RULE", 0));
-        const double k = knob("R_K", 2.0);
-        if (rule == 0) {
-            fixedSearchRadius = maxTotalLength(throatData);
-        } else if (rule == 1) {
-            fixedSearchRadius = k * meanTotalLength(throatData);
-        } else {
-            fixedSearchRadius = k * poreSpacing(*this);
-        }
+        // No throat of the sample joins pores farther apart than its longest
+        // throat, and the longest row stays the same however many rows are
+        // drawn from the sample: a radius in metres that does not grow with
+        // the box.
+        fixedSearchRadius = largestOf(throatData, [](const ThroatDataRow& row) { return row.totalLength; });
     }
     if (model.boundaryFromData) {
-        if (!throatData.empty()) {
-            reservoirPoreRadius = throatData.back().radius;
-        }
-        const int rule = static_cast<int>(knob("B_RULE", 0));
-        const double k = knob("B_K", 0.5);
-        if (rule == 0) {
-            boundaryWidth = k * meanTotalLength(throatData);
-        } else if (rule == 1) {
-            boundaryWidth = k * poreSpacing(*this);
-        } else {
-            boundaryWidth = k * meanPoreLength(poreData);
-        }
+        boundaryWidth =
+            slabShareOfThroatLength * meanOf(throatData, [](const ThroatDataRow& row) { return row.totalLength; });
+        // A reservoir is as wide as any throat: a boundary throat is limited
+        // by its pore alone.
+        reservoirPoreRadius = largestOf(throatData, [](const ThroatDataRow& row) { return row.radius; });
+    }
+    if (model.reachCoordination) {
+        meanConduitLength = meanConduitLengthOf(poreData, throatData);
     }
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <string>
@@ -7,10 +8,21 @@
 #include "base/RunError.h"
 #include "input/StatisticsFiles.h"
 #include "network/Network.h"
+#include "network/ResampleStatistics.h"
+#include "random/MersenneTwister.h"
 
 namespace eqnet {
 
 namespace {
+
+void requireRows(const Network& network)
+{
+    if (network.throatData.empty()) {
+        throw RunError(std::string(throatStatisticsFileName) + ": the network has " + std::to_string(network.throats.size())
+                       + " throats but the throat table has no rows (the desired number of throats in default.dat is "
+                       + std::to_string(network.numThroatsDesired) + "); expected at least one row");
+    }
+}
 
 // Throat positions ordered by size key, equal keys (and NaNs, which sort
 // last) by position: every throat has a rank of its own.
@@ -22,17 +34,6 @@ std::vector<std::uint32_t> throatsByKey(const std::vector<Throat>& throats)
         return keyLess(throats[a].sizeKey, throats[b].sizeKey);
     });
     return order;
-}
-
-// Row of rank `rank` of `throatCount` throats in a table of `rowCount` rows:
-// the row at the middle of the rank's share, floor((2 rank + 1) R / (2 T)).
-// With as many throats as rows that is the row of the same rank; with fewer
-// throats the ranks spread over the whole table, with more each row serves
-// its share of throats. Exact integer arithmetic.
-std::size_t spreadRow(std::size_t rank, std::size_t throatCount, std::size_t rowCount)
-{
-    const auto numerator = (2 * static_cast<std::uint64_t>(rank) + 1) * static_cast<std::uint64_t>(rowCount);
-    return static_cast<std::size_t>(numerator / (2 * static_cast<std::uint64_t>(throatCount)));
 }
 
 // How many rows (sorted by radius) have a radius within `radius`: a prefix.
@@ -48,7 +49,21 @@ std::size_t fittingRows(const std::vector<ThroatDataRow>& rows, double radius)
         - rows.begin());
 }
 
+// The narrower end radius of a throat (reservoirs included); minus infinity
+// when it is not a number, so that the throat fits no row.
+double endRadius(const Network& network, const Throat& throat)
+{
+    const double radius = std::min(network.poreById(throat.pore1.id).radius, network.poreById(throat.pore2.id).radius);
+    return radius == radius ? radius : -INFINITY;
+}
+
 } // namespace
+
+std::size_t spreadRow(std::size_t rank, std::size_t throatCount, std::size_t rowCount)
+{
+    const auto numerator = (2 * static_cast<std::uint64_t>(rank) + 1) * static_cast<std::uint64_t>(rowCount);
+    return static_cast<std::size_t>(numerator / (2 * static_cast<std::uint64_t>(throatCount)));
+}
 
 // Each throat takes the row that its rank among all throats' size keys
 // spreads to over the whole table; a row wider than one of its end pores is
@@ -58,19 +73,14 @@ void Network::assignThroatPropertiesOverWholeTable(PhaseObserver& observer)
     if (throats.empty()) {
         return;
     }
-    if (throatData.empty()) {
-        throw RunError(std::string(throatStatisticsFileName) + ": the network has " + std::to_string(throats.size())
-                       + " throats but the throat table has no rows (the desired number of throats in default.dat is "
-                       + std::to_string(numThroatsDesired) + "); expected at least one row");
-    }
+    requireRows(*this);
     const std::vector<std::uint32_t> order = throatsByKey(throats);
     const PhaseProgress progress(observer, "assigning throat properties", throats.size());
     for (std::size_t rank = 0; rank < order.size(); ++rank) {
         progress.at(rank);
         Throat& throat = throats[order[rank]];
         const std::size_t row = spreadRow(rank, throats.size(), throatData.size());
-        const double endRadius = std::min(poreById(throat.pore1.id).radius, poreById(throat.pore2.id).radius);
-        const std::size_t fitting = fittingRows(throatData, endRadius);
+        const std::size_t fitting = fittingRows(throatData, endRadius(*this, throat));
         std::size_t used = row;
         if (row >= fitting) {
             ++throatsWalkedDown;
@@ -80,6 +90,50 @@ void Network::assignThroatPropertiesOverWholeTable(PhaseObserver& observer)
             ++throatsOnRowZero;
         }
         takeRow(throat, throatData[used]);
+    }
+    progress.finished();
+}
+
+// The rows of the spread ranks, widest first, each to a throat drawn at
+// random among the throats still without a row whose two ends are at least
+// as wide (the pool grows as the rows narrow). So every row of the table is
+// used in its share, a throat is never wider than its end pores, and the
+// size of a throat depends on its end pores only through that limit. A row
+// that fits no throat left goes to the throat with the widest narrower end
+// (counted in throatsWalkedDown); rows are never changed.
+void Network::assignRandomFittingRows(MersenneTwister& generator, PhaseObserver& observer)
+{
+    const std::size_t count = throats.size();
+    if (count == 0) {
+        return;
+    }
+    requireRows(*this);
+    std::vector<double> ends(count);
+    for (std::size_t t = 0; t < count; ++t) {
+        ends[t] = endRadius(*this, throats[t]);
+    }
+    std::vector<std::uint32_t> widestEndsFirst(count);
+    std::iota(widestEndsFirst.begin(), widestEndsFirst.end(), 0u);
+    std::stable_sort(widestEndsFirst.begin(), widestEndsFirst.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return ends[a] > ends[b]; });
+
+    std::vector<std::uint32_t> pool;
+    std::size_t nextToPool = 0;
+    const PhaseProgress progress(observer, "assigning throat properties", count);
+    for (std::size_t done = 0; done < count; ++done) {
+        progress.at(done);
+        const ThroatDataRow& row = throatData[spreadRow(count - 1 - done, count, throatData.size())];
+        while (nextToPool < count && ends[widestEndsFirst[nextToPool]] >= row.radius) {
+            pool.push_back(widestEndsFirst[nextToPool++]);
+        }
+        if (pool.empty()) {
+            pool.push_back(widestEndsFirst[nextToPool++]);
+            ++throatsWalkedDown;
+        }
+        const std::uint32_t drawn = drawBelow(generator, static_cast<std::uint32_t>(pool.size()));
+        takeRow(throats[pool[drawn]], row);
+        pool[drawn] = pool.back();
+        pool.pop_back();
     }
     progress.finished();
 }

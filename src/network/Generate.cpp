@@ -16,12 +16,14 @@ void Network::generate(const RunParameters& parameters, std::vector<PoreDataRow>
     applyModelOptions(modelOptions);
     placePores(generator, observer);
     if (model.reachCoordination) {
-        makeInteriorThroatsLargestFirst(observer);
+        makeInteriorThroatsByDraw(generator, observer);
         finishConnection(observer);
     } else {
         connectThroats(observer);
     }
-    if (model.fullTableRanks) {
+    if (model.randomFittingRows) {
+        assignRandomFittingRows(generator, observer);
+    } else if (model.fullTableRanks) {
         assignThroatPropertiesOverWholeTable(observer);
     } else {
         assignThroatProperties(observer);

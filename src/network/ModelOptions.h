@@ -7,19 +7,26 @@ namespace eqnet {
 // Choices of the network model beyond the default run. Every choice is off
 // by default, and then the run is the default one, file for file. Each can be
 // taken alone; representativeModel() takes them all. Where a choice needs a
-// value, it is derived from the statistics of the run, never a constant
-// tuned to one rock.
+// value, it is derived from the statistics of the run (the box, the pore
+// count and the rows), never a constant tuned to one rock. Choices that draw
+// random numbers draw them from the run's generator after the placement, so
+// the pores stand where the default run puts them.
 struct ModelOptions {
-    // The search radius of the connection is fixed in metres by the throat
-    // table (see fixedSearchRadiusOf), so that it stays the same as the box
-    // grows, instead of 15 % of the box's y length.
+    // The search radius of the connection is the longest total length of
+    // the throat table, fixed in metres, instead of 15 % of the box's y
+    // length, which grows with the box.
     bool fixedSearchRadius = false;
     // Throat ranks spread over every row of the throat table, so that the
     // throats take the table's distribution of sizes also when fewer throats
     // are made than the table has rows (and each row its share when more).
     bool fullTableRanks = false;
-    // The inlet and outlet slabs and the reservoirs' limit on boundary
-    // throats come from the statistics instead of 2.2 % of x and 19.2 µm.
+    // Every row of the table (spread as with fullTableRanks) goes to a throat
+    // drawn at random among those whose two end pores are at least as wide,
+    // instead of the throat of its rank by the end pores' size key.
+    bool randomFittingRows = false;
+    // The inlet and outlet slabs are half the mean throat total length wide,
+    // and the reservoirs are as wide as the widest throat row, instead of a
+    // slab of 2.2 % of x and a reservoir radius of 19.2 µm.
     bool boundaryFromData = false;
     // Share of every pore and throat volume written as clay. Unset: a third,
     // as the default run computes it, (volume × 0.25) × 1.3333333333333333.
@@ -28,15 +35,10 @@ struct ModelOptions {
     // and its total length) are scaled so that the pore sides and the
     // throat add up to the distance between the two pore centres.
     bool lengthsFromDistance = false;
-    // Pores take their turns by coordination number, largest first, so that
-    // the pores that ask for many connections get them.
+    // Pores take their turns in a random order and draw their partners in
+    // proportion to the partners' free connections, nearer ones more likely,
+    // so that the pores that ask for many connections get them.
     bool reachCoordination = false;
-
-    bool isDefault() const
-    {
-        return !fixedSearchRadius && !fullTableRanks && !boundaryFromData && !clayFraction && !lengthsFromDistance
-               && !reachCoordination;
-    }
 };
 
 // The statistics carry no clay, so a representative network has none.
@@ -48,6 +50,7 @@ inline ModelOptions representativeModel()
     ModelOptions model;
     model.fixedSearchRadius = true;
     model.fullTableRanks = true;
+    model.randomFittingRows = true;
     model.boundaryFromData = true;
     model.clayFraction = representativeClayFraction;
     model.lengthsFromDistance = true;

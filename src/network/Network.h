@@ -136,6 +136,9 @@ public:
     ModelOptions model;
     std::optional<double> fixedSearchRadius;
     double reservoirPoreRadius = reservoirRadius;
+    // Mean length of a conduit (pore side, throat, pore side) in the
+    // statistics: the distance scale of the partner draw (reachCoordination).
+    double meanConduitLength = 0.0;
 
     // Figures of the rank matching, for the run report: throats whose matched
     // row was too wide for an end pore, and throats that got row 0.
@@ -170,10 +173,14 @@ public:
 
     // Phases of the model options (ModelOptions), each used in place of or
     // after the default phase named.
-    // In place of makeInteriorThroats: turns by coordination number.
-    void makeInteriorThroatsLargestFirst(PhaseObserver& observer = silentObserver());
+    // In place of makeInteriorThroats: turns in a random order, partners
+    // drawn by free connections and distance.
+    void makeInteriorThroatsByDraw(MersenneTwister& generator, PhaseObserver& observer = silentObserver());
     // In place of assignThroatProperties: ranks spread over the whole table.
     void assignThroatPropertiesOverWholeTable(PhaseObserver& observer = silentObserver());
+    // In place of assignThroatProperties: the spread rows, each to a throat
+    // drawn among those it fits.
+    void assignRandomFittingRows(MersenneTwister& generator, PhaseObserver& observer = silentObserver());
     // After the assignment: interior throat lengths scaled to the distance
     // between the pore centres.
     void tieLengthsToDistance();
@@ -193,6 +200,18 @@ public:
 Network generateNetwork(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,
                         std::vector<ThroatDataRow> throatRows, MersenneTwister& generator,
                         PhaseObserver& observer = silentObserver(), const ModelOptions& model = {});
+
+// Row of rank `rank` of `throatCount` throats (at least 1) in a table of
+// `rowCount` rows: the row at the middle of the rank's share,
+// floor((2 rank + 1) R / (2 T)), in exact integer arithmetic. With as many
+// throats as rows it is the row of the same rank; with fewer, the ranks
+// spread over the whole table; with more, each row serves its share.
+std::size_t spreadRow(std::size_t rank, std::size_t throatCount, std::size_t rowCount);
+
+// Mean length of a conduit in the statistics: the mean throat length plus
+// twice the mean pore side length over the throat ends (pore lengths
+// weighted by coordination number), each mean over the finite values.
+double meanConduitLengthOf(const std::vector<PoreDataRow>& poreRows, const std::vector<ThroatDataRow>& throatRows);
 
 // Share of the expected throats that were not made, in per cent; 0 when no
 // throat was expected at all.

@@ -8,7 +8,8 @@ namespace eqnet {
 // side) is what the flow passes through. Scaling the three lengths so that
 // they add up to the centre distance makes a conduit's resistance grow with
 // the distance it bridges, as in a network extracted from an image. The
-// total length is scaled with them; volumes stay as the rows give them.
+// total length, the length of the whole conduit, becomes that distance;
+// volumes stay as the rows give them.
 void Network::tieLengthsToDistance()
 {
     for (Throat& throat : throats) {
@@ -29,17 +30,7 @@ void Network::tieLengthsToDistance()
         throat.pore1.length *= scale;
         throat.pore2.length *= scale;
         throat.length *= scale;
-        throat.totalLength *= scale;
-    }
-}
-
-void Network::applyClayFraction(double fraction)
-{
-    for (Pore& pore : pores) {
-        pore.clayVolume = pore.volume * fraction;
-    }
-    for (Throat& throat : throats) {
-        throat.clayVolume = throat.volume * fraction;
+        throat.totalLength = distance;
     }
 }
 

@@ -1,0 +1,259 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+#include "base/PortableExp.h"
+#include "network/Network.h"
+#include "network/ResampleStatistics.h"
+#include "random/MersenneTwister.h"
+
+namespace eqnet {
+
+namespace {
+
+// Partners are weighted by exp(-partnerDecay × distance / mean conduit
+// length). The number of pores at a distance d grows as d², and d² e^(-3d/L)
+// has its mean at d = L: the hops are as long as the conduits of the
+// statistics on average.
+constexpr double partnerDecay = 3.0;
+// Cells of the grid are half the search radius wide (a search then reads
+// about 16 r³ of the box instead of 27 r³ with cells of one radius), and
+// never so small that there are more than a few cells per pore.
+constexpr double cellsPerRadius = 2.0;
+constexpr double maxCellsPerPore = 4.0;
+constexpr double maxCellsPerAxis = 1 << 20;
+
+bool finiteCentre(const Pore& pore)
+{
+    return std::isfinite(pore.x) && std::isfinite(pore.y) && std::isfinite(pore.z);
+}
+
+double distanceBetween(const Pore& a, const Pore& b)
+{
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double dz = b.z - a.z;
+    return std::sqrt((dz * dz + dx * dx) + dy * dy);
+}
+
+// The real pores that can still be drawn as partners, in cubic cells of a
+// grid over the box. Insertion and removal keep a deterministic order in
+// each cell, so the same run visits candidates in the same order.
+class PartnerGrid {
+public:
+    PartnerGrid(const Network& network, double radius) : pores(network.pores)
+    {
+        const double lengths[3] = {network.lengthX, network.lengthY, network.lengthZ};
+        const double volume = lengths[0] * lengths[1] * lengths[2];
+        const double smallest = std::cbrt(volume / (maxCellsPerPore * std::max(network.numPores, 1)));
+        size = std::max(radius / cellsPerRadius, smallest);
+        if (!(size > 0.0) || !std::isfinite(size)) {
+            size = 1.0;
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            const double along = std::ceil(lengths[axis] / size);
+            counts[axis] = along >= 1.0 ? static_cast<int>(std::min(along, maxCellsPerAxis)) : 1;
+        }
+        cells.resize(static_cast<std::size_t>(counts[0]) * static_cast<std::size_t>(counts[1])
+                     * static_cast<std::size_t>(counts[2]));
+        const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
+        slot.assign(poreCount, absent);
+        cellOf.assign(poreCount, 0);
+        for (std::size_t k = 0; k < poreCount; ++k) {
+            if (pores[k].freeConnections >= 1) {
+                insert(k);
+            }
+        }
+    }
+
+    void insert(std::size_t position)
+    {
+        const Pore& pore = pores[position];
+        if (slot[position] != absent || !finiteCentre(pore)) {
+            return;
+        }
+        const std::size_t cell = cellIndex(cellAlong(pore.x, 0), cellAlong(pore.y, 1), cellAlong(pore.z, 2));
+        cellOf[position] = cell;
+        slot[position] = static_cast<std::int32_t>(cells[cell].size());
+        cells[cell].push_back(static_cast<std::int32_t>(position));
+    }
+
+    void remove(std::size_t position)
+    {
+        if (slot[position] == absent) {
+            return;
+        }
+        std::vector<std::int32_t>& cell = cells[cellOf[position]];
+        const auto at = static_cast<std::size_t>(slot[position]);
+        cell[at] = cell.back();
+        slot[static_cast<std::size_t>(cell[at])] = static_cast<std::int32_t>(at);
+        cell.pop_back();
+        slot[position] = absent;
+    }
+
+    // Calls visit(position, distance) for every pore in the grid within
+    // `radius` of `pore`.
+    template <typename Visit>
+    void forEachWithin(const Pore& pore, double radius, Visit visit) const
+    {
+        if (!finiteCentre(pore)) {
+            return;
+        }
+        const double centre[3] = {pore.x, pore.y, pore.z};
+        int low[3];
+        int high[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = cellAlong(centre[axis] - radius, axis);
+            high[axis] = cellAlong(centre[axis] + radius, axis);
+        }
+        for (int i = low[0]; i <= high[0]; ++i) {
+            for (int j = low[1]; j <= high[1]; ++j) {
+                for (int k = low[2]; k <= high[2]; ++k) {
+                    for (const std::int32_t other : cells[cellIndex(i, j, k)]) {
+                        const auto position = static_cast<std::size_t>(other);
+                        const double distance = distanceBetween(pore, pores[position]);
+                        if (distance <= radius) {
+                            visit(position, distance);
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr std::int32_t absent = -1;
+
+    int cellAlong(double value, int axis) const
+    {
+        const double cell = std::floor(value / size);
+        if (!(cell >= 0.0)) {
+            return 0;
+        }
+        return cell >= counts[axis] ? counts[axis] - 1 : static_cast<int>(cell);
+    }
+    std::size_t cellIndex(int i, int j, int k) const
+    {
+        return (static_cast<std::size_t>(i) * static_cast<std::size_t>(counts[1]) + static_cast<std::size_t>(j))
+                   * static_cast<std::size_t>(counts[2])
+               + static_cast<std::size_t>(k);
+    }
+
+    const std::vector<Pore>& pores;
+    double size = 1.0;
+    int counts[3] = {1, 1, 1};
+    std::vector<std::vector<std::int32_t>> cells;
+    std::vector<std::int32_t> slot;  // place in its cell, or absent
+    std::vector<std::size_t> cellOf; // its cell while present
+};
+
+// A pore that can be drawn and its weight in the draw.
+struct Partner {
+    std::size_t position;
+    double weight;
+};
+
+// Real pore positions in a random order: a Fisher-Yates shuffle by drawBelow.
+std::vector<std::size_t> randomTurns(int numPores, MersenneTwister& generator)
+{
+    std::vector<std::size_t> order(static_cast<std::size_t>(std::max(numPores, 0)));
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    for (std::size_t k = order.size(); k > 1; --k) {
+        const std::size_t j = drawBelow(generator, static_cast<std::uint32_t>(k));
+        std::swap(order[k - 1], order[j]);
+    }
+    return order;
+}
+
+// One partner, drawn with probability weight / total; the list position.
+std::size_t drawPartner(const std::vector<Partner>& partners, double total, MersenneTwister& generator)
+{
+    const double target = generator.nextUnit(total);
+    double sum = 0.0;
+    std::size_t last = 0;
+    for (std::size_t k = 0; k < partners.size(); ++k) {
+        if (partners[k].weight > 0.0) {
+            sum += partners[k].weight;
+            last = k;
+            if (target < sum) {
+                return k;
+            }
+        }
+    }
+    return last; // target at the very top of the range
+}
+
+} // namespace
+
+// Each pore in its turn (a random order: the rows of a statistics file may
+// come sorted by size, and the order of turns must not depend on it) draws
+// partners until it is full or none is left. Candidates are the pores with a
+// free connection within the search radius, not yet joined to it, whose
+// sphere does not overlap its own; one is drawn with a weight of its free
+// connections times exp(-3 d / L), L the mean conduit length. Weighting by
+// free connections pairs the connections as a random matching does, so a
+// pore that asks for many gets them wherever its turn comes, and the pores
+// joined to it are not biased towards small or large ones. A pore left with
+// free connections after its turn can still be drawn in later turns.
+void Network::makeInteriorThroatsByDraw(MersenneTwister& generator, PhaseObserver& observer)
+{
+    const double radius = connectionRadius();
+    const double spacing = std::cbrt(lengthX * lengthY * lengthZ / std::max(numPores, 1));
+    const double lengthScale = meanConduitLength > 0.0 && std::isfinite(meanConduitLength) ? meanConduitLength : spacing;
+    const double decay = partnerDecay / lengthScale;
+
+    int nextThroatId = static_cast<int>(throats.size()) + 1;
+    PartnerGrid grid(*this, radius);
+    // joinedTo[k] == i + 1 when pore k is already a neighbour of pore i.
+    std::vector<std::size_t> joinedTo(static_cast<std::size_t>(std::max(numPores, 0)), 0);
+    std::vector<Partner> partners;
+    const std::vector<std::size_t> turns = randomTurns(numPores, generator);
+    const PhaseProgress progress(observer, "connecting throats", turns.size());
+    for (std::size_t turn = 0; turn < turns.size(); ++turn) {
+        progress.at(turn);
+        const std::size_t i = turns[turn];
+        Pore& pore = pores[i];
+        grid.remove(i);
+        if (pore.freeConnections < 1) {
+            continue;
+        }
+        for (const int neighbourId : pore.neighbourIds) {
+            if (neighbourId >= 1 && neighbourId <= numPores) {
+                joinedTo[static_cast<std::size_t>(neighbourId - 1)] = i + 1;
+            }
+        }
+        partners.clear();
+        grid.forEachWithin(pore, radius, [&](std::size_t k, double distance) {
+            const Pore& other = pores[k];
+            const double gap = (distance - pore.radius) - other.radius;
+            if (joinedTo[k] != i + 1 && gap >= 0.0) {
+                partners.push_back({k, other.freeConnections * portableExpOfNonPositive(-decay * distance)});
+            }
+        });
+        while (pore.freeConnections >= 1 && !partners.empty()) {
+            double total = 0.0;
+            for (const Partner& partner : partners) {
+                total += partner.weight;
+            }
+            if (!(total > 0.0)) {
+                break;
+            }
+            const std::size_t drawn = drawPartner(partners, total, generator);
+            const std::size_t k = partners[drawn].position;
+            joinPores(pore, pores[k], nextThroatId++);
+            if (pores[k].freeConnections < 1) {
+                grid.remove(k);
+            }
+            partners[drawn] = partners.back();
+            partners.pop_back();
+        }
+        if (pore.freeConnections >= 1) {
+            grid.insert(i);
+        }
+    }
+    progress.finished();
+}
+
+} // namespace eqnet
