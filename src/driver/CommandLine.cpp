@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-json FILE] [--vtk] [--dir DIR] "
                                   "[--prefix NAME] [--threads N] [--representative] [--fixed-search-radius] "
-                                  "[--full-table-ranks] [--boundary-from-data] [--clay-fraction X] "
+                                  "[--full-table-ranks] [--random-fitting-rows] [--boundary-from-data] [--clay-fraction X] "
                                   "[--lengths-from-distance] [--reach-coordination] [--help] [--version]";
 
 // A usage error: one line that ends in the usage line.
@@ -62,6 +62,7 @@ void addOptions(CLI::App& app, CommandLineOptions& options, RawOptions& raw)
     app.add_flag("--representative", raw.representative);
     app.add_flag("--fixed-search-radius", options.model.fixedSearchRadius);
     app.add_flag("--full-table-ranks", options.model.fullTableRanks);
+    app.add_flag("--random-fitting-rows", options.model.randomFittingRows);
     app.add_flag("--boundary-from-data", options.model.boundaryFromData);
     app.add_option("--clay-fraction", raw.clayFraction);
     app.add_flag("--lengths-from-distance", options.model.lengthsFromDistance);
@@ -182,20 +183,24 @@ std::string usageText()
            "              all of the choices below, with no clay: a network that flows like the\n"
            "              sample its statistics come from, at any size\n"
            "  --fixed-search-radius\n"
-           "              join pores within a radius fixed in metres by the throat table, not 15 %\n"
-           "              of the box's y length\n"
+           "              join pores within the longest throat total length of the table (fixed\n"
+           "              in metres), not 15 % of the box's y length\n"
            "  --full-table-ranks\n"
            "              spread the throats' ranks over every row of the throat table\n"
+           "  --random-fitting-rows\n"
+           "              give every row of the table (spread as above) to a throat drawn at\n"
+           "              random among those whose end pores are at least as wide\n"
            "  --boundary-from-data\n"
-           "              inlet and outlet slabs and boundary throats from the statistics, not a\n"
-           "              2.2 % slab and a 19.2 um reservoir radius\n"
+           "              inlet and outlet slabs half the mean throat total length wide, and\n"
+           "              reservoirs as wide as the widest throat, not a 2.2 % slab and 19.2 um\n"
            "  --clay-fraction X\n"
            "              write the share X (0 to 1) of every volume as clay (default: a third;\n"
            "              --representative: 0)\n"
            "  --lengths-from-distance\n"
            "              scale each interior throat's lengths to the distance of its pore centres\n"
            "  --reach-coordination\n"
-           "              pores take their turns by coordination number, largest first\n"
+           "              pores take their turns in a random order and draw their partners by\n"
+           "              free connections and distance, so that every pore gets its connections\n"
            "  --help      show this text\n"
            "  --version   show the version line\n"
            "eqnet statistics writes these three input files from a network of your own, resampled\n"

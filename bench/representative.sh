@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Flow of default and representative networks beside the samples they come from.
+#
+#   bench/representative.sh [--data DIR] [--work DIR] [--jobs N] [--seeds "1 2 3"] [--sizes "1 10 50"]
+#
+# For the Berea and the Bentheimer sandstone networks (DIR/berea/network/Berea_*,
+# DIR/bentheimer/network/Bentheimer_*; default DIR: ../shared/data beside the
+# checkout):
+#   - the sample's own figures: permeability K, formation factor F, porosity
+#     (clay counted) and mean coordination (reservoir ends counted);
+#   - statistics with eqnet statistics: the sample's own rows at 1x, resampled
+#     to 10x and 50x the sample's pores (--pores, --seed 1);
+#   - eqnet --seed S, and eqnet --seed S --representative, for each seed;
+#   - the same four figures of every network, with its deviation from the
+#     sample's, against the goals: K within 10 %, F within 15 %, porosity and
+#     mean coordination within 2 %.
+# Prints a Markdown table (also written to WORK/table.md). Runs are independent
+# and go N at a time (default: nproc), each eqnet on one thread.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+data="$root/../shared/data"
+work="$root/build/representative"
+jobs=$(nproc)
+seeds="1 2 3"
+sizes="1 10 50"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --data) data=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    --jobs) jobs=$2; shift 2 ;;
+    --seeds) seeds=$2; shift 2 ;;
+    --sizes) sizes=$2; shift 2 ;;
+    *) echo "usage: bench/representative.sh [--data DIR] [--work DIR] [--jobs N] [--seeds \"1 2 3\"] [--sizes \"1 10 50\"]" >&2
+       exit 2 ;;
+  esac
+done
+
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build" -j 8 --target eqnet eqnet-bench-representative >/dev/null
+eqnet="$root/build/eqnet"
+figures="$root/build/eqnet-bench-representative"
+rm -rf "$work"
+mkdir -p "$work"
+
+samples="berea:Berea bentheimer:Bentheimer"
+
+# Statistics of every sample at every size.
+for sample in $samples; do
+  folder=${sample%%:*}; name=${sample##*:}
+  network="$data/$folder/network/$name"
+  [ -f "${network}_node1.dat" ] || { echo "no sample network ${network}_node1.dat" >&2; exit 1; }
+  pores=$(head -1 "${network}_node1.dat" | awk '{print $1}')
+  "$figures" "$network" | sed "s|^[^ ]*|$folder sample - -|" >"$work/$folder-sample.txt"
+  for size in $sizes; do
+    mkdir -p "$work/$folder/$size/statistics"
+    if [ "$size" = 1 ]; then
+      "$eqnet" statistics "$network" --out "$work/$folder/$size/statistics" >/dev/null
+    else
+      "$eqnet" statistics "$network" --pores $((pores * size)) --seed 1 --out "$work/$folder/$size/statistics" >/dev/null
+    fi
+  done
+done
+
+# One run: copy the statistics, generate, measure, remove the network files.
+run_one() {
+  local folder=$1 size=$2 model=$3 seed=$4
+  local dir="$work/$folder/$size/$model-$seed"
+  mkdir -p "$dir"
+  cp "$work/$folder/$size/statistics/"* "$dir/"
+  local flags=""
+  [ "$model" = representative ] && flags="--representative"
+  "$eqnet" --seed "$seed" --threads 1 $flags --dir "$dir" >"$dir/console.txt"
+  "$figures" "$dir/EqBerea" | sed "s|^[^ ]*|$folder ${size}x $model|" >"$dir/figures.txt"
+  rm -f "$dir"/EqBerea_*.dat
+}
+export -f run_one
+export work eqnet figures
+
+for sample in $samples; do
+  folder=${sample%%:*}
+  for size in $sizes; do
+    for model in default representative; do
+      for seed in $seeds; do
+        echo "$folder $size $model $seed"
+      done
+    done
+  done
+done | xargs -P "$jobs" -L 1 bash -c 'run_one "$@"' _
+
+# The table: per sample, size and model, the mean over the seeds and the
+# range, each with its deviation from the sample.
+{
+  cat "$work"/*-sample.txt
+  cat "$work"/*/*/*/figures.txt
+} | awk -v seeds="$(echo $seeds | wc -w)" '
+function field(name,   k) { for (k = 1; k <= NF; ++k) if ($k == name) return $(k + 1); return "" }
+function cell(sum, low, high, target, goal,   mean, dev, mark) {
+  mean = sum / seeds; dev = (mean - target) / target * 100
+  mark = (low - target) / target * 100 >= -goal && (high - target) / target * 100 <= goal ? "" : " ✗"
+  return sprintf("%.4g (%.4g–%.4g) %+.1f %%%s", mean, low, high, dev, mark)
+}
+{
+  key = $1 " " $2 " " $3
+  K = field("K_mD"); F = field("F"); phi = field("porosity"); z = field("coordination")
+  if ($2 == "sample") { sK[$1] = K; sF[$1] = F; sphi[$1] = phi; sz[$1] = z; order[++samples] = $1; next }
+  if (!(key in n)) { keys[++count] = key; lowK[key] = highK[key] = K; lowF[key] = highF[key] = F
+                     lowP[key] = highP[key] = phi; lowZ[key] = highZ[key] = z }
+  n[key]++; sumK[key] += K; sumF[key] += F; sumP[key] += phi; sumZ[key] += z
+  if (K < lowK[key]) lowK[key] = K; if (K > highK[key]) highK[key] = K
+  if (F < lowF[key]) lowF[key] = F; if (F > highF[key]) highF[key] = F
+  if (phi < lowP[key]) lowP[key] = phi; if (phi > highP[key]) highP[key] = phi
+  if (z < lowZ[key]) lowZ[key] = z; if (z > highZ[key]) highZ[key] = z
+}
+END {
+  print "| sample | size | model | K mD (range) vs sample | F (range) vs sample | porosity (range) vs sample | coordination (range) vs sample |"
+  print "|---|---|---|---|---|---|---|"
+  for (s = 1; s <= samples; ++s) {
+    name = order[s]
+    printf "| %s | sample | own network | %.4g | %.4g | %.4g | %.4g |\n", name, sK[name], sF[name], sphi[name], sz[name]
+    for (size = 1; size <= 1000; ++size) for (m = 1; m <= 2; ++m) {
+      key = name " " size "x " (m == 1 ? "default" : "representative")
+      if (!(key in n)) continue
+      printf "| %s | %sx | %s | %s | %s | %s | %s |\n", name, size, (m == 1 ? "default" : "representative"),
+        cell(sumK[key], lowK[key], highK[key], sK[name], 10), cell(sumF[key], lowF[key], highF[key], sF[name], 15),
+        cell(sumP[key], lowP[key], highP[key], sphi[name], 2), cell(sumZ[key], lowZ[key], highZ[key], sz[name], 2)
+    }
+  }
+  print ""
+  print "Mean over the seeds (lowest–highest), then the mean'"'"'s deviation from the sample; ✗: some seed misses the goal"
+  print "(K 10 %, F 15 %, porosity 2 %, coordination 2 %)."
+}' | tee "$work/table.md"
