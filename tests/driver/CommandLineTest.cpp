@@ -28,6 +28,9 @@ TEST(CommandLine, DefaultsAreTheRunWithoutArguments)
     EXPECT_EQ(none->folder, std::filesystem::path("."));
     EXPECT_EQ(none->prefix, "EqBerea");
     EXPECT_EQ(none->threads, 0u);
+    EXPECT_FALSE(none->model.fixedSearchRadius || none->model.fullTableRanks || none->model.randomFittingRows
+                 || none->model.boundaryFromData || none->model.clayFraction || none->model.lengthsFromDistance
+                 || none->model.reachCoordination);
 }
 
 TEST(CommandLine, AcceptsEveryOptionInEitherForm)
@@ -52,6 +55,26 @@ TEST(CommandLine, AcceptsEveryOptionInEitherForm)
          [](const auto& o) { return o.folder == std::filesystem::path("runs/a") && o.prefix == "Sample"; }},
         {{"--threads", "1"}, [](const auto& o) { return o.threads == 1u; }},
         {{"--threads=16"}, [](const auto& o) { return o.threads == 16u; }},
+        {{"--fixed-search-radius"},
+         [](const auto& o) { return o.model.fixedSearchRadius && !o.model.fullTableRanks && !o.model.clayFraction; }},
+        {{"--full-table-ranks"}, [](const auto& o) { return o.model.fullTableRanks && !o.model.randomFittingRows; }},
+        {{"--random-fitting-rows"}, [](const auto& o) { return o.model.randomFittingRows && !o.model.fullTableRanks; }},
+        {{"--boundary-from-data"}, [](const auto& o) { return o.model.boundaryFromData && !o.model.reachCoordination; }},
+        {{"--lengths-from-distance"}, [](const auto& o) { return o.model.lengthsFromDistance && !o.model.boundaryFromData; }},
+        {{"--reach-coordination"}, [](const auto& o) { return o.model.reachCoordination && !o.model.lengthsFromDistance; }},
+        {{"--clay-fraction", "0.25"}, [](const auto& o) { return o.model.clayFraction == 0.25 && !o.model.fixedSearchRadius; }},
+        {{"--clay-fraction=1"}, [](const auto& o) { return o.model.clayFraction == 1.0; }},
+        {{"--representative"},
+         [](const auto& o) {
+             return o.model.fixedSearchRadius && o.model.fullTableRanks && o.model.randomFittingRows
+                    && o.model.boundaryFromData && o.model.clayFraction == 0.0 && o.model.lengthsFromDistance
+                    && o.model.reachCoordination;
+         }},
+        // An explicit clay share wins over --representative's 0, in either order.
+        {{"--clay-fraction", "0.1", "--representative"},
+         [](const auto& o) { return o.model.clayFraction == 0.1 && o.model.reachCoordination; }},
+        {{"--representative", "--clay-fraction", "0.1"},
+         [](const auto& o) { return o.model.clayFraction == 0.1 && o.model.reachCoordination; }},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -91,6 +114,11 @@ TEST(CommandLine, RejectsUnknownAndMalformedArgumentsInOneLine)
         {{"--prefix="}, "--prefix"},
         {{"--threads", "0"}, "\"0\""},
         {{"--threads", "two"}, "\"two\""},
+        {{"--clay-fraction"}, "--clay-fraction"},
+        {{"--clay-fraction", "1.5"}, "\"1.5\""},
+        {{"--clay-fraction", "-0.1"}, "\"-0.1\""},
+        {{"--clay-fraction", "nan"}, "\"nan\""},
+        {{"--clay-fraction", "0.3x"}, "\"0.3x\""},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -108,7 +136,9 @@ TEST(CommandLine, UsageTextNamesEveryOption)
     const std::string usage = usageText();
     EXPECT_EQ(usage.rfind("usage: eqnet", 0), 0u);
     for (const char* option : {"--seed N", "--report ", "--report-json FILE", "--vtk ", "--dir DIR", "--prefix NAME",
-                               "--threads N", "--help", "--version"}) {
+                               "--threads N", "--representative", "--fixed-search-radius", "--full-table-ranks",
+                               "--random-fitting-rows", "--boundary-from-data", "--clay-fraction X",
+                               "--lengths-from-distance", "--reach-coordination", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }
