@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Flow of default and representative networks beside the samples they come from.
 #
-#   bench/representative.sh [--data DIR] [--work DIR] [--jobs N] [--seeds "1 2 3"] [--sizes "1 10 50"]
+#   bench/representative.sh [--data DIR] [--work DIR] [--jobs N] [--seeds "1 2 3"] [--sizes "1 10 50"] [--ablation]
 #
 # For the Berea and the Bentheimer sandstone networks (DIR/berea/network/Berea_*,
 # DIR/bentheimer/network/Bentheimer_*; default DIR: ../shared/data beside the
@@ -16,6 +16,9 @@
 #     mean coordination within 2 %.
 # Prints a Markdown table (also written to WORK/table.md). Runs are independent
 # and go N at a time (default: nproc), each eqnet on one thread.
+# --ablation adds, for every model choice, a run with that choice alone and one
+# with all choices but that one (--representative without it), to show what
+# each choice does.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 data="$root/../shared/data"
@@ -23,14 +26,16 @@ work="$root/build/representative"
 jobs=$(nproc)
 seeds="1 2 3"
 sizes="1 10 50"
+ablation=0
 while [ $# -gt 0 ]; do
   case "$1" in
+    --ablation) ablation=1; shift ;;
     --data) data=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --seeds) seeds=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
-    *) echo "usage: bench/representative.sh [--data DIR] [--work DIR] [--jobs N] [--seeds \"1 2 3\"] [--sizes \"1 10 50\"]" >&2
+    *) echo "usage: bench/representative.sh [--data DIR] [--work DIR] [--jobs N] [--seeds \"1 2 3\"] [--sizes \"1 10 50\"] [--ablation]" >&2
        exit 2 ;;
   esac
 done
@@ -43,6 +48,20 @@ rm -rf "$work"
 mkdir -p "$work"
 
 samples="berea:Berea bentheimer:Bentheimer"
+
+# The models: a name and its flags (the name may not hold blanks).
+choices="--fixed-search-radius --full-table-ranks --random-fitting-rows --boundary-from-data --lengths-from-distance --reach-coordination --clay-fraction=0"
+{
+  echo "default"
+  echo "representative --representative"
+  if [ "$ablation" = 1 ]; then
+    for choice in $choices; do
+      name=${choice#--}; name=${name%=0}
+      echo "only-$name $choice"
+      echo "all-but-$name $(echo " $choices " | sed "s| $choice | |")"
+    done
+  fi
+} >"$work/models.txt"
 
 # Statistics of every sample at every size.
 for sample in $samples; do
@@ -67,8 +86,8 @@ run_one() {
   local dir="$work/$folder/$size/$model-$seed"
   mkdir -p "$dir"
   cp "$work/$folder/$size/statistics/"* "$dir/"
-  local flags=""
-  [ "$model" = representative ] && flags="--representative"
+  local flags
+  flags=$(awk -v m="$model" '$1 == m { $1 = ""; print }' "$work/models.txt")
   "$eqnet" --seed "$seed" --threads 1 $flags --dir "$dir" >"$dir/console.txt"
   "$figures" "$dir/EqBerea" | sed "s|^[^ ]*|$folder ${size}x $model|" >"$dir/figures.txt"
   rm -f "$dir"/EqBerea_*.dat
@@ -79,7 +98,7 @@ export work eqnet figures
 for sample in $samples; do
   folder=${sample%%:*}
   for size in $sizes; do
-    for model in default representative; do
+    for model in $(awk '{print $1}' "$work/models.txt"); do
       for seed in $seeds; do
         echo "$folder $size $model $seed"
       done
@@ -92,7 +111,7 @@ done | xargs -P "$jobs" -L 1 bash -c 'run_one "$@"' _
 {
   cat "$work"/*-sample.txt
   cat "$work"/*/*/*/figures.txt
-} | awk -v seeds="$(echo $seeds | wc -w)" '
+} | awk -v seeds="$(echo $seeds | wc -w)" -v models="$(awk '{print $1}' "$work/models.txt" | tr '\n' ' ')" '
 function field(name,   k) { for (k = 1; k <= NF; ++k) if ($k == name) return $(k + 1); return "" }
 function cell(sum, low, high, target, goal,   mean, dev, mark) {
   mean = sum / seeds; dev = (mean - target) / target * 100
@@ -112,15 +131,16 @@ function cell(sum, low, high, target, goal,   mean, dev, mark) {
   if (z < lowZ[key]) lowZ[key] = z; if (z > highZ[key]) highZ[key] = z
 }
 END {
+  modelCount = split(models, model, " ")
   print "| sample | size | model | K mD (range) vs sample | F (range) vs sample | porosity (range) vs sample | coordination (range) vs sample |"
   print "|---|---|---|---|---|---|---|"
   for (s = 1; s <= samples; ++s) {
     name = order[s]
     printf "| %s | sample | own network | %.4g | %.4g | %.4g | %.4g |\n", name, sK[name], sF[name], sphi[name], sz[name]
-    for (size = 1; size <= 1000; ++size) for (m = 1; m <= 2; ++m) {
-      key = name " " size "x " (m == 1 ? "default" : "representative")
+    for (size = 1; size <= 1000; ++size) for (m = 1; m <= modelCount; ++m) {
+      key = name " " size "x " model[m]
       if (!(key in n)) continue
-      printf "| %s | %sx | %s | %s | %s | %s | %s |\n", name, size, (m == 1 ? "default" : "representative"),
+      printf "| %s | %sx | %s | %s | %s | %s | %s |\n", name, size, model[m],
         cell(sumK[key], lowK[key], highK[key], sK[name], 10), cell(sumF[key], lowF[key], highF[key], sF[name], 15),
         cell(sumP[key], lowP[key], highP[key], sphi[name], 2), cell(sumZ[key], lowZ[key], highZ[key], sz[name], 2)
     }
