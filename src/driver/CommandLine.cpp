@@ -36,7 +36,9 @@ std::string usageText()
            "              write the report's figures to FILE as JSON\n"
            "  --vtk       also write the network as EqBerea.vtp (VTK PolyData, for ParaView)\n"
            "  --help      show this text\n"
-           "  --version   show the version line\n";
+           "  --version   show the version line\n"
+           "eqnet flow [PREFIX] ... computes the permeability and formation factor of a network\n"
+           "(eqnet flow --help).\n";
 }
 
 std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* argv, std::string& error)

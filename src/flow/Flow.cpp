@@ -96,6 +96,7 @@ ThroatConductances conductancesOf(const Network& network, const FlowingCluster& 
 FlowResult computeFlow(const Network& network, const FlowOptions& options)
 {
     FlowResult result;
+    result.options = options;
     addPorosity(network, result);
     const FlowingCluster flowing = findFlowingCluster(network);
     result.flowingPores = flowing.flowingPores;
