@@ -10,9 +10,13 @@ namespace {
 
 using Matrix = SmoothedAggregationPreconditioner::Matrix;
 
-// A connection counts as strong when |a_ij| ≥ θ √(a_ii a_jj); θ chosen by
-// the fewest iterations on generated and extracted networks.
-constexpr double strengthThreshold = 0.25;
+// A connection counts as strong when |a_ij| ≥ θ √(a_ii a_jj). θ starts at
+// firstStrengthThreshold and shrinks by strengthDecay from level to level,
+// as coarse rows hold more and smaller entries; both chosen by the fewest
+// iterations and the steadiest coarsening on generated and extracted
+// networks.
+constexpr double firstStrengthThreshold = 0.25;
+constexpr double strengthDecay = 0.7;
 // Levels are made until one has at most this many unknowns, which is then
 // solved directly; or until a level no longer shrinks below this share of
 // the one above.
@@ -54,7 +58,7 @@ std::vector<double> diagonalOf(const RowView& a)
 // |a_ij| ≥ θ √(a_ii a_jj). The strongest entry of a row also counts as
 // strong for that row (2), so that a pore hanging from a much better
 // connected one follows it instead of being left to the smoother.
-std::vector<char> strengthOf(const RowView& a, const std::vector<double>& diagonal)
+std::vector<char> strengthOf(const RowView& a, const std::vector<double>& diagonal, double threshold)
 {
     std::vector<char> strong(static_cast<std::size_t>(a.outer[a.rows]), 0);
     for (int i = 0; i < a.rows; ++i) {
@@ -66,7 +70,7 @@ std::vector<char> strengthOf(const RowView& a, const std::vector<double>& diagon
                 continue;
             }
             const double size = std::abs(a.values[k]);
-            if (size >= strengthThreshold * std::sqrt(std::abs(diagonal[static_cast<std::size_t>(i)] * diagonal[static_cast<std::size_t>(j)]))) {
+            if (size >= threshold * std::sqrt(std::abs(diagonal[static_cast<std::size_t>(i)] * diagonal[static_cast<std::size_t>(j)]))) {
                 strong[static_cast<std::size_t>(k)] = 1;
             }
             if (size > largest) {
@@ -324,7 +328,7 @@ void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const 
     auto finest = std::make_unique<MultigridLevel>();
     finest->matrix = {rows, outer, inner, values};
     levels.push_back(std::move(finest));
-    for (;;) {
+    for (double threshold = firstStrengthThreshold;; threshold *= strengthDecay) {
         MultigridLevel& level = *levels.back();
         finishLevel(level);
         if (level.matrix.rows <= coarsestSize) {
@@ -332,7 +336,7 @@ void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const 
         }
         const std::vector<double> diagonal = diagonalOf(level.matrix);
         std::vector<int> aggregateOf;
-        const std::vector<char> strong = strengthOf(level.matrix, diagonal);
+        const std::vector<char> strong = strengthOf(level.matrix, diagonal, threshold);
         const int aggregates = aggregate(level.matrix, strong, aggregateOf);
         if (aggregates == 0 || aggregates > slowestCoarsening * level.matrix.rows) {
             break;
