@@ -1,5 +1,7 @@
 #include "flow/SmoothedAggregation.h"
 
+#include "flow/RowMatrix.h"
+
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
@@ -7,8 +9,6 @@
 namespace eqnet {
 
 namespace {
-
-using Matrix = SmoothedAggregationPreconditioner::Matrix;
 
 // A connection counts as strong when |a_ij| ≥ θ √(a_ii a_jj). θ starts at
 // firstStrengthThreshold and shrinks by strengthDecay from level to level,
@@ -27,19 +27,6 @@ constexpr double slowestCoarsening = 0.85;
 constexpr int largestDirectSize = 2000;
 constexpr int coarseSweeps = 4;
 constexpr int noAggregate = -1;
-
-// A compressed row-major matrix as raw arrays, owned elsewhere.
-struct RowView {
-    int rows = 0;
-    const int* outer = nullptr;
-    const int* inner = nullptr;
-    const double* values = nullptr;
-};
-
-RowView viewOf(const Matrix& matrix)
-{
-    return {static_cast<int>(matrix.rows()), matrix.outerIndexPtr(), matrix.innerIndexPtr(), matrix.valuePtr()};
-}
 
 std::vector<double> diagonalOf(const RowView& a)
 {
@@ -155,7 +142,7 @@ int aggregate(const RowView& a, const std::vector<char>& strong, std::vector<int
 // aggregates smoothed by one damped Jacobi step of the filtered matrix A_F
 // (strong connections only, the weak ones added to the diagonal), with
 // ω = 4 / (3 ρ) and ρ bounded by the largest row sum of |D_F⁻¹ A_F|.
-Matrix smoothedInterpolation(const RowView& a, const std::vector<double>& diagonal, const std::vector<char>& strong,
+RowMatrix smoothedInterpolation(const RowView& a, const std::vector<double>& diagonal, const std::vector<char>& strong,
                              const std::vector<int>& aggregateOf, int aggregates)
 {
     const auto n = static_cast<std::size_t>(a.rows);
@@ -184,24 +171,27 @@ Matrix smoothedInterpolation(const RowView& a, const std::vector<double>& diagon
     }
     const double omega = spectralBound > 0.0 ? 4.0 / (3.0 * spectralBound) : 0.0;
 
-    std::vector<Eigen::Triplet<double, int>> entries;
-    entries.reserve(n * 3);
+    RowMatrix interpolation;
+    interpolation.columns = aggregates;
+    interpolation.inner.reserve(n * 3);
+    interpolation.values.reserve(n * 3);
+    RowBuilder row(aggregates);
     for (int i = 0; i < a.rows; ++i) {
         const int own = aggregateOf[static_cast<std::size_t>(i)];
         if (own != noAggregate) {
-            entries.emplace_back(i, own, 1.0 - omega);
+            row.add(own, 1.0 - omega);
         }
         const double scale = omega / filteredDiagonal[static_cast<std::size_t>(i)];
         for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
-            const int j = a.inner[k];
-            const int joined = aggregateOf[static_cast<std::size_t>(j)];
+            const int joined = aggregateOf[static_cast<std::size_t>(a.inner[k])];
             if (joined != noAggregate && strong[static_cast<std::size_t>(k)] != 0) {
-                entries.emplace_back(i, joined, -scale * a.values[k]);
+                row.add(joined, -scale * a.values[k]);
             }
         }
+        row.appendTo(interpolation);
     }
-    Matrix interpolation(a.rows, aggregates);
-    interpolation.setFromTriplets(entries.begin(), entries.end());
+    interpolation.inner.shrink_to_fit();
+    interpolation.values.shrink_to_fit();
     return interpolation;
 }
 
@@ -209,9 +199,9 @@ Matrix smoothedInterpolation(const RowView& a, const std::vector<double>& diagon
 
 struct MultigridLevel {
     RowView matrix;       // level 0: the caller's matrix; later: `owned`
-    Matrix owned;
+    RowMatrix owned;
     std::vector<double> inverseDiagonal;
-    Matrix interpolation; // to the next level; empty on the coarsest
+    RowMatrix interpolation; // to the next level; empty on the coarsest
     Eigen::LDLT<Eigen::MatrixXd> direct; // the coarsest level only
     mutable Eigen::VectorXd solution;
     mutable Eigen::VectorXd rightSide;
@@ -296,17 +286,17 @@ void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, std::size
     double* coarseB = coarse.rightSide.data();
     double* coarseX = coarse.solution.data();
     std::fill(coarseB, coarseB + coarse.matrix.rows, 0.0);
-    const Matrix& p = level.interpolation;
+    const RowView p = viewOf(level.interpolation);
     for (int i = 0; i < n; ++i) {
-        for (int k = p.outerIndexPtr()[i]; k < p.outerIndexPtr()[i + 1]; ++k) {
-            coarseB[p.innerIndexPtr()[k]] += p.valuePtr()[k] * r[i];
+        for (int k = p.outer[i]; k < p.outer[i + 1]; ++k) {
+            coarseB[p.inner[k]] += p.values[k] * r[i];
         }
     }
     cycle(levels, depth + 1, coarseB, coarseX);
     for (int i = 0; i < n; ++i) {
         double correction = 0.0;
-        for (int k = p.outerIndexPtr()[i]; k < p.outerIndexPtr()[i + 1]; ++k) {
-            correction += p.valuePtr()[k] * coarseX[p.innerIndexPtr()[k]];
+        for (int k = p.outer[i]; k < p.outer[i + 1]; ++k) {
+            correction += p.values[k] * coarseX[p.inner[k]];
         }
         x[i] += correction;
     }
@@ -343,13 +333,7 @@ void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const 
         }
         level.interpolation = smoothedInterpolation(level.matrix, diagonal, strong, aggregateOf, aggregates);
         auto coarse = std::make_unique<MultigridLevel>();
-        {
-            const Eigen::Map<const Matrix> a(level.matrix.rows, level.matrix.rows, level.matrix.outer[level.matrix.rows],
-                                             level.matrix.outer, level.matrix.inner, level.matrix.values);
-            const Matrix product = a * level.interpolation;
-            const Matrix restriction = level.interpolation.transpose();
-            coarse->owned = restriction * product;
-        }
+        coarse->owned = galerkinProduct(level.matrix, level.interpolation);
         coarse->matrix = viewOf(coarse->owned);
         levels.push_back(std::move(coarse));
     }
