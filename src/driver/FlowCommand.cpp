@@ -152,7 +152,12 @@ int runFlowCommand(const FlowCommandOptions& options, std::ostream& out)
         std::string text;
         {
             const Network network = readNetworkFiles(options.prefix);
-            const FlowResult result = computeFlow(network, options.flow);
+            FlowResult result;
+            try {
+                result = computeFlow(network, options.flow);
+            } catch (const RunError& error) {
+                throw RunError("network " + options.prefix.string() + ": " + error.what());
+            }
             text = "Network " + options.prefix.string() + ": " + std::to_string(network.numPores) + " pores, "
                    + std::to_string(network.throats.size()) + " throats\n" + formatFlowReport(result);
             if (options.jsonPath) {

@@ -28,7 +28,9 @@ constexpr double relativeResidualTolerance = 1e-10;
 constexpr double fluxAgreement = 1e-7;
 constexpr double toleranceStep = 0.01;
 constexpr double finestTolerance = 1e-16;
-constexpr Eigen::Index minimumIterationLimit = 1000;
+// The multigrid-preconditioned solves take tens of iterations; one that
+// needs more than this is stuck.
+constexpr Eigen::Index iterationLimit = 2000;
 constexpr double inletPotential = 1.0;
 
 // Unknown of a throat end, or one of these codes.
@@ -219,7 +221,7 @@ SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluste
 {
     const LinearSystem system = assemble(network, flowing, conductance);
     Eigen::ConjugateGradient<SparseMatrix, Eigen::Lower | Eigen::Upper, SmoothedAggregationPreconditioner> solver;
-    solver.setMaxIterations(std::max<Eigen::Index>(minimumIterationLimit, 2 * system.matrix.rows()));
+    solver.setMaxIterations(iterationLimit);
     if (system.matrix.rows() > 0) {
         solver.compute(system.matrix);
     }

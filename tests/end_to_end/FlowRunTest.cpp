@@ -93,6 +93,19 @@ TEST(FlowRun, ErrorsAreOneLineAndLeaveNoFigures)
     EXPECT_EQ(std::count(broken.out.begin(), broken.out.end(), '\n'), 1);
     EXPECT_EQ(folder.read("flow.json"), "old");
 
+    // A conduit of length 0 has no finite conductance: the line names the
+    // network and the throat.
+    RunFolder chain;
+    chain.write("EqBerea_node1.dat", "2 1e-3 1e-3 1e-3\n1 1e-4 5e-4 5e-4 2 -1 2 1 0 1 2\n2 9e-4 5e-4 5e-4 2 1 0 0 1 2 3\n");
+    chain.write("EqBerea_node2.dat", "1 1e-13 2e-5 0.03 0\n2 1e-13 2e-5 0.03 0\n");
+    chain.write("EqBerea_link1.dat", "3\n1 -1 1 1e-5 0.03 1e-4\n2 1 2 1e-5 0.03 0\n3 2 0 1e-5 0.03 1e-4\n");
+    chain.write("EqBerea_link2.dat", "1 -1 1 0 2e-5 8e-5 1e-14 0\n2 1 2 0 0 0 1e-14 0\n3 2 0 2e-5 0 8e-5 1e-14 0\n");
+    const auto noConductance = runEqnet({"flow"}, chain.path());
+    EXPECT_EQ(noConductance.exitStatus, 1);
+    EXPECT_EQ(noConductance.out.rfind("network EqBerea: throat 2: its conduit has no finite conductance", 0), 0u)
+        << noConductance.out;
+    EXPECT_EQ(std::count(noConductance.out.begin(), noConductance.out.end(), '\n'), 1);
+
     const auto intoNetwork = runEqnet({"flow", "--json", "EqBerea_node2.dat"}, folder.path());
     EXPECT_EQ(intoNetwork.exitStatus, 1);
     EXPECT_EQ(intoNetwork.out, "--json \"EqBerea_node2.dat\": this is the network file EqBerea_node2.dat; expected "
