@@ -149,7 +149,9 @@ std::string usageText()
            "  --help      show this text\n"
            "  --version   show the version line\n"
            "eqnet statistics writes these three input files from a network of your own, resampled\n"
-           "to any number of pores if asked: see eqnet statistics --help\n";
+           "to any number of pores if asked: see eqnet statistics --help\n"
+           "eqnet flow [PREFIX] ... computes the permeability and formation factor of a network\n"
+           "(eqnet flow --help).\n";
 }
 
 std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* argv, std::string& error)

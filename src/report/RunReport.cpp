@@ -6,6 +6,7 @@
 #include "base/RunError.h"
 #include "format/NumberFormat.h"
 #include "format/ShortestNumber.h"
+#include "report/JsonFields.h"
 
 namespace eqnet {
 
@@ -46,31 +47,9 @@ std::string meanText(const std::optional<double>& mean)
     return mean ? formatConsoleDouble(*mean) : std::string("none");
 }
 
-void appendKey(std::string& out, int indent, const char* key)
-{
-    out.append(static_cast<std::size_t>(indent), ' ');
-    out += '"';
-    out += key;
-    out += "\": ";
-}
-
-void appendJsonInteger(std::string& out, int indent, const char* key, std::int64_t value, bool last = false)
-{
-    appendKey(out, indent, key);
-    appendInteger(out, value, 0);
-    out += last ? "\n" : ",\n";
-}
-
-void appendJsonDouble(std::string& out, int indent, const char* key, double value, bool last = false)
-{
-    appendKey(out, indent, key);
-    appendJsonNumber(out, value);
-    out += last ? "\n" : ",\n";
-}
-
 void appendJsonMean(std::string& out, int indent, const char* key, const std::optional<double>& mean)
 {
-    appendKey(out, indent, key);
+    appendJsonKey(out, indent, key);
     if (mean) {
         appendJsonNumber(out, *mean);
     } else {
@@ -259,7 +238,7 @@ std::string formatRunReportJson(const RunReport& report)
     appendJsonInteger(out, 2, "clusters", report.clusters);
 
     out += "  \"spanning\": {\n";
-    appendKey(out, 4, "connected");
+    appendJsonKey(out, 4, "connected");
     out += report.connected() ? "true,\n" : "false,\n";
     appendJsonInteger(out, 4, "clusters", report.spanningClusters);
     appendJsonInteger(out, 4, "pores", report.spanningPores);
