@@ -6,12 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "input/TokenReader.h"
+
 namespace eqnet {
 
 namespace {
 
-constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-json FILE] [--vtk] [--dir DIR] "
-                                  "[--prefix NAME] [--threads N] [--help] [--version]";
+constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-json FILE] [--vtk] [--flow] "
+                                  "[--water-resistivity X] [--clay-resistivity X] [--dir DIR] [--prefix NAME] [--threads N] "
+                                  "[--help] [--version]";
 
 // A usage error: one line that ends in the usage line.
 struct UsageError {
@@ -39,6 +42,8 @@ struct RawOptions {
     std::optional<std::string> folder;
     std::optional<std::string> prefix;
     std::optional<std::string> threads;
+    std::optional<std::string> waterResistivity;
+    std::optional<std::string> clayResistivity;
 };
 
 void addOptions(CLI::App& app, CommandLineOptions& options, RawOptions& raw)
@@ -52,6 +57,9 @@ void addOptions(CLI::App& app, CommandLineOptions& options, RawOptions& raw)
     app.add_flag("--report", options.report);
     app.add_option("--report-json", raw.reportJson);
     app.add_flag("--vtk", options.vtk);
+    app.add_flag("--flow", options.flow);
+    app.add_option("--water-resistivity", raw.waterResistivity);
+    app.add_option("--clay-resistivity", raw.clayResistivity);
     app.add_option("--dir", raw.folder);
     app.add_option("--prefix", raw.prefix);
     app.add_option("--threads", raw.threads);
@@ -116,6 +124,18 @@ void checkThreads(const std::optional<std::string>& text, CommandLineOptions& op
     options.threads = *threads;
 }
 
+void checkResistivity(const char* name, const std::optional<std::string>& text, double& value)
+{
+    if (!text) {
+        return;
+    }
+    double number = 0.0;
+    if (parseReal(*text, number) != ParseStatus::ok || !(number > 0.0)) {
+        throw UsageError{std::string(name) + " takes a positive number of ohm metres, not \"" + *text + "\""};
+    }
+    value = number;
+}
+
 // CLI11's messages, on one line.
 std::string oneLine(std::string text)
 {
@@ -139,6 +159,10 @@ std::string usageText()
            "  --report-json FILE\n"
            "              write the report's figures to FILE as JSON\n"
            "  --vtk       also write the network as EqBerea.vtp (VTK PolyData, for ParaView)\n"
+           "  --flow      solve single-phase flow through the network just made and print its\n"
+           "              permeability, formation factor and porosity (also in the reports)\n"
+           "  --water-resistivity X, --clay-resistivity X\n"
+           "              resistivities in ohm metres for the formation factor (default 1)\n"
            "  --dir DIR   read the inputs from DIR and write the files there (default: the\n"
            "              working directory)\n"
            "  --prefix NAME\n"
@@ -172,6 +196,8 @@ std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* 
         checkReportJson(raw.reportJson, options);
         checkFolderAndPrefix(raw, options);
         checkThreads(raw.threads, options);
+        checkResistivity("--water-resistivity", raw.waterResistivity, options.flowOptions.waterResistivity);
+        checkResistivity("--clay-resistivity", raw.clayResistivity, options.flowOptions.clayResistivity);
     } catch (const CLI::ParseError& parseError) {
         error = "eqnet: " + oneLine(parseError.what()) + "; " + usageLine;
         return std::nullopt;

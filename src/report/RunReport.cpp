@@ -6,6 +6,7 @@
 #include "base/RunError.h"
 #include "format/NumberFormat.h"
 #include "format/ShortestNumber.h"
+#include "report/FlowReport.h"
 #include "report/JsonFields.h"
 
 namespace eqnet {
@@ -195,6 +196,10 @@ std::string formatRunReport(const RunReport& report)
                  std::to_string(report.throatsWalkedDown) + " of " + std::to_string(report.throats)
                      + " throats walked down to a narrower row, " + std::to_string(report.throatsOnRowZero)
                      + " ended on row 0");
+    if (report.flow) {
+        out += '\n';
+        out += formatFlowReport(*report.flow);
+    }
     return out;
 }
 
@@ -250,8 +255,21 @@ std::string formatRunReportJson(const RunReport& report)
     out += "  \"rank_matching\": {\n";
     appendJsonInteger(out, 4, "walked_down", report.throatsWalkedDown);
     appendJsonInteger(out, 4, "on_row_zero", report.throatsOnRowZero, true);
-    out += "  }\n";
-    out += "}\n";
+    if (!report.flow) {
+        out += "  }\n}\n";
+        return out;
+    }
+    // The flow figures as one more member, their object indented one level.
+    out += "  },\n";
+    appendJsonKey(out, 2, "flow");
+    const std::string flow = formatFlowReportJson(*report.flow);
+    for (std::size_t k = 0; k + 1 < flow.size(); ++k) {
+        out += flow[k];
+        if (flow[k] == '\n') {
+            out += "  ";
+        }
+    }
+    out += "\n}\n";
     return out;
 }
 

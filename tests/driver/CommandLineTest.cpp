@@ -52,6 +52,9 @@ TEST(CommandLine, AcceptsEveryOptionInEitherForm)
          [](const auto& o) { return o.folder == std::filesystem::path("runs/a") && o.prefix == "Sample"; }},
         {{"--threads", "1"}, [](const auto& o) { return o.threads == 1u; }},
         {{"--threads=16"}, [](const auto& o) { return o.threads == 16u; }},
+        {{"--flow"}, [](const auto& o) { return o.flow && o.flowOptions.waterResistivity == 1.0; }},
+        {{"--flow", "--water-resistivity", "0.25", "--clay-resistivity=4e1"},
+         [](const auto& o) { return o.flowOptions.waterResistivity == 0.25 && o.flowOptions.clayResistivity == 40.0; }},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -91,6 +94,9 @@ TEST(CommandLine, RejectsUnknownAndMalformedArgumentsInOneLine)
         {{"--prefix="}, "--prefix"},
         {{"--threads", "0"}, "\"0\""},
         {{"--threads", "two"}, "\"two\""},
+        {{"--water-resistivity", "0"}, "\"0\""},
+        {{"--clay-resistivity", "-1"}, "\"-1\""},
+        {{"--clay-resistivity", "nan"}, "\"nan\""},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -108,7 +114,7 @@ TEST(CommandLine, UsageTextNamesEveryOption)
     const std::string usage = usageText();
     EXPECT_EQ(usage.rfind("usage: eqnet", 0), 0u);
     for (const char* option : {"--seed N", "--report ", "--report-json FILE", "--vtk ", "--dir DIR", "--prefix NAME",
-                               "--threads N", "--help", "--version"}) {
+                               "--threads N", "--flow", "--water-resistivity X", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

@@ -10,6 +10,10 @@
 #include "flow/Flow.h"
 #include "format/NetworkReader.h"
 #include "format/NumberFormat.h"
+#include "input/StatisticsFiles.h"
+#include "network/Network.h"
+#include "random/MersenneTwister.h"
+#include "report/FlowReport.h"
 
 namespace eqnet {
 namespace {
@@ -120,6 +124,45 @@ TEST(FlowRun, ErrorsAreOneLineAndLeaveNoFigures)
         EXPECT_EQ(usage.err.rfind("eqnet flow: ", 0), 0u) << usage.err;
         EXPECT_EQ(std::count(usage.err.begin(), usage.err.end(), '\n'), 1) << usage.err;
     }
+}
+
+// A generating run with --flow solves the network it made, in memory: the
+// same figures as the library on that network, printed after the run and
+// added to both reports; the network files are those of a run without it.
+TEST(FlowRun, GeneratingRunWithFlowAddsTheFiguresToTheReports)
+{
+    RunFolder plain;
+    RunFolder solved;
+    for (const RunFolder* folder : {&plain, &solved}) {
+        writeSmallInput(*folder, 1500, 3000);
+    }
+    ASSERT_EQ(runEqnet({"--seed", "4", "--report-json", "r.json"}, plain.path()).exitStatus, 0);
+    const auto alone = runEqnet({"--seed", "4", "--flow", "--water-resistivity", "2"}, solved.path());
+    ASSERT_EQ(alone.exitStatus, 0) << alone.out << alone.err;
+    for (const char* name : testing::networkFileNames) {
+        EXPECT_EQ(solved.read(name), plain.read(name)) << name;
+    }
+    EXPECT_EQ(plain.read("r.json").find("\"flow\""), std::string::npos) << "no flow figures without --flow";
+
+    MersenneTwister generator;
+    generator.seedWithWord(4u);
+    const Network network = generateNetwork({0.0005, 0.0005, 0.0005, 1500, 3000}, readPoreStatistics(solved.path(), 1500),
+                                            readThroatStatistics(solved.path(), 3000), generator);
+    const FlowResult result = computeFlow(network, FlowOptions{2.0, 1.0});
+    ASSERT_TRUE(result.flows);
+    const std::string figures = formatFlowReport(result);
+    EXPECT_EQ(alone.out.substr(alone.out.size() - figures.size() - 1), "\n" + figures);
+
+    const auto reported = runEqnet({"--seed", "4", "--flow", "--water-resistivity", "2", "--report", "--report-json", "r.json"},
+                                   solved.path());
+    ASSERT_EQ(reported.exitStatus, 0) << reported.out << reported.err;
+    EXPECT_EQ(reported.out.substr(reported.out.size() - figures.size() - 1), "\n" + figures);
+    const std::string json = solved.read("r.json");
+    EXPECT_EQ(json.substr(0, json.find("  \"flow\": ")), plain.read("r.json").substr(0, json.find("  \"flow\": ") - 3)
+                                                            + "},\n");
+    EXPECT_EQ(jsonNumber(json, "permeability_m2"), result.permeability);
+    EXPECT_EQ(jsonNumber(json, "formation_factor"), result.formationFactor);
+    EXPECT_EQ(jsonNumber(json, "water_resistivity"), 2.0);
 }
 
 } // namespace
