@@ -6,14 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "input/TokenReader.h"
+
 namespace eqnet {
 
 namespace {
 
-constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-json FILE] [--vtk] [--dir DIR] "
-                                  "[--prefix NAME] [--threads N] [--representative] [--fixed-search-radius] "
-                                  "[--full-table-ranks] [--random-fitting-rows] [--boundary-from-data] [--clay-fraction X] "
-                                  "[--lengths-from-distance] [--reach-coordination] [--help] [--version]";
+constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-json FILE] [--vtk] [--flow] "
+                                  "[--water-resistivity X] [--clay-resistivity X] [--dir DIR] [--prefix NAME] [--threads N] "
+                                  "[--representative] [--fixed-search-radius] [--full-table-ranks] [--random-fitting-rows] "
+                                  "[--boundary-from-data] [--clay-fraction X] [--lengths-from-distance] "
+                                  "[--reach-coordination] [--help] [--version]";
 
 // A usage error: one line that ends in the usage line.
 struct UsageError {
@@ -41,6 +44,8 @@ struct RawOptions {
     std::optional<std::string> folder;
     std::optional<std::string> prefix;
     std::optional<std::string> threads;
+    std::optional<std::string> waterResistivity;
+    std::optional<std::string> clayResistivity;
     std::optional<std::string> clayFraction;
     bool representative = false;
 };
@@ -56,6 +61,9 @@ void addOptions(CLI::App& app, CommandLineOptions& options, RawOptions& raw)
     app.add_flag("--report", options.report);
     app.add_option("--report-json", raw.reportJson);
     app.add_flag("--vtk", options.vtk);
+    app.add_flag("--flow", options.flow);
+    app.add_option("--water-resistivity", raw.waterResistivity);
+    app.add_option("--clay-resistivity", raw.clayResistivity);
     app.add_option("--dir", raw.folder);
     app.add_option("--prefix", raw.prefix);
     app.add_option("--threads", raw.threads);
@@ -128,6 +136,18 @@ void checkThreads(const std::optional<std::string>& text, CommandLineOptions& op
     options.threads = *threads;
 }
 
+void checkResistivity(const char* name, const std::optional<std::string>& text, double& value)
+{
+    if (!text) {
+        return;
+    }
+    double number = 0.0;
+    if (parseReal(*text, number) != ParseStatus::ok || !(number > 0.0)) {
+        throw UsageError{std::string(name) + " takes a positive number of ohm metres, not \"" + *text + "\""};
+    }
+    value = number;
+}
+
 // --representative turns every model choice on; --clay-fraction X, a number
 // from 0 to 1, then sets the clay share.
 void checkModel(const RawOptions& raw, CommandLineOptions& options)
@@ -140,9 +160,7 @@ void checkModel(const RawOptions& raw, CommandLineOptions& options)
     }
     const std::string& text = *raw.clayFraction;
     double fraction = 0.0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), fraction);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() || !(fraction >= 0.0)
-        || !(fraction <= 1.0)) {
+    if (parseReal(text, fraction) != ParseStatus::ok || !(fraction >= 0.0) || !(fraction <= 1.0)) {
         throw UsageError{"--clay-fraction takes a number from 0 to 1, not \"" + text + "\""};
     }
     options.model.clayFraction = fraction;
@@ -171,6 +189,10 @@ std::string usageText()
            "  --report-json FILE\n"
            "              write the report's figures to FILE as JSON\n"
            "  --vtk       also write the network as EqBerea.vtp (VTK PolyData, for ParaView)\n"
+           "  --flow      solve single-phase flow through the network just made and print its\n"
+           "              permeability, formation factor and porosity (also in the reports)\n"
+           "  --water-resistivity X, --clay-resistivity X\n"
+           "              resistivities in ohm metres for the formation factor (default 1)\n"
            "  --dir DIR   read the inputs from DIR and write the files there (default: the\n"
            "              working directory)\n"
            "  --prefix NAME\n"
@@ -204,7 +226,9 @@ std::string usageText()
            "  --help      show this text\n"
            "  --version   show the version line\n"
            "eqnet statistics writes these three input files from a network of your own, resampled\n"
-           "to any number of pores if asked: see eqnet statistics --help\n";
+           "to any number of pores if asked: see eqnet statistics --help\n"
+           "eqnet flow [PREFIX] ... computes the permeability and formation factor of a network\n"
+           "(eqnet flow --help).\n";
 }
 
 std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* argv, std::string& error)
@@ -225,6 +249,8 @@ std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* 
         checkReportJson(raw.reportJson, options);
         checkFolderAndPrefix(raw, options);
         checkThreads(raw.threads, options);
+        checkResistivity("--water-resistivity", raw.waterResistivity, options.flowOptions.waterResistivity);
+        checkResistivity("--clay-resistivity", raw.clayResistivity, options.flowOptions.clayResistivity);
         checkModel(raw, options);
     } catch (const CLI::ParseError& parseError) {
         error = "eqnet: " + oneLine(parseError.what()) + "; " + usageLine;

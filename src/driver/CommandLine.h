@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "flow/FlowOptions.h"
 #include "network/ModelOptions.h"
 
 namespace eqnet {
@@ -23,6 +24,10 @@ struct CommandLineOptions {
     // name the network files and the VTK file start with (--prefix).
     std::filesystem::path folder{"."};
     std::string prefix = "EqBerea";
+    // Solve the flow through the network just made (--flow), with these
+    // resistivities (--water-resistivity, --clay-resistivity).
+    bool flow = false;
+    FlowOptions flowOptions;
     // Worker threads (--threads); 0 takes the cores available. No result
     // depends on it.
     unsigned threads = 0;

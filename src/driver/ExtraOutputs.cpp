@@ -8,12 +8,14 @@
 #include "base/RunError.h"
 #include "input/StatisticsFiles.h"
 #include "format/NetworkFiles.h"
+#include "report/FlowReport.h"
 #include "report/VtkFile.h"
 
 namespace eqnet {
 
 ExtraOutputs::ExtraOutputs(const CommandLineOptions& options, std::filesystem::path folderArg)
-    : showReport(options.report), writeVtk(options.vtk), reportJsonPath(options.reportJsonPath),
+    : showReport(options.report), writeVtk(options.vtk), solveFlow(options.flow), flowOptions(options.flowOptions),
+      reportJsonPath(options.reportJsonPath),
       folder(std::move(folderArg)), prefix(options.prefix)
 {
 }
@@ -59,6 +61,9 @@ void ExtraOutputs::checkTargets() const
 
 void ExtraOutputs::write(const Network& network, FileSink& files, PhaseObserver& observer)
 {
+    if (solveFlow) {
+        flow = computeFlow(network, flowOptions);
+    }
     if (!showReport && !writeVtk && !reportJsonPath) {
         return;
     }
@@ -68,6 +73,7 @@ void ExtraOutputs::write(const Network& network, FileSink& files, PhaseObserver&
     }
     if (showReport || reportJsonPath) {
         figures = computeRunReport(network, clusters);
+        figures->flow = flow;
         if (reportJsonPath) {
             writeRunReportJson(files, *figures, folder / *reportJsonPath);
         }
@@ -76,7 +82,11 @@ void ExtraOutputs::write(const Network& network, FileSink& files, PhaseObserver&
 
 std::string ExtraOutputs::reportText() const
 {
-    return showReport && figures ? formatRunReport(*figures) : std::string();
+    if (showReport && figures) {
+        return formatRunReport(*figures);
+    }
+    // The flow figures alone, when they were asked for without the report.
+    return flow ? "\n" + formatFlowReport(*flow) : std::string();
 }
 
 } // namespace eqnet

@@ -26,16 +26,20 @@ public:
     void checkTargets() const;
     // Adds the files asked for to the set of the finished network's files.
     void write(const Network& network, FileSink& files, PhaseObserver& observer);
-    // After the run: the report for the console; empty without --report.
+    // After the run: the report for the console (with the flow figures when
+    // they were solved), or the flow figures alone; empty without either.
     std::string reportText() const;
 
 private:
     bool showReport = false;
     bool writeVtk = false;
+    bool solveFlow = false;
+    FlowOptions flowOptions;
     std::optional<std::filesystem::path> reportJsonPath; // as given
     std::filesystem::path folder;
     std::string prefix;
     std::optional<RunReport> figures;
+    std::optional<FlowResult> flow;
 };
 
 } // namespace eqnet

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "driver/CommandLine.h"
+#include "driver/FlowCommand.h"
 #include "driver/RunSequence.h"
 #include "driver/StatisticsCommand.h"
 #include "driver/Version.h"
@@ -26,15 +27,27 @@ int runStatistics(int argc, const char* const* argv)
     return eqnet::runStatisticsCommand(*parsed.options, std::cout);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// "eqnet flow ...": permeability and formation factor of a network.
+int runFlow(int argc, const char* const* argv)
 {
-    if (argc > 1 && std::string_view(argv[1]) == "statistics") {
-        return runStatistics(argc - 2, argv + 2);
-    }
     std::string error;
-    const auto options = eqnet::parseCommandLine(argc - 1, argv + 1, error);
+    const auto options = eqnet::parseFlowCommandLine(argc, argv, error);
+    if (!options) {
+        std::cerr << error << '\n';
+        return 2;
+    }
+    if (options->showHelp) {
+        std::cout << eqnet::flowUsageText();
+        return 0;
+    }
+    return eqnet::runFlowCommand(*options, std::cout);
+}
+
+// "eqnet [options]": a generating run.
+int runGeneration(int argc, const char* const* argv)
+{
+    std::string error;
+    const auto options = eqnet::parseCommandLine(argc, argv, error);
     if (!options) {
         std::cerr << error << '\n';
         return 2;
@@ -53,4 +66,18 @@ int main(int argc, char** argv)
         return 1;
     }
     return eqnet::runEquivalentNetwork(*options, std::cout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string_view command = argc > 1 ? argv[1] : "";
+    if (command == "statistics") {
+        return runStatistics(argc - 2, argv + 2);
+    }
+    if (command == "flow") {
+        return runFlow(argc - 2, argv + 2);
+    }
+    return runGeneration(argc - 1, argv + 1);
 }

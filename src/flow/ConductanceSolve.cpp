@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/RunError.h"
+#include "flow/SmoothedAggregation.h"
 #include "network/Connectivity.h"
 
 namespace eqnet {
@@ -17,16 +18,19 @@ namespace {
 
 using SparseMatrix = Eigen::SparseMatrix<double, Eigen::RowMajor, int>;
 
-// Relative residual at which the solve stops; far below the six digits
-// that the permeability and formation factor need.
-constexpr double relativeResidualTolerance = 1e-12;
+// Relative residual at which the solve stops: on the sample networks and
+// on generated ones of up to 10^6 pores it gives the permeability and the
+// formation factor to eight digits or more, against the six needed.
+constexpr double relativeResidualTolerance = 1e-10;
 // The inlet and outlet fluxes must agree to this share of the larger;
 // while they do not, the tolerance tightens by toleranceStep down to
 // finestTolerance.
 constexpr double fluxAgreement = 1e-7;
 constexpr double toleranceStep = 0.01;
 constexpr double finestTolerance = 1e-16;
-constexpr Eigen::Index minimumIterationLimit = 1000;
+// The multigrid-preconditioned solves take tens of iterations; one that
+// needs more than this is stuck.
+constexpr Eigen::Index iterationLimit = 2000;
 constexpr double inletPotential = 1.0;
 
 // Unknown of a throat end, or one of these codes.
@@ -216,8 +220,8 @@ SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluste
                                      const std::vector<double>& conductance, const char* quantity)
 {
     const LinearSystem system = assemble(network, flowing, conductance);
-    Eigen::ConjugateGradient<SparseMatrix, Eigen::Lower | Eigen::Upper, Eigen::DiagonalPreconditioner<double>> solver;
-    solver.setMaxIterations(std::max<Eigen::Index>(minimumIterationLimit, 2 * system.matrix.rows()));
+    Eigen::ConjugateGradient<SparseMatrix, Eigen::Lower | Eigen::Upper, SmoothedAggregationPreconditioner> solver;
+    solver.setMaxIterations(iterationLimit);
     if (system.matrix.rows() > 0) {
         solver.compute(system.matrix);
     }

@@ -1,6 +1,8 @@
 #include "flow/Flow.h"
 
 #include <cmath>
+#include <exception>
+#include <future>
 #include <limits>
 #include <string>
 #include <vector>
@@ -96,6 +98,7 @@ ThroatConductances conductancesOf(const Network& network, const FlowingCluster& 
 FlowResult computeFlow(const Network& network, const FlowOptions& options)
 {
     FlowResult result;
+    result.options = options;
     addPorosity(network, result);
     const FlowingCluster flowing = findFlowingCluster(network);
     result.flowingPores = flowing.flowingPores;
@@ -108,10 +111,22 @@ FlowResult computeFlow(const Network& network, const FlowOptions& options)
         return result;
     }
 
-    ThroatConductances conductances = conductancesOf(network, flowing, options);
-    result.pressure = solveConductanceNetwork(network, flowing, conductances.hydraulic, "pressure");
-    conductances.hydraulic = {};
-    result.voltage = solveConductanceNetwork(network, flowing, conductances.electrical, "voltage");
+    const ThroatConductances conductances = conductancesOf(network, flowing, options);
+    // The two solves are independent and each runs in one thread in a fixed
+    // order, so solving them side by side gives the same figures.
+    auto voltage = std::async(std::launch::async, [&] {
+        return solveConductanceNetwork(network, flowing, conductances.electrical, "voltage");
+    });
+    std::exception_ptr pressureError;
+    try {
+        result.pressure = solveConductanceNetwork(network, flowing, conductances.hydraulic, "pressure");
+    } catch (...) {
+        pressureError = std::current_exception();
+    }
+    result.voltage = voltage.get();
+    if (pressureError) {
+        std::rethrow_exception(pressureError);
+    }
 
     const double flowArea = network.lengthY * network.lengthZ;
     result.permeability = result.pressure.flux * network.lengthX / (flowArea * pressureDrop);

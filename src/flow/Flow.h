@@ -14,6 +14,7 @@ inline constexpr double squareMetresPerMilliDarcy = 9.869233e-16;
 // reservoir (throat end -1) and 0 at the outlet reservoir (end 0), and the
 // same with voltages for the electrical current.
 struct FlowResult {
+    FlowOptions options; // the resistivities used
     // Some cluster joins the inlet to the outlet. Without one nothing flows:
     // the permeability is 0 and the formation factor infinite.
     bool flows = false;

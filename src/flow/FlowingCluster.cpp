@@ -4,6 +4,77 @@
 
 namespace eqnet {
 
+namespace {
+
+// Numbers the flowing pores (marked 0 in `unknownOfPore`, the others -1)
+// breadth first through the interior throats, starting from the pores with
+// a throat to the inlet in id order. Every flowing pore is reached, as its
+// cluster touches the inlet.
+int numberBreadthFirst(const Network& network, std::vector<int>& unknownOfPore)
+{
+    const std::size_t poreCount = unknownOfPore.size();
+    auto flowingPore = [&](int id) {
+        return endKind(network, id) == EndKind::pore && unknownOfPore[static_cast<std::size_t>(id - 1)] >= 0;
+    };
+    // Neighbours of the flowing pores, as compressed lists.
+    std::vector<std::int64_t> first(poreCount + 1, 0);
+    for (const Throat& throat : network.throats) {
+        if (flowingPore(throat.pore1.id) && flowingPore(throat.pore2.id)) {
+            ++first[static_cast<std::size_t>(throat.pore1.id)];
+            ++first[static_cast<std::size_t>(throat.pore2.id)];
+        }
+    }
+    for (std::size_t k = 0; k < poreCount; ++k) {
+        first[k + 1] += first[k];
+    }
+    std::vector<int> neighbours(static_cast<std::size_t>(first[poreCount]));
+    {
+        std::vector<std::int64_t> next(first.begin(), first.end() - 1);
+        for (const Throat& throat : network.throats) {
+            if (flowingPore(throat.pore1.id) && flowingPore(throat.pore2.id)) {
+                neighbours[static_cast<std::size_t>(next[static_cast<std::size_t>(throat.pore1.id - 1)]++)] = throat.pore2.id - 1;
+                neighbours[static_cast<std::size_t>(next[static_cast<std::size_t>(throat.pore2.id - 1)]++)] = throat.pore1.id - 1;
+            }
+        }
+    }
+
+    std::vector<int> order;
+    order.reserve(poreCount);
+    auto visit = [&](std::size_t pore) {
+        if (unknownOfPore[pore] == 0) {
+            unknownOfPore[pore] = 1; // queued
+            order.push_back(static_cast<int>(pore));
+        }
+    };
+    std::vector<char> atInlet(poreCount, 0);
+    for (const Throat& throat : network.throats) {
+        const EndKind kind1 = endKind(network, throat.pore1.id);
+        const EndKind kind2 = endKind(network, throat.pore2.id);
+        if (kind1 == EndKind::inlet && flowingPore(throat.pore2.id)) {
+            atInlet[static_cast<std::size_t>(throat.pore2.id - 1)] = 1;
+        } else if (kind2 == EndKind::inlet && flowingPore(throat.pore1.id)) {
+            atInlet[static_cast<std::size_t>(throat.pore1.id - 1)] = 1;
+        }
+    }
+    for (std::size_t pore = 0; pore < poreCount; ++pore) {
+        if (atInlet[pore] != 0) {
+            visit(pore);
+        }
+    }
+    for (std::size_t head = 0; head < order.size(); ++head) {
+        const auto pore = static_cast<std::size_t>(order[head]);
+        for (std::int64_t k = first[pore]; k < first[pore + 1]; ++k) {
+            visit(static_cast<std::size_t>(neighbours[static_cast<std::size_t>(k)]));
+        }
+    }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        unknownOfPore[static_cast<std::size_t>(order[k])] = static_cast<int>(k);
+    }
+    return static_cast<int>(order.size());
+}
+
+} // namespace
+
 FlowingCluster findFlowingCluster(const Network& network)
 {
     FlowingCluster flowing;
@@ -12,10 +83,11 @@ FlowingCluster findFlowingCluster(const Network& network)
         flowing.unknownOfPore.assign(clusters.ofPore.size(), -1);
         for (std::size_t k = 0; k < clusters.ofPore.size(); ++k) {
             if (clusters.spans(clusters.ofPore[k])) {
-                flowing.unknownOfPore[k] = flowing.unknowns++;
+                flowing.unknownOfPore[k] = 0;
             }
         }
     }
+    flowing.unknowns = numberBreadthFirst(network, flowing.unknownOfPore);
     flowing.flowingPores = flowing.unknowns;
     flowing.leftOutPores = static_cast<std::int64_t>(flowing.unknownOfPore.size()) - flowing.flowingPores;
 

@@ -12,6 +12,9 @@ namespace eqnet {
 // the outlet reservoir. The other clusters are left out of the solve.
 struct FlowingCluster {
     // Index of each pore (by id - 1) among the unknowns, -1 if left out.
+    // Unknowns are numbered breadth first from the pores at the inlet, so
+    // that joined pores have near numbers and the solver's sweeps run from
+    // the inlet towards the outlet.
     std::vector<int> unknownOfPore;
     int unknowns = 0;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,10 +119,8 @@ Pore readNode1Record(const RecordFile& file, int id, int numPores)
 
 // node1: the header and the pores with their lists; the line of each pore
 // is kept for the checks against the throats.
-void readNode1(const std::filesystem::path& path, Network& network, std::vector<int>& lineOfPore)
+void readNode1Records(RecordFile& file, Network& network, std::vector<int>& lineOfPore)
 {
-    RecordFile file(path);
-    readNode1Header(file, network);
     const int numPores = network.numPores;
     network.pores.reserve(file.recordsToReserve(numPores));
     network.achievedCoordination.reserve(file.recordsToReserve(numPores));
@@ -166,7 +166,7 @@ ThroatEnd readEnd(const RecordFile& file, std::size_t column, const char* meanin
     return end;
 }
 
-void readLink1(const std::filesystem::path& path, Network& network)
+void readLink1(const std::filesystem::path& path, int numPores, std::vector<Throat>& throats)
 {
     RecordFile file(path);
     if (!file.next()) {
@@ -177,7 +177,7 @@ void readLink1(const std::filesystem::path& path, Network& network)
     if (throatCount < 0) {
         file.fail("column 1 (throat count): expected a count of at least 0, found " + std::to_string(throatCount));
     }
-    network.throats.reserve(file.recordsToReserve(throatCount));
+    throats.reserve(file.recordsToReserve(throatCount));
     for (int id = 1; id <= throatCount; ++id) {
         if (!file.next()) {
             file.failAtEnd("the record of throat " + std::to_string(id) + " (the header gives "
@@ -187,23 +187,23 @@ void readLink1(const std::filesystem::path& path, Network& network)
         file.expectId(id, "throat");
         Throat throat;
         throat.id = id;
-        throat.pore1 = readEnd(file, 2, "pore 1", network.numPores);
-        throat.pore2 = readEnd(file, 3, "pore 2", network.numPores);
+        throat.pore1 = readEnd(file, 2, "pore 1", numPores);
+        throat.pore2 = readEnd(file, 3, "pore 2", numPores);
         throat.radius = file.real(4, "radius");
         throat.shapeFactor = file.real(5, "shape factor");
         throat.totalLength = file.real(6, "total length");
-        network.throats.push_back(throat);
+        throats.push_back(throat);
     }
     file.expectEnd("the " + std::to_string(throatCount) + " throats of the header");
 }
 
-void readLink2(const std::filesystem::path& path, const std::filesystem::path& link1Path, Network& network)
+void readLink2(const std::filesystem::path& path, const std::filesystem::path& link1Path, std::vector<Throat>& throats)
 {
     RecordFile file(path);
-    for (Throat& throat : network.throats) {
+    for (Throat& throat : throats) {
         if (!file.next()) {
             file.failAtEnd("the record of throat " + std::to_string(throat.id) + " (link1 gives "
-                           + std::to_string(network.throats.size()) + " throats)");
+                           + std::to_string(throats.size()) + " throats)");
         }
         file.expectFields(link2Fields,
                           "id, pore 1, pore 2, pore 1 length, pore 2 length, length, volume, clay volume");
@@ -221,7 +221,7 @@ void readLink2(const std::filesystem::path& path, const std::filesystem::path& l
         throat.volume = file.real(7, "volume");
         throat.clayVolume = file.real(8, "clay volume");
     }
-    file.expectEnd("the " + std::to_string(network.throats.size()) + " throats of link1");
+    file.expectEnd("the " + std::to_string(throats.size()) + " throats of link1");
 }
 
 // Every throat a pore lists must end at that pore, and lead to the
@@ -281,10 +281,28 @@ Network readNetworkFiles(const std::filesystem::path& prefix)
     const auto paths = networkFilePaths(prefix);
     Network network;
     std::vector<int> lineOfPore;
-    readNode1(paths[0], network, lineOfPore);
-    readNode2(paths[1], network);
-    readLink1(paths[2], network);
-    readLink2(paths[3], paths[2], network);
+    RecordFile node1(paths[0]);
+    readNode1Header(node1, network);
+    // The link files need only the pore count: they are read beside the
+    // node files. Errors come in file order, as if read one after another.
+    auto links = std::async(std::launch::async, [&paths, numPores = network.numPores] {
+        std::vector<Throat> throats;
+        readLink1(paths[2], numPores, throats);
+        readLink2(paths[3], paths[2], throats);
+        return throats;
+    });
+    std::exception_ptr nodeError;
+    try {
+        readNode1Records(node1, network, lineOfPore);
+        readNode2(paths[1], network);
+    } catch (...) {
+        nodeError = std::current_exception();
+    }
+    links.wait();
+    if (nodeError) {
+        std::rethrow_exception(nodeError);
+    }
+    network.throats = links.get();
     checkPoreLists(network, lineOfPore, paths[0]);
     for (const Pore& pore : network.pores) {
         if (pore.isInlet != 0) {

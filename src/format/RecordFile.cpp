@@ -41,7 +41,7 @@ RecordFile::RecordFile(const std::filesystem::path& path, std::size_t blockSize)
 {
     file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        throw RunError(fileName + ": cannot be read (" + std::strerror(errno) + ")");
+        throw FileError(fileName + ": cannot be read (" + std::strerror(errno) + ")");
     }
     struct stat status {};
     if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode)) {
@@ -136,7 +136,7 @@ void RecordFile::refill()
     blockEnd += got;
     if (got == 0) {
         if (std::ferror(file) != 0) {
-            throw RunError(fileName + ": cannot be read (" + std::strerror(errno) + ")");
+            throw FileError(fileName + ": cannot be read (" + std::strerror(errno) + ")");
         }
         endOfFile = true;
     }

@@ -6,6 +6,8 @@
 #include "base/RunError.h"
 #include "format/NumberFormat.h"
 #include "format/ShortestNumber.h"
+#include "report/FlowReport.h"
+#include "report/JsonFields.h"
 
 namespace eqnet {
 
@@ -46,31 +48,9 @@ std::string meanText(const std::optional<double>& mean)
     return mean ? formatConsoleDouble(*mean) : std::string("none");
 }
 
-void appendKey(std::string& out, int indent, const char* key)
-{
-    out.append(static_cast<std::size_t>(indent), ' ');
-    out += '"';
-    out += key;
-    out += "\": ";
-}
-
-void appendJsonInteger(std::string& out, int indent, const char* key, std::int64_t value, bool last = false)
-{
-    appendKey(out, indent, key);
-    appendInteger(out, value, 0);
-    out += last ? "\n" : ",\n";
-}
-
-void appendJsonDouble(std::string& out, int indent, const char* key, double value, bool last = false)
-{
-    appendKey(out, indent, key);
-    appendJsonNumber(out, value);
-    out += last ? "\n" : ",\n";
-}
-
 void appendJsonMean(std::string& out, int indent, const char* key, const std::optional<double>& mean)
 {
-    appendKey(out, indent, key);
+    appendJsonKey(out, indent, key);
     if (mean) {
         appendJsonNumber(out, *mean);
     } else {
@@ -216,6 +196,10 @@ std::string formatRunReport(const RunReport& report)
                  std::to_string(report.throatsWalkedDown) + " of " + std::to_string(report.throats)
                      + " throats walked down to a narrower row, " + std::to_string(report.throatsOnRowZero)
                      + " ended on row 0");
+    if (report.flow) {
+        out += '\n';
+        out += formatFlowReport(*report.flow);
+    }
     return out;
 }
 
@@ -259,7 +243,7 @@ std::string formatRunReportJson(const RunReport& report)
     appendJsonInteger(out, 2, "clusters", report.clusters);
 
     out += "  \"spanning\": {\n";
-    appendKey(out, 4, "connected");
+    appendJsonKey(out, 4, "connected");
     out += report.connected() ? "true,\n" : "false,\n";
     appendJsonInteger(out, 4, "clusters", report.spanningClusters);
     appendJsonInteger(out, 4, "pores", report.spanningPores);
@@ -271,8 +255,21 @@ std::string formatRunReportJson(const RunReport& report)
     out += "  \"rank_matching\": {\n";
     appendJsonInteger(out, 4, "walked_down", report.throatsWalkedDown);
     appendJsonInteger(out, 4, "on_row_zero", report.throatsOnRowZero, true);
-    out += "  }\n";
-    out += "}\n";
+    if (!report.flow) {
+        out += "  }\n}\n";
+        return out;
+    }
+    // The flow figures as one more member, their object indented one level.
+    out += "  },\n";
+    appendJsonKey(out, 2, "flow");
+    const std::string flow = formatFlowReportJson(*report.flow);
+    for (std::size_t k = 0; k + 1 < flow.size(); ++k) {
+        out += flow[k];
+        if (flow[k] == '\n') {
+            out += "  ";
+        }
+    }
+    out += "\n}\n";
     return out;
 }
 

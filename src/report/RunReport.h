@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/Flow.h"
 #include "format/FileSink.h"
 #include "network/Connectivity.h"
 #include "network/Network.h"
@@ -56,6 +57,9 @@ struct RunReport {
 
     std::int64_t throatsWalkedDown = 0;
     std::int64_t throatsOnRowZero = 0;
+
+    // Single-phase flow through the network, when the run solved it.
+    std::optional<FlowResult> flow;
 
     bool connected() const { return spanningClusters > 0; }
 };

@@ -55,6 +55,9 @@ TEST(CommandLine, AcceptsEveryOptionInEitherForm)
          [](const auto& o) { return o.folder == std::filesystem::path("runs/a") && o.prefix == "Sample"; }},
         {{"--threads", "1"}, [](const auto& o) { return o.threads == 1u; }},
         {{"--threads=16"}, [](const auto& o) { return o.threads == 16u; }},
+        {{"--flow"}, [](const auto& o) { return o.flow && o.flowOptions.waterResistivity == 1.0; }},
+        {{"--flow", "--water-resistivity", "0.25", "--clay-resistivity=4e1"},
+         [](const auto& o) { return o.flowOptions.waterResistivity == 0.25 && o.flowOptions.clayResistivity == 40.0; }},
         {{"--fixed-search-radius"},
          [](const auto& o) { return o.model.fixedSearchRadius && !o.model.fullTableRanks && !o.model.clayFraction; }},
         {{"--full-table-ranks"}, [](const auto& o) { return o.model.fullTableRanks && !o.model.randomFittingRows; }},
@@ -114,6 +117,9 @@ TEST(CommandLine, RejectsUnknownAndMalformedArgumentsInOneLine)
         {{"--prefix="}, "--prefix"},
         {{"--threads", "0"}, "\"0\""},
         {{"--threads", "two"}, "\"two\""},
+        {{"--water-resistivity", "0"}, "\"0\""},
+        {{"--clay-resistivity", "-1"}, "\"-1\""},
+        {{"--clay-resistivity", "nan"}, "\"nan\""},
         {{"--clay-fraction"}, "--clay-fraction"},
         {{"--clay-fraction", "1.5"}, "\"1.5\""},
         {{"--clay-fraction", "-0.1"}, "\"-0.1\""},
@@ -136,9 +142,10 @@ TEST(CommandLine, UsageTextNamesEveryOption)
     const std::string usage = usageText();
     EXPECT_EQ(usage.rfind("usage: eqnet", 0), 0u);
     for (const char* option : {"--seed N", "--report ", "--report-json FILE", "--vtk ", "--dir DIR", "--prefix NAME",
-                               "--threads N", "--representative", "--fixed-search-radius", "--full-table-ranks",
-                               "--random-fitting-rows", "--boundary-from-data", "--clay-fraction X",
-                               "--lengths-from-distance", "--reach-coordination", "--help", "--version"}) {
+                               "--threads N", "--flow", "--water-resistivity X", "--representative",
+                               "--fixed-search-radius", "--full-table-ranks", "--random-fitting-rows",
+                               "--boundary-from-data", "--clay-fraction X", "--lengths-from-distance",
+                               "--reach-coordination", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

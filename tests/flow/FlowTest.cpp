@@ -143,13 +143,13 @@ TEST(Flow, ClayChangesTheFormationFactorAndNotThePermeability)
 // is at one pressure, so K = π r⁴ / (8 a²) and F = a² / (π r²).
 TEST(Flow, CubicLatticeOfIdenticalTubes)
 {
-    const int n = 6;
+    constexpr int n = 6;
     const double a = 1e-4;
     const double r = 1e-5;
     const double tubeVolume = pi * r * r * a;
     std::vector<FlowPore> pores(static_cast<std::size_t>(n * n * n), FlowPore{2e-5, 0.08, 1e-13, 0.0});
     std::vector<FlowThroat> throats;
-    auto id = [n](int i, int j, int k) { return 1 + i + n * (j + n * k); };
+    auto id = [](int i, int j, int k) { return 1 + i + n * (j + n * k); };
     auto tube = [&](int from, int to, double length) {
         throats.push_back({from, to, r, 1.0 / (4.0 * pi), length, 0.0, 0.0, tubeVolume * length / a});
     };

@@ -26,7 +26,7 @@ def copy_example(folder):
 def run_eqnet(folder, *arguments):
     """Runs the built command in folder; standard input is not a terminal,
     so it does not wait for a key."""
-    return subprocess.run([EQNET, *arguments, "--dir", str(folder)], stdin=subprocess.DEVNULL,
+    return subprocess.run([EQNET, *arguments], cwd=folder, stdin=subprocess.DEVNULL,
                           capture_output=True, text=True, check=False)
 
 

@@ -63,7 +63,7 @@ def test_a_throat_between_the_two_reservoirs_is_a_value_error(tmp_path):
 def test_reader_errors_raise_with_the_command_line(example, change, exception):
     assert support.run_eqnet(example, "--seed", "1").returncode == 0
     change(example / "EqBerea")
-    command = support.run_eqnet(example, "flow", "EqBerea")
+    command = support.run_eqnet(example, "flow", str(example / "EqBerea"))
     assert command.returncode == 1
     with pytest.raises(exception) as raised:
         eqnet.read_network(example / "EqBerea")

@@ -1,0 +1,359 @@
+#include "flow/SmoothedAggregation.h"
+
+#include "flow/RowMatrix.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+
+namespace eqnet {
+
+namespace {
+
+// A connection counts as strong when |a_ij| ≥ θ √(a_ii a_jj). θ starts at
+// firstStrengthThreshold and shrinks by strengthDecay from level to level,
+// as coarse rows hold more and smaller entries; both chosen by the fewest
+// iterations and the steadiest coarsening on generated and extracted
+// networks.
+constexpr double firstStrengthThreshold = 0.25;
+constexpr double strengthDecay = 0.7;
+// Levels are made until one has at most this many unknowns, which is then
+// solved directly; or until a level no longer shrinks below this share of
+// the one above.
+constexpr int coarsestSize = 400;
+constexpr double slowestCoarsening = 0.85;
+// A coarsest level larger than this (coarsening stalled) is smoothed by
+// symmetric Gauss-Seidel sweeps instead of solved.
+constexpr int largestDirectSize = 2000;
+constexpr int coarseSweeps = 4;
+constexpr int noAggregate = -1;
+
+std::vector<double> diagonalOf(const RowView& a)
+{
+    std::vector<double> diagonal(static_cast<std::size_t>(a.rows), 0.0);
+    for (int i = 0; i < a.rows; ++i) {
+        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+            if (a.inner[k] == i) {
+                diagonal[static_cast<std::size_t>(i)] += a.values[k];
+            }
+        }
+    }
+    return diagonal;
+}
+
+// Per matrix entry: 1 if it joins its row strongly to its column,
+// |a_ij| ≥ θ √(a_ii a_jj). The strongest entry of a row also counts as
+// strong for that row (2), so that a pore hanging from a much better
+// connected one follows it instead of being left to the smoother.
+std::vector<char> strengthOf(const RowView& a, const std::vector<double>& diagonal, double threshold)
+{
+    std::vector<char> strong(static_cast<std::size_t>(a.outer[a.rows]), 0);
+    for (int i = 0; i < a.rows; ++i) {
+        int strongest = -1;
+        double largest = 0.0;
+        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+            const int j = a.inner[k];
+            if (j == i) {
+                continue;
+            }
+            const double size = std::abs(a.values[k]);
+            if (size >= threshold * std::sqrt(std::abs(diagonal[static_cast<std::size_t>(i)] * diagonal[static_cast<std::size_t>(j)]))) {
+                strong[static_cast<std::size_t>(k)] = 1;
+            }
+            if (size > largest) {
+                largest = size;
+                strongest = k;
+            }
+        }
+        if (strongest >= 0 && strong[static_cast<std::size_t>(strongest)] == 0) {
+            strong[static_cast<std::size_t>(strongest)] = 2;
+        }
+    }
+    return strong;
+}
+
+// The aggregate of each unknown, or noAggregate for one without any
+// connection (the smoother alone takes care of it). Returns their count.
+int aggregate(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf)
+{
+    const auto n = static_cast<std::size_t>(a.rows);
+    aggregateOf.assign(n, noAggregate);
+    std::vector<char> hasStrong(n, 0);
+    int count = 0;
+    // 1. Unknowns whose strong neighbours are all free found an aggregate
+    //    with them.
+    for (int i = 0; i < a.rows; ++i) {
+        bool free = aggregateOf[static_cast<std::size_t>(i)] == noAggregate;
+        for (int k = a.outer[i]; free && k < a.outer[i + 1]; ++k) {
+            if (strong[static_cast<std::size_t>(k)] == 1) {
+                hasStrong[static_cast<std::size_t>(i)] = 1;
+                free = aggregateOf[static_cast<std::size_t>(a.inner[k])] == noAggregate;
+            }
+        }
+        if (!free || hasStrong[static_cast<std::size_t>(i)] == 0) {
+            continue;
+        }
+        aggregateOf[static_cast<std::size_t>(i)] = count;
+        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+            if (strong[static_cast<std::size_t>(k)] == 1) {
+                aggregateOf[static_cast<std::size_t>(a.inner[k])] = count;
+            }
+        }
+        ++count;
+    }
+    // 2. The others join the aggregate of step 1 they are most strongly
+    //    joined to (their strongest entry counts).
+    const std::vector<int> firstPass = aggregateOf;
+    for (int i = 0; i < a.rows; ++i) {
+        if (firstPass[static_cast<std::size_t>(i)] != noAggregate) {
+            continue;
+        }
+        double strongest = 0.0;
+        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+            const int joined = firstPass[static_cast<std::size_t>(a.inner[k])];
+            if (joined != noAggregate && strong[static_cast<std::size_t>(k)] != 0 && std::abs(a.values[k]) > strongest) {
+                strongest = std::abs(a.values[k]);
+                aggregateOf[static_cast<std::size_t>(i)] = joined;
+            }
+        }
+    }
+    // 3. Whatever is left with strong connections makes aggregates of its own.
+    for (int i = 0; i < a.rows; ++i) {
+        if (aggregateOf[static_cast<std::size_t>(i)] != noAggregate) {
+            continue;
+        }
+        bool joined = false;
+        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+            if (strong[static_cast<std::size_t>(k)] != 0) {
+                joined = true;
+                if (aggregateOf[static_cast<std::size_t>(a.inner[k])] == noAggregate) {
+                    aggregateOf[static_cast<std::size_t>(a.inner[k])] = count;
+                }
+            }
+        }
+        if (joined) {
+            aggregateOf[static_cast<std::size_t>(i)] = count++;
+        }
+    }
+    return count;
+}
+
+// P = (I − ω D_F⁻¹ A_F) P₀: the piecewise-constant interpolation P₀ of the
+// aggregates smoothed by one damped Jacobi step of the filtered matrix A_F
+// (strong connections only, the weak ones added to the diagonal), with
+// ω = 4 / (3 ρ) and ρ bounded by the largest row sum of |D_F⁻¹ A_F|.
+RowMatrix smoothedInterpolation(const RowView& a, const std::vector<double>& diagonal, const std::vector<char>& strong,
+                             const std::vector<int>& aggregateOf, int aggregates)
+{
+    const auto n = static_cast<std::size_t>(a.rows);
+    std::vector<double> filteredDiagonal(n);
+    double spectralBound = 0.0;
+    for (int i = 0; i < a.rows; ++i) {
+        double lumped = diagonal[static_cast<std::size_t>(i)];
+        double strongSum = 0.0;
+        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+            if (a.inner[k] == i) {
+                continue;
+            }
+            if (strong[static_cast<std::size_t>(k)] != 0) {
+                strongSum += std::abs(a.values[k]);
+            } else {
+                lumped += a.values[k];
+            }
+        }
+        if (!(lumped > 0.0)) {
+            lumped = diagonal[static_cast<std::size_t>(i)];
+        }
+        filteredDiagonal[static_cast<std::size_t>(i)] = lumped;
+        if (lumped > 0.0) {
+            spectralBound = std::max(spectralBound, 1.0 + strongSum / lumped);
+        }
+    }
+    const double omega = spectralBound > 0.0 ? 4.0 / (3.0 * spectralBound) : 0.0;
+
+    RowMatrix interpolation;
+    interpolation.columns = aggregates;
+    interpolation.inner.reserve(n * 3);
+    interpolation.values.reserve(n * 3);
+    RowBuilder row(aggregates);
+    for (int i = 0; i < a.rows; ++i) {
+        const int own = aggregateOf[static_cast<std::size_t>(i)];
+        if (own != noAggregate) {
+            row.add(own, 1.0 - omega);
+        }
+        const double scale = omega / filteredDiagonal[static_cast<std::size_t>(i)];
+        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+            const int joined = aggregateOf[static_cast<std::size_t>(a.inner[k])];
+            if (joined != noAggregate && strong[static_cast<std::size_t>(k)] != 0) {
+                row.add(joined, -scale * a.values[k]);
+            }
+        }
+        row.appendTo(interpolation);
+    }
+    interpolation.inner.shrink_to_fit();
+    interpolation.values.shrink_to_fit();
+    return interpolation;
+}
+
+} // namespace
+
+struct MultigridLevel {
+    RowView matrix;       // level 0: the caller's matrix; later: `owned`
+    RowMatrix owned;
+    std::vector<double> inverseDiagonal;
+    RowMatrix interpolation; // to the next level; empty on the coarsest
+    Eigen::LDLT<Eigen::MatrixXd> direct; // the coarsest level only
+    mutable Eigen::VectorXd solution;
+    mutable Eigen::VectorXd rightSide;
+    mutable Eigen::VectorXd residual;
+};
+
+namespace {
+
+void finishLevel(MultigridLevel& level)
+{
+    const std::vector<double> diagonal = diagonalOf(level.matrix);
+    level.inverseDiagonal.resize(diagonal.size());
+    for (std::size_t i = 0; i < diagonal.size(); ++i) {
+        level.inverseDiagonal[i] = diagonal[i] != 0.0 ? 1.0 / diagonal[i] : 0.0;
+    }
+    level.solution.resize(level.matrix.rows);
+    level.rightSide.resize(level.matrix.rows);
+    level.residual.resize(level.matrix.rows);
+}
+
+void factorizeDirectly(MultigridLevel& level)
+{
+    const RowView& a = level.matrix;
+    Eigen::MatrixXd dense = Eigen::MatrixXd::Zero(a.rows, a.rows);
+    for (int i = 0; i < a.rows; ++i) {
+        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+            dense(i, a.inner[k]) += a.values[k];
+        }
+    }
+    level.direct.compute(dense);
+}
+
+// One Gauss-Seidel sweep over the rows, forward or backward.
+void gaussSeidel(const MultigridLevel& level, const double* b, double* x, bool forward)
+{
+    const RowView& a = level.matrix;
+    for (int step = 0; step < a.rows; ++step) {
+        const int i = forward ? step : a.rows - 1 - step;
+        double r = b[i];
+        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+            r -= a.values[k] * x[a.inner[k]];
+        }
+        x[i] += r * level.inverseDiagonal[static_cast<std::size_t>(i)];
+    }
+}
+
+void residualOf(const MultigridLevel& level, const double* b, const double* x, double* r)
+{
+    const RowView& a = level.matrix;
+    for (int i = 0; i < a.rows; ++i) {
+        double sum = b[i];
+        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+            sum -= a.values[k] * x[a.inner[k]];
+        }
+        r[i] = sum;
+    }
+}
+
+void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, std::size_t depth, const double* b, double* x)
+{
+    const MultigridLevel& level = *levels[depth];
+    const int n = level.matrix.rows;
+    if (depth + 1 == levels.size() && n > largestDirectSize) {
+        std::fill(x, x + n, 0.0);
+        for (int sweep = 0; sweep < coarseSweeps; ++sweep) {
+            gaussSeidel(level, b, x, true);
+            gaussSeidel(level, b, x, false);
+        }
+        return;
+    }
+    if (depth + 1 == levels.size()) {
+        const Eigen::VectorXd solved = level.direct.solve(Eigen::Map<const Eigen::VectorXd>(b, n));
+        std::copy(solved.data(), solved.data() + n, x);
+        return;
+    }
+    std::fill(x, x + n, 0.0);
+    gaussSeidel(level, b, x, true);
+    double* r = level.residual.data();
+    residualOf(level, b, x, r);
+
+    const MultigridLevel& coarse = *levels[depth + 1];
+    double* coarseB = coarse.rightSide.data();
+    double* coarseX = coarse.solution.data();
+    std::fill(coarseB, coarseB + coarse.matrix.rows, 0.0);
+    const RowView p = viewOf(level.interpolation);
+    for (int i = 0; i < n; ++i) {
+        for (int k = p.outer[i]; k < p.outer[i + 1]; ++k) {
+            coarseB[p.inner[k]] += p.values[k] * r[i];
+        }
+    }
+    cycle(levels, depth + 1, coarseB, coarseX);
+    for (int i = 0; i < n; ++i) {
+        double correction = 0.0;
+        for (int k = p.outer[i]; k < p.outer[i + 1]; ++k) {
+            correction += p.values[k] * coarseX[p.inner[k]];
+        }
+        x[i] += correction;
+    }
+    gaussSeidel(level, b, x, false);
+}
+
+} // namespace
+
+SmoothedAggregationPreconditioner::SmoothedAggregationPreconditioner() = default;
+SmoothedAggregationPreconditioner::~SmoothedAggregationPreconditioner() = default;
+SmoothedAggregationPreconditioner::SmoothedAggregationPreconditioner(SmoothedAggregationPreconditioner&&) noexcept = default;
+SmoothedAggregationPreconditioner&
+SmoothedAggregationPreconditioner::operator=(SmoothedAggregationPreconditioner&&) noexcept = default;
+
+void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const int* inner, const double* values)
+{
+    size = rows;
+    levels.clear();
+    auto finest = std::make_unique<MultigridLevel>();
+    finest->matrix = {rows, outer, inner, values};
+    levels.push_back(std::move(finest));
+    for (double threshold = firstStrengthThreshold;; threshold *= strengthDecay) {
+        MultigridLevel& level = *levels.back();
+        finishLevel(level);
+        if (level.matrix.rows <= coarsestSize) {
+            break;
+        }
+        const std::vector<double> diagonal = diagonalOf(level.matrix);
+        std::vector<int> aggregateOf;
+        const std::vector<char> strong = strengthOf(level.matrix, diagonal, threshold);
+        const int aggregates = aggregate(level.matrix, strong, aggregateOf);
+        if (aggregates == 0 || aggregates > slowestCoarsening * level.matrix.rows) {
+            break;
+        }
+        level.interpolation = smoothedInterpolation(level.matrix, diagonal, strong, aggregateOf, aggregates);
+        auto coarse = std::make_unique<MultigridLevel>();
+        coarse->owned = galerkinProduct(level.matrix, level.interpolation);
+        coarse->matrix = viewOf(coarse->owned);
+        levels.push_back(std::move(coarse));
+    }
+    if (levels.back()->matrix.rows <= largestDirectSize) {
+        factorizeDirectly(*levels.back());
+    }
+}
+
+void SmoothedAggregationPreconditioner::applyCycle(const double* b, double* x) const
+{
+    cycle(levels, 0, b, x);
+}
+
+std::vector<int> SmoothedAggregationPreconditioner::levelSizes() const
+{
+    std::vector<int> sizes;
+    for (const auto& level : levels) {
+        sizes.push_back(level->matrix.rows);
+    }
+    return sizes;
+}
+
+} // namespace eqnet

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <Eigen/Core>
+#include <Eigen/SparseCore>
+#include <memory>
+#include <vector>
+
+namespace eqnet {
+
+// One level of the multigrid hierarchy (defined in the .cpp).
+struct MultigridLevel;
+
+// Smoothed-aggregation algebraic multigrid for the symmetric positive
+// definite conductance matrices of a network, used as the preconditioner of
+// Eigen's ConjugateGradient: one symmetric V-cycle (forward Gauss-Seidel
+// before the coarse correction, backward after; a direct solve on the
+// coarsest level) per application. Pores strongly joined by conductance
+// form aggregates (a pore's strongest throat always counts, so a pore that
+// hangs from a much better connected one goes with it); the
+// piecewise-constant interpolation is smoothed by one damped Jacobi step;
+// coarse matrices are Pᵀ A P. Everything runs in one thread in a fixed
+// order, so results are the same on every run.
+//
+// compute() keeps a view of the matrix it is given, which must outlive the
+// solves (Eigen's ConjugateGradient keeps that matrix too).
+class SmoothedAggregationPreconditioner {
+public:
+    using Scalar = double;
+    using StorageIndex = int;
+    using Matrix = Eigen::SparseMatrix<double, Eigen::RowMajor, int>;
+    enum { ColsAtCompileTime = Eigen::Dynamic, MaxColsAtCompileTime = Eigen::Dynamic };
+
+    SmoothedAggregationPreconditioner();
+    ~SmoothedAggregationPreconditioner();
+    SmoothedAggregationPreconditioner(SmoothedAggregationPreconditioner&&) noexcept;
+    SmoothedAggregationPreconditioner& operator=(SmoothedAggregationPreconditioner&&) noexcept;
+
+    template <typename MatrixType>
+    SmoothedAggregationPreconditioner& analyzePattern(const MatrixType&)
+    {
+        return *this;
+    }
+    // Takes any compressed row-major sparse matrix (a Matrix or a Ref to one).
+    template <typename MatrixType>
+    SmoothedAggregationPreconditioner& factorize(const MatrixType& matrix)
+    {
+        build(static_cast<int>(matrix.rows()), matrix.outerIndexPtr(), matrix.innerIndexPtr(), matrix.valuePtr());
+        return *this;
+    }
+    template <typename MatrixType>
+    SmoothedAggregationPreconditioner& compute(const MatrixType& matrix)
+    {
+        return factorize(matrix);
+    }
+
+    Eigen::Index rows() const { return size; }
+    Eigen::Index cols() const { return size; }
+    Eigen::ComputationInfo info() const { return Eigen::Success; }
+
+    template <typename Rhs>
+    Eigen::Solve<SmoothedAggregationPreconditioner, Rhs> solve(const Eigen::MatrixBase<Rhs>& b) const
+    {
+        return Eigen::Solve<SmoothedAggregationPreconditioner, Rhs>(*this, b.derived());
+    }
+
+    template <typename Rhs, typename Dest>
+    void _solve_impl(const Rhs& b, Dest& x) const
+    {
+        const Eigen::Ref<const Eigen::VectorXd> rhs(b);
+        x.resize(rhs.rows());
+        applyCycle(rhs.data(), x.data());
+    }
+
+    // Unknowns on each level, finest first (for the benchmark and tests).
+    std::vector<int> levelSizes() const;
+
+private:
+    void build(int rows, const int* outer, const int* inner, const double* values);
+    // x = one V-cycle applied to b (both of the finest level's size).
+    void applyCycle(const double* b, double* x) const;
+
+    Eigen::Index size = 0;
+    std::vector<std::unique_ptr<MultigridLevel>> levels;
+};
+
+} // namespace eqnet

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RunFolder.h"
+#include "SmallInput.h"
+#include "flow/Flow.h"
+#include "format/NetworkReader.h"
+#include "format/NumberFormat.h"
+#include "input/StatisticsFiles.h"
+#include "network/Network.h"
+#include "random/MersenneTwister.h"
+#include "report/FlowReport.h"
+
+namespace eqnet {
+namespace {
+
+using testing::RunFolder;
+using testing::runEqnet;
+using testing::writeSmallInput;
+
+// The number after `"key": ` in a JSON text.
+double jsonNumber(const std::string& json, const std::string& key)
+{
+    const auto at = json.find("\"" + key + "\": ");
+    EXPECT_NE(at, std::string::npos) << key;
+    const char* begin = json.data() + at + key.size() + 4;
+    double value = 0.0;
+    std::from_chars(begin, json.data() + json.size(), value);
+    return value;
+}
+
+// A network that eqnet generates, then `eqnet flow` on it: the printed and
+// the JSON figures are those of the library, the JSON numbers exactly.
+TEST(FlowRun, FlowOfAGeneratedNetwork)
+{
+    RunFolder folder;
+    writeSmallInput(folder, 1500, 3000);
+    ASSERT_EQ(runEqnet({"--seed", "1"}, folder.path()).exitStatus, 0);
+    const auto run = runEqnet({"flow", "--json", "flow.json", "--clay-resistivity", "0.5"}, folder.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+
+    const Network network = readNetworkFiles(folder.path() / "EqBerea");
+    const FlowResult result = computeFlow(network, FlowOptions{1.0, 0.5});
+    ASSERT_TRUE(result.flows);
+    EXPECT_EQ(run.out, "Network EqBerea: 1500 pores, " + std::to_string(network.throats.size()) + " throats\n"
+                           "Single-phase flow along x\n"
+                           "  Absolute permeability        " + formatConsoleDouble(result.permeability) + " m2 ("
+                           + formatConsoleDouble(result.permeabilityMilliDarcy) + " mD)\n"
+                           "  Formation factor             " + formatConsoleDouble(result.formationFactor) + "\n"
+                           "  Porosity                     " + formatConsoleDouble(result.porosity) + " (without clay "
+                           + formatConsoleDouble(result.porosityWithoutClay) + ")\n"
+                           "  Flowing cluster              " + std::to_string(result.flowingPores) + " pores, "
+                           + std::to_string(result.flowingThroats) + " throats\n"
+                           "  Left out                     " + std::to_string(result.leftOutPores) + " pores, "
+                           + std::to_string(result.leftOutThroats) + " throats\n");
+    const std::string json = folder.read("flow.json");
+    EXPECT_EQ(jsonNumber(json, "permeability_m2"), result.permeability);
+    EXPECT_EQ(jsonNumber(json, "permeability_mD"), result.permeabilityMilliDarcy);
+    EXPECT_EQ(jsonNumber(json, "formation_factor"), result.formationFactor);
+    EXPECT_EQ(jsonNumber(json, "porosity"), result.porosity);
+    EXPECT_EQ(jsonNumber(json, "porosity_without_clay"), result.porosityWithoutClay);
+    EXPECT_EQ(jsonNumber(json, "clay_resistivity"), 0.5);
+    EXPECT_NE(json.find("\"flowing_cluster\": {\n    \"pores\": " + std::to_string(result.flowingPores)), std::string::npos);
+
+    // A prefix with a folder, from elsewhere; the default resistivities.
+    const auto fromParent = runEqnet({"flow", folder.path().filename().string() + "/EqBerea"}, folder.path().parent_path());
+    EXPECT_EQ(fromParent.exitStatus, 0) << fromParent.out;
+    EXPECT_NE(fromParent.out.find("Formation factor             "
+                                  + formatConsoleDouble(computeFlow(network).formationFactor) + "\n"),
+              std::string::npos)
+        << fromParent.out;
+}
+
+TEST(FlowRun, ErrorsAreOneLineAndLeaveNoFigures)
+{
+    RunFolder folder;
+    const auto missing = runEqnet({"flow", "--json", "flow.json"}, folder.path());
+    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_EQ(missing.out, "EqBerea_node1.dat: cannot be read (No such file or directory)\n");
+    EXPECT_FALSE(folder.exists("flow.json"));
+
+    writeSmallInput(folder, 200, 400);
+    ASSERT_EQ(runEqnet({"--seed", "2"}, folder.path()).exitStatus, 0);
+    folder.write("flow.json", "old");
+    std::string link2 = folder.read("EqBerea_link2.dat");
+    link2.replace(link2.find('\n') + 1, 1, "x");
+    folder.write("EqBerea_link2.dat", link2);
+    const auto broken = runEqnet({"flow", "--json", "flow.json"}, folder.path());
+    EXPECT_EQ(broken.exitStatus, 1);
+    EXPECT_EQ(broken.out.rfind("EqBerea_link2.dat, line 2: column 1 (throat): expected a whole number, found \"x", 0), 0u)
+        << broken.out;
+    EXPECT_EQ(std::count(broken.out.begin(), broken.out.end(), '\n'), 1);
+    EXPECT_EQ(folder.read("flow.json"), "old");
+
+    // A conduit of length 0 has no finite conductance: the line names the
+    // network and the throat.
+    RunFolder chain;
+    chain.write("EqBerea_node1.dat", "2 1e-3 1e-3 1e-3\n1 1e-4 5e-4 5e-4 2 -1 2 1 0 1 2\n2 9e-4 5e-4 5e-4 2 1 0 0 1 2 3\n");
+    chain.write("EqBerea_node2.dat", "1 1e-13 2e-5 0.03 0\n2 1e-13 2e-5 0.03 0\n");
+    chain.write("EqBerea_link1.dat", "3\n1 -1 1 1e-5 0.03 1e-4\n2 1 2 1e-5 0.03 0\n3 2 0 1e-5 0.03 1e-4\n");
+    chain.write("EqBerea_link2.dat", "1 -1 1 0 2e-5 8e-5 1e-14 0\n2 1 2 0 0 0 1e-14 0\n3 2 0 2e-5 0 8e-5 1e-14 0\n");
+    const auto noConductance = runEqnet({"flow"}, chain.path());
+    EXPECT_EQ(noConductance.exitStatus, 1);
+    EXPECT_EQ(noConductance.out.rfind("network EqBerea: throat 2: its conduit has no finite conductance", 0), 0u)
+        << noConductance.out;
+    EXPECT_EQ(std::count(noConductance.out.begin(), noConductance.out.end(), '\n'), 1);
+
+    const auto intoNetwork = runEqnet({"flow", "--json", "EqBerea_node2.dat"}, folder.path());
+    EXPECT_EQ(intoNetwork.exitStatus, 1);
+    EXPECT_EQ(intoNetwork.out, "--json \"EqBerea_node2.dat\": this is the network file EqBerea_node2.dat; expected "
+                               "another file name for the figures\n");
+
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"flow", "--json"}, {"flow", "a", "b"}, {"flow", "--clay-resistivity", "0"},
+                                               {"flow", "--water-resistivity=x"}, {"flow", "--flow"}}) {
+        const auto usage = runEqnet(arguments, folder.path());
+        EXPECT_EQ(usage.exitStatus, 2) << arguments.back();
+        EXPECT_EQ(usage.out, "");
+        EXPECT_EQ(usage.err.rfind("eqnet flow: ", 0), 0u) << usage.err;
+        EXPECT_EQ(std::count(usage.err.begin(), usage.err.end(), '\n'), 1) << usage.err;
+    }
+}
+
+// A generating run with --flow solves the network it made, in memory: the
+// same figures as the library on that network, printed after the run and
+// added to both reports; the network files are those of a run without it.
+TEST(FlowRun, GeneratingRunWithFlowAddsTheFiguresToTheReports)
+{
+    RunFolder plain;
+    RunFolder solved;
+    for (const RunFolder* folder : {&plain, &solved}) {
+        writeSmallInput(*folder, 1500, 3000);
+    }
+    ASSERT_EQ(runEqnet({"--seed", "4", "--report-json", "r.json"}, plain.path()).exitStatus, 0);
+    const auto alone = runEqnet({"--seed", "4", "--flow", "--water-resistivity", "2"}, solved.path());
+    ASSERT_EQ(alone.exitStatus, 0) << alone.out << alone.err;
+    for (const char* name : testing::networkFileNames) {
+        EXPECT_EQ(solved.read(name), plain.read(name)) << name;
+    }
+    EXPECT_EQ(plain.read("r.json").find("\"flow\""), std::string::npos) << "no flow figures without --flow";
+
+    MersenneTwister generator;
+    generator.seedWithWord(4u);
+    const Network network = generateNetwork({0.0005, 0.0005, 0.0005, 1500, 3000}, readPoreStatistics(solved.path(), 1500),
+                                            readThroatStatistics(solved.path(), 3000), generator);
+    const FlowResult result = computeFlow(network, FlowOptions{2.0, 1.0});
+    ASSERT_TRUE(result.flows);
+    const std::string figures = formatFlowReport(result);
+    EXPECT_EQ(alone.out.substr(alone.out.size() - figures.size() - 1), "\n" + figures);
+
+    const auto reported = runEqnet({"--seed", "4", "--flow", "--water-resistivity", "2", "--report", "--report-json", "r.json"},
+                                   solved.path());
+    ASSERT_EQ(reported.exitStatus, 0) << reported.out << reported.err;
+    EXPECT_EQ(reported.out.substr(reported.out.size() - figures.size() - 1), "\n" + figures);
+    const std::string json = solved.read("r.json");
+    EXPECT_EQ(json.substr(0, json.find("  \"flow\": ")), plain.read("r.json").substr(0, json.find("  \"flow\": ") - 3)
+                                                            + "},\n");
+    EXPECT_EQ(jsonNumber(json, "permeability_m2"), result.permeability);
+    EXPECT_EQ(jsonNumber(json, "formation_factor"), result.formationFactor);
+    EXPECT_EQ(jsonNumber(json, "water_resistivity"), 2.0);
+}
+
+} // namespace
+} // namespace eqnet

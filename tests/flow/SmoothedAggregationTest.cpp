@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <Eigen/IterativeLinearSolvers>
+#include <Eigen/SparseCholesky>
+#include <cmath>
+#include <vector>
+
+#include "flow/SmoothedAggregation.h"
+#include "random/MersenneTwister.h"
+
+namespace eqnet {
+namespace {
+
+using Matrix = SmoothedAggregationPreconditioner::Matrix;
+
+// The conductance matrix of an n × n × n lattice whose throats' conductances
+// spread over eight orders of magnitude, held at 1 on the x = 0 face and at
+// 0 beyond the last one, as a network's pressures are; a few diagonal
+// neighbours as well, so rows differ in length.
+Matrix heterogeneousLattice(int n, Eigen::VectorXd& rightSide)
+{
+    MersenneTwister random;
+    random.seedWithWord(7u);
+    auto id = [n](int i, int j, int k) { return i + n * (j + n * k); };
+    std::vector<Eigen::Triplet<double, int>> entries;
+    rightSide = Eigen::VectorXd::Zero(n * n * n);
+    auto join = [&](int a, int b) {
+        const double g = std::pow(10.0, -random.nextUnit(8.0));
+        entries.emplace_back(a, a, g);
+        entries.emplace_back(b, b, g);
+        entries.emplace_back(a, b, -g);
+        entries.emplace_back(b, a, -g);
+    };
+    for (int k = 0; k < n; ++k) {
+        for (int j = 0; j < n; ++j) {
+            for (int i = 0; i < n; ++i) {
+                const int here = id(i, j, k);
+                if (i == 0 || i == n - 1) {
+                    const double g = std::pow(10.0, -random.nextUnit(8.0));
+                    entries.emplace_back(here, here, g);
+                    rightSide[here] += i == 0 ? g : 0.0;
+                }
+                if (i + 1 < n) {
+                    join(here, id(i + 1, j, k));
+                }
+                if (j + 1 < n) {
+                    join(here, id(i, j + 1, k));
+                }
+                if (k + 1 < n) {
+                    join(here, id(i, j, k + 1));
+                }
+                if (i + 1 < n && j + 1 < n && (i + j + k) % 5 == 0) {
+                    join(here, id(i + 1, j + 1, k));
+                }
+            }
+        }
+    }
+    Matrix matrix(n * n * n, n * n * n);
+    matrix.setFromTriplets(entries.begin(), entries.end());
+    return matrix;
+}
+
+TEST(SmoothedAggregation, PreconditionedSolveMatchesTheDirectOneInFewIterations)
+{
+    Eigen::VectorXd rightSide;
+    const Matrix matrix = heterogeneousLattice(16, rightSide);
+    Eigen::ConjugateGradient<Matrix, Eigen::Lower | Eigen::Upper, SmoothedAggregationPreconditioner> solver;
+    solver.setTolerance(1e-12);
+    solver.compute(matrix);
+    ASSERT_GE(solver.preconditioner().levelSizes().size(), 2u);
+    EXPECT_EQ(solver.preconditioner().levelSizes().front(), 16 * 16 * 16);
+    const Eigen::VectorXd solution = solver.solve(rightSide);
+    ASSERT_EQ(solver.info(), Eigen::Success);
+    EXPECT_LT(solver.iterations(), 40);
+
+    const Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> direct(matrix);
+    const Eigen::VectorXd exact = direct.solve(rightSide);
+    EXPECT_LT((solution - exact).norm() / exact.norm(), 1e-9);
+}
+
+// Conjugate gradients need a symmetric preconditioner: uᵀ M v = vᵀ M u.
+TEST(SmoothedAggregation, OneCycleIsSymmetric)
+{
+    Eigen::VectorXd rightSide;
+    const Matrix matrix = heterogeneousLattice(12, rightSide);
+    SmoothedAggregationPreconditioner preconditioner;
+    preconditioner.compute(matrix);
+    ASSERT_GE(preconditioner.levelSizes().size(), 2u);
+    MersenneTwister random;
+    random.seedWithWord(3u);
+    for (int trial = 0; trial < 5; ++trial) {
+        Eigen::VectorXd u(matrix.rows());
+        Eigen::VectorXd v(matrix.rows());
+        for (Eigen::Index k = 0; k < u.size(); ++k) {
+            u[k] = random.nextUnit(2.0) - 1.0;
+            v[k] = random.nextUnit(2.0) - 1.0;
+        }
+        const Eigen::VectorXd mu = preconditioner.solve(u);
+        const Eigen::VectorXd mv = preconditioner.solve(v);
+        EXPECT_NEAR(u.dot(mv) / v.dot(mu), 1.0, 1e-9);
+        EXPECT_GT(u.dot(mu), 0.0);
+    }
+}
+
+} // namespace
+} // namespace eqnet
