@@ -11,8 +11,9 @@
 #   - statistics with eqnet statistics: the sample's own rows at 1x, resampled
 #     to 10x and 50x the sample's pores (--pores, --seed 1);
 #   - eqnet --seed S, and eqnet --seed S --representative, for each seed;
-#   - the same four figures of every network, with its deviation from the
-#     sample's, against the goals: K within 10 %, F within 15 %, porosity and
+#   - the same four figures of every network (K, F and porosity from eqnet flow,
+#     the coordination from eqnet-bench-representative), with its deviation from
+#     the sample's, against the goals: K within 10 %, F within 15 %, porosity and
 #     mean coordination within 2 %.
 # Prints a Markdown table (also written to WORK/table.md). Runs are independent
 # and go N at a time (default: nproc), each eqnet on one thread.
@@ -63,13 +64,30 @@ choices="--fixed-search-radius --full-table-ranks --random-fitting-rows --bounda
   fi
 } >"$work/models.txt"
 
+# One line of figures of a network: its label, then eqnet-bench-representative's
+# fields with K, F and porosity replaced by those eqnet flow prints.
+figures_of() {
+  local network=$1 label=$2
+  local flow
+  flow=$("$eqnet" flow "$network")
+  local K F phi
+  K=$(echo "$flow" | sed -n 's/.*Absolute permeability.*(\(.*\) mD).*/\1/p')
+  F=$(echo "$flow" | awk '/Formation factor/ {print $3}')
+  phi=$(echo "$flow" | awk '/^  Porosity/ {print $2}')
+  "$figures" --no-flow "$network" | awk -v label="$label" -v K="$K" -v F="$F" -v phi="$phi" '{
+    $1 = label
+    for (k = 2; k < NF; ++k) { if ($k == "K_mD") $(k + 1) = K; if ($k == "F") $(k + 1) = F; if ($k == "porosity") $(k + 1) = phi }
+    print }'
+}
+export -f figures_of
+
 # Statistics of every sample at every size.
 for sample in $samples; do
   folder=${sample%%:*}; name=${sample##*:}
   network="$data/$folder/network/$name"
   [ -f "${network}_node1.dat" ] || { echo "no sample network ${network}_node1.dat" >&2; exit 1; }
   pores=$(head -1 "${network}_node1.dat" | awk '{print $1}')
-  "$figures" "$network" | sed "s|^[^ ]*|$folder sample - -|" >"$work/$folder-sample.txt"
+  figures_of "$network" "$folder sample -" >"$work/$folder-sample.txt"
   for size in $sizes; do
     mkdir -p "$work/$folder/$size/statistics"
     if [ "$size" = 1 ]; then
@@ -89,7 +107,7 @@ run_one() {
   local flags
   flags=$(awk -v m="$model" '$1 == m { $1 = ""; print }' "$work/models.txt")
   "$eqnet" --seed "$seed" --threads 1 $flags --dir "$dir" >"$dir/console.txt"
-  "$figures" "$dir/EqBerea" | sed "s|^[^ ]*|$folder ${size}x $model|" >"$dir/figures.txt"
+  figures_of "$dir/EqBerea" "$folder ${size}x $model" >"$dir/figures.txt"
   rm -f "$dir"/EqBerea_*.dat
 }
 export -f run_one

@@ -1,9 +1,11 @@
-// Flow figures of four-file networks, one line each, for the table of
-// bench/representative.sh. Usage: eqnet-bench-representative PREFIX...
+// Figures of four-file networks, one line each, for the table of
+// bench/representative.sh. Usage: eqnet-bench-representative [--no-flow] PREFIX...
 // Prints per network: "PREFIX pores P throats T boundary B K_mD K F F
-// porosity PHI coordination Z maxThroatRadius R far S", where S is the share
-// of interior throats whose pore centres lie more than twice their total
-// length apart.
+// porosity PHI coordination Z maxThroatRadius R far S hop H flowingPores N",
+// where S is the share of interior throats whose pore centres lie more than
+// twice their total length apart and H their mean centre distance over the
+// mean pore spacing. K, F and porosity are those of eqnet flow (the same
+// library call); --no-flow leaves them out (printed as 0).
 
 #include <algorithm>
 #include <cmath>
@@ -65,14 +67,19 @@ Hops hops(const eqnet::Network& network)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: eqnet-bench-representative PREFIX...\n");
+    int first = 1;
+    const bool withFlow = !(argc > 1 && std::string(argv[1]) == "--no-flow");
+    if (!withFlow) {
+        first = 2;
+    }
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: eqnet-bench-representative [--no-flow] PREFIX...\n");
         return 2;
     }
-    for (int k = 1; k < argc; ++k) {
+    for (int k = first; k < argc; ++k) {
         try {
             const eqnet::Network network = eqnet::readNetworkFiles(argv[k]);
-            const eqnet::FlowResult flow = eqnet::computeFlow(network);
+            const eqnet::FlowResult flow = withFlow ? eqnet::computeFlow(network) : eqnet::FlowResult{};
             const Hops hopFigures = hops(network);
             double maxRadius = 0.0;
             for (const eqnet::Throat& throat : network.throats) {
