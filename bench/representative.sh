@@ -10,6 +10,10 @@
 #     (clay counted) and mean coordination (reservoir ends counted);
 #   - statistics with eqnet statistics: the sample's own rows at 1x, resampled
 #     to 10x and 50x the sample's pores (--pores, --seed 1);
+#   - the octant experiment: the low-corner eighth of the sample network as a
+#     network of its own (eqnet-bench-octant), its statistics resampled to 8x
+#     its pores (its box then is the sample's), so that its networks should
+#     flow like the whole sample;
 #   - eqnet --seed S, and eqnet --seed S --representative, for each seed;
 #   - the same four figures of every network (K, F and porosity from eqnet flow,
 #     the coordination from eqnet-bench-representative), with its deviation from
@@ -42,9 +46,10 @@ while [ $# -gt 0 ]; do
 done
 
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build" -j 8 --target eqnet eqnet-bench-representative >/dev/null
+cmake --build "$root/build" -j 8 --target eqnet eqnet-bench-representative eqnet-bench-octant >/dev/null
 eqnet="$root/build/eqnet"
 figures="$root/build/eqnet-bench-representative"
+octant="$root/build/eqnet-bench-octant"
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -96,6 +101,11 @@ for sample in $samples; do
       "$eqnet" statistics "$network" --pores $((pores * size)) --seed 1 --out "$work/$folder/$size/statistics" >/dev/null
     fi
   done
+  mkdir -p "$work/$folder/octant/statistics"
+  octantPores=$("$octant" "$network" "$work/$folder/octant/Octant" | awk '{print $3}')
+  figures_of "$work/$folder/octant/Octant" "$folder octant-own -" >"$work/$folder-octant.txt"
+  "$eqnet" statistics "$work/$folder/octant/Octant" --pores $((octantPores * 8)) --seed 1 \
+    --out "$work/$folder/octant/statistics" >/dev/null
 done
 
 # One run: copy the statistics, generate, measure, remove the network files.
@@ -107,7 +117,9 @@ run_one() {
   local flags
   flags=$(awk -v m="$model" '$1 == m { $1 = ""; print }' "$work/models.txt")
   "$eqnet" --seed "$seed" --threads 1 $flags --dir "$dir" >"$dir/console.txt"
-  figures_of "$dir/EqBerea" "$folder ${size}x $model" >"$dir/figures.txt"
+  local label=${size}x
+  [ "$size" = octant ] && label=octant-8x
+  figures_of "$dir/EqBerea" "$folder $label $model" >"$dir/figures.txt"
   rm -f "$dir"/EqBerea_*.dat
 }
 export -f run_one
@@ -115,7 +127,7 @@ export work eqnet figures
 
 for sample in $samples; do
   folder=${sample%%:*}
-  for size in $sizes; do
+  for size in $sizes octant; do
     for model in $(awk '{print $1}' "$work/models.txt"); do
       for seed in $seeds; do
         echo "$folder $size $model $seed"
@@ -127,9 +139,10 @@ done | xargs -P "$jobs" -L 1 bash -c 'run_one "$@"' _
 # The table: per sample, size and model, the mean over the seeds and the
 # range, each with its deviation from the sample.
 {
-  cat "$work"/*-sample.txt
+  cat "$work"/*-sample.txt "$work"/*-octant.txt
   cat "$work"/*/*/*/figures.txt
-} | awk -v seeds="$(echo $seeds | wc -w)" -v models="$(awk '{print $1}' "$work/models.txt" | tr '\n' ' ')" '
+} | awk -v seeds="$(echo $seeds | wc -w)" -v models="$(awk '{print $1}' "$work/models.txt" | tr '\n' ' ')" \
+        -v sizes="$(for size in $sizes; do printf '%sx ' "$size"; done)octant-8x" '
 function field(name,   k) { for (k = 1; k <= NF; ++k) if ($k == name) return $(k + 1); return "" }
 function cell(sum, low, high, target, goal,   mean, dev, mark) {
   mean = sum / seeds; dev = (mean - target) / target * 100
@@ -140,6 +153,7 @@ function cell(sum, low, high, target, goal,   mean, dev, mark) {
   key = $1 " " $2 " " $3
   K = field("K_mD"); F = field("F"); phi = field("porosity"); z = field("coordination")
   if ($2 == "sample") { sK[$1] = K; sF[$1] = F; sphi[$1] = phi; sz[$1] = z; order[++samples] = $1; next }
+  if ($2 == "octant-own") { oK[$1] = K; oF[$1] = F; ophi[$1] = phi; oz[$1] = z; next }
   if (!(key in n)) { keys[++count] = key; lowK[key] = highK[key] = K; lowF[key] = highF[key] = F
                      lowP[key] = highP[key] = phi; lowZ[key] = highZ[key] = z }
   n[key]++; sumK[key] += K; sumF[key] += F; sumP[key] += phi; sumZ[key] += z
@@ -150,20 +164,26 @@ function cell(sum, low, high, target, goal,   mean, dev, mark) {
 }
 END {
   modelCount = split(models, model, " ")
+  sizeCount = split(sizes, size, " ")
   print "| sample | size | model | K mD (range) vs sample | F (range) vs sample | porosity (range) vs sample | coordination (range) vs sample |"
   print "|---|---|---|---|---|---|---|"
   for (s = 1; s <= samples; ++s) {
     name = order[s]
     printf "| %s | sample | own network | %.4g | %.4g | %.4g | %.4g |\n", name, sK[name], sF[name], sphi[name], sz[name]
-    for (size = 1; size <= 1000; ++size) for (m = 1; m <= modelCount; ++m) {
-      key = name " " size "x " model[m]
+    for (k = 1; k <= sizeCount; ++k) {
+      if (size[k] == "octant-8x" && name in oK)
+        printf "| %s | octant | its own network | %.4g | %.4g | %.4g | %.4g |\n", name, oK[name], oF[name], ophi[name], oz[name]
+      for (m = 1; m <= modelCount; ++m) {
+      key = name " " size[k] " " model[m]
       if (!(key in n)) continue
-      printf "| %s | %sx | %s | %s | %s | %s | %s |\n", name, size, model[m],
+      printf "| %s | %s | %s | %s | %s | %s | %s |\n", name, size[k], model[m],
         cell(sumK[key], lowK[key], highK[key], sK[name], 10), cell(sumF[key], lowF[key], highF[key], sF[name], 15),
         cell(sumP[key], lowP[key], highP[key], sphi[name], 2), cell(sumZ[key], lowZ[key], highZ[key], sz[name], 2)
+      }
     }
   }
   print ""
   print "Mean over the seeds (lowest–highest), then the mean'"'"'s deviation from the sample; ✗: some seed misses the goal"
-  print "(K 10 %, F 15 %, porosity 2 %, coordination 2 %)."
+  print "(K 10 %, F 15 %, porosity 2 %, coordination 2 %). octant-8x: networks from the statistics of one octant"
+  print "of the sample grown to 8x its pores, against the whole sample."
 }' | tee "$work/table.md"
