@@ -1,5 +1,6 @@
 #include "driver/RunSequence.h"
 
+#include <memory>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "driver/AtomicFileSet.h"
 #include "driver/ConsoleTranscript.h"
 #include "driver/ExtraOutputs.h"
+#include "driver/FolderClaim.h"
 #include "driver/KeyWait.h"
 #include "driver/Progress.h"
 #include "format/NetworkFiles.h"
@@ -22,10 +24,9 @@ namespace eqnet {
 
 namespace {
 
-int fail(ConsoleTranscript& transcript, std::ostream& console, const std::string& line)
+int fail(ConsoleTranscript& transcript, const std::string& line)
 {
     transcript.say(line);
-    waitForKey(console);
     return 1;
 }
 
@@ -72,29 +73,31 @@ void generateAndWrite(const CommandLineOptions& options, const RunParameters& pa
     transcript.say("Equivalent network generation succesfully completed.");
 }
 
-} // namespace
-
-int runEquivalentNetwork(const CommandLineOptions& options, std::ostream& console)
+// The run up to its final key wait; the exit status.
+int runInFolder(const CommandLineOptions& options, std::ostream& console, ConsoleTranscript& transcript)
 {
-    // Declared first, so that the progress line is wiped only after the
-    // transcript that reports to it is gone.
-    const auto display = terminalProgress();
-    ConsoleTranscript transcript(console, display.get());
     transcript.banner();
+
+    std::unique_ptr<FolderLock> folderLock;
+    try {
+        folderLock = claimOutputFolder(options);
+    } catch (const RunError& error) {
+        return fail(transcript, error.what());
+    }
 
     const auto parameterText = readWholeFile(options.folder / parameterFileName);
     if (!parameterText) {
-        return fail(transcript, console, "Error opening input data file.");
+        return fail(transcript, "Error opening input data file.");
     }
     RunParameters parameters;
     try {
         parameters = parseRunParameters(*parameterText);
     } catch (const RunError& error) {
-        return fail(transcript, console, error.what());
+        return fail(transcript, error.what());
     }
 
     auto outOfMemory = [&] {
-        return fail(transcript, console,
+        return fail(transcript,
                     "not enough memory for a network of " + std::to_string(parameters.numPores) + " pores and "
                         + std::to_string(parameters.numThroatsDesired)
                         + " desired throats (default.dat); expected counts that fit in memory");
@@ -105,14 +108,26 @@ int runEquivalentNetwork(const CommandLineOptions& options, std::ostream& consol
         generateAndWrite(options, parameters, transcript, extras);
         console << extras.reportText() << std::flush;
     } catch (const RunError& error) {
-        return fail(transcript, console, error.what());
+        return fail(transcript, error.what());
     } catch (const std::bad_alloc&) {
         return outOfMemory();
     } catch (const std::length_error&) {
         return outOfMemory();
     }
-    waitForKey(console);
     return 0;
+}
+
+} // namespace
+
+int runEquivalentNetwork(const CommandLineOptions& options, std::ostream& console)
+{
+    // Declared first, so that the progress line is wiped only after the
+    // transcript that reports to it is gone.
+    const auto display = terminalProgress();
+    ConsoleTranscript transcript(console, display.get());
+    const int status = runInFolder(options, console, transcript);
+    waitForKey(console);
+    return status;
 }
 
 } // namespace eqnet

@@ -83,10 +83,11 @@ std::string changes(const FolderState& before, const FolderState& after)
     return listed;
 }
 
-// A temporary a killed run may leave: hidden, never under a network file's name.
+// What a killed run may leave: hidden temporaries, never under a network
+// file's name, and the folder's lock file.
 bool isHiddenTemporary(const std::string& name)
 {
-    return name.starts_with(".EqBerea_") && name.find(".dat.tmp") != std::string::npos;
+    return (name.starts_with(".EqBerea_") && name.find(".dat.tmp") != std::string::npos) || name == ".eqnet.lock";
 }
 
 struct Outcome {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <csignal>
@@ -17,8 +18,46 @@ namespace eqnet::testing {
 
 namespace {
 
+// Folders of the copies made by reachableCopy(), removed at exit.
+class ReachableCopies {
+public:
+    ~ReachableCopies()
+    {
+        std::error_code ignored;
+        for (const auto& folder : folders) {
+            std::filesystem::remove_all(folder, ignored);
+        }
+    }
+    std::map<std::string, std::string> copies;
+    std::vector<std::filesystem::path> folders;
+};
+
+ReachableCopies& reachableCopies()
+{
+    static ReachableCopies copies;
+    return copies;
+}
 
 } // namespace
+
+std::string reachableCopy(const std::string& program)
+{
+    ReachableCopies& all = reachableCopies();
+    if (const auto found = all.copies.find(program); found != all.copies.end()) {
+        return found->second;
+    }
+    std::string pattern = "/tmp/eqnet-program-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a folder for a copy of " + program);
+    }
+    const std::filesystem::path folder = pattern;
+    all.folders.push_back(folder);
+    const std::filesystem::path copy = folder / std::filesystem::path(program).filename();
+    std::filesystem::copy_file(program, copy);
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    std::filesystem::permissions(copy, std::filesystem::perms(0755));
+    return all.copies[program] = copy.string();
+}
 
 RunFolder::RunFolder()
 {
@@ -72,6 +111,7 @@ void RunFolder::copyExample(const std::string& exampleName) const
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::filesystem::path& folder, const ChildLimits& limits)
 {
+    const std::string runnable = limits.unprivileged && ::geteuid() == 0 ? reachableCopy(program) : program;
     const std::filesystem::path outPath = folder.parent_path() / (folder.filename().string() + ".stdout");
     const std::filesystem::path errPath = folder.parent_path() / (folder.filename().string() + ".stderr");
     const pid_t child = ::fork();
@@ -101,12 +141,12 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
             }
         }
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
+        argv.push_back(const_cast<char*>(runnable.c_str()));
         for (const std::string& argument : arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
         }
         argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execv(runnable.c_str(), argv.data());
         ::_exit(127);
     }
     int status = 0;

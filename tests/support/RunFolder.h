@@ -42,6 +42,11 @@ struct ChildLimits {
     unsigned long fileSizeLimit = 0;
 };
 
+// A copy of a program in a folder every user can reach (mode 0755 up from
+// /tmp), made once per program and removed when the tests end: a build
+// folder inside a private home cannot be run by "nobody".
+std::string reachableCopy(const std::string& program);
+
 // Runs a program with the given arguments in the folder, standard input
 // from /dev/null, and collects its output and exit status.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,

@@ -1,0 +1,325 @@
+// Faults of the run's surroundings through the built eqnet: another run in
+// the folder, outputs and inputs that are not regular files, a console that
+// cannot be written. Each row says how the run must end, what it must say
+// and what the folder must hold afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <any>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "FileBytes.h"
+#include "RunFolder.h"
+#include "SyntheticInput.h"
+#include "format/NetworkFiles.h"
+
+namespace eqnet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunFolder;
+
+constexpr int poreCount = 300;
+
+void writeInputs(const fs::path& folder, int pores = poreCount)
+{
+    const robustness::SyntheticInput input = robustness::syntheticInput(pores, 2 * pores);
+    testing::writeFileBytes(folder / "default.dat", input.parameters);
+    testing::writeFileBytes(folder / "PoreData.txt", input.pores);
+    testing::writeFileBytes(folder / "throatData.txt", input.throats);
+}
+
+struct Child {
+    int exitStatus = -1; // -1 when a signal ended it
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built eqnet in `folder` with standard output and error in files
+// and standard input from /dev/null; `inChild` may change that before exec.
+Child runEqnet(const fs::path& folder, const std::vector<std::string>& arguments,
+               const std::function<void()>& inChild = {})
+{
+    const RunFolder capture;
+    const fs::path outPath = capture.path() / "out";
+    const fs::path errPath = capture.path() / "err";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (::chdir(folder.c_str()) != 0 || in < 0 || out < 0 || err < 0) {
+            ::_exit(127);
+        }
+        ::dup2(in, STDIN_FILENO);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        if (inChild) {
+            inChild();
+        }
+        std::vector<char*> argv{const_cast<char*>(EQNET_EXECUTABLE)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(EQNET_EXECUTABLE, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Child result;
+    if (WIFEXITED(status)) {
+        result.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    result.out = testing::readFileBytes(outPath);
+    result.err = testing::readFileBytes(errPath);
+    return result;
+}
+
+std::string lastLine(const std::string& text)
+{
+    if (text.empty() || text.back() != '\n') {
+        return "(no line end at the end: " + text + ")";
+    }
+    const std::size_t start = text.rfind('\n', text.size() - 2);
+    return text.substr(start == std::string::npos ? 0 : start + 1, text.size() - (start == std::string::npos ? 1 : start + 2));
+}
+
+// Name → bytes of each entry (folders and special files as a marker).
+using FolderState = std::map<std::string, std::string>;
+
+FolderState stateOf(const fs::path& folder)
+{
+    FolderState state;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const auto status = entry.symlink_status();
+        std::string content;
+        if (fs::is_symlink(status)) {
+            content = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+        } else if (fs::is_directory(status)) {
+            content = "<folder>";
+        } else if (fs::is_regular_file(status)) {
+            content = testing::readFileBytes(entry.path());
+        } else {
+            content = "<special>";
+        }
+        state[entry.path().filename().string()] = content;
+    }
+    return state;
+}
+
+std::string changes(const FolderState& before, const FolderState& after)
+{
+    std::string listed;
+    for (const auto& [name, content] : before) {
+        const auto found = after.find(name);
+        listed += found == after.end() ? " removed " + name + ";" : found->second != content ? " changed " + name + ";" : "";
+    }
+    for (const auto& [name, content] : after) {
+        listed += before.count(name) == 0 ? " added " + name + ";" : "";
+    }
+    return listed;
+}
+
+// The network of the inputs with --seed 2, made once in a folder of its own.
+const std::map<std::string, std::string>& newNetwork()
+{
+    static const std::map<std::string, std::string> files = [] {
+        RunFolder folder;
+        writeInputs(folder.path());
+        const Child run = runEqnet(folder.path(), {"--seed", "2"});
+        if (run.exitStatus != 0) {
+            throw std::runtime_error("the clean run failed: " + run.out + run.err);
+        }
+        std::map<std::string, std::string> network;
+        for (const char* name : networkFileNames) {
+            network[name] = folder.read(name);
+        }
+        return network;
+    }();
+    return files;
+}
+
+enum class Ending {
+    refused,     // status 1, the folder exactly as before
+    written,     // status 0, the new network in place of the previous one
+    writtenFail, // status 1, but the new network is written
+};
+
+struct FaultCase {
+    const char* name;
+    // Prepares the folder (inputs and the previous network are there); what
+    // it returns is kept alive while eqnet runs.
+    std::function<std::any(const fs::path& folder)> arrange;
+    std::vector<std::string> arguments;
+    Ending ending;
+    // A part of the last line of standard output; empty: the normal transcript.
+    std::string lastLinePart;
+    // A part of standard error; empty: nothing on standard error.
+    std::string errorPart = {};
+    std::function<void()> inChild = {};
+    // Further checks of the folder after the run; empty string when right.
+    std::function<std::string(const fs::path& folder)> check = {};
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string previousContent(const std::string& name)
+{
+    return "previous network: " + name + "\n";
+}
+
+class RunFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(RunFault, EndsAsItMustAndLeavesOneNetwork)
+{
+    const FaultCase& c = GetParam();
+    RunFolder folder;
+    writeInputs(folder.path());
+    for (const char* name : networkFileNames) {
+        folder.write(name, previousContent(name));
+    }
+    const std::any kept = c.arrange ? c.arrange(folder.path()) : std::any();
+    const FolderState before = stateOf(folder.path());
+    std::vector<std::string> arguments{"--seed", "2"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+
+    const Child run = runEqnet(folder.path(), arguments, c.inChild);
+
+    ASSERT_EQ(run.signal, 0) << run.out << run.err;
+    EXPECT_EQ(run.exitStatus, c.ending == Ending::written ? 0 : 1) << run.out << run.err;
+    if (c.lastLinePart.empty()) {
+        EXPECT_EQ(lastLine(run.out), "Equivalent network generation succesfully completed.") << run.out;
+    } else {
+        EXPECT_NE(lastLine(run.out).find(c.lastLinePart), std::string::npos) << run.out;
+    }
+    if (c.errorPart.empty()) {
+        EXPECT_EQ(run.err, "");
+    } else {
+        EXPECT_NE(run.err.find(c.errorPart), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    FolderState after = stateOf(folder.path());
+    if (c.ending == Ending::refused) {
+        EXPECT_EQ(changes(before, after), "");
+    } else {
+        FolderState expected = before;
+        for (const auto& [name, content] : newNetwork()) {
+            expected[name] = content;
+        }
+        EXPECT_EQ(changes(expected, after), "");
+    }
+    if (c.check) {
+        EXPECT_EQ(c.check(folder.path()), "");
+    }
+}
+
+// Holds the lock of a folder as a running eqnet does: flock on the lock
+// file, with the holder's process id in it.
+struct HeldLock {
+    explicit HeldLock(const fs::path& folder)
+        : descriptor(::open((folder / ".eqnet.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        if (descriptor < 0 || ::flock(descriptor, LOCK_EX | LOCK_NB) != 0
+            || ::write(descriptor, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size())) {
+            throw std::runtime_error("cannot hold the folder's lock");
+        }
+    }
+    ~HeldLock()
+    {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    int descriptor;
+};
+
+const FaultCase cases[] = {
+    {"AnotherRunHoldsTheFolder",
+     [](const fs::path& folder) { return std::make_shared<HeldLock>(folder); }, {}, Ending::refused,
+     "/.eqnet.lock: another eqnet run (process " + std::to_string(::getpid())
+         + ") is writing in this folder; expected one run at a time in a folder"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunFault, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+
+TEST(ConcurrentRuns, EndWithTheWholeNetworkOfOneRunThatSucceeded)
+{
+    // Runs of 3000 pores take some tens of milliseconds, so runs started
+    // together overlap. Whatever the overlap, each either writes or is
+    // refused, and the folder ends with one successful run's set.
+    constexpr int pores = 3000;
+    constexpr int runs = 6;
+    std::vector<std::map<std::string, std::string>> networks(runs);
+    for (int k = 0; k < runs; ++k) {
+        RunFolder alone;
+        writeInputs(alone.path(), pores);
+        ASSERT_EQ(runEqnet(alone.path(), {"--seed", std::to_string(10 + k)}).exitStatus, 0);
+        for (const char* name : networkFileNames) {
+            networks[static_cast<std::size_t>(k)][name] = alone.read(name);
+        }
+    }
+    for (int round = 0; round < 5; ++round) {
+        RunFolder folder;
+        writeInputs(folder.path(), pores);
+        std::vector<pid_t> children;
+        for (int k = 0; k < runs; ++k) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                const int nothing = ::open("/dev/null", O_RDWR);
+                if (nothing < 0 || ::chdir(folder.path().c_str()) != 0) {
+                    ::_exit(127);
+                }
+                ::dup2(nothing, STDIN_FILENO);
+                ::dup2(nothing, STDOUT_FILENO);
+                ::dup2(nothing, STDERR_FILENO);
+                const std::string seed = std::to_string(10 + k);
+                ::execl(EQNET_EXECUTABLE, EQNET_EXECUTABLE, "--seed", seed.c_str(), nullptr);
+                ::_exit(127);
+            }
+            children.push_back(child);
+        }
+        std::vector<bool> succeeded;
+        for (const pid_t child : children) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1)) << status;
+            succeeded.push_back(WEXITSTATUS(status) == 0);
+        }
+        std::map<std::string, std::string> found;
+        for (const char* name : networkFileNames) {
+            found[name] = folder.read(name);
+        }
+        bool oneRunsSet = false;
+        for (int k = 0; k < runs; ++k) {
+            oneRunsSet = oneRunsSet || (succeeded[static_cast<std::size_t>(k)] && found == networks[static_cast<std::size_t>(k)]);
+        }
+        EXPECT_TRUE(oneRunsSet) << "round " << round << ": the files are not the set of one run that succeeded";
+        EXPECT_EQ(folder.entries().size(), 7u) << "round " << round << ": more than the inputs and the network";
+    }
+}
+
+} // namespace
+} // namespace eqnet
