@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,11 +9,19 @@
 
 namespace eqnet {
 
+struct Replacement;
+
 // Output files that replace their targets all together or not at all. Each
 // file is written to a hidden temporary file in the target's folder through
-// a large buffer; commit() renames the temporaries over the targets once
-// every one of them is complete, and puts the previous files back if one of
-// the renames fails. Temporaries not committed are removed.
+// a large buffer and synced to the disk when it is closed. commit() renames
+// the temporaries over the targets once every one of them is complete:
+//   - first each previous target gets a second hidden name (".old"), so a
+//     rename failing half way can put the previous files back;
+//   - then a journal of the replacement goes into the folder of the first
+//     file (see ReplacementJournal.h), so that the next run there finishes
+//     a replacement that a kill, a crash or a power loss cut short;
+//   - a signal that comes meanwhile waits until the renames are done.
+// Temporaries not committed are removed, also when a signal ends the run.
 class AtomicFileSet final : public FileSink {
 public:
     AtomicFileSet() = default;
@@ -26,7 +35,7 @@ public:
     std::string& text() override { return buffer; }
     // Hands the buffer to the file once it is large; false if a write failed.
     bool written() override { return buffer.size() < bufferSize || flushBuffer(); }
-    // Writes out what is buffered and closes the file opened last.
+    // Writes out what is buffered, syncs and closes the file opened last.
     bool close() override;
     // Renames every closed file over its target.
     bool commit();
@@ -40,10 +49,17 @@ private:
     struct Pending {
         std::filesystem::path temporary;
         std::filesystem::path target;
+        int cleanupHandle = -1;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
     };
     bool flushBuffer();
-    // The hidden name a previous target is kept under during commit().
-    static std::string keptName(const Pending& file);
+    bool replaceTargets();
+    // Gives each previous target its kept name; false (nothing kept) if one cannot be kept.
+    bool keepPreviousFiles(std::vector<Replacement>& entries);
+    // Puts back the first `replaced` targets and drops the kept names.
+    bool restorePreviousFiles(const std::vector<Replacement>& entries, std::size_t replaced);
+    std::filesystem::path journalFolder() const;
     bool fail(const std::string& what);
 
     std::vector<Pending> files;

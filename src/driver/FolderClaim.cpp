@@ -1,5 +1,7 @@
 #include "driver/FolderClaim.h"
 
+#include "driver/ReplacementJournal.h"
+
 namespace eqnet {
 
 std::filesystem::path outputFolderOf(const CommandLineOptions& options)
@@ -10,7 +12,20 @@ std::filesystem::path outputFolderOf(const CommandLineOptions& options)
 
 std::unique_ptr<FolderLock> claimOutputFolder(const CommandLineOptions& options)
 {
-    return std::make_unique<FolderLock>(outputFolderOf(options));
+    const std::filesystem::path folder = outputFolderOf(options);
+    auto lock = std::make_unique<FolderLock>(folder);
+    finishInterruptedReplacement(folder);
+    removeStaleTemporaries(folder);
+    // The JSON report may go to another folder, which no lock guards: there
+    // only its own temporaries are removed.
+    if (options.reportJsonPath && *options.reportJsonPath != "-") {
+        const std::filesystem::path report = options.folder / *options.reportJsonPath;
+        const std::filesystem::path reportFolder = report.parent_path().empty() ? "." : report.parent_path();
+        if (reportFolder.lexically_normal() != folder.lexically_normal()) {
+            removeStaleTemporaries(reportFolder, {report.filename().string()});
+        }
+    }
+    return lock;
 }
 
 } // namespace eqnet

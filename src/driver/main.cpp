@@ -4,6 +4,7 @@
 
 #include "driver/CommandLine.h"
 #include "driver/RunSequence.h"
+#include "driver/SignalCleanup.h"
 #include "driver/Version.h"
 
 int main(int argc, char** argv)
@@ -22,5 +23,6 @@ int main(int argc, char** argv)
         std::cout << eqnet::versionLine << '\n';
         return 0;
     }
+    eqnet::signalCleanup::install();
     return eqnet::runEquivalentNetwork(*options, std::cout);
 }

@@ -83,13 +83,6 @@ std::string changes(const FolderState& before, const FolderState& after)
     return listed;
 }
 
-// What a killed run may leave: hidden temporaries, never under a network
-// file's name, and the folder's lock file.
-bool isHiddenTemporary(const std::string& name)
-{
-    return (name.starts_with(".EqBerea_") && name.find(".dat.tmp") != std::string::npos) || name == ".eqnet.lock";
-}
-
 struct Outcome {
     int exitStatus = -1; // -1 when ended by a signal
     int signal = 0;
@@ -322,28 +315,18 @@ INSTANTIATE_TEST_SUITE_P(RoomLeft, FullDisk, ::testing::Values(0.0, 0.5, 0.97),
                              return "Percent" + std::to_string(static_cast<int>(share.param * 100));
                          });
 
-TEST_F(OutputFault, NetworkFileNameTakenByAFolderPutsThePreviousFilesBack)
-{
-    // The node files are replaced before the link files: with link1 a folder,
-    // the third rename fails after two have been done. A missing previous
-    // file (node2) must stay missing.
-    fs::remove(folder.path() / "EqBerea_link1.dat");
-    fs::create_directory(folder.path() / "EqBerea_link1.dat");
-    testing::writeFileBytes(folder.path() / "EqBerea_link1.dat" / "notes.txt", "a user's file\n");
-    fs::remove(folder.path() / "EqBerea_node2.dat");
-    const FolderState previous = stateOf(folder.path());
+// Runs eqnet under ptrace and stops at each system call from the one that
+// creates the first temporary network file on, to the end of the run. At
+// the entry of call number `stop->step` (0-based) it sends `stop->signal`
+// (tracing ends there for SIGKILL; other signals are delivered and the run
+// goes on) or, with signal 0, runs `stop->action` while the process waits.
+// The numbers of the calls seen are returned either way.
+struct TraceStop {
+    std::size_t step = 0;
+    int signal = SIGKILL;
+    std::function<void()> action = {};
+};
 
-    const Outcome outcome = runEqnetIn(folder.path(), {"--seed", "2"});
-
-    expectOneErrorLine(outcome, "writing network data to output files failed (replacing EqBerea_link1.dat: Is a directory)");
-    EXPECT_EQ(changes(previous, stateOf(folder.path())), "");
-    EXPECT_EQ(testing::readFileBytes(folder.path() / "EqBerea_link1.dat" / "notes.txt"), "a user's file\n");
-}
-
-// Runs eqnet under ptrace, stopping at each system call from the one that
-// creates the first temporary network file on. With `killAt`, the process is
-// killed with SIGKILL at the entry of that call (0-based); the numbers of the
-// calls seen are returned either way.
 struct TracedRun {
     bool traced = false;
     std::vector<long> calls;
@@ -378,22 +361,23 @@ bool isRename(long call)
     return call == SYS_renameat2;
 }
 
-// Calls after which the folder's files can differ; a kill at the entry of
+// Calls after which the folder's files can differ; a stop at the entry of
 // each of them sees every state the writing passes through.
 bool changesFiles(long call)
 {
 #ifdef SYS_link
-    if (call == SYS_link || call == SYS_unlink) {
+    if (call == SYS_link || call == SYS_unlink || call == SYS_symlink) {
         return true;
     }
 #endif
     return call == SYS_openat || call == SYS_write || call == SYS_close || call == SYS_linkat || call == SYS_unlinkat
-           || isRename(call);
+           || call == SYS_symlinkat || call == SYS_fsync || isRename(call);
 }
 
-TracedRun traceEqnet(const fs::path& folder, std::optional<std::size_t> killAt)
+TracedRun traceEqnet(const fs::path& folder, const std::optional<TraceStop>& stop, bool unprivileged = false)
 {
     TracedRun run;
+    const std::string program = unprivileged ? testing::reachableCopy(EQNET_EXECUTABLE) : EQNET_EXECUTABLE;
     const pid_t child = ::fork();
     if (child == 0) {
         const int nothing = ::open("/dev/null", O_RDWR);
@@ -406,12 +390,15 @@ TracedRun traceEqnet(const fs::path& folder, std::optional<std::size_t> killAt)
         // LeakSanitizer's own tracer cannot attach to a traced process.
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
         ::setenv("ASAN_OPTIONS", (std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0").c_str(), 1);
+        if (unprivileged && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(126);
+        }
         if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
             ::_exit(125);
         }
         ::raise(SIGSTOP);
-        const char* argv[] = {EQNET_EXECUTABLE, "--seed", "2", nullptr};
-        ::execv(EQNET_EXECUTABLE, const_cast<char* const*>(argv));
+        const char* argv[] = {program.c_str(), "--seed", "2", nullptr};
+        ::execv(program.c_str(), const_cast<char* const*>(argv));
         ::_exit(127);
     }
     int status = 0;
@@ -422,6 +409,7 @@ TracedRun traceEqnet(const fs::path& folder, std::optional<std::size_t> killAt)
     run.traced = true;
     ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
     bool writing = false;
+    bool stopped = false;
     int deliver = 0;
     while (::ptrace(PTRACE_SYSCALL, child, nullptr, deliver) == 0 && ::waitpid(child, &status, 0) == child) {
         deliver = 0;
@@ -445,10 +433,18 @@ TracedRun traceEqnet(const fs::path& folder, std::optional<std::size_t> killAt)
         if (!writing) {
             continue;
         }
-        if (killAt && run.calls.size() == *killAt) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            break;
+        if (stop && !stopped && run.calls.size() == stop->step) {
+            stopped = true;
+            if (stop->signal == SIGKILL) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                break;
+            }
+            if (stop->signal != 0) {
+                ::kill(child, stop->signal);
+            } else {
+                stop->action();
+            }
         }
         run.calls.push_back(call);
     }
@@ -456,57 +452,175 @@ TracedRun traceEqnet(const fs::path& folder, std::optional<std::size_t> killAt)
     return run;
 }
 
-TEST(KilledRun, AtAnyStepOfWritingKeepsThePreviousNetwork)
+// The step (index into the calls of a full traced run) of the first rename.
+std::size_t firstRenameOf(const TracedRun& run)
 {
-    // Large enough that the biggest file takes more than one write of the
-    // 1 MiB buffer, so one kill lands between two writes of one file.
-    constexpr int pores = 5000;
-    RunFolder reference;
-    writeInputs(reference.path(), pores);
-    const TracedRun full = traceEqnet(reference.path(), std::nullopt);
+    std::size_t step = 0;
+    while (step < run.calls.size() && !isRename(run.calls[step])) {
+        ++step;
+    }
+    return step;
+}
+
+TEST_F(OutputFault, ARenameFailingHalfWayPutsThePreviousFilesBack)
+{
+    // A folder takes link1's name while the set is being renamed (a user,
+    // or another program, at the worst moment): the node files are replaced
+    // before, so the third rename fails after two have been done. They must
+    // be put back; a missing previous file (node2) must stay missing.
+    RunFolder scratch;
+    writeInputs(scratch.path(), poreCount);
+    const TracedRun full = traceEqnet(scratch.path(), std::nullopt);
     if (!full.traced) {
-        GTEST_SKIP() << "ptrace is not permitted here (PTRACE_TRACEME failed), so a kill cannot be placed";
+        GTEST_SKIP() << "ptrace is not permitted here (PTRACE_TRACEME failed), so the folder cannot be placed";
     }
-    ASSERT_TRUE(WIFEXITED(full.status) && WEXITSTATUS(full.status) == 0) << "status " << full.status;
-    ASSERT_GT(fs::file_size(reference.path() / "EqBerea_node1.dat"), std::size_t{1} << 20);
-    std::size_t firstRename = 0;
-    while (firstRename < full.calls.size() && !isRename(full.calls[firstRename])) {
-        ++firstRename;
-    }
-    ASSERT_LT(firstRename, full.calls.size()) << "no rename seen while the network was written";
-    const std::size_t writes = static_cast<std::size_t>(
-        std::count(full.calls.begin(), full.calls.begin() + static_cast<long>(firstRename), SYS_write));
-    ASSERT_GE(writes, 5u) << "expected at least one write per file and two for the largest";
+    const std::size_t firstRename = firstRenameOf(full);
+    ASSERT_LT(firstRename, full.calls.size());
+    RunFolder fresh;
+    writeInputs(fresh.path(), poreCount);
+    ASSERT_EQ(runEqnetIn(fresh.path(), {"--seed", "1"}).exitStatus, 0);
+    fs::remove(fresh.path() / "EqBerea_node2.dat");
+    const fs::path link1 = fresh.path() / "EqBerea_link1.dat";
+    const FolderState previous = stateOf(fresh.path());
 
+    const TracedRun run = traceEqnet(fresh.path(), TraceStop{firstRename, 0, [&] {
+                                         fs::remove(link1);
+                                         fs::create_directory(link1);
+                                         testing::writeFileBytes(link1 / "notes.txt", "a user's file\n");
+                                     }});
+
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    FolderState expected = previous;
+    expected["EqBerea_link1.dat"] = "<folder>";
+    EXPECT_EQ(changes(expected, stateOf(fresh.path())), "");
+    EXPECT_EQ(testing::readFileBytes(link1 / "notes.txt"), "a user's file\n");
+}
+
+// A folder with inputs large enough that the biggest network file takes
+// more than one write of the 1 MiB buffer, so a stop lands between two
+// writes of one file; the previous network is a short text per file.
+class WritingSteps : public ::testing::Test {
+protected:
+    static constexpr int pores = 5000;
+
+    static void SetUpTestSuite()
+    {
+        reference = std::make_unique<RunFolder>();
+        writeInputs(reference->path(), pores);
+        full = traceEqnet(reference->path(), std::nullopt);
+    }
+    static void TearDownTestSuite() { reference.reset(); }
+
+    void SetUp() override
+    {
+        if (!full.traced) {
+            GTEST_SKIP() << "ptrace is not permitted here (PTRACE_TRACEME failed), so no stop can be placed";
+        }
+        ASSERT_TRUE(WIFEXITED(full.status) && WEXITSTATUS(full.status) == 0) << "status " << full.status;
+        ASSERT_GT(fs::file_size(reference->path() / "EqBerea_node1.dat"), std::size_t{1} << 20);
+        const std::size_t firstRename = firstRenameOf(full);
+        ASSERT_LT(firstRename, full.calls.size()) << "no rename seen while the network was written";
+        const auto writes = static_cast<std::size_t>(
+            std::count(full.calls.begin(), full.calls.begin() + static_cast<long>(firstRename), SYS_write));
+        ASSERT_GE(writes, 5u) << "expected at least one write per file and two for the largest";
+        writeInputs(folder.path(), pores);
+        resetNetwork();
+    }
+
+    void resetNetwork()
+    {
+        for (const auto& entry : fs::directory_iterator(folder.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name != "default.dat" && name != "PoreData.txt" && name != "throatData.txt") {
+                fs::remove_all(entry.path());
+            }
+        }
+        for (const char* name : networkFileNames) {
+            testing::writeFileBytes(folder.path() / name, std::string("previous ") + name + "\n");
+        }
+        previous = stateOf(folder.path());
+    }
+
+    // Empty when the folder holds the inputs and the whole previous or the
+    // whole new network, and nothing else.
+    std::string oneWholeNetwork() const
+    {
+        FolderState expected = stateOf(reference->path());
+        const FolderState found = stateOf(folder.path());
+        if (changes(previous, found).empty() || changes(expected, found).empty()) {
+            return "";
+        }
+        return "neither the previous nor the new network alone:" + changes(previous, found);
+    }
+
+    static std::unique_ptr<RunFolder> reference;
+    static TracedRun full;
     RunFolder folder;
-    writeInputs(folder.path(), pores);
-    for (const char* name : networkFileNames) {
-        testing::writeFileBytes(folder.path() / name, std::string("previous ") + name + "\n");
-    }
-    const FolderState before = stateOf(folder.path());
+    FolderState previous;
+};
 
-    // Every step up to the entry of the first rename: the previous files must
-    // all survive. (Between the first and the last rename a kill leaves some
-    // files replaced; that window is a few system calls long.)
-    for (std::size_t step = 0; step <= firstRename; ++step) {
+std::unique_ptr<RunFolder> WritingSteps::reference;
+TracedRun WritingSteps::full;
+
+TEST_F(WritingSteps, AKillAtAnyStepIsFinishedOrUndoneByTheNextRun)
+{
+    // Every step up to the entry of the first rename leaves the previous
+    // files as they were. Any step after it may leave a mixed set for a
+    // moment; the next run in the folder, even one that stops at once on bad
+    // input, finishes the replacement first and removes what the killed run
+    // left, so that the folder holds one run's whole network and nothing else.
+    const std::size_t firstRename = firstRenameOf(full);
+    std::size_t mixedAfterKill = 0;
+    for (std::size_t step = 0; step < full.calls.size(); ++step) {
         if (!changesFiles(full.calls[step])) {
             continue;
         }
         SCOPED_TRACE("killed at system call " + std::to_string(step) + " of writing");
-        const TracedRun killed = traceEqnet(folder.path(), step);
+        const TracedRun killed = traceEqnet(folder.path(), TraceStop{step});
         ASSERT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGKILL) << "status " << killed.status;
         FolderState after = stateOf(folder.path());
-        for (auto entry = after.begin(); entry != after.end();) {
-            entry = isHiddenTemporary(entry->first) ? after.erase(entry) : std::next(entry);
+        std::erase_if(after, [](const auto& entry) { return entry.first.starts_with("."); });
+        if (step <= firstRename) {
+            ASSERT_EQ(changes(previous, after), "");
         }
-        ASSERT_EQ(changes(before, after), "");
-    }
+        mixedAfterKill += oneWholeNetwork().empty() ? 0u : 1u;
 
-    // A later run replaces the previous network despite the leftovers.
+        fs::rename(folder.path() / "default.dat", reference->path() / "default.dat.aside");
+        const Outcome stopped = runEqnetIn(folder.path(), {"--seed", "3"});
+        fs::rename(reference->path() / "default.dat.aside", folder.path() / "default.dat");
+        EXPECT_EQ(lastLine(stopped.output), "Error opening input data file.");
+        ASSERT_EQ(oneWholeNetwork(), "");
+        resetNetwork();
+    }
+    // Kills that land between the first and the last rename did leave a mix.
+    EXPECT_GT(mixedAfterKill, 0u);
+
+    // A later run replaces the network as usual.
     const Outcome next = runEqnetIn(folder.path(), {"--seed", "2"});
     ASSERT_EQ(next.exitStatus, 0) << next.output;
     for (const char* name : networkFileNames) {
-        EXPECT_EQ(testing::readFileBytes(folder.path() / name), testing::readFileBytes(reference.path() / name)) << name;
+        EXPECT_EQ(testing::readFileBytes(folder.path() / name), testing::readFileBytes(reference->path() / name)) << name;
+    }
+}
+
+TEST_F(WritingSteps, SigintSigtermOrSighupAtAnyStepLeavesOneWholeNetworkAndNothingElse)
+{
+    // The run removes its temporaries and its lock and ends by the signal;
+    // during the renames the signal waits until they are done.
+    const std::array<int, 3> signals{SIGINT, SIGTERM, SIGHUP};
+    std::size_t stops = 0;
+    for (std::size_t step = 0; step < full.calls.size(); ++step) {
+        if (!changesFiles(full.calls[step])) {
+            continue;
+        }
+        const int signal = signals[stops++ % signals.size()];
+        SCOPED_TRACE("signal " + std::to_string(signal) + " at system call " + std::to_string(step) + " of writing");
+        const TracedRun interrupted = traceEqnet(folder.path(), TraceStop{step, signal});
+        ASSERT_TRUE(WIFSIGNALED(interrupted.status) && WTERMSIG(interrupted.status) == signal)
+            << "status " << interrupted.status;
+        ASSERT_EQ(oneWholeNetwork(), "");
+        resetNetwork();
     }
 }
 
