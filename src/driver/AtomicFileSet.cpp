@@ -21,6 +21,63 @@ std::filesystem::path folderOf(const std::filesystem::path& path)
     return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
+// A copy of a previous target under its kept name, for where a hard link is
+// refused (another user's file under protected_hardlinks, a file system
+// without hard links): the same bytes and permission bits, or for a symbolic
+// link the same link. False, with errno, if it cannot be made.
+bool copyPrevious(const std::filesystem::path& target, const std::filesystem::path& kept)
+{
+    struct stat status {};
+    if (::lstat(target.c_str(), &status) != 0) {
+        return false;
+    }
+    if (S_ISLNK(status.st_mode)) {
+        std::string text(static_cast<std::size_t>(status.st_size) + 256, '\0');
+        const ssize_t length = ::readlink(target.c_str(), text.data(), text.size());
+        if (length < 0 || static_cast<std::size_t>(length) == text.size()) {
+            errno = length < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        text.resize(static_cast<std::size_t>(length));
+        return ::symlink(text.c_str(), kept.c_str()) == 0;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    const int from = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (from < 0) {
+        return false;
+    }
+    const int to = ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool copied = to >= 0;
+    std::string chunk(std::size_t{1} << 16, '\0');
+    while (copied) {
+        const ssize_t got = ::read(from, chunk.data(), chunk.size());
+        if (got == 0) {
+            break;
+        }
+        if (got < 0) {
+            copied = errno == EINTR;
+            continue;
+        }
+        for (ssize_t done = 0; copied && done < got;) {
+            const ssize_t written = ::write(to, chunk.data() + done, static_cast<std::size_t>(got - done));
+            copied = written > 0 || (written < 0 && errno == EINTR);
+            done += written > 0 ? written : 0;
+        }
+    }
+    copied = copied && ::fchmod(to, status.st_mode & 0777) == 0;
+    const int reason = errno;
+    ::close(from);
+    if (to >= 0 && (::close(to) != 0 || !copied)) {
+        ::unlink(kept.c_str());
+        copied = false;
+    }
+    errno = reason;
+    return copied;
+}
+
 } // namespace
 
 AtomicFileSet::~AtomicFileSet()
@@ -185,6 +242,8 @@ bool AtomicFileSet::keepPreviousFiles(std::vector<Replacement>& entries)
         const std::filesystem::path kept = entry.temporary.string() + ".old";
         ::unlink(kept.c_str()); // a stale one of a killed run with this process id
         if (::link(entry.target.c_str(), kept.c_str()) == 0) {
+            entry.kept = kept;
+        } else if (errno != ENOENT && copyPrevious(entry.target, kept)) {
             entry.kept = kept;
         } else if (errno != ENOENT) {
             // Without a copy a later failing rename could not put it back.

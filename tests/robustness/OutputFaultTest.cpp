@@ -497,6 +497,40 @@ TEST_F(OutputFault, ARenameFailingHalfWayPutsThePreviousFilesBack)
     EXPECT_EQ(testing::readFileBytes(link1 / "notes.txt"), "a user's file\n");
 }
 
+TEST_F(OutputFault, WhereHardLinksAreRefusedCopiesKeepThePreviousFiles)
+{
+    // As "nobody" in a folder it may write to, over previous files of root:
+    // protected_hardlinks refuses a hard link to another user's file, so
+    // the previous files are kept as copies, and a rename failing half way
+    // (a folder placed at link2's name at the first rename) puts them back.
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to run eqnet as another user than the previous files' owner";
+    }
+    if (testing::readFileBytes("/proc/sys/fs/protected_hardlinks") != "1\n") {
+        GTEST_SKIP() << "fs.protected_hardlinks is not 1 here, so hard links are not refused";
+    }
+    RunFolder scratch;
+    writeInputs(scratch.path(), poreCount);
+    const TracedRun full = traceEqnet(scratch.path(), std::nullopt);
+    if (!full.traced) {
+        GTEST_SKIP() << "ptrace is not permitted here (PTRACE_TRACEME failed), so the folder cannot be placed";
+    }
+    fs::permissions(folder.path(), fs::perms(0777));
+    const fs::path link2 = folder.path() / "EqBerea_link2.dat";
+
+    const TracedRun run = traceEqnet(folder.path(), TraceStop{firstRenameOf(full), 0, [&] {
+                                         fs::remove(link2);
+                                         fs::create_directory(link2);
+                                     }},
+                                     true);
+
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    FolderState expected = before;
+    expected["EqBerea_link2.dat"] = "<folder>";
+    EXPECT_EQ(changes(expected, stateOf(folder.path())), "");
+}
+
 // A folder with inputs large enough that the biggest network file takes
 // more than one write of the 1 MiB buffer, so a stop lands between two
 // writes of one file; the previous network is a short text per file.
