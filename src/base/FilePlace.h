@@ -14,4 +14,10 @@ std::filesystem::path shownPath(const std::filesystem::path& path);
 // file a failure was about and where to look.
 std::string placeAndReason(const std::filesystem::path& path, int errorNumber);
 
+// What a path names when that is neither a regular file nor absent, for a
+// message ("a folder", "a FIFO (named pipe)", "a character device", ...,
+// "a symbolic link to a socket"); empty for a regular file, a link to one,
+// a dangling link or no file.
+std::string nonRegularKind(const std::filesystem::path& path);
+
 } // namespace eqnet

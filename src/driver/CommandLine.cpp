@@ -33,7 +33,7 @@ std::string usageText()
            "  --report    print a report after the run: counts, porosity, coordination numbers,\n"
            "              clusters and whether the network joins the inlet to the outlet\n"
            "  --report-json FILE\n"
-           "              write the report's figures to FILE as JSON\n"
+           "              write the report's figures to FILE as JSON (- for standard output)\n"
            "  --vtk       also write the network as EqBerea.vtp (VTK PolyData, for ParaView)\n"
            "  --help      show this text\n"
            "  --version   show the version line\n";

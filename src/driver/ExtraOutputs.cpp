@@ -7,6 +7,7 @@
 #include "network/Connectivity.h"
 #include "base/RunError.h"
 #include "input/StatisticsFiles.h"
+#include "driver/OutputTargets.h"
 #include "format/NetworkFiles.h"
 #include "report/VtkFile.h"
 
@@ -25,7 +26,10 @@ std::filesystem::path ExtraOutputs::vtkPath() const
 
 void ExtraOutputs::checkTargets() const
 {
-    if (!reportJsonPath) {
+    if (writeVtk) {
+        refuseNonRegularTarget(vtkPath(), vtkPath().filename().string());
+    }
+    if (!reportJsonPath || jsonToConsole()) {
         return;
     }
     const std::filesystem::path target = folder / *reportJsonPath;
@@ -42,6 +46,7 @@ void ExtraOutputs::checkTargets() const
         throw RunError(name + ": the folder \"" + reportJsonPath->parent_path().string()
                        + "\" does not exist; expected a file in an existing folder");
     }
+    refuseNonRegularTarget(target, name);
     // Never over an input or another output of the run.
     const auto resolved = std::filesystem::weakly_canonical(target, error);
     std::vector<std::string> ownFiles{parameterFileName, poreStatisticsFileName, throatStatisticsFileName,
@@ -68,7 +73,7 @@ void ExtraOutputs::write(const Network& network, FileSink& files, PhaseObserver&
     }
     if (showReport || reportJsonPath) {
         figures = computeRunReport(network, clusters);
-        if (reportJsonPath) {
+        if (reportJsonPath && !jsonToConsole()) {
             writeRunReportJson(files, *figures, folder / *reportJsonPath);
         }
     }
@@ -76,7 +81,16 @@ void ExtraOutputs::write(const Network& network, FileSink& files, PhaseObserver&
 
 std::string ExtraOutputs::reportText() const
 {
-    return showReport && figures ? formatRunReport(*figures) : std::string();
+    std::string text = showReport && figures ? formatRunReport(*figures) : std::string();
+    if (jsonToConsole() && figures) {
+        text += formatRunReportJson(*figures);
+    }
+    return text;
+}
+
+bool ExtraOutputs::jsonToConsole() const
+{
+    return reportJsonPath && *reportJsonPath == "-";
 }
 
 } // namespace eqnet

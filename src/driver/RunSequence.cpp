@@ -12,6 +12,7 @@
 #include "driver/ExtraOutputs.h"
 #include "driver/FolderClaim.h"
 #include "driver/KeyWait.h"
+#include "driver/OutputTargets.h"
 #include "driver/Progress.h"
 #include "format/NetworkFiles.h"
 #include "input/ParameterFile.h"
@@ -104,6 +105,7 @@ int runInFolder(const CommandLineOptions& options, std::ostream& console, Consol
     };
     try {
         ExtraOutputs extras(options, options.folder);
+        checkNetworkTargets(options);
         extras.checkTargets();
         generateAndWrite(options, parameters, transcript, extras);
         console << extras.reportText() << std::flush;

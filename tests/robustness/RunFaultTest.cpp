@@ -14,7 +14,13 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <sched.h>
+#include <cstring>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,7 +175,7 @@ struct FaultCase {
     std::vector<std::string> arguments;
     Ending ending;
     // A part of the last line of standard output; empty: the normal transcript.
-    std::string lastLinePart;
+    std::string lastLinePart = {};
     // A part of standard error; empty: nothing on standard error.
     std::string errorPart = {};
     std::function<void()> inChild = {};
@@ -189,6 +195,11 @@ std::string previousContent(const std::string& name)
 
 class RunFault : public ::testing::TestWithParam<FaultCase> {};
 
+// Thrown by an arrangement that this machine cannot make.
+struct Skip {
+    std::string reason;
+};
+
 TEST_P(RunFault, EndsAsItMustAndLeavesOneNetwork)
 {
     const FaultCase& c = GetParam();
@@ -197,7 +208,12 @@ TEST_P(RunFault, EndsAsItMustAndLeavesOneNetwork)
     for (const char* name : networkFileNames) {
         folder.write(name, previousContent(name));
     }
-    const std::any kept = c.arrange ? c.arrange(folder.path()) : std::any();
+    std::any kept;
+    try {
+        kept = c.arrange ? c.arrange(folder.path()) : std::any();
+    } catch (const Skip& skip) {
+        GTEST_SKIP() << skip.reason;
+    }
     const FolderState before = stateOf(folder.path());
     std::vector<std::string> arguments{"--seed", "2"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
@@ -255,11 +271,127 @@ struct HeldLock {
     int descriptor;
 };
 
+std::any makeFifo(const fs::path& path)
+{
+    if (::mkfifo(path.c_str(), 0644) != 0) {
+        throw std::runtime_error("mkfifo failed");
+    }
+    return {};
+}
+
+std::any makeLink(const fs::path& path, const fs::path& to)
+{
+    fs::create_symlink(to, path);
+    return {};
+}
+
+// A device node like /dev/null (only root may make one).
+std::any makeNullDevice(const fs::path& path)
+{
+    if (::geteuid() != 0) {
+        throw Skip{"only root can make a device node"};
+    }
+    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        throw Skip{std::string("mknod failed: ") + std::strerror(errno)};
+    }
+    return {};
+}
+
+// A bound Unix socket, for as long as the returned holder lives.
+std::any makeSocket(const fs::path& path)
+{
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socket < 0 || path.string().size() >= sizeof address.sun_path) {
+        throw Skip{"no Unix socket at " + path.string()};
+    }
+    std::strcpy(address.sun_path, path.c_str());
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        throw Skip{std::string("bind failed: ") + std::strerror(errno)};
+    }
+    return std::shared_ptr<int>(new int(socket), [](int* held) {
+        ::close(*held);
+        delete held;
+    });
+}
+
+// As root, /dev is replaced for this test process (a private mount
+// namespace, undone at the end of the case) by a folder holding a "null"
+// device and a "stdout" link as the real one has, so that a run that
+// wrongly replaced /dev/stdout would replace only the stand-in. Without
+// root the real /dev is used: there such a run could not replace anything.
+std::any standInDev(const fs::path& folder)
+{
+    if (::geteuid() != 0) {
+        return {};
+    }
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        throw Skip{std::string("no private mount namespace: ") + std::strerror(errno)};
+    }
+    const fs::path dev = folder.parent_path() / (folder.filename().string() + "-dev");
+    fs::create_directory(dev);
+    makeNullDevice(dev / "null");
+    fs::create_symlink("/proc/self/fd/1", dev / "stdout");
+    if (::mount(dev.c_str(), "/dev", nullptr, MS_BIND, nullptr) != 0) {
+        throw Skip{std::string("bind mount over /dev failed: ") + std::strerror(errno)};
+    }
+    return std::shared_ptr<fs::path>(new fs::path(dev), [](fs::path* held) {
+        ::umount2("/dev", MNT_DETACH);
+        std::error_code ignored;
+        fs::remove_all(*held, ignored);
+        delete held;
+    });
+}
+
+const std::string expectedRegular = "; expected a regular file to replace, or no file of that name";
+
 const FaultCase cases[] = {
     {"AnotherRunHoldsTheFolder",
      [](const fs::path& folder) { return std::make_shared<HeldLock>(folder); }, {}, Ending::refused,
      "/.eqnet.lock: another eqnet run (process " + std::to_string(::getpid())
          + ") is writing in this folder; expected one run at a time in a folder"},
+
+    // Outputs that are not regular files are refused before the run.
+    {"JsonReportToADeviceNode", [](const fs::path& f) { return makeNullDevice(f / "null"); }, {"--report-json", "null"},
+     Ending::refused, "--report-json \"null\": this is a character device" + expectedRegular},
+    {"JsonReportToALinkToDevNull", [](const fs::path& f) { return makeLink(f / "r.json", "/dev/null"); },
+     {"--report-json", "r.json"}, Ending::refused,
+     "--report-json \"r.json\": this is a symbolic link to a character device" + expectedRegular},
+    {"JsonReportToAFifo", [](const fs::path& f) { return makeFifo(f / "r.json"); }, {"--report-json", "r.json"},
+     Ending::refused, "--report-json \"r.json\": this is a FIFO (named pipe)" + expectedRegular},
+    {"JsonReportToASocket", [](const fs::path& f) { return makeSocket(f / "r.json"); }, {"--report-json", "r.json"},
+     Ending::refused, "--report-json \"r.json\": this is a socket" + expectedRegular},
+    {"JsonReportToDevStdout", standInDev, {"--report-json", "/dev/stdout"}, Ending::refused,
+     "--report-json \"/dev/stdout\": this is a name in /dev" + expectedRegular},
+    {"JsonReportToDevNull", standInDev, {"--report-json", "/dev/null"}, Ending::refused,
+     "--report-json \"/dev/null\": this is a name in /dev" + expectedRegular},
+    {"NetworkFileIsAFifo", [](const fs::path& f) { fs::remove(f / "EqBerea_node2.dat"); return makeFifo(f / "EqBerea_node2.dat"); },
+     {}, Ending::refused, "EqBerea_node2.dat: this is a FIFO (named pipe)" + expectedRegular},
+    {"NetworkFileIsAFolder",
+     [](const fs::path& f) {
+         fs::remove(f / "EqBerea_link1.dat");
+         fs::create_directory(f / "EqBerea_link1.dat");
+         return std::any();
+     },
+     {}, Ending::refused, "EqBerea_link1.dat: this is a folder" + expectedRegular},
+    {"NetworkFileLinksToDevNull",
+     [](const fs::path& f) { fs::remove(f / "EqBerea_link2.dat"); return makeLink(f / "EqBerea_link2.dat", "/dev/null"); }, {},
+     Ending::refused, "EqBerea_link2.dat: this is a symbolic link to a character device" + expectedRegular},
+    {"VtkFileIsAFifo", [](const fs::path& f) { return makeFifo(f / "EqBerea.vtp"); }, {"--vtk"}, Ending::refused,
+     "EqBerea.vtp: this is a FIFO (named pipe)" + expectedRegular},
+    // A link to a regular file is replaced as a link; the file it named stays.
+    {"NetworkFileLinksToARegularFile",
+     [](const fs::path& f) {
+         testing::writeFileBytes(f / "elsewhere.dat", "the user's own file\n");
+         fs::remove(f / "EqBerea_node1.dat");
+         return makeLink(f / "EqBerea_node1.dat", "elsewhere.dat");
+     },
+     {}, Ending::written},
+    {"JsonReportToStandardOutput", {}, {"--report-json", "-"}, Ending::written, "}", {}, {},
+     [](const fs::path& f) {
+         return fs::exists(f / "-") ? std::string("a file named \"-\" was written") : std::string();
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunFault, ::testing::ValuesIn(cases),
