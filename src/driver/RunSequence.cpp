@@ -86,15 +86,13 @@ int runInFolder(const CommandLineOptions& options, std::ostream& console, Consol
         return fail(transcript, error.what());
     }
 
-    const auto parameterText = readWholeFile(options.folder / parameterFileName);
-    if (!parameterText) {
-        return fail(transcript, "Error opening input data file.");
-    }
     RunParameters parameters;
     try {
-        parameters = parseRunParameters(*parameterText);
+        parameters = readRunParameters(options.folder);
     } catch (const RunError& error) {
         return fail(transcript, error.what());
+    } catch (const std::bad_alloc&) {
+        return fail(transcript, "not enough memory for reading default.dat; expected a parameter file that fits in memory");
     }
 
     auto outOfMemory = [&] {

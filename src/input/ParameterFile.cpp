@@ -1,14 +1,18 @@
 #include "input/ParameterFile.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "base/RunError.h"
+#include "input/InputFile.h"
 #include "input/TokenReader.h"
 
 namespace eqnet {
 
 namespace {
+
+constexpr std::uint64_t parameterTokens = 12;
 
 class ParameterReader {
 public:
@@ -82,6 +86,12 @@ RunParameters parseRunParameters(std::string_view text)
     parameters.numPores = reader.count("number of pores");
     parameters.numThroatsDesired = reader.count("desired number of throats");
     return parameters;
+}
+
+RunParameters readRunParameters(const std::filesystem::path& folder)
+{
+    return parseRunParameters(readInputTokens(folder / parameterFileName, "Error opening input data file.",
+                                              parameterTokens, InputTokens::words));
 }
 
 } // namespace eqnet

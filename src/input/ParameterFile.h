@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 
 namespace eqnet {
@@ -20,5 +21,10 @@ struct RunParameters {
 // A missing token, a length that is not a positive finite number or a count
 // that is not a whole number of at least 0 is a RunError naming the token.
 RunParameters parseRunParameters(std::string_view text);
+
+// Reads "default.dat" in a folder (only as far as its twelfth token). A file
+// that cannot be opened is a RunError with the line "Error opening input
+// data file."; see readInputTokens for files that are not regular files.
+RunParameters readRunParameters(const std::filesystem::path& folder);
 
 } // namespace eqnet

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 #include "RunContract.h"
 #include "RunFolder.h"
@@ -35,6 +36,8 @@ struct Inputs {
     std::optional<std::string> throats;
     // A folder made under an input file's name, if any.
     std::string folderNamed;
+    // Makes what text cannot hold (FIFOs, links, sparse files); runs last.
+    std::function<void(const std::filesystem::path& folder)> arrange;
 };
 
 std::string parameterText(const std::string& pores, const std::string& throats)
@@ -105,7 +108,23 @@ struct Case {
     const char* errorFile = nullptr;
     // A successful run must write exactly the network of the clean input.
     bool sameNetwork = false;
+    // Address space of the run (RLIMIT_AS), so that reading more than the
+    // run needs fails; 0: none. Cases with a limit are skipped in sanitized
+    // builds.
+    unsigned long memoryLimit = 0;
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
 
 void PrintTo(const Case& c, std::ostream* out)
 {
@@ -142,6 +161,9 @@ protected:
         if (!inputs.folderNamed.empty()) {
             std::filesystem::create_directory(folder.path() / inputs.folderNamed);
         }
+        if (inputs.arrange) {
+            inputs.arrange(folder.path());
+        }
     }
 
     static std::array<std::string, 4> cleanNetwork;
@@ -157,6 +179,9 @@ std::string previous(const char* name)
 TEST_P(BadInput, RunsOrFailsWithOneLineAndKeepsThePreviousNetwork)
 {
     const Case& c = GetParam();
+    if (c.memoryLimit > 0 && sanitized) {
+        GTEST_SKIP() << "an address-space limit cannot be set for a sanitized run";
+    }
     Inputs inputs = cleanInputs();
     c.breakInput(inputs);
     RunFolder folder;
@@ -166,7 +191,9 @@ TEST_P(BadInput, RunsOrFailsWithOneLineAndKeepsThePreviousNetwork)
     }
     const std::vector<std::string> entriesBefore = folder.entries();
 
-    const auto result = runEqnet({"--seed", "5"}, folder.path());
+    testing::ChildLimits limits;
+    limits.addressSpaceLimit = c.memoryLimit;
+    const auto result = runEqnet({"--seed", "5"}, folder.path(), limits);
 
     std::vector<std::string> lines;
     for (std::size_t start = 0; start < result.out.size();) {
@@ -313,6 +340,63 @@ const Case cases[] = {
          in.folderNamed = "throatData.txt";
      },
      "opening throat radius input file failed"},
+
+    // Inputs that are not regular files are refused without being read.
+    {"PoreFileIsAFifo",
+     [](Inputs& in) {
+         in.pores.reset();
+         in.arrange = [](const std::filesystem::path& f) { ::mkfifo((f / "PoreData.txt").c_str(), 0644); };
+     },
+     "PoreData.txt: this is a FIFO (named pipe); expected a regular file of text", "PoreData.txt"},
+    {"PoreFileLinksToDevZero",
+     [](Inputs& in) {
+         in.pores.reset();
+         in.arrange = [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f / "PoreData.txt"); };
+     },
+     "PoreData.txt: this is a symbolic link to a character device; expected a regular file of text", "PoreData.txt"},
+    {"ThroatFileLinksToDevUrandom",
+     [](Inputs& in) {
+         in.throats.reset();
+         in.arrange = [](const std::filesystem::path& f) {
+             std::filesystem::create_symlink("/dev/urandom", f / "throatData.txt");
+         };
+     },
+     "throatData.txt: this is a symbolic link to a character device; expected a regular file of text", "throatData.txt"},
+    {"ParameterFileLinksToDevZero",
+     [](Inputs& in) {
+         in.parameters.reset();
+         in.arrange = [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f / "default.dat"); };
+     },
+     "default.dat: this is a symbolic link to a character device; expected a regular file of text", "default.dat"},
+    // Only what the run needs is read: 40 rows and then 4 GB (a sparse file)
+    // run within 256 MB, and a parameter file of one 4 GB token fails on
+    // memory with one line.
+    {"StatisticsFarLargerThanTheRunNeeds",
+     [](Inputs& in) {
+         in.arrange = [](const std::filesystem::path& f) {
+             std::filesystem::resize_file(f / "PoreData.txt", std::uintmax_t{4} << 30);
+             std::filesystem::resize_file(f / "throatData.txt", std::uintmax_t{4} << 30);
+         };
+     },
+     "", nullptr, true, 256ul << 20},
+    {"PoreFileOfOneHugeToken",
+     [](Inputs& in) {
+         in.pores = "";
+         in.arrange = [](const std::filesystem::path& f) {
+             std::filesystem::resize_file(f / "PoreData.txt", std::uintmax_t{4} << 30);
+         };
+     },
+     "line 1, row 1, column 1 (coordination number): expected a whole number, found \"\\x00\\x00", "PoreData.txt", false,
+     256ul << 20},
+    {"ParameterFileOfOneHugeToken",
+     [](Inputs& in) {
+         in.parameters = "";
+         in.arrange = [](const std::filesystem::path& f) {
+             std::filesystem::resize_file(f / "default.dat", std::uintmax_t{4} << 30);
+         };
+     },
+     "not enough memory for reading default.dat; expected a parameter file that fits in memory", nullptr, false,
+     256ul << 20},
 
     // Inputs that must run, to the same network as the clean input.
     {"CrLfLineEnds",

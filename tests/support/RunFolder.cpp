@@ -134,6 +134,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
             const rlimit limit{limits.fileSizeLimit, limits.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (limits.addressSpaceLimit > 0) {
+            const rlimit limit{limits.addressSpaceLimit, limits.addressSpaceLimit};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         if (limits.unprivileged && ::geteuid() == 0) {
             constexpr uid_t nobody = 65534;
             if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) {

@@ -40,6 +40,9 @@ struct ChildLimits {
     bool unprivileged = false;
     // Largest file the child may write, in bytes (RLIMIT_FSIZE); 0: no limit.
     unsigned long fileSizeLimit = 0;
+    // Largest address space of the child, in bytes (RLIMIT_AS); 0: no limit.
+    // Not for sanitized builds, whose shadow memory needs far more.
+    unsigned long addressSpaceLimit = 0;
 };
 
 // A copy of a program in a folder every user can reach (mode 0755 up from
