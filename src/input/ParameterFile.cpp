@@ -32,6 +32,9 @@ public:
         if (parseReal(token.text, value) != ParseStatus::ok || !std::isfinite(value) || !(value > 0.0)) {
             fail(token, meaning, "a positive number of metres");
         }
+        if (value > maximumBoxLength) {
+            fail(token, meaning, "a positive number of metres of at most 1e100");
+        }
         return value;
     }
 
