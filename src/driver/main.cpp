@@ -3,6 +3,7 @@
 #include <string>
 
 #include "driver/CommandLine.h"
+#include "driver/ConsoleOutput.h"
 #include "driver/RunSequence.h"
 #include "driver/SignalCleanup.h"
 #include "driver/Version.h"
@@ -24,5 +25,6 @@ int main(int argc, char** argv)
         return 0;
     }
     eqnet::signalCleanup::install();
-    return eqnet::runEquivalentNetwork(*options, std::cout);
+    eqnet::ConsoleOutput console;
+    return console.finish(eqnet::runEquivalentNetwork(*options, console));
 }

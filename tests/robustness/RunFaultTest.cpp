@@ -181,6 +181,8 @@ struct FaultCase {
     std::function<void()> inChild = {};
     // Further checks of the folder after the run; empty string when right.
     std::function<std::string(const fs::path& folder)> check = {};
+    // Standard output goes elsewhere than the capture file (set by inChild).
+    bool consoleLost = false;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out)
@@ -222,7 +224,9 @@ TEST_P(RunFault, EndsAsItMustAndLeavesOneNetwork)
 
     ASSERT_EQ(run.signal, 0) << run.out << run.err;
     EXPECT_EQ(run.exitStatus, c.ending == Ending::written ? 0 : 1) << run.out << run.err;
-    if (c.lastLinePart.empty()) {
+    if (c.consoleLost) {
+        EXPECT_EQ(run.out, "");
+    } else if (c.lastLinePart.empty()) {
         EXPECT_EQ(lastLine(run.out), "Equivalent network generation succesfully completed.") << run.out;
     } else {
         EXPECT_NE(lastLine(run.out).find(c.lastLinePart), std::string::npos) << run.out;
@@ -344,6 +348,26 @@ std::any standInDev(const fs::path& folder)
     });
 }
 
+// Standard output a pipe whose reader has gone, as in "eqnet | head -1".
+void outputToAClosedPipe()
+{
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        ::_exit(126);
+    }
+    ::close(ends[0]);
+    ::dup2(ends[1], STDOUT_FILENO);
+}
+
+void outputToDevFull()
+{
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full < 0) {
+        ::_exit(126);
+    }
+    ::dup2(full, STDOUT_FILENO);
+}
+
 const std::string expectedRegular = "; expected a regular file to replace, or no file of that name";
 
 const FaultCase cases[] = {
@@ -388,6 +412,25 @@ const FaultCase cases[] = {
          return makeLink(f / "EqBerea_node1.dat", "elsewhere.dat");
      },
      {}, Ending::written},
+    // A console that cannot be written does not stop the files from being written.
+    {"ConsoleReaderGone", {}, {}, Ending::writtenFail, {},
+     "eqnet: standard output could not be written (Broken pipe); the run was complete and wrote its files", outputToAClosedPipe,
+     {}, true},
+    {"ConsoleOnAFullDisk", {}, {}, Ending::writtenFail, {},
+     "eqnet: standard output could not be written (No space left on device); the run was complete and wrote its files",
+     outputToDevFull, {}, true},
+    {"ConsoleClosed", {}, {}, Ending::writtenFail, {},
+     "eqnet: standard output could not be written (Bad file descriptor); the run was complete and wrote its files",
+     [] { ::close(STDOUT_FILENO); }, {}, true},
+    {"ConsoleOnAFullDiskAndTheRunFails",
+     [](const fs::path& f) {
+         testing::writeFileBytes(f / "default.dat", "a b c\n");
+         return std::any();
+     },
+     {}, Ending::refused, {},
+     "eqnet: standard output could not be written (No space left on device); the run failed: default.dat, token 4 (label): "
+     "expected 12 tokens",
+     outputToDevFull, {}, true},
     {"JsonReportToStandardOutput", {}, {"--report-json", "-"}, Ending::written, "}", {}, {},
      [](const fs::path& f) {
          return fs::exists(f / "-") ? std::string("a file named \"-\" was written") : std::string();
