@@ -50,9 +50,10 @@ struct TerminalCase {
     const char* name;
     Where where;
     Answer answer;
-    // How the run must end: 0 for exit status 0, else the signal.
+    // How the run must end: the signal, or 0 for an exit with `exitStatus`.
     int endingSignal;
     bool promptShown;
+    int exitStatus = 0;
 };
 
 void PrintTo(const TerminalCase& c, std::ostream* out)
@@ -185,7 +186,7 @@ TEST_P(TerminalFault, TheWaitEndsAndTheTerminalIsRestored)
 
     if (c.endingSignal == 0) {
         ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(WEXITSTATUS(status), c.exitStatus);
     } else {
         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
         EXPECT_EQ(WTERMSIG(status), c.endingSignal);
@@ -206,8 +207,9 @@ const TerminalCase cases[] = {
     {"CtrlC", Where::foreground, Answer::interrupt, SIGINT, true},
     {"CtrlBackslash", Where::foreground, Answer::quit, SIGQUIT, true},
     {"Sigterm", Where::foreground, Answer::terminate, SIGTERM, true},
-    // The terminal is gone but SIGHUP is ignored: reading fails, which ends the wait.
-    {"HangUpUnderNohup", Where::foregroundNoHangup, Answer::hangUp, 0, true},
+    // The terminal is gone but SIGHUP is ignored: reading fails, which ends
+    // the wait; the console cannot be written any more, so the status is 1.
+    {"HangUpUnderNohup", Where::foregroundNoHangup, Answer::hangUp, 0, true, 1},
     // No one can answer a background process; its read would fail with EIO.
     {"BackgroundProcessGroup", Where::background, Answer::none, 0, false},
     // "eqnet > log.txt": the prompt would go into the file, unseen.
