@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/FilePlace.h"
 #include "driver/ReplacementJournal.h"
 #include "driver/SignalCleanup.h"
 
@@ -93,9 +94,10 @@ AtomicFileSet::~AtomicFileSet()
     }
 }
 
-bool AtomicFileSet::fail(const std::string& what)
+bool AtomicFileSet::fail(const std::string& what, const std::filesystem::path& path)
 {
     error = what + ": " + std::strerror(errno);
+    place = placeAndReason(path, errno);
     return false;
 }
 
@@ -124,7 +126,7 @@ bool AtomicFileSet::open(const std::filesystem::path& target)
             break;
         }
     }
-    return fail(target.filename().string());
+    return fail(target.filename().string(), target);
 }
 
 bool AtomicFileSet::flushBuffer()
@@ -137,7 +139,7 @@ bool AtomicFileSet::flushBuffer()
             if (errno == EINTR) {
                 continue;
             }
-            return fail("writing " + files.back().target.filename().string());
+            return fail("writing " + files.back().target.filename().string(), files.back().target);
         }
         data += written;
         left -= static_cast<std::size_t>(written);
@@ -168,7 +170,7 @@ bool AtomicFileSet::close()
     }
     if (!synced || closed != 0) {
         errno = synced ? errno : reason;
-        return fail("writing " + files.back().target.filename().string());
+        return fail("writing " + files.back().target.filename().string(), files.back().target);
     }
     return true;
 }
@@ -206,18 +208,19 @@ bool AtomicFileSet::replaceTargets()
     }
     for (const auto& folder : folders) {
         if (!syncFolder(folder)) {
-            fail("writing the folder " + folder.string());
+            fail("writing the folder " + folder.string(), folder);
             restorePreviousFiles(entries, 0);
             return false;
         }
     }
     if (!writeReplacementJournal(journalFolder(), entries, error)) {
+        place = placeAndReason(journalFolder() / journalFileName, errno);
         restorePreviousFiles(entries, 0);
         return false;
     }
     for (std::size_t k = 0; k < files.size(); ++k) {
         if (std::rename(files[k].temporary.c_str(), files[k].target.c_str()) != 0) {
-            fail("replacing " + files[k].target.filename().string());
+            fail("replacing " + files[k].target.filename().string(), files[k].target);
             if (restorePreviousFiles(entries, k)) {
                 removeReplacementJournal(journalFolder());
             }
@@ -247,7 +250,7 @@ bool AtomicFileSet::keepPreviousFiles(std::vector<Replacement>& entries)
             entry.kept = kept;
         } else if (errno != ENOENT) {
             // Without a copy a later failing rename could not put it back.
-            fail("keeping a copy of " + entry.target.filename().string());
+            fail("keeping a copy of " + entry.target.filename().string(), entry.target);
             restorePreviousFiles(entries, 0);
             return false;
         }

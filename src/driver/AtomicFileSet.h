@@ -42,6 +42,8 @@ public:
 
     // Why the last failing call failed.
     const std::string& lastError() const override { return error; }
+    // Where it failed and why, "NAME in FOLDER: REASON", for standard error.
+    const std::string& failurePlace() const { return place; }
 
     static constexpr std::size_t bufferSize = std::size_t{1} << 20;
 
@@ -60,12 +62,14 @@ private:
     // Puts back the first `replaced` targets and drops the kept names.
     bool restorePreviousFiles(const std::vector<Replacement>& entries, std::size_t replaced);
     std::filesystem::path journalFolder() const;
-    bool fail(const std::string& what);
+    // Records a failure at `path` for the reason in errno; returns false.
+    bool fail(const std::string& what, const std::filesystem::path& path);
 
     std::vector<Pending> files;
     int descriptor = -1;
     std::string buffer;
     std::string error;
+    std::string place;
     bool committed = false;
 };
 

@@ -260,8 +260,10 @@ bool writeReplacementJournal(const std::filesystem::path& folder, const std::vec
     const std::filesystem::path temporary = temporaryNameFor(journal, 0);
     const std::string text = journalText(folder, entries);
     auto fail = [&](const char* step) {
-        error = std::string(step) + " " + journalFileName + ": " + std::strerror(errno);
+        const int reason = errno;
+        error = std::string(step) + " " + journalFileName + ": " + std::strerror(reason);
         ::unlink(temporary.c_str());
+        errno = reason;
         return false;
     };
     ::unlink(temporary.c_str());

@@ -25,6 +25,7 @@ struct Replacement {
 // rename and removed after the last, so that a run killed in between (or a
 // crash, or a power loss) can be finished by the next run in that folder.
 // Written durably: the file, then the folder, are synced before it counts.
+// On failure `error` says why and errno holds the reason.
 bool writeReplacementJournal(const std::filesystem::path& folder, const std::vector<Replacement>& entries,
                              std::string& error);
 void removeReplacementJournal(const std::filesystem::path& folder);

@@ -1,5 +1,6 @@
 #include "driver/RunSequence.h"
 
+#include <iostream>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -31,6 +32,16 @@ int fail(ConsoleTranscript& transcript, const std::string& line)
     return 1;
 }
 
+// The error's line, and where it happened on standard error if it says.
+int fail(ConsoleTranscript& transcript, std::ostream& errors, const RunError& error)
+{
+    transcript.say(error.what());
+    if (!error.where().empty()) {
+        errors << error.where() << '\n' << std::flush;
+    }
+    return 1;
+}
+
 MersenneTwister seededGenerator(const CommandLineOptions& options)
 {
     MersenneTwister generator;
@@ -50,10 +61,14 @@ void writeFiles(const Network& network, const CommandLineOptions& options, Extra
     transcript.say("");
     transcript.say("Writing network data to output files.");
     AtomicFileSet files;
-    writeNetworkFiles(network, files, options.folder / options.prefix, transcript);
-    extras.write(network, files, transcript);
-    if (!files.commit()) {
-        throw networkWriteError(files.lastError());
+    try {
+        writeNetworkFiles(network, files, options.folder / options.prefix, transcript);
+        extras.write(network, files, transcript);
+        if (!files.commit()) {
+            throw networkWriteError(files.lastError());
+        }
+    } catch (const RunError& error) {
+        throw RunError(error.what(), files.failurePlace());
     }
     transcript.say("");
 }
@@ -75,7 +90,8 @@ void generateAndWrite(const CommandLineOptions& options, const RunParameters& pa
 }
 
 // The run up to its final key wait; the exit status.
-int runInFolder(const CommandLineOptions& options, std::ostream& console, ConsoleTranscript& transcript)
+int runInFolder(const CommandLineOptions& options, std::ostream& console, std::ostream& errors,
+                ConsoleTranscript& transcript)
 {
     transcript.banner();
 
@@ -83,14 +99,14 @@ int runInFolder(const CommandLineOptions& options, std::ostream& console, Consol
     try {
         folderLock = claimOutputFolder(options);
     } catch (const RunError& error) {
-        return fail(transcript, error.what());
+        return fail(transcript, errors, error);
     }
 
     RunParameters parameters;
     try {
         parameters = readRunParameters(options.folder);
     } catch (const RunError& error) {
-        return fail(transcript, error.what());
+        return fail(transcript, errors, error);
     } catch (const std::bad_alloc&) {
         return fail(transcript, "not enough memory for reading default.dat; expected a parameter file that fits in memory");
     }
@@ -108,7 +124,7 @@ int runInFolder(const CommandLineOptions& options, std::ostream& console, Consol
         generateAndWrite(options, parameters, transcript, extras);
         console << extras.reportText() << std::flush;
     } catch (const RunError& error) {
-        return fail(transcript, error.what());
+        return fail(transcript, errors, error);
     } catch (const std::bad_alloc&) {
         return outOfMemory();
     } catch (const std::length_error&) {
@@ -119,15 +135,20 @@ int runInFolder(const CommandLineOptions& options, std::ostream& console, Consol
 
 } // namespace
 
-int runEquivalentNetwork(const CommandLineOptions& options, std::ostream& console)
+int runEquivalentNetwork(const CommandLineOptions& options, std::ostream& console, std::ostream& errors)
 {
     // Declared first, so that the progress line is wiped only after the
     // transcript that reports to it is gone.
     const auto display = terminalProgress();
     ConsoleTranscript transcript(console, display.get());
-    const int status = runInFolder(options, console, transcript);
+    const int status = runInFolder(options, console, errors, transcript);
     waitForKey(console);
     return status;
+}
+
+int runEquivalentNetwork(const CommandLineOptions& options, std::ostream& console)
+{
+    return runEquivalentNetwork(options, console, std::cerr);
 }
 
 } // namespace eqnet

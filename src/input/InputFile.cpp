@@ -117,6 +117,11 @@ std::string readBlocks(int descriptor, std::uint64_t fileSize, std::uint64_t tok
     }
 }
 
+[[noreturn]] void cannotOpen(const std::filesystem::path& path, const std::string& line, int reason)
+{
+    throw RunError(line, placeAndReason(path, reason));
+}
+
 } // namespace
 
 std::string readInputTokens(const std::filesystem::path& path, const std::string& cannotOpenLine, std::uint64_t tokens,
@@ -128,11 +133,12 @@ std::string readInputTokens(const std::filesystem::path& path, const std::string
     }
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
-        throw RunError(cannotOpenLine);
+        cannotOpen(path, cannotOpenLine, errno);
     }
     if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+        const int reason = S_ISDIR(status.st_mode) ? EISDIR : errno;
         ::close(descriptor);
-        throw RunError(cannotOpenLine);
+        cannotOpen(path, cannotOpenLine, reason);
     }
     if (!S_ISREG(status.st_mode)) {
         ::close(descriptor); // replaced since the check above
@@ -148,7 +154,7 @@ std::string readInputTokens(const std::filesystem::path& path, const std::string
     }
     ::close(descriptor);
     if (readError != 0) {
-        throw RunError(cannotOpenLine);
+        cannotOpen(path, cannotOpenLine, readError);
     }
     return text;
 }

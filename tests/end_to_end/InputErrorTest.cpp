@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,26 +43,28 @@ TEST(InputErrors, EachEndsWithOneLineAndStatusOneAndTouchesNoOutput)
         const char* what;
         std::function<void(const RunFolder&)> breakInput;
         std::string transcript;
+        // The missing file standard error must name; none: nothing there.
+        const char* missing = nullptr;
     };
     const std::string pending = "\nEquivalent network generation in progress: \n"
                                 "\nTotal number of inlet pores =\t\t\t";
     const Case cases[] = {
         {"no default.dat", [](const RunFolder& f) { std::filesystem::remove(f.path() / "default.dat"); },
-         banner + "Error opening input data file.\n"},
+         banner + "Error opening input data file.\n", "default.dat"},
         {"default.dat too short", [](const RunFolder& f) { f.write("default.dat", "Network dimensions X Y Z\n0.1 0.1\n"); },
          banner + "default.dat, token 8 (box length along z): expected 12 tokens (five labels, three box lengths, two labels, two counts), found the end of the file after 7 tokens\n"},
         {"negative pore count", [](const RunFolder& f) { f.write("default.dat", "a b c d e 1 1 1 f g -20 40"); },
          banner + "default.dat, line 1, token 11 (number of pores): expected a whole number of at least 0, found \"-20\"\n"},
         {"no PoreData.txt", [](const RunFolder& f) { std::filesystem::remove(f.path() / "PoreData.txt"); },
-         banner + echo + "Opening pore coordination number distrubtion data failed\n"},
+         banner + echo + "Opening pore coordination number distrubtion data failed\n", "PoreData.txt"},
         {"no statistics at all",
          [](const RunFolder& f) {
              std::filesystem::remove(f.path() / "PoreData.txt");
              std::filesystem::remove(f.path() / "throatData.txt");
          },
-         banner + echo + "Opening pore coordination number distrubtion data failed\n"},
+         banner + echo + "Opening pore coordination number distrubtion data failed\n", "PoreData.txt"},
         {"no throatData.txt", [](const RunFolder& f) { std::filesystem::remove(f.path() / "throatData.txt"); },
-         banner + echo + "opening throat radius input file failed\n"},
+         banner + echo + "opening throat radius input file failed\n", "throatData.txt"},
         {"too few pore rows", [](const RunFolder& f) { f.write("PoreData.txt", "3 1e-14 1e-5 0.03 2e-5\n"); },
          banner + echo + "PoreData.txt, row 2, column 1 (coordination number): expected a number, found the end of the file after line 1 (the run needs 20 rows)\n"},
         {"a header line in the throat table",
@@ -77,7 +80,11 @@ TEST(InputErrors, EachEndsWithOneLineAndStatusOneAndTouchesNoOutput)
         const auto result = runEqnet({"--seed", "3"}, folder.path());
         EXPECT_EQ(result.exitStatus, 1) << c.what;
         EXPECT_EQ(result.out, c.transcript) << c.what;
-        EXPECT_EQ(result.err, "") << c.what;
+        const std::string where = c.missing == nullptr ? std::string()
+                                                       : std::string(c.missing) + " in "
+                                                             + std::filesystem::canonical(folder.path()).string()
+                                                             + ": No such file or directory\n";
+        EXPECT_EQ(result.err, where) << c.what;
         expectOldNetworkUntouched(folder, entries);
     }
 }

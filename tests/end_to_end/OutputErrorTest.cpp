@@ -45,6 +45,8 @@ TEST(OutputErrors, UnwritableFolderKeepsThePreviousNetwork)
     const std::string expectedEnd = tail + "opening pore 1 output file failed\n";
     ASSERT_GE(result.out.size(), expectedEnd.size());
     EXPECT_EQ(result.out.substr(result.out.size() - expectedEnd.size()), expectedEnd);
+    EXPECT_EQ(result.err, "EqBerea_node1.dat in " + std::filesystem::canonical(folder.path()).string()
+                              + ": Permission denied\n");
     EXPECT_EQ(snapshot(folder), before);
     EXPECT_EQ(folder.entries(), entries);
 }

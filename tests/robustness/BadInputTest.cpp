@@ -112,6 +112,10 @@ struct Case {
     // run needs fails; 0: none. Cases with a limit are skipped in sanitized
     // builds.
     unsigned long memoryLimit = 0;
+    // A file that cannot be opened: its name and the system's reason, which
+    // standard error must show with the folder. Else standard error stays empty.
+    const char* whereFile = nullptr;
+    const char* whereReason = nullptr;
 };
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -203,7 +207,12 @@ TEST_P(BadInput, RunsOrFailsWithOneLineAndKeepsThePreviousNetwork)
         start = end + 1;
     }
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(result.err, "");
+    if (c.whereFile != nullptr) {
+        EXPECT_EQ(result.err, std::string(c.whereFile) + " in " + std::filesystem::canonical(folder.path()).string() + ": "
+                                  + c.whereReason + "\n");
+    } else {
+        EXPECT_EQ(result.err, "");
+    }
 
     if (c.errorPart.empty()) {
         ASSERT_EQ(result.exitStatus, 0) << result.out;
@@ -243,10 +252,15 @@ void replaceFirstLine(std::optional<std::string>& text, const std::string& line)
 
 const Case cases[] = {
     // Files that cannot be read: the fixed messages of the original tool.
-    {"ParameterFileMissing", [](Inputs& in) { in.parameters.reset(); }, "Error opening input data file."},
-    {"PoreFileMissing", [](Inputs& in) { in.pores.reset(); }, "Opening pore coordination number distrubtion data failed"},
-    {"ThroatFileMissing", [](Inputs& in) { in.throats.reset(); }, "opening throat radius input file failed"},
-    {"AllFilesMissing", [](Inputs& in) { in = Inputs{}; }, "Error opening input data file."},
+    // The line on standard output stays as users know it; standard error says where and why.
+    {"ParameterFileMissing", [](Inputs& in) { in.parameters.reset(); }, "Error opening input data file.", nullptr, false, 0,
+     "default.dat", "No such file or directory"},
+    {"PoreFileMissing", [](Inputs& in) { in.pores.reset(); }, "Opening pore coordination number distrubtion data failed",
+     nullptr, false, 0, "PoreData.txt", "No such file or directory"},
+    {"ThroatFileMissing", [](Inputs& in) { in.throats.reset(); }, "opening throat radius input file failed", nullptr, false,
+     0, "throatData.txt", "No such file or directory"},
+    {"AllFilesMissing", [](Inputs& in) { in = Inputs{}; }, "Error opening input data file.", nullptr, false, 0,
+     "default.dat", "No such file or directory"},
 
     {"ParameterFileEmpty", [](Inputs& in) { in.parameters = ""; }, "token 1 (label): expected 12 tokens", "default.dat"},
     {"PoreFileEmpty", [](Inputs& in) { in.pores = ""; }, "row 1, column 1 (coordination number): expected a number, found the end",
@@ -349,7 +363,7 @@ const Case cases[] = {
          in.throats.reset();
          in.folderNamed = "throatData.txt";
      },
-     "opening throat radius input file failed"},
+     "opening throat radius input file failed", nullptr, false, 0, "throatData.txt", "Is a directory"},
 
     // Inputs that are not regular files are refused without being read.
     {"PoreFileIsAFifo",

@@ -86,7 +86,8 @@ std::string changes(const FolderState& before, const FolderState& after)
 struct Outcome {
     int exitStatus = -1; // -1 when ended by a signal
     int signal = 0;
-    std::string output; // standard output and error together
+    std::string output; // standard output
+    std::string errors; // standard error
 };
 
 // Runs the built eqnet in `folder`; `inChild` runs in the child before exec.
@@ -97,16 +98,19 @@ Outcome runEqnetIn(const fs::path& folder, const std::vector<std::string>& argum
     if (::pipe(pipeEnds) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    const RunFolder capture;
+    const fs::path errorsPath = capture.path() / "errors";
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeEnds[0]);
         const int nothing = ::open("/dev/null", O_RDONLY);
-        if (::chdir(folder.c_str()) != 0 || nothing < 0) {
+        const int errors = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (::chdir(folder.c_str()) != 0 || nothing < 0 || errors < 0) {
             ::_exit(127);
         }
         ::dup2(nothing, STDIN_FILENO);
         ::dup2(pipeEnds[1], STDOUT_FILENO);
-        ::dup2(pipeEnds[1], STDERR_FILENO);
+        ::dup2(errors, STDERR_FILENO);
         if (inChild) {
             inChild();
         }
@@ -137,6 +141,7 @@ Outcome runEqnetIn(const fs::path& folder, const std::vector<std::string>& argum
     } else if (WIFSIGNALED(status)) {
         outcome.signal = WTERMSIG(status);
     }
+    outcome.errors = testing::readFileBytes(errorsPath);
     return outcome;
 }
 
@@ -149,10 +154,16 @@ std::string lastLine(const std::string& output)
     return output.substr(start == std::string::npos ? 0 : start + 1, output.size() - 1 - (start == std::string::npos ? 0 : start + 1));
 }
 
-// The failed run printed its transcript, then exactly one error line.
-void expectOneErrorLine(const Outcome& outcome, const std::string& errorStart)
+// The failed run printed its transcript, then exactly one error line, and
+// on standard error one line naming a network file, the folder and why.
+void expectOneErrorLine(const Outcome& outcome, const std::string& errorStart, const fs::path& folder,
+                        const std::string& reason)
 {
     EXPECT_EQ(outcome.exitStatus, 1) << outcome.output;
+    const std::string where = " in " + fs::canonical(folder).string() + ": " + reason + "\n";
+    EXPECT_TRUE(outcome.errors.starts_with("EqBerea_") && outcome.errors.ends_with(where)
+                && std::count(outcome.errors.begin(), outcome.errors.end(), '\n') == 1)
+        << outcome.errors;
     const std::string last = lastLine(outcome.output);
     EXPECT_TRUE(last.starts_with(errorStart)) << last;
     std::istringstream lines(outcome.output.substr(0, outcome.output.size() - last.size() - 1));
@@ -241,7 +252,8 @@ TEST_F(OutputFault, ReadOnlyFolderKeepsThePreviousNetwork)
         fs::permissions(folder.path(), fs::perms::owner_all, fs::perm_options::add);
     }
 
-    expectOneErrorLine(outcome, "opening pore 1 output file failed");
+    expectOneErrorLine(outcome, "opening pore 1 output file failed", folder.path(),
+                       bind ? "Read-only file system" : "Permission denied");
     EXPECT_EQ(changes(before, stateOf(folder.path())), "");
 }
 
@@ -293,7 +305,8 @@ TEST_P(FullDisk, KeepsThePreviousNetworkAndLeavesNoTemporary)
         ASSERT_LT(space.f_bavail * space.f_frsize, newPages * pageSize) << "the disk is not full enough";
 
         const Outcome outcome = runEqnetIn(disk, {"--seed", "2"});
-        expectOneErrorLine(outcome, "writing network data to output files failed (writing EqBerea_");
+        expectOneErrorLine(outcome, "writing network data to output files failed (writing EqBerea_", disk,
+                           "No space left on device");
         EXPECT_NE(outcome.output.find("No space left on device)\n"), std::string::npos) << outcome.output;
         EXPECT_EQ(changes(before, stateOf(disk)), "");
         return;
@@ -305,7 +318,8 @@ TEST_P(FullDisk, KeepsThePreviousNetworkAndLeavesNoTemporary)
         const rlimit fileSize{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &fileSize);
     });
-    expectOneErrorLine(outcome, "writing network data to output files failed (writing EqBerea_");
+    expectOneErrorLine(outcome, "writing network data to output files failed (writing EqBerea_", folder.path(),
+                       "File too large");
     EXPECT_NE(outcome.output.find("File too large)\n"), std::string::npos) << outcome.output;
     EXPECT_EQ(changes(before, stateOf(folder.path())), "");
 }

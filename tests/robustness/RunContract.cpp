@@ -563,9 +563,10 @@ std::string checkWholeRun(const RunInputs& inputs, const fs::path& folder)
     options.seed = 1;
     options.folder = folder;
     std::ostringstream console;
+    std::ostringstream errors;
     int status = -1;
     try {
-        status = runEquivalentNetwork(options, console);
+        status = runEquivalentNetwork(options, console, errors);
     } catch (const std::exception& error) {
         return std::string("an exception left the run: ") + error.what();
     }
@@ -574,6 +575,15 @@ std::string checkWholeRun(const RunInputs& inputs, const fs::path& folder)
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         names.insert(entry.path().filename().string());
+    }
+    // Only a file that cannot be opened adds a line on standard error: its
+    // name, the folder and the reason.
+    const std::string where = errors.str();
+    const std::vector<std::string> transcriptLines = linesOf(transcript);
+    if (!where.empty()
+        && (status != 1 || transcriptLines.empty() || !isFixedOpenFailure(transcriptLines.back())
+            || std::count(where.begin(), where.end(), '\n') != 1 || where.find(" in ") == std::string::npos)) {
+        return "standard error got " + show(where) + " after " + show(transcriptLines.empty() ? "" : transcriptLines.back());
     }
     if (status == 0) {
         for (const std::string& name : names) {
