@@ -1,5 +1,7 @@
 #include "driver/OutputTargets.h"
 
+#include <system_error>
+
 #include "base/FilePlace.h"
 #include "base/RunError.h"
 #include "format/NetworkFiles.h"
@@ -8,15 +10,23 @@ namespace eqnet {
 
 namespace {
 
-// The folders of devices and of the kernel's views of processes: a name
-// there (/dev/stdout, /proc/self/fd/1) is never a file to replace, whatever
-// it points at at the moment.
+// The folder of devices and the kernel's views of processes and devices: a
+// name there (/dev/stdout, /dev/fd/1, /proc/self/fd/1) is never a file to
+// replace, whatever it points at at the moment. Folders below /dev that
+// hold files (/dev/shm) are not meant.
 std::string systemFolderOf(const std::filesystem::path& target)
 {
-    const std::string shown = shownPath(target).string();
-    for (const char* folder : {"/dev", "/proc", "/sys"}) {
-        if (shown.starts_with(std::string(folder) + "/")) {
-            return folder;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(shownPath(target).parent_path(), error);
+    if (error) {
+        return {};
+    }
+    if (folder == "/dev") {
+        return "/dev";
+    }
+    for (const char* system : {"/proc", "/sys"}) {
+        if (folder == system || folder.string().starts_with(std::string(system) + "/")) {
+            return system;
         }
     }
     return {};

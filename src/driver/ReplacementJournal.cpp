@@ -231,8 +231,9 @@ bool isRunning(pid_t pid)
 
 std::filesystem::path temporaryNameFor(const std::filesystem::path& target, int attempt)
 {
-    std::string name = ".";
-    name += target.filename().string();
+    const std::string file = target.filename().string();
+    std::string name = file.starts_with('.') ? "" : ".";
+    name += file;
     name += ".tmp";
     name += std::to_string(::getpid());
     name += '-';

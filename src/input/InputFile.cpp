@@ -100,9 +100,13 @@ std::string readBlocks(int descriptor, std::uint64_t fileSize, std::uint64_t tok
     }
     text.reserve(static_cast<std::size_t>(std::min(fileSize, tokens * bytesPerTokenGuess + blockSize)));
     for (;;) {
+        // No larger than what is left of the file (and a little more, to see
+        // its end): a small file costs no block of untouched memory.
         const std::size_t start = text.size();
-        text.resize(start + blockSize);
-        const ssize_t got = ::read(descriptor, text.data() + start, blockSize);
+        const std::uint64_t left = fileSize > start ? fileSize - start : 0;
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, std::max<std::uint64_t>(left + 1, 4096)));
+        text.resize(start + size);
+        const ssize_t got = ::read(descriptor, text.data() + start, size);
         text.resize(start + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got < 0 && errno == EINTR) {
             continue;

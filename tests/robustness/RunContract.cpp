@@ -445,7 +445,7 @@ std::string checkParameterReader(std::string_view text)
             faultAt = k + 1;
         } else if (k >= 5 && k <= 7) {
             const std::optional<double> value = plainReal(tokens[k].text);
-            faultAt = (!value || !(*value > 0.0)) ? k + 1 : 0;
+            faultAt = (!value || !(*value > 0.0) || *value > 1e100) ? k + 1 : 0;
         } else if (k >= 10) {
             const std::optional<int> value = plainWhole(tokens[k].text);
             faultAt = (!value || *value < 0) ? k + 1 : 0;

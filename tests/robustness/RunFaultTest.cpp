@@ -337,6 +337,8 @@ std::any standInDev(const fs::path& folder)
     fs::create_directory(dev);
     makeNullDevice(dev / "null");
     fs::create_symlink("/proc/self/fd/1", dev / "stdout");
+    fs::create_symlink("/proc/self/fd", dev / "fd");
+    fs::create_directory(dev / "shm");
     if (::mount(dev.c_str(), "/dev", nullptr, MS_BIND, nullptr) != 0) {
         throw Skip{std::string("bind mount over /dev failed: ") + std::strerror(errno)};
     }
@@ -390,6 +392,20 @@ const FaultCase cases[] = {
      "--report-json \"/dev/stdout\": this is a name in /dev" + expectedRegular},
     {"JsonReportToDevNull", standInDev, {"--report-json", "/dev/null"}, Ending::refused,
      "--report-json \"/dev/null\": this is a name in /dev" + expectedRegular},
+    {"JsonReportToDevFd", standInDev, {"--report-json", "/dev/fd/1"}, Ending::refused,
+     "--report-json \"/dev/fd/1\": this is a name in /proc" + expectedRegular},
+    // A folder for files below /dev is not /dev.
+    {"JsonReportInDevShm",
+     [](const fs::path& f) {
+         if (::geteuid() != 0) {
+             throw Skip{"only the stand-in /dev of root may be written to"};
+         }
+         return standInDev(f);
+     },
+     {"--report-json", "/dev/shm/r.json"}, Ending::written, "", {}, {},
+     [](const fs::path&) {
+         return fs::exists("/dev/shm/r.json") ? std::string() : std::string("no /dev/shm/r.json in the stand-in /dev");
+     }},
     {"NetworkFileIsAFifo", [](const fs::path& f) { fs::remove(f / "EqBerea_node2.dat"); return makeFifo(f / "EqBerea_node2.dat"); },
      {}, Ending::refused, "EqBerea_node2.dat: this is a FIFO (named pipe)" + expectedRegular},
     {"NetworkFileIsAFolder",
