@@ -3,6 +3,7 @@
 # hold one run's complete network, and nothing else?
 #
 #   bench/interrupted_runs.sh [--signal KILL|INT|TERM|HUP] [--trials N] [--pores N]
+#   bench/interrupted_runs.sh --in-commit [--signal S] [--trials N] [--pores N]
 #   bench/interrupted_runs.sh --concurrent [--trials N] [--pores N]
 #   common options: [--eqnet PATH] [--work DIR]
 #
@@ -15,6 +16,11 @@
 # folder is looked at again: a run must first finish or undo what the
 # interrupted one left. Default: SIGKILL, 600 trials, 20000 pores.
 #
+# With --in-commit the signal is sent as soon as the replacement journal
+# (.eqnet-journal) appears and a few microseconds more (a random number of
+# turns of an empty shell loop): around the renames of the set, the moments
+# where a mixed set is possible at all.
+#
 # Concurrent mode: each round starts 2 to 8 runs with different seeds at once
 # in the folder and checks that the folder ends with the set of exactly one
 # run that exited with status 0. Default: 370 rounds.
@@ -26,6 +32,7 @@ signal=KILL
 trials=""
 pores=20000
 mode=signal
+inCommit=no
 eqnet=""
 work="$root/build/bench-work/interrupted"
 while [ $# -gt 0 ]; do
@@ -34,6 +41,7 @@ while [ $# -gt 0 ]; do
     --trials) trials=$2; shift 2 ;;
     --pores) pores=$2; shift 2 ;;
     --concurrent) mode=concurrent; shift ;;
+    --in-commit) inCommit=yes; shift ;;
     --eqnet) eqnet=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
     --work) work=$2; shift 2 ;;
     *) sed -n '2,22p' "$0" >&2; exit 2 ;;
@@ -105,7 +113,12 @@ if [ "$mode" = signal ]; then
     delay=$(awk -v seed="$trial$RANDOM" -v t="$runTime" 'BEGIN { srand(seed); printf "%.4f", rand() * t * 1.1 }')
     (cd "$work/run" && exec "$eqnet" --seed 2 </dev/null >/dev/null 2>&1) &
     pid=$!
-    sleep "$delay"
+    if [ "$inCommit" = yes ]; then
+      while [ ! -e "$work/run/.eqnet-journal" ] && kill -0 "$pid" 2>/dev/null; do :; done
+      for ((spin = RANDOM % 400; spin > 0; spin--)); do :; done
+    else
+      sleep "$delay"
+    fi
     kill -s "$signal" "$pid" 2>/dev/null || true
     status=0
     wait "$pid" 2>/dev/null || status=$?
@@ -129,7 +142,11 @@ if [ "$mode" = signal ]; then
     recovered[$state]=$(( ${recovered[$state]:-0} + 1 ))
     [ -z "$(leftovers "$work/run")" ] || leftRecovered=$((leftRecovered + 1))
   done
-  printf 'SIG%s at a random moment within %.3f s (1.1 x the run time), %d trials\n' "$signal" "$runTime" "$trials"
+  if [ "$inCommit" = yes ]; then
+    printf 'SIG%s as soon as the replacement journal appears, %d trials\n' "$signal" "$trials"
+  else
+    printf 'SIG%s at a random moment within %.3f s (1.1 x the run time), %d trials\n' "$signal" "$runTime" "$trials"
+  fi
   echo "right after the signal:"
   printf '  %-30s %d\n' "previous set (seed 1)" "${after[seed 1]:-0}" "new set (seed 2)" "${after[seed 2]:-0}" \
     "MIXED set" "${after[mixed]:-0}"
