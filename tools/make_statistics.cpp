@@ -317,6 +317,85 @@ std::optional<double> parseLength(std::string_view text)
     return value;
 }
 
+// Why an argument is refused (one line), or nothing when it is taken.
+using Refusal = std::optional<std::string>;
+
+struct NamedArgument {
+    std::string_view name;
+    std::optional<std::string_view> value; // given as "--name=value"
+};
+
+NamedArgument splitArgument(std::string_view argument)
+{
+    if (const auto equals = argument.find('='); argument.starts_with("--") && equals != std::string_view::npos) {
+        return {argument.substr(0, equals), argument.substr(equals + 1)};
+    }
+    return {argument, std::nullopt};
+}
+
+bool takesValue(std::string_view name)
+{
+    return name == "--pores" || name == "--throats" || name == "--box" || name == "--seed" || name == "--out";
+}
+
+// Stores the value of one option that takesValue().
+Refusal takeValue(Options& options, std::string_view name, std::string_view value)
+{
+    const std::string quoted = "\"" + std::string(value) + "\"";
+    if (name == "--pores") {
+        options.pores = parseInteger<int>(value, 1);
+        if (!options.pores) {
+            return "--pores takes a whole number from 1 to 2147483647, not " + quoted;
+        }
+    } else if (name == "--throats") {
+        options.throats = parseInteger<int>(value, 0);
+        if (!options.throats) {
+            return "--throats takes a whole number from 0 to 2147483647, not " + quoted;
+        }
+    } else if (name == "--box") {
+        options.box = parseLength(value);
+        if (!options.box) {
+            return "--box takes a positive number of metres, not " + quoted;
+        }
+    } else if (name == "--seed") {
+        const auto seed = parseInteger<std::uint32_t>(value, 0);
+        if (!seed) {
+            return "--seed takes a whole number from 0 to 4294967295, not " + quoted;
+        }
+        options.seed = *seed;
+    } else {
+        if (value.empty()) {
+            return "--out needs a folder name";
+        }
+        options.out = std::string(value);
+    }
+    return std::nullopt;
+}
+
+// The throat count and box that were not given, from the pore count.
+Refusal fillDefaults(Options& options)
+{
+    if (!options.pores) {
+        return "--pores is required";
+    }
+    if (!options.throats) {
+        // Two throat rows per pore: the Berea network has 1.99 throats per
+        // pore, so the table covers every throat such a network makes.
+        const long long defaultThroats = 2LL * *options.pores;
+        if (defaultThroats > INT_MAX) {
+            return "the default of 2 throats per pore exceeds 2147483647 for --pores "
+                   + std::to_string(*options.pores) + " (give --throats)";
+        }
+        options.throats = static_cast<int>(defaultThroats);
+    }
+    if (!options.box) {
+        // Same pore density as the Berea sample: edge 2.138 mm * cbrt(N / 6298).
+        const double scale = portableExp(portableLog(static_cast<double>(*options.pores) / bereaPoreCount) / 3.0);
+        options.box = bereaBoxLength * scale;
+    }
+    return std::nullopt;
+}
+
 // Parses the arguments after the program name ("--name value" or
 // "--name=value"); on a bad one leaves a one-line reason in `error`.
 std::optional<Options> parseArguments(int argc, char** argv, std::string& error)
@@ -327,18 +406,13 @@ std::optional<Options> parseArguments(int argc, char** argv, std::string& error)
         return std::nullopt;
     };
     for (int k = 1; k < argc; ++k) {
-        std::string_view argument = argv[k];
+        const std::string_view argument = argv[k];
         if (argument == "--help" || argument == "-h") {
             options.showHelp = true;
             continue;
         }
-        std::string_view name = argument;
-        std::optional<std::string_view> value;
-        if (const auto equals = argument.find('='); argument.starts_with("--") && equals != std::string_view::npos) {
-            name = argument.substr(0, equals);
-            value = argument.substr(equals + 1);
-        }
-        if (name != "--pores" && name != "--throats" && name != "--box" && name != "--seed" && name != "--out") {
+        auto [name, value] = splitArgument(argument);
+        if (!takesValue(name)) {
             return reject("unknown argument \"" + std::string(argument) + "\"");
         }
         if (!value) {
@@ -347,55 +421,15 @@ std::optional<Options> parseArguments(int argc, char** argv, std::string& error)
             }
             value = argv[++k];
         }
-        const std::string quoted = "\"" + std::string(*value) + "\"";
-        if (name == "--pores") {
-            options.pores = parseInteger<int>(*value, 1);
-            if (!options.pores) {
-                return reject("--pores takes a whole number from 1 to 2147483647, not " + quoted);
-            }
-        } else if (name == "--throats") {
-            options.throats = parseInteger<int>(*value, 0);
-            if (!options.throats) {
-                return reject("--throats takes a whole number from 0 to 2147483647, not " + quoted);
-            }
-        } else if (name == "--box") {
-            options.box = parseLength(*value);
-            if (!options.box) {
-                return reject("--box takes a positive number of metres, not " + quoted);
-            }
-        } else if (name == "--seed") {
-            const auto seed = parseInteger<std::uint32_t>(*value, 0);
-            if (!seed) {
-                return reject("--seed takes a whole number from 0 to 4294967295, not " + quoted);
-            }
-            options.seed = *seed;
-        } else {
-            if (value->empty()) {
-                return reject("--out needs a folder name");
-            }
-            options.out = std::string(*value);
+        if (const Refusal refusal = takeValue(options, name, *value)) {
+            return reject(*refusal);
         }
     }
     if (options.showHelp) {
         return options;
     }
-    if (!options.pores) {
-        return reject("--pores is required");
-    }
-    if (!options.throats) {
-        // Two throat rows per pore: the Berea network has 1.99 throats per
-        // pore, so the table covers every throat such a network makes.
-        const long long defaultThroats = 2LL * *options.pores;
-        if (defaultThroats > INT_MAX) {
-            return reject("the default of 2 throats per pore exceeds 2147483647 for --pores "
-                          + std::to_string(*options.pores) + " (give --throats)");
-        }
-        options.throats = static_cast<int>(defaultThroats);
-    }
-    if (!options.box) {
-        // Same pore density as the Berea sample: edge 2.138 mm * cbrt(N / 6298).
-        const double scale = portableExp(portableLog(static_cast<double>(*options.pores) / bereaPoreCount) / 3.0);
-        options.box = bereaBoxLength * scale;
+    if (const Refusal refusal = fillDefaults(options)) {
+        return reject(*refusal);
     }
     return options;
 }

@@ -23,4 +23,12 @@ private:
     std::string place;
 };
 
+// A RunError about a file that cannot be opened, read or written, rather
+// than about what a file or a table holds; callers that tell the two apart
+// (the Python module) catch it first.
+class FileError : public RunError {
+public:
+    using RunError::RunError;
+};
+
 } // namespace eqnet

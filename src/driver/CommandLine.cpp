@@ -1,15 +1,27 @@
 #include "driver/CommandLine.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <vector>
 
 namespace eqnet {
 
 namespace {
 
-std::optional<std::uint32_t> parseSeed(std::string_view text)
+constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-json FILE] [--vtk] [--dir DIR] "
+                                  "[--prefix NAME] [--threads N] [--help] [--version]";
+
+// A usage error: one line that ends in the usage line.
+struct UsageError {
+    std::string reason;
+};
+
+template <typename Whole>
+std::optional<Whole> parseWhole(std::string_view text)
 {
-    std::uint32_t value = 0;
+    Whole value = 0;
     if (text.empty() || text[0] < '0' || text[0] > '9') {
         return std::nullopt;
     }
@@ -20,9 +32,101 @@ std::optional<std::uint32_t> parseSeed(std::string_view text)
     return value;
 }
 
-} // namespace
+// What CLI11 leaves in its option variables, before it is checked.
+struct RawOptions {
+    std::optional<std::string> seed;
+    std::optional<std::string> reportJson;
+    std::optional<std::string> folder;
+    std::optional<std::string> prefix;
+    std::optional<std::string> threads;
+};
 
-constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-json FILE] [--vtk] [--help] [--version]";
+void addOptions(CLI::App& app, CommandLineOptions& options, RawOptions& raw)
+{
+    app.set_help_flag();
+    // Unknown arguments are reported by us, first one first.
+    app.allow_extras();
+    app.add_flag("-h,--help", options.showHelp);
+    app.add_flag("--version", options.showVersion);
+    app.add_option("--seed", raw.seed);
+    app.add_flag("--report", options.report);
+    app.add_option("--report-json", raw.reportJson);
+    app.add_flag("--vtk", options.vtk);
+    app.add_option("--dir", raw.folder);
+    app.add_option("--prefix", raw.prefix);
+    app.add_option("--threads", raw.threads);
+    // A repeated option takes its last value, as a shell user expects.
+    for (CLI::Option* option : app.get_options()) {
+        option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    }
+}
+
+void checkSeed(const std::optional<std::string>& text, CommandLineOptions& options)
+{
+    if (!text) {
+        return;
+    }
+    options.seed = parseWhole<std::uint32_t>(*text);
+    if (!options.seed) {
+        throw UsageError{"--seed takes a whole number from 0 to 4294967295, not \"" + *text + "\""};
+    }
+}
+
+void checkReportJson(const std::optional<std::string>& text, CommandLineOptions& options)
+{
+    if (!text) {
+        return;
+    }
+    if (text->empty()) {
+        throw UsageError{"--report-json needs a file name"};
+    }
+    if (text->starts_with("--")) {
+        throw UsageError{"--report-json needs a file name, not the option \"" + *text + "\""};
+    }
+    options.reportJsonPath = std::filesystem::path(*text);
+}
+
+void checkFolderAndPrefix(const RawOptions& raw, CommandLineOptions& options)
+{
+    if (raw.folder) {
+        if (raw.folder->empty()) {
+            throw UsageError{"--dir needs a folder"};
+        }
+        options.folder = *raw.folder;
+    }
+    if (raw.prefix) {
+        // A name, not a path: the folder is --dir's.
+        if (raw.prefix->empty() || *raw.prefix == "." || *raw.prefix == ".."
+            || raw.prefix->find('/') != std::string::npos) {
+            throw UsageError{"--prefix takes a file name without a folder, not \"" + *raw.prefix + "\""};
+        }
+        options.prefix = *raw.prefix;
+    }
+}
+
+void checkThreads(const std::optional<std::string>& text, CommandLineOptions& options)
+{
+    if (!text) {
+        return;
+    }
+    const auto threads = parseWhole<unsigned>(*text);
+    if (!threads || *threads < 1 || *threads > 1024) {
+        throw UsageError{"--threads takes a whole number from 1 to 1024, not \"" + *text + "\""};
+    }
+    options.threads = *threads;
+}
+
+// CLI11's messages, on one line.
+std::string oneLine(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
+} // namespace
 
 std::string usageText()
 {
@@ -35,64 +139,43 @@ std::string usageText()
            "  --report-json FILE\n"
            "              write the report's figures to FILE as JSON (- for standard output)\n"
            "  --vtk       also write the network as EqBerea.vtp (VTK PolyData, for ParaView)\n"
+           "  --dir DIR   read the inputs from DIR and write the files there (default: the\n"
+           "              working directory)\n"
+           "  --prefix NAME\n"
+           "              name the network files NAME_node1.dat ... and the VTK file NAME.vtp\n"
+           "              (default: EqBerea)\n"
+           "  --threads N worker threads (default: the cores available); the files are the\n"
+           "              same for every N\n"
            "  --help      show this text\n"
-           "  --version   show the version line\n";
+           "  --version   show the version line\n"
+           "eqnet statistics writes these three input files from a network of your own, resampled\n"
+           "to any number of pores if asked: see eqnet statistics --help\n";
 }
 
 std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* argv, std::string& error)
 {
     CommandLineOptions options;
-    for (int k = 0; k < argc; ++k) {
-        const std::string_view argument = argv[k];
-        if (argument == "--help" || argument == "-h") {
-            options.showHelp = true;
-        } else if (argument == "--version") {
-            options.showVersion = true;
-        } else if (argument == "--seed" || argument.starts_with("--seed=")) {
-            std::string_view value;
-            if (argument == "--seed") {
-                if (k + 1 >= argc) {
-                    error = std::string("eqnet: --seed needs a value from 0 to 4294967295; ") + usageLine;
-                    return std::nullopt;
-                }
-                value = argv[++k];
-            } else {
-                value = argument.substr(7);
-            }
-            options.seed = parseSeed(value);
-            if (!options.seed) {
-                error = "eqnet: --seed takes a whole number from 0 to 4294967295, not \"" + std::string(value) + "\"; " + usageLine;
-                return std::nullopt;
-            }
-        } else if (argument == "--report") {
-            options.report = true;
-        } else if (argument == "--vtk") {
-            options.vtk = true;
-        } else if (argument == "--report-json" || argument.starts_with("--report-json=")) {
-            std::string_view value;
-            if (argument == "--report-json") {
-                if (k + 1 >= argc) {
-                    error = std::string("eqnet: --report-json needs a file name; ") + usageLine;
-                    return std::nullopt;
-                }
-                value = argv[++k];
-            } else {
-                value = argument.substr(14);
-            }
-            if (value.empty()) {
-                error = std::string("eqnet: --report-json needs a file name; ") + usageLine;
-                return std::nullopt;
-            }
-            if (value.starts_with("--")) {
-                error = "eqnet: --report-json needs a file name, not the option \"" + std::string(value) + "\"; "
-                        + usageLine;
-                return std::nullopt;
-            }
-            options.reportJsonPath = std::filesystem::path(value);
-        } else {
-            error = "eqnet: unknown argument \"" + std::string(argument) + "\"; " + usageLine;
-            return std::nullopt;
+    RawOptions raw;
+    CLI::App app("", "eqnet");
+    addOptions(app, options, raw);
+    // CLI11 takes the program name first.
+    std::vector<const char*> arguments{"eqnet"};
+    arguments.insert(arguments.end(), argv, argv + argc);
+    try {
+        app.parse(static_cast<int>(arguments.size()), arguments.data());
+        if (const auto extras = app.remaining(); !extras.empty()) {
+            throw UsageError{"unknown argument \"" + extras.front() + "\""};
         }
+        checkSeed(raw.seed, options);
+        checkReportJson(raw.reportJson, options);
+        checkFolderAndPrefix(raw, options);
+        checkThreads(raw.threads, options);
+    } catch (const CLI::ParseError& parseError) {
+        error = "eqnet: " + oneLine(parseError.what()) + "; " + usageLine;
+        return std::nullopt;
+    } catch (const UsageError& usage) {
+        error = "eqnet: " + usage.reason + "; " + usageLine;
+        return std::nullopt;
     }
     return options;
 }

@@ -7,23 +7,28 @@
 
 namespace eqnet {
 
+// The options of a generating run.
 struct CommandLineOptions {
     bool showHelp = false;
     bool showVersion = false;
     std::optional<std::uint32_t> seed;
     // Opt-in outputs: the report after the run (--report), the same figures
-    // as JSON (--report-json FILE) and "EqBerea.vtp" (--vtk).
+    // as JSON (--report-json FILE) and PREFIX.vtp (--vtk).
     bool report = false;
     std::optional<std::filesystem::path> reportJsonPath;
     bool vtk = false;
-    // Where the run reads its inputs and writes its files, and the name the
-    // network files (and the VTK file) start with.
+    // Where the run reads its inputs and writes its files (--dir), and the
+    // name the network files and the VTK file start with (--prefix).
     std::filesystem::path folder{"."};
     std::string prefix = "EqBerea";
+    // Worker threads (--threads); 0 takes the cores available. No result
+    // depends on it.
+    unsigned threads = 0;
 };
 
 // Parses the arguments after the program name. An unknown or malformed
-// argument leaves a one-line reason in `error` and returns nothing.
+// argument leaves a one-line reason, ending in the usage line, in `error`
+// and returns nothing.
 std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* argv, std::string& error);
 
 std::string usageText();

@@ -35,6 +35,24 @@ void ConsoleTranscript::parametersRead(const RunParameters& parameters)
     say("Desired number of throats =\t\t\t" + std::to_string(parameters.numThroatsDesired));
 }
 
+void ConsoleTranscript::generationStarts()
+{
+    say("");
+    say("Equivalent network generation in progress: ");
+}
+
+void ConsoleTranscript::writingFiles()
+{
+    say("");
+    say("Writing network data to output files.");
+}
+
+void ConsoleTranscript::completed()
+{
+    say("");
+    say("Equivalent network generation succesfully completed.");
+}
+
 void ConsoleTranscript::boundaryPoresFound(std::size_t inletPores, std::size_t outletPores)
 {
     say("");

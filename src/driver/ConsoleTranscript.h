@@ -21,6 +21,10 @@ public:
     void say(const std::string& line);
     void banner();
     void parametersRead(const RunParameters& parameters);
+    // Before the phases, before the files are written, and at the very end.
+    void generationStarts();
+    void writingFiles();
+    void completed();
 
     void boundaryPoresFound(std::size_t inletPores, std::size_t outletPores) override;
     void throatsConnected(std::size_t throats, double unconnectedPercentage) override;

@@ -39,16 +39,20 @@ void refuseNonRegularTarget(const std::filesystem::path& target, const std::stri
     const std::string systemFolder = systemFolderOf(target);
     const std::string kind = systemFolder.empty() ? nonRegularKind(target) : "a name in " + systemFolder;
     if (!kind.empty()) {
-        throw RunError(shownName + ": this is " + kind + "; expected a regular file to replace, or no file of that name");
+        throw FileError(shownName + ": this is " + kind + "; expected a regular file to replace, or no file of that name");
+    }
+}
+
+void checkNetworkTargets(const std::filesystem::path& prefix)
+{
+    for (const std::string& name : networkFileNamesFor(prefix.filename().string())) {
+        refuseNonRegularTarget(prefix.parent_path() / name, name);
     }
 }
 
 void checkNetworkTargets(const CommandLineOptions& options)
 {
-    const std::filesystem::path prefix = options.folder / options.prefix;
-    for (const std::string& name : networkFileNamesFor(prefix.filename().string())) {
-        refuseNonRegularTarget(prefix.parent_path() / name, name);
-    }
+    checkNetworkTargets(options.folder / options.prefix);
 }
 
 } // namespace eqnet

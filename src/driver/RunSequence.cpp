@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/RunError.h"
+#include "base/Threads.h"
 #include "driver/AtomicFileSet.h"
 #include "driver/ConsoleTranscript.h"
 #include "driver/ExtraOutputs.h"
@@ -18,7 +19,6 @@
 #include "format/NetworkFiles.h"
 #include "input/ParameterFile.h"
 #include "input/StatisticsFiles.h"
-#include "input/TokenReader.h"
 #include "network/Network.h"
 #include "random/MersenneTwister.h"
 
@@ -58,19 +58,17 @@ MersenneTwister seededGenerator(const CommandLineOptions& options)
 void writeFiles(const Network& network, const CommandLineOptions& options, ExtraOutputs& extras,
                 ConsoleTranscript& transcript)
 {
-    transcript.say("");
-    transcript.say("Writing network data to output files.");
+    transcript.writingFiles();
     AtomicFileSet files;
     try {
-        writeNetworkFiles(network, files, options.folder / options.prefix, transcript);
+        writeNetworkFiles(network, files, options.folder / options.prefix, transcript, threadsFor(options.threads));
         extras.write(network, files, transcript);
         if (!files.commit()) {
             throw networkWriteError(files.lastError());
         }
-    } catch (const RunError& error) {
-        throw RunError(error.what(), files.failurePlace());
+    } catch (const FileError& error) {
+        throw FileError(error.what(), files.failurePlace());
     }
-    transcript.say("");
 }
 
 // From the parameters to the files on disk; every failure is a RunError.
@@ -81,12 +79,11 @@ void generateAndWrite(const CommandLineOptions& options, const RunParameters& pa
     MersenneTwister generator = seededGenerator(options);
     auto poreRows = readPoreStatistics(options.folder, parameters.numPores);
     auto throatRows = readThroatStatistics(options.folder, parameters.numThroatsDesired);
-    transcript.say("");
-    transcript.say("Equivalent network generation in progress: ");
+    transcript.generationStarts();
     const Network network =
         generateNetwork(parameters, std::move(poreRows), std::move(throatRows), generator, transcript);
     writeFiles(network, options, extras, transcript);
-    transcript.say("Equivalent network generation succesfully completed.");
+    transcript.completed();
 }
 
 // The run up to its final key wait; the exit status.

@@ -4,6 +4,7 @@
 
 #include "base/RunError.h"
 #include "format/NumberFormat.h"
+#include "format/OrderedChunks.h"
 
 namespace eqnet {
 
@@ -34,7 +35,7 @@ void finishFile(FileSink& files)
 void openOrFail(FileSink& files, const std::filesystem::path& target, const char* what)
 {
     if (!files.open(target)) {
-        throw RunError(std::string("opening ") + what + " output file failed");
+        throw FileError(std::string("opening ") + what + " output file failed");
     }
 }
 
@@ -115,9 +116,9 @@ void appendLink2Line(std::string& out, const Throat& throat)
     line.end();
 }
 
-RunError networkWriteError(const std::string& reason)
+FileError networkWriteError(const std::string& reason)
 {
-    return RunError("writing network data to output files failed (" + reason + ")");
+    return FileError("writing network data to output files failed (" + reason + ")");
 }
 
 std::array<std::string, 4> networkFileNamesFor(std::string_view prefix)
@@ -130,48 +131,54 @@ std::array<std::string, 4> networkFileNamesFor(std::string_view prefix)
 }
 
 void writeNetworkFiles(const Network& network, FileSink& files, const std::filesystem::path& prefix,
-                       PhaseObserver& observer)
+                       PhaseObserver& observer, unsigned threads)
 {
     const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
-    const PhaseProgress progress(observer, "writing network files", 2 * (poreCount + network.throats.size()));
-    std::size_t linesDone = 0;
-    auto lineDone = [&] {
-        lineWritten(files);
-        progress.at(++linesDone);
-    };
+    const std::size_t throatCount = network.throats.size();
+    const std::size_t totalLines = 2 * (poreCount + throatCount);
+    const PhaseProgress progress(observer, "writing network files", totalLines);
     const std::filesystem::path folder = prefix.parent_path();
     const auto names = networkFileNamesFor(prefix.filename().string());
-    auto target = [&](std::size_t k) { return folder / names[k]; };
+    std::size_t linesBefore = 0; // lines of the files written already
 
-    openOrFail(files, target(0), "pore 1");
-    appendNode1Header(files.text(), network.numPores, network.lengthX, network.lengthY, network.lengthZ);
-    for (std::size_t i = 0; i < poreCount; ++i) {
-        appendNode1Line(files.text(), network.pores[i], network.achievedCoordination[i]);
-        lineDone();
-    }
-    finishFile(files);
+    // One file: its header, then its lines formatted in chunks and handed
+    // to the sink in order.
+    auto writeFile = [&](std::size_t k, const char* what, std::size_t lineCount, const auto& appendHeader,
+                         const auto& appendLine) {
+        openOrFail(files, folder / names[k], what);
+        appendHeader(files.text());
+        formatInOrder(
+            lineCount, threads,
+            [&](std::string& text, std::size_t begin, std::size_t end) {
+                for (std::size_t line = begin; line < end; ++line) {
+                    appendLine(text, line);
+                }
+            },
+            [&](std::string& text, std::size_t linesDone) {
+                files.text() += text;
+                lineWritten(files);
+                if (linesBefore + linesDone < totalLines) {
+                    progress.report(linesBefore + linesDone); // the end is reported once, below
+                }
+            });
+        finishFile(files);
+        linesBefore += lineCount;
+    };
+    auto noHeader = [](std::string&) {};
 
-    openOrFail(files, target(1), "pore 2");
-    for (std::size_t i = 0; i < poreCount; ++i) {
-        appendNode2Line(files.text(), network.pores[i]);
-        lineDone();
-    }
-    finishFile(files);
-
-    openOrFail(files, target(2), "throat 1");
-    appendLink1Header(files.text(), network.throats.size());
-    for (const Throat& throat : network.throats) {
-        appendLink1Line(files.text(), throat);
-        lineDone();
-    }
-    finishFile(files);
-
-    openOrFail(files, target(3), "throat 2");
-    for (const Throat& throat : network.throats) {
-        appendLink2Line(files.text(), throat);
-        lineDone();
-    }
-    finishFile(files);
+    writeFile(
+        0, "pore 1", poreCount,
+        [&](std::string& out) {
+            appendNode1Header(out, network.numPores, network.lengthX, network.lengthY, network.lengthZ);
+        },
+        [&](std::string& out, std::size_t i) { appendNode1Line(out, network.pores[i], network.achievedCoordination[i]); });
+    writeFile(1, "pore 2", poreCount, noHeader,
+              [&](std::string& out, std::size_t i) { appendNode2Line(out, network.pores[i]); });
+    writeFile(
+        2, "throat 1", throatCount, [&](std::string& out) { appendLink1Header(out, throatCount); },
+        [&](std::string& out, std::size_t t) { appendLink1Line(out, network.throats[t]); });
+    writeFile(3, "throat 2", throatCount, noHeader,
+              [&](std::string& out, std::size_t t) { appendLink2Line(out, network.throats[t]); });
     progress.finished();
 }
 

@@ -36,12 +36,13 @@ void appendLink1Line(std::string& out, const Throat& throat);
 void appendLink2Line(std::string& out, const Throat& throat);
 
 // Writes the four files PREFIX_node1.dat ... PREFIX_link2.dat into the sink
-// (`prefix` may hold a folder), reporting progress to the observer. A
-// failure is a RunError naming the file.
+// (`prefix` may hold a folder), reporting progress to the observer. Lines
+// are formatted on `threads` threads; the bytes do not depend on it. A
+// failure is a FileError naming the file.
 void writeNetworkFiles(const Network& network, FileSink& files, const std::filesystem::path& prefix,
-                       PhaseObserver& observer = silentObserver());
+                       PhaseObserver& observer = silentObserver(), unsigned threads = 1);
 
 // The error of a network file that could not be written, for the reason given.
-RunError networkWriteError(const std::string& reason);
+FileError networkWriteError(const std::string& reason);
 
 } // namespace eqnet

@@ -100,24 +100,19 @@ int writeScientificFast(char* out, double value)
     return static_cast<int>(p - out);
 }
 
-} // namespace
-
+// The same through the general correctly rounded conversion.
 int writeScientificExact(char* out, double value)
 {
     const auto result = std::to_chars(out, out + maxNumberChars - 2, value, std::chars_format::scientific, 4);
     return widenExponent(out, static_cast<int>(result.ptr - out));
 }
 
+} // namespace
+
 int writeScientific(char* out, double value)
 {
     const int length = writeScientificFast(out, value);
     return length > 0 ? length : writeScientificExact(out, value);
-}
-
-std::string formatScientific(double value)
-{
-    char buffer[maxNumberChars];
-    return std::string(buffer, static_cast<std::size_t>(writeScientific(buffer, value)));
 }
 
 std::string formatConsoleDouble(double value)
@@ -165,13 +160,6 @@ void appendInteger(std::string& out, std::int64_t value, int width)
     char buffer[maxNumberChars];
     const auto result = std::to_chars(buffer, buffer + maxNumberChars, value);
     appendField(out, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)), width);
-}
-
-void appendScientific(std::string& out, double value, int width)
-{
-    char buffer[maxNumberChars];
-    const int length = writeScientific(buffer, value);
-    appendField(out, std::string_view(buffer, static_cast<std::size_t>(length)), width);
 }
 
 } // namespace eqnet

@@ -13,29 +13,22 @@ inline constexpr int maxNumberChars = 32;
 // sign and three digits ("2.5000e-003", "-4.7000e-005", "0.0000e+000").
 // Writes into out (at least maxNumberChars long) and returns the length.
 int writeScientific(char* out, double value);
-// The same through the general correctly rounded conversion only; the fast
-// path of writeScientific must always agree with it.
-int writeScientificExact(char* out, double value);
 
 // Console notation: the stream's default (six significant digits, fixed or
 // exponent form, trailing zeros dropped) with a three-digit exponent
 // ("0.001", "33.3333", "1e-005").
 std::string formatConsoleDouble(double value);
 
-std::string formatScientific(double value);
-
 // Writes the fields of one line straight into the end of a string: room for
 // the longest possible line is made first and the unused rest dropped at
 // the end, so a field costs no string bookkeeping of its own.
 class LineWriter {
 public:
-    // Longest text of one field whatever its width (widths here are at most 20).
-    static constexpr std::size_t maxFieldChars = maxNumberChars;
-
+    // A field takes at most maxNumberChars, its widths being at most 20.
     LineWriter(std::string& text, std::size_t fields) : out(text)
     {
         const std::size_t start = out.size();
-        out.resize(start + fields * maxFieldChars + 1);
+        out.resize(start + fields * static_cast<std::size_t>(maxNumberChars) + 1);
         cursor = out.data() + start;
     }
     LineWriter(const LineWriter&) = delete;
@@ -60,6 +53,5 @@ private:
 // Appends text right-aligned in a field of the given width (0: no padding).
 void appendField(std::string& out, std::string_view text, int width);
 void appendInteger(std::string& out, std::int64_t value, int width);
-void appendScientific(std::string& out, double value, int width);
 
 } // namespace eqnet

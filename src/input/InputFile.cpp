@@ -86,7 +86,7 @@ std::string kindOf(mode_t mode)
 {
     struct stat link {};
     const bool linked = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-    throw RunError(path.filename().string() + ": this is " + (linked ? "a symbolic link to " : "") + kindOf(mode)
+    throw FileError(path.filename().string() + ": this is " + (linked ? "a symbolic link to " : "") + kindOf(mode)
                    + "; expected a regular file of text");
 }
 
@@ -123,7 +123,7 @@ std::string readBlocks(int descriptor, std::uint64_t fileSize, std::uint64_t tok
 
 [[noreturn]] void cannotOpen(const std::filesystem::path& path, const std::string& line, int reason)
 {
-    throw RunError(line, placeAndReason(path, reason));
+    throw FileError(line, placeAndReason(path, reason));
 }
 
 } // namespace

@@ -22,10 +22,10 @@ enum class InputTokens {
 // fails on it as it would on the whole token.
 //
 // Only a regular file (also behind a symbolic link) is read:
-//   - a file that cannot be opened or read, or a folder, is a RunError with
-//     the run's fixed line for this file (`cannotOpenLine`) and, for
+//   - a file that cannot be opened or read, or a folder, is a FileError
+//     with the run's fixed line for this file (`cannotOpenLine`) and, for
 //     standard error, the file's name, folder and the system's reason;
-//   - a FIFO, socket or device is a RunError "NAME: this is KIND; expected
+//   - a FIFO, socket or device is a FileError "NAME: this is KIND; expected
 //     a regular file of text", without opening it (a FIFO would wait for a
 //     writer, a device like /dev/zero never ends).
 std::string readInputTokens(const std::filesystem::path& path, const std::string& cannotOpenLine, std::uint64_t tokens,

@@ -30,8 +30,9 @@ struct RunParameters {
 RunParameters parseRunParameters(std::string_view text);
 
 // Reads "default.dat" in a folder (only as far as its twelfth token). A file
-// that cannot be opened is a RunError with the line "Error opening input
-// data file."; see readInputTokens for files that are not regular files.
+// that cannot be opened is a FileError with the line "Error opening input
+// data file.", tokens that cannot be parsed a RunError; see readInputTokens
+// for files that are not regular files.
 RunParameters readRunParameters(const std::filesystem::path& folder);
 
 } // namespace eqnet

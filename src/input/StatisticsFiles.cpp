@@ -12,9 +12,9 @@ namespace eqnet {
 
 namespace {
 
-// A row takes at least ten bytes (five one-character numbers and their
-// separators, the last separator optional): reserve no more than the file
-// can hold, so a huge row count in "default.dat" cannot exhaust memory.
+// A row takes at least nine bytes (five one-character numbers and the four
+// separators between them): reserve no more rows than the file can hold, so
+// a huge row count in "default.dat" cannot exhaust memory.
 constexpr std::size_t minimumBytesPerRow = 9;
 
 // Reads row after row from one statistics file.

@@ -18,8 +18,8 @@ std::vector<PoreDataRow> parsePoreStatistics(std::string_view text, int rows);
 std::vector<ThroatDataRow> parseThroatStatistics(std::string_view text, int rows);
 
 // Reads "PoreData.txt" or "throatData.txt" in a folder: the first `rows`
-// rows. A file that cannot be opened, or rows that cannot be parsed, is a
-// RunError with the line the user sees.
+// rows. A file that cannot be opened is a FileError, rows that cannot be
+// parsed a RunError, each with the line the user sees.
 std::vector<PoreDataRow> readPoreStatistics(const std::filesystem::path& folder, int rows);
 std::vector<ThroatDataRow> readThroatStatistics(const std::filesystem::path& folder, int rows);
 

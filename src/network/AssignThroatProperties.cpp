@@ -54,14 +54,111 @@ bool sameKey(double a, double b)
     return a == b || (a != a && b != b);
 }
 
-// Sorts (value, index) pairs by value, equal values by index: a total order,
-// so the result does not depend on the sorting algorithm.
-void sortByValueThenIndex(std::vector<std::pair<double, std::uint32_t>>& pairs)
+// (value, index) pairs of items 0 .. count-1, sorted by value, equal values
+// by index: a total order, so the result does not depend on the sorting
+// algorithm. The pairs side by side: the sort reads no item records.
+template <typename ValueOf>
+std::vector<std::pair<double, std::uint32_t>> byValueThenIndex(std::size_t count, ValueOf valueOf)
 {
+    std::vector<std::pair<double, std::uint32_t>> pairs(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        pairs[k] = {valueOf(k), static_cast<std::uint32_t>(k)};
+    }
     std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
         return keyLess(a.first, b.first) || (!keyLess(b.first, a.first) && a.second < b.second);
     });
+    return pairs;
 }
+
+// Each throat's rank (where its key first stands in the sorted keys) and
+// the end of its run of equal keys, from one sort of (key, throat).
+struct KeyRanks {
+    std::vector<std::uint32_t> rankOf;
+    std::vector<std::uint32_t> runEndOf;
+};
+
+KeyRanks rankKeys(const std::vector<Throat>& throats, const std::vector<double>& sortedKeys)
+{
+    KeyRanks ranks{std::vector<std::uint32_t>(throats.size()), std::vector<std::uint32_t>(throats.size())};
+    std::vector<std::pair<double, std::uint32_t>> keyed =
+        byValueThenIndex(throats.size(), [&](std::size_t t) { return throats[t].sizeKey; });
+    std::vector<std::uint32_t> order(keyed.size());
+    for (std::size_t p = 0; p < keyed.size(); ++p) {
+        order[p] = keyed[p].second;
+    }
+    keyed = {};
+    std::size_t runStart = 0;
+    for (std::size_t p = 0; p <= order.size(); ++p) {
+        const bool runEnds = p == order.size() || (p > runStart && !sameKey(sortedKeys[p], sortedKeys[runStart]));
+        if (!runEnds) {
+            continue;
+        }
+        for (std::size_t q = runStart; q < p; ++q) {
+            ranks.rankOf[order[q]] = static_cast<std::uint32_t>(runStart);
+            ranks.runEndOf[order[q]] = static_cast<std::uint32_t>(p);
+        }
+        runStart = p;
+    }
+    return ranks;
+}
+
+// For every pore and reservoir, how many rows have a radius within its
+// radius (rows are sorted by radius, so those rows are a prefix): one sort
+// of the pores and one merge instead of a search per throat.
+std::vector<std::uint32_t> fittingRowCounts(const std::vector<Pore>& pores, const std::vector<ThroatDataRow>& rows)
+{
+    std::vector<std::uint32_t> fittingRows(pores.size());
+    std::size_t fitting = 0;
+    for (const auto& [radius, k] : byValueThenIndex(pores.size(), [&](std::size_t p) { return pores[p].radius; })) {
+        while (fitting < rows.size() && rows[fitting].radius <= radius) {
+            ++fitting;
+        }
+        fittingRows[k] = static_cast<std::uint32_t>(radius == radius ? fitting : 0);
+    }
+    return fittingRows;
+}
+
+// The key positions as throats clear them: where a throat's key still
+// stands, or where it first stood once no position holds it any more.
+class KeyPositions {
+public:
+    // Reads the sorted keys only here, before any position is cleared.
+    explicit KeyPositions(const std::vector<double>& sortedKeys)
+        : keyCount(sortedKeys.size()), uncleared(keyCount), firstCleared(keyCount),
+          zeroBegin(static_cast<std::size_t>(std::lower_bound(sortedKeys.begin(), sortedKeys.end(), 0.0, keyLess)
+                                             - sortedKeys.begin())),
+          zeroEnd(static_cast<std::size_t>(std::upper_bound(sortedKeys.begin(), sortedKeys.end(), 0.0, keyLess)
+                                           - sortedKeys.begin()))
+    {
+    }
+
+    std::size_t of(double key, std::size_t rank, std::size_t runEnd)
+    {
+        if (key == 0.0) {
+            const std::size_t firstZero = std::min(firstCleared, zeroBegin < zeroEnd ? zeroBegin : keyCount);
+            return firstZero < keyCount ? firstZero : rank;
+        }
+        if (key == key) {
+            const std::size_t holding = uncleared.firstFrom(rank);
+            return holding < runEnd ? holding : rank;
+        }
+        return rank;
+    }
+
+    void clear(std::size_t position)
+    {
+        if (uncleared.clear(position)) {
+            firstCleared = std::min(firstCleared, position);
+        }
+    }
+
+private:
+    std::size_t keyCount;
+    UnclearedPositions uncleared;
+    std::size_t firstCleared;
+    std::size_t zeroBegin;
+    std::size_t zeroEnd;
+};
 
 } // namespace
 
@@ -83,85 +180,18 @@ void Network::assignThroatProperties(PhaseObserver& observer)
                        + std::to_string(numThroatsDesired) + "); expected at least one row");
     }
 
-    // The keys as the connection phase sorted them; read only before the
-    // first position is cleared (cleared positions are tracked below).
-    const std::vector<double>& sortedKeys = throatKeys;
-    const std::size_t keyCount = sortedKeys.size();
+    // throatKeys holds the keys as the connection phase sorted them.
+    const KeyRanks ranks = rankKeys(throats, throatKeys);
+    const std::vector<std::uint32_t> fittingRows = fittingRowCounts(pores, throatData);
+    KeyPositions positions(throatKeys);
     const std::size_t lastRow = throatData.size() - 1;
-
-    // Each throat's rank (where its key first stands in the sorted keys) and
-    // the end of its run of equal keys, from one sort of (key, throat).
-    std::vector<std::uint32_t> rankOf(throats.size());
-    std::vector<std::uint32_t> runEndOf(throats.size());
-    {
-        // (key, throat) pairs side by side: the sort reads no throat records.
-        std::vector<std::pair<double, std::uint32_t>> keyed(throats.size());
-        for (std::size_t t = 0; t < keyed.size(); ++t) {
-            keyed[t] = {throats[t].sizeKey, static_cast<std::uint32_t>(t)};
-        }
-        sortByValueThenIndex(keyed);
-        std::vector<std::uint32_t> order(keyed.size());
-        for (std::size_t p = 0; p < keyed.size(); ++p) {
-            order[p] = keyed[p].second;
-        }
-        keyed = {};
-        std::size_t runStart = 0;
-        for (std::size_t p = 0; p <= order.size(); ++p) {
-            const bool runEnds = p == order.size() || (p > runStart && !sameKey(sortedKeys[p], sortedKeys[runStart]));
-            if (!runEnds) {
-                continue;
-            }
-            for (std::size_t q = runStart; q < p; ++q) {
-                rankOf[order[q]] = static_cast<std::uint32_t>(runStart);
-                runEndOf[order[q]] = static_cast<std::uint32_t>(p);
-            }
-            runStart = p;
-        }
-    }
-
-    // For every pore and reservoir, how many rows have a radius within its
-    // radius (rows are sorted by radius, so those rows are a prefix): one
-    // sort of the pores and one merge instead of a search per throat.
-    std::vector<std::uint32_t> fittingRows(pores.size());
-    {
-        std::vector<std::pair<double, std::uint32_t>> byRadius(pores.size());
-        for (std::size_t k = 0; k < byRadius.size(); ++k) {
-            byRadius[k] = {pores[k].radius, static_cast<std::uint32_t>(k)};
-        }
-        sortByValueThenIndex(byRadius);
-        std::size_t rows = 0;
-        for (const auto& [radius, k] : byRadius) {
-            while (rows < throatData.size() && throatData[rows].radius <= radius) {
-                ++rows;
-            }
-            fittingRows[k] = static_cast<std::uint32_t>(radius == radius ? rows : 0);
-        }
-    }
-
-    UnclearedPositions uncleared(keyCount);
-    std::size_t firstCleared = keyCount;
-    const auto zeroBegin = static_cast<std::size_t>(
-        std::lower_bound(sortedKeys.begin(), sortedKeys.end(), 0.0, keyLess) - sortedKeys.begin());
-    const auto zeroEnd = static_cast<std::size_t>(
-        std::upper_bound(sortedKeys.begin(), sortedKeys.end(), 0.0, keyLess) - sortedKeys.begin());
 
     const PhaseProgress progress(observer, "assigning throat properties", throats.size());
     for (std::size_t t = 0; t < throats.size(); ++t) {
         progress.at(t);
         Throat& throat = throats[t];
-        const double key = throat.sizeKey;
-        // Where the key first stood is also where a throat starts when no
-        // position holds its key any more.
-        const std::size_t rank = rankOf[t];
-        std::size_t position = rank;
-        if (key == 0.0) {
-            const std::size_t firstZero = std::min(firstCleared, zeroBegin < zeroEnd ? zeroBegin : keyCount);
-            position = firstZero < keyCount ? firstZero : rank;
-        } else if (key == key) {
-            const std::size_t holding = uncleared.firstFrom(rank);
-            position = holding < runEndOf[t] ? holding : rank;
-        }
-        position = std::min(position, lastRow);
+        const std::size_t position =
+            std::min(positions.of(throat.sizeKey, ranks.rankOf[t], ranks.runEndOf[t]), lastRow);
 
         // Rows [0, fitting) have a radius within both end radii.
         const std::size_t fitting = std::min(fittingRows[static_cast<std::size_t>(throat.pore1.id - 1)],
@@ -177,9 +207,7 @@ void Network::assignThroatProperties(PhaseObserver& observer)
 
         takeRow(throat, throatData[used]);
         throatKeys[used] = 0.0;
-        if (uncleared.clear(used)) {
-            firstCleared = std::min(firstCleared, used);
-        }
+        positions.clear(used);
     }
     progress.finished();
 }

@@ -21,7 +21,8 @@ inline constexpr double clayFourThirds = 1.3333333333333333;
 inline constexpr double reservoirRadius = 1.92e-05;
 inline constexpr double reservoirSideLength = 3.61e-05;
 
-// Clay volume as the model forms it: (volume × 0.25) × 1.3333333333333333.
+// Clay volume, multiplied in this order (the order fixes the last bit):
+// (volume × 0.25) × 1.3333333333333333.
 inline double clayVolumeOf(double volume)
 {
     return (volume * clayQuarter) * clayFourThirds;

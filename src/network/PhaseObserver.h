@@ -47,6 +47,13 @@ public:
             observer->progress(phase, static_cast<double>(done) / static_cast<double>(steps));
         }
     }
+    // After `done` steps, whatever their count.
+    void report(std::size_t done) const
+    {
+        if (observer != nullptr) {
+            observer->progress(phase, static_cast<double>(done) / static_cast<double>(steps));
+        }
+    }
     void finished() const
     {
         if (observer != nullptr) {

@@ -49,8 +49,6 @@ public:
         return (word * extent) * 2.3283064370807974e-10;
     }
 
-    int remainingWords() const { return wordsLeft; }
-
 private:
     std::array<std::uint32_t, stateSize> state{};
     std::size_t cursor = 0;

@@ -79,15 +79,10 @@ void appendJsonMean(std::string& out, int indent, const char* key, const std::op
     out += ",\n";
 }
 
-} // namespace
-
-RunReport computeRunReport(const Network& network, const Clusters& clusters)
+// Slab pores, the coordination table (asked and achieved, by number) and
+// the mean coordination numbers; returns the pores' volume.
+double addPoreFigures(RunReport& report, const Network& network, std::size_t poreCount)
 {
-    RunReport report;
-    const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
-    report.pores = static_cast<std::int64_t>(poreCount);
-    report.throats = static_cast<std::int64_t>(network.throats.size());
-
     double poreVolume = 0.0;
     std::int64_t askedSum = 0;
     std::int64_t achievedSum = 0;
@@ -111,7 +106,13 @@ RunReport computeRunReport(const Network& network, const Clusters& clusters)
         report.meanAsked = static_cast<double>(askedSum) / static_cast<double>(poreCount);
         report.meanAchieved = static_cast<double>(achievedSum) / static_cast<double>(poreCount);
     }
+    return poreVolume;
+}
 
+// Porosities of the network (its pore and throat volumes) and of every row
+// of the two statistics tables.
+void addPorosities(RunReport& report, const Network& network, double poreVolume)
+{
     double throatVolume = 0.0;
     for (const Throat& throat : network.throats) {
         throatVolume += throat.volume;
@@ -131,7 +132,11 @@ RunReport computeRunReport(const Network& network, const Clusters& clusters)
     report.statisticsPorePorosity = rowPoreVolume / report.boxVolume;
     report.statisticsThroatPorosity = rowThroatVolume / report.boxVolume;
     report.statisticsPorosity = (rowPoreVolume + rowThroatVolume) / report.boxVolume;
+}
 
+// Clusters, isolated pores, and the clusters that span inlet to outlet.
+void addClusterFigures(RunReport& report, const Clusters& clusters)
+{
     report.clusters = clusters.count();
     for (int k = 0; k < clusters.count(); ++k) {
         const auto index = static_cast<std::size_t>(k);
@@ -146,7 +151,19 @@ RunReport computeRunReport(const Network& network, const Clusters& clusters)
     }
     report.spanningPoreShare = shareOf(report.spanningPores, report.pores);
     report.spanningThroatShare = shareOf(report.spanningThroats, report.throats);
+}
 
+} // namespace
+
+RunReport computeRunReport(const Network& network, const Clusters& clusters)
+{
+    RunReport report;
+    const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
+    report.pores = static_cast<std::int64_t>(poreCount);
+    report.throats = static_cast<std::int64_t>(network.throats.size());
+    const double poreVolume = addPoreFigures(report, network, poreCount);
+    addPorosities(report, network, poreVolume);
+    addClusterFigures(report, clusters);
     report.throatsWalkedDown = network.throatsWalkedDown;
     report.throatsOnRowZero = network.throatsOnRowZero;
     return report;
@@ -263,12 +280,12 @@ void writeRunReportJson(FileSink& files, const RunReport& report, const std::fil
 {
     const std::string name = target.lexically_normal().string();
     if (!files.open(target)) {
-        throw RunError("cannot write the JSON report \"" + name + "\" (" + files.lastError()
-                       + "); expected a writable file path");
+        throw FileError("cannot write the JSON report \"" + name + "\" (" + files.lastError()
+                        + "); expected a writable file path");
     }
     files.text() += formatRunReportJson(report);
     if (!files.close()) {
-        throw RunError("writing the JSON report \"" + name + "\" failed (" + files.lastError() + ")");
+        throw FileError("writing the JSON report \"" + name + "\" failed (" + files.lastError() + ")");
     }
 }
 

@@ -32,7 +32,7 @@ public:
     void open()
     {
         if (!files.open(target)) {
-            throw RunError("opening " + target.filename().string() + " output file failed (" + files.lastError()
+            throw FileError("opening " + target.filename().string() + " output file failed (" + files.lastError()
                            + ")");
         }
     }
@@ -77,7 +77,7 @@ public:
 private:
     [[noreturn]] void fail()
     {
-        throw RunError("writing " + target.filename().string() + " failed (" + files.lastError() + ")");
+        throw FileError("writing " + target.filename().string() + " failed (" + files.lastError() + ")");
     }
 
     FileSink& files;
@@ -87,19 +87,25 @@ private:
     std::size_t done = 0;
 };
 
-} // namespace
-
-void writeVtkFile(FileSink& files, const Network& network, const Clusters& clusters,
-                  const std::filesystem::path& target, PhaseObserver& observer)
-{
-    const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
-    const std::vector<Pore>& pores = network.pores;
-    const std::vector<Throat>& throats = network.throats;
-
-    // Each line's two point indices, and the projection points after the pores.
+// The points of the file: the pores first (point k is pore k+1), then one
+// projection per boundary throat; and the two points of each line.
+struct VtkPoints {
+    std::size_t poreCount = 0;
     std::vector<Projection> projections;
     std::vector<std::size_t> linePoints;
-    linePoints.reserve(2 * throats.size());
+
+    std::size_t count() const { return poreCount + projections.size(); }
+    bool isPore(std::size_t point) const { return point < poreCount; }
+    const Projection& projection(std::size_t point) const { return projections[point - poreCount]; }
+};
+
+// Each line's two point indices, adding a projection point for every
+// reservoir end; a throat that joins anything else is a RunError.
+VtkPoints pointsOf(const Network& network, const std::filesystem::path& target)
+{
+    VtkPoints points;
+    points.poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
+    points.linePoints.reserve(2 * network.throats.size());
     auto pointOf = [&](const Throat& throat, const ThroatEnd& end, const ThroatEnd& other) {
         const EndKind kind = endKind(network, end.id);
         if (kind == EndKind::pore) {
@@ -110,61 +116,64 @@ void writeVtkFile(FileSink& files, const Network& network, const Clusters& clust
                            + std::to_string(throat.pore1.id) + " and " + std::to_string(throat.pore2.id)
                            + "; expected two pores, or a pore and a reservoir (-1 inlet, 0 outlet)");
         }
-        projections.push_back({other.id, kind == EndKind::inlet});
-        return poreCount + projections.size() - 1;
+        points.projections.push_back({other.id, kind == EndKind::inlet});
+        return points.count() - 1;
     };
-    for (const Throat& throat : throats) {
-        linePoints.push_back(pointOf(throat, throat.pore1, throat.pore2));
-        linePoints.push_back(pointOf(throat, throat.pore2, throat.pore1));
+    for (const Throat& throat : network.throats) {
+        points.linePoints.push_back(pointOf(throat, throat.pore1, throat.pore2));
+        points.linePoints.push_back(pointOf(throat, throat.pore2, throat.pore1));
     }
-    const std::size_t pointCount = poreCount + projections.size();
-    auto poreAt = [&](std::size_t point) -> const Pore& {
-        return point < poreCount ? pores[point] : network.poreById(projections[point - poreCount].poreId);
-    };
+    return points;
+}
 
-    // Eight point arrays and three coordinates per point; six cell arrays,
-    // two connectivity entries and one offset per line.
-    VtkWriter writer(files, target, 11 * pointCount + 9 * throats.size(), observer);
-    writer.open();
-    std::string& out = writer.out();
+void appendHeader(std::string& out, std::size_t pointCount, std::size_t lineCount)
+{
     out += "<?xml version=\"1.0\"?>\n"
            "<VTKFile type=\"PolyData\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n"
            "  <PolyData>\n"
            "    <Piece NumberOfPoints=\"";
     appendInteger(out, static_cast<std::int64_t>(pointCount), 0);
     out += "\" NumberOfVerts=\"0\" NumberOfLines=\"";
-    appendInteger(out, static_cast<std::int64_t>(throats.size()), 0);
+    appendInteger(out, static_cast<std::int64_t>(lineCount), 0);
     out += "\" NumberOfStrips=\"0\" NumberOfPolys=\"0\">\n";
+}
 
-    // Projection points carry the reservoir id (-1 inlet, 0 outlet) as their
-    // pore id, zero sizes and flags, and the cluster of their pore.
-    auto isPore = [&](std::size_t point) { return point < poreCount; };
-    auto projection = [&](std::size_t point) -> const Projection& { return projections[point - poreCount]; };
+// Projection points carry the reservoir id (-1 inlet, 0 outlet) as their
+// pore id, zero sizes and flags, and the cluster of their pore.
+void writePointData(VtkWriter& writer, const Network& network, const Clusters& clusters, const VtkPoints& points)
+{
+    std::string& out = writer.out();
+    const std::vector<Pore>& pores = network.pores;
+    const std::size_t pointCount = points.count();
     auto real = [&](std::size_t point, double Pore::*field) {
-        appendShortest(out, isPore(point) ? pores[point].*field : 0.0);
+        appendShortest(out, points.isPore(point) ? pores[point].*field : 0.0);
     };
     out += "      <PointData Scalars=\"radius\">\n";
     writer.array("Int32", "pore_id", pointCount, [&](std::size_t k) {
-        appendInteger(out, isPore(k) ? pores[k].id : (projection(k).inlet ? -1 : 0), 0);
+        appendInteger(out, points.isPore(k) ? pores[k].id : (points.projection(k).inlet ? -1 : 0), 0);
     });
     writer.array("Float64", "radius", pointCount, [&](std::size_t k) { real(k, &Pore::radius); });
     writer.array("Float64", "volume", pointCount, [&](std::size_t k) { real(k, &Pore::volume); });
     writer.array("Float64", "shape_factor", pointCount, [&](std::size_t k) { real(k, &Pore::shapeFactor); });
     writer.array("Int32", "coordination", pointCount, [&](std::size_t k) {
-        appendInteger(out, isPore(k) ? network.achievedCoordination[k] : 0, 0);
+        appendInteger(out, points.isPore(k) ? network.achievedCoordination[k] : 0, 0);
     });
     writer.array("Int32", "inlet", pointCount,
-                 [&](std::size_t k) { appendInteger(out, isPore(k) ? pores[k].isInlet : 0, 0); });
+                 [&](std::size_t k) { appendInteger(out, points.isPore(k) ? pores[k].isInlet : 0, 0); });
     writer.array("Int32", "outlet", pointCount,
-                 [&](std::size_t k) { appendInteger(out, isPore(k) ? pores[k].isOutlet : 0, 0); });
+                 [&](std::size_t k) { appendInteger(out, points.isPore(k) ? pores[k].isOutlet : 0, 0); });
     writer.array("Int32", "cluster", pointCount, [&](std::size_t k) {
-        const int poreId = isPore(k) ? pores[k].id : projection(k).poreId;
+        const int poreId = points.isPore(k) ? pores[k].id : points.projection(k).poreId;
         appendInteger(out, clusters.ofPore[static_cast<std::size_t>(poreId - 1)], 0);
     });
     out += "      </PointData>\n";
+}
 
-    out += "      <CellData Scalars=\"radius\">\n";
+void writeCellData(VtkWriter& writer, const std::vector<Throat>& throats)
+{
+    std::string& out = writer.out();
     const std::size_t lineCount = throats.size();
+    out += "      <CellData Scalars=\"radius\">\n";
     writer.array("Int32", "throat_id", lineCount, [&](std::size_t k) { appendInteger(out, throats[k].id, 0); });
     writer.array("Float64", "radius", lineCount, [&](std::size_t k) { appendShortest(out, throats[k].radius); });
     writer.array("Float64", "shape_factor", lineCount,
@@ -174,14 +183,21 @@ void writeVtkFile(FileSink& files, const Network& network, const Clusters& clust
     writer.array("Float64", "length", lineCount, [&](std::size_t k) { appendShortest(out, throats[k].length); });
     writer.array("Float64", "volume", lineCount, [&](std::size_t k) { appendShortest(out, throats[k].volume); });
     out += "      </CellData>\n";
+}
 
+// Three coordinates a point; a projection point lies on its face (x = 0 or
+// x = lengthX) at its pore's y and z.
+void writePositions(VtkWriter& writer, const Network& network, const VtkPoints& points)
+{
+    std::string& out = writer.out();
     out += "      <Points>\n"
            "        <DataArray type=\"Float64\" Name=\"position\" NumberOfComponents=\"3\" format=\"ascii\">\n";
-    for (std::size_t k = 0; k < pointCount; ++k) {
-        const Pore& pore = poreAt(k);
+    for (std::size_t k = 0; k < points.count(); ++k) {
+        const bool isPore = points.isPore(k);
+        const Pore& pore = isPore ? network.pores[k] : network.poreById(points.projection(k).poreId);
         double x = pore.x;
-        if (!isPore(k)) {
-            x = projection(k).inlet ? 0.0 : network.lengthX;
+        if (!isPore) {
+            x = points.projection(k).inlet ? 0.0 : network.lengthX;
         }
         appendShortest(out, x);
         out += ' ';
@@ -195,16 +211,40 @@ void writeVtkFile(FileSink& files, const Network& network, const Clusters& clust
     }
     out += "        </DataArray>\n"
            "      </Points>\n";
+}
 
+void writeLines(VtkWriter& writer, const VtkPoints& points)
+{
+    std::string& out = writer.out();
+    const std::vector<std::size_t>& linePoints = points.linePoints;
     out += "      <Lines>\n";
     writer.array("Int64", "connectivity", linePoints.size(),
                  [&](std::size_t k) { appendInteger(out, static_cast<std::int64_t>(linePoints[k]), 0); });
-    writer.array("Int64", "offsets", lineCount,
+    writer.array("Int64", "offsets", linePoints.size() / 2,
                  [&](std::size_t k) { appendInteger(out, static_cast<std::int64_t>(2 * (k + 1)), 0); });
-    out += "      </Lines>\n"
-           "    </Piece>\n"
-           "  </PolyData>\n"
-           "</VTKFile>\n";
+    out += "      </Lines>\n";
+}
+
+} // namespace
+
+void writeVtkFile(FileSink& files, const Network& network, const Clusters& clusters,
+                  const std::filesystem::path& target, PhaseObserver& observer)
+{
+    const VtkPoints points = pointsOf(network, target);
+    const std::size_t lineCount = network.throats.size();
+
+    // Eight point arrays and three coordinates per point; six cell arrays,
+    // two connectivity entries and one offset per line.
+    VtkWriter writer(files, target, 11 * points.count() + 9 * lineCount, observer);
+    writer.open();
+    appendHeader(writer.out(), points.count(), lineCount);
+    writePointData(writer, network, clusters, points);
+    writeCellData(writer, network.throats);
+    writePositions(writer, network, points);
+    writeLines(writer, points);
+    writer.out() += "    </Piece>\n"
+                    "  </PolyData>\n"
+                    "</VTKFile>\n";
     writer.close();
     writer.finished();
 }

@@ -17,7 +17,8 @@ inline constexpr const char* vtkFileName = "EqBerea.vtp";
 // k+1); after them comes one point per boundary throat, in throat order: the
 // projection of its pore on the inlet face (x = 0) or the outlet face
 // (x = lengthX). Line k is throat k+1, from its first end to its second as in
-// the link files. A failure is a RunError naming the file.
+// the link files. A file that cannot be written is a FileError naming it;
+// a throat that ends at no pore is a RunError.
 void writeVtkFile(FileSink& files, const Network& network, const Clusters& clusters,
                   const std::filesystem::path& target, PhaseObserver& observer = silentObserver());
 

@@ -8,22 +8,17 @@
 
 #include "RunFolder.h"
 #include "SmallInput.h"
+#include "TextLines.h"
 
 namespace eqnet {
 namespace {
 
 using testing::ChildLimits;
+using testing::lastLine;
 using testing::networkFileNames;
 using testing::RunFolder;
 using testing::runEqnet;
 using testing::writeSmallInput;
-
-std::string lastLine(const std::string& out)
-{
-    const auto end = out.size() - (out.ends_with('\n') ? 1 : 0);
-    const auto start = out.rfind('\n', end - 1);
-    return out.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
-}
 
 // The number after the last tab of the transcript line that starts with the label.
 std::string transcriptValue(const std::string& out, const std::string& label)

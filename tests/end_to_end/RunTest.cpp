@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -11,25 +12,19 @@
 #include "format/NumberFormat.h"
 #include "random/MersenneTwister.h"
 #include "SmallInput.h"
+#include "FileBytes.h"
+#include "TextLines.h"
 
 namespace eqnet {
 namespace {
 
+using testing::firstDifference;
+using testing::linesOf;
+using testing::readFileBytes;
 using testing::networkFileNames;
 using testing::RunFolder;
 using testing::runEqnet;
 using testing::writeSmallInput;
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::vector<long long> fieldsOf(const std::string& line)
 {
@@ -155,7 +150,7 @@ TEST(Run, SameSeedSameFilesAndUnseededRunsWork)
     ASSERT_EQ(runEqnet({"--seed", "4294967295"}, second.path()).exitStatus, 0);
     ASSERT_EQ(runEqnet({"--seed", "0"}, other.path()).exitStatus, 0);
     for (const char* name : networkFileNames) {
-        EXPECT_EQ(first.read(name), second.read(name)) << name;
+        EXPECT_EQ(firstDifference(first.read(name), second.read(name)), "") << name;
     }
     EXPECT_NE(first.read("EqBerea_node1.dat"), other.read("EqBerea_node1.dat"));
 
@@ -174,7 +169,7 @@ std::uint64_t fnv1a(const std::string& bytes)
     return hash;
 }
 
-// The example network for seed 1, as this project's first build wrote it.
+// FNV-1a hashes of the example network for seed 1 (examples/berea-like).
 // Every compiler, optimisation level and machine must write the same bytes
 // (the sanitizer run builds this with clang, the normal run with gcc).
 TEST(Run, ExampleNetworkIsTheSameOnEveryBuild)
@@ -189,7 +184,27 @@ TEST(Run, ExampleNetworkIsTheSameOnEveryBuild)
         {"EqBerea_link2.dat", 0xe6afb1a37393df0du},
     };
     for (const auto& [name, hash] : expected) {
-        EXPECT_EQ(fnv1a(folder.read(name)), hash) << name;
+        EXPECT_EQ(fnv1a(folder.read(name)), hash)
+            << name << " holds other bytes than before; if the small example network differs too, "
+            << "Run.SmallExampleNetworkMatchesItsGoldenFiles shows the first line that differs";
+    }
+}
+
+// The same for a small network from the example's first rows, compared with
+// its files in tests/end_to_end/golden ("EqBerea_node1.dat.golden", ...),
+// so that a failure shows the first line that differs.
+TEST(Run, SmallExampleNetworkMatchesItsGoldenFiles)
+{
+    RunFolder folder;
+    folder.copyExample("berea-like");
+    folder.write("default.dat", "Network dimensions X Y Z\n0.0003 0.0015 0.0003\nPores Throats\n60 120\n");
+    const auto result = runEqnet({"--seed", "13"}, folder.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.out;
+    ASSERT_NE(result.out.find("Total number of inlet pores =\t\t\t3\n"), std::string::npos) << result.out;
+    for (const char* name : networkFileNames) {
+        const std::string golden = readFileBytes(std::filesystem::path(EQNET_GOLDEN_DIR) / (std::string(name) + ".golden"));
+        ASSERT_FALSE(golden.empty()) << name;
+        EXPECT_EQ(firstDifference(golden, folder.read(name)), "") << name;
     }
 }
 

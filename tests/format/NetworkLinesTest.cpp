@@ -7,9 +7,9 @@
 namespace eqnet {
 namespace {
 
-// The worked example of the network-file layout: pore 7 and throat 31 of a
-// 125-pore network in a 2.5 × 2.5 × 1.2 mm box.
-TEST(NetworkLines, WorkedExampleLines)
+// Every field of the four line layouts: pore 7 and throat 31 of a 125-pore
+// network in a 2.5 × 2.5 × 1.2 mm box.
+TEST(NetworkLines, OnePoreAndOneThroatFieldByField)
 {
     std::string node1Header;
     appendNode1Header(node1Header, 125, 0.0025, 0.0025, 0.0012);

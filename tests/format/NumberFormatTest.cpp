@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,27 @@
 
 namespace eqnet {
 namespace {
+
+// Network-file notation of one value.
+std::string fileNotation(double value)
+{
+    char buffer[maxNumberChars];
+    return std::string(buffer, static_cast<std::size_t>(writeScientific(buffer, value)));
+}
+
+// The same from the general correctly rounded conversion alone, the
+// exponent widened to three digits.
+std::string generalConversion(double value)
+{
+    char buffer[maxNumberChars];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 4);
+    std::string text(buffer, result.ptr);
+    const std::size_t e = text.find('e'); // none in "inf"
+    if (e != std::string::npos && text.size() - (e + 2) < 3) {
+        text.insert(e + 2, 3 - (text.size() - (e + 2)), '0');
+    }
+    return text;
+}
 
 struct FormatCase {
     double value;
@@ -40,46 +62,38 @@ TEST(NumberFormat, FileAndConsoleNotation)
         {0.002138, "2.1380e-003", "0.002138"},
     };
     for (const FormatCase& c : cases) {
-        EXPECT_EQ(formatScientific(c.value), c.file) << c.value;
+        EXPECT_EQ(fileNotation(c.value), c.file) << c.value;
         EXPECT_EQ(formatConsoleDouble(c.value), c.console) << c.value;
     }
 }
 
 TEST(NumberFormat, MantissaRoundsToNearestAtTheFourthDecimal)
 {
-    EXPECT_EQ(formatScientific(1.23456e-3), "1.2346e-003");
-    EXPECT_EQ(formatScientific(9.99996), "1.0000e+001");
-    EXPECT_EQ(formatScientific(std::numeric_limits<double>::denorm_min()), "4.9407e-324");
+    EXPECT_EQ(fileNotation(1.23456e-3), "1.2346e-003");
+    EXPECT_EQ(fileNotation(9.99996), "1.0000e+001");
+    EXPECT_EQ(fileNotation(std::numeric_limits<double>::denorm_min()), "4.9407e-324");
 }
 
 TEST(NumberFormat, FieldsAreRightAligned)
 {
-    std::string line;
-    appendInteger(line, 7, 20);
-    appendInteger(line, -1, 15);
-    appendInteger(line, 31, 0);
-    appendScientific(line, 0.0025, 15);
-    appendScientific(line, -0.000047, 15);
-    EXPECT_EQ(line, std::string(19, ' ') + "7" + std::string(13, ' ') + "-1" + "31" + std::string(4, ' ')
-                        + "2.5000e-003" + std::string(3, ' ') + "-4.7000e-005");
-}
+    const std::string expected = std::string(19, ' ') + "7" + std::string(13, ' ') + "-1" + "31" + std::string(4, ' ')
+                                 + "2.5000e-003" + std::string(3, ' ') + "-4.7000e-005";
+    std::string text = "before ";
+    LineWriter line(text, 5);
+    line.integer(7, 20);
+    line.integer(-1, 15);
+    line.integer(31, 0);
+    line.scientific(0.0025, 15);
+    line.scientific(-0.000047, 15);
+    line.end();
+    EXPECT_EQ(text, "before " + expected + "\n");
 
-} // namespace
-} // namespace eqnet
-
-namespace eqnet {
-namespace {
-
-std::string viaFastPath(double value)
-{
-    char buffer[maxNumberChars];
-    return std::string(buffer, static_cast<std::size_t>(writeScientific(buffer, value)));
-}
-
-std::string viaExactPath(double value)
-{
-    char buffer[maxNumberChars];
-    return std::string(buffer, static_cast<std::size_t>(writeScientificExact(buffer, value)));
+    std::string appended;
+    appendInteger(appended, 7, 20);
+    appendInteger(appended, -1, 15);
+    appendInteger(appended, 31, 0);
+    appendField(appended, "2.5000e-003", 15);
+    EXPECT_EQ(appended, expected.substr(0, expected.size() - 15));
 }
 
 TEST(NumberFormat, FastScientificAgreesWithTheGeneralConversion)
@@ -112,7 +126,7 @@ TEST(NumberFormat, FastScientificAgreesWithTheGeneralConversion)
         values.push_back(static_cast<double>(next() >> 11) * 0x1p-53 * std::pow(10.0, static_cast<double>(next() % 30) - 20.0));
     }
     for (const double v : values) {
-        ASSERT_EQ(viaFastPath(v), viaExactPath(v)) << std::hexfloat << v;
+        ASSERT_EQ(fileNotation(v), generalConversion(v)) << std::hexfloat << v;
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -107,23 +108,25 @@ TEST(PlacePores, ExpectedThroatsTruncateTowardZero)
 {
     // Find a seed that puts exactly four of 40 pores in the slabs, then give
     // the pores a coordination sum of 1: 4 + (1 - 4) / 2 = 3.
-    for (std::uint32_t seed = 0;; ++seed) {
+    constexpr std::uint32_t seedsTried = 1000;
+    std::optional<Network> found;
+    for (std::uint32_t seed = 0; seed < seedsTried && !found; ++seed) {
         std::vector<PoreDataRow> rows = rowsWithCoordination(40, 0);
         rows[17].coordinationNumber = 1;
         Network network = networkWithRows(rows, 1.0);
         MersenneTwister generator;
         generator.seedWithWord(seed);
         network.placePores(generator);
-        if (network.throats.size() != 4) {
-            continue;
+        if (network.throats.size() == 4) {
+            found = std::move(network);
         }
-        EXPECT_EQ(network.expectedThroats, 3);
-        for (const int id : network.inletPores) {
-            if (id != 18) {
-                EXPECT_EQ(network.poreById(id).freeConnections, -1);
-            }
+    }
+    ASSERT_TRUE(found) << "no seed below " << seedsTried << " puts exactly four of 40 pores in the slabs";
+    EXPECT_EQ(found->expectedThroats, 3);
+    for (const int id : found->inletPores) {
+        if (id != 18) {
+            EXPECT_EQ(found->poreById(id).freeConnections, -1);
         }
-        break;
     }
 }
 
@@ -141,7 +144,10 @@ TEST(PlacePores, NoPores)
     EXPECT_TRUE(network.throats.empty());
     EXPECT_EQ(network.expectedThroats, 0);
     EXPECT_EQ(console.str(), "\nTotal number of inlet pores =\t\t\t0\nTotal number of outlet pores =\t\t\t0\n\n");
-    EXPECT_EQ(generator.remainingWords(), 624);
+    // Nothing was drawn.
+    MersenneTwister untouched;
+    untouched.seedWithWord(1u);
+    EXPECT_EQ(generator.nextWord(), untouched.nextWord());
 }
 
 } // namespace

@@ -42,23 +42,14 @@ TEST(MersenneTwister, RefillsOnlyAfter624Draws)
     MersenneTwister generator;
     generator.seedWithWord(42u);
     MersenneTwister copy = generator;
+    // The 625th word comes from a second regeneration of the state, and the
+    // 624th not yet.
     for (int k = 0; k < 624; ++k) {
         generator.nextWord();
-    }
-    EXPECT_EQ(generator.remainingWords(), 0);
-    generator.nextWord();
-    EXPECT_EQ(generator.remainingWords(), 623);
-    // The 625th word comes from a second regeneration of the state.
-    for (int k = 0; k < 624; ++k) {
         copy.nextWord();
     }
     copy.refill();
-    MersenneTwister again;
-    again.seedWithWord(42u);
-    for (int k = 0; k < 624; ++k) {
-        again.nextWord();
-    }
-    EXPECT_EQ(again.nextWord(), copy.nextWord());
+    EXPECT_EQ(generator.nextWord(), copy.nextWord());
 }
 
 TEST(MersenneTwister, SeedWithWordStartsAtFirstOutputForThatSeed)
@@ -68,7 +59,7 @@ TEST(MersenneTwister, SeedWithWordStartsAtFirstOutputForThatSeed)
     EXPECT_EQ(generator.nextWord(), 3499211612u);
 }
 
-TEST(MersenneTwister, UnitDrawCoversClosedIntervalAndTreatsWordsAsUnsigned)
+TEST(MersenneTwister, UnitDrawScalesTheWordAndTreatsWordsAsUnsigned)
 {
     // nextUnit is (word × extent) × 2.3283064370807974e-10; find the words by
     // replaying the same generator.
@@ -88,7 +79,6 @@ TEST(MersenneTwister, UnitDrawCoversClosedIntervalAndTreatsWordsAsUnsigned)
         EXPECT_GE(unit, 0.0);
     }
     EXPECT_TRUE(sawHighWord);
-    EXPECT_EQ((4294967295.0 * 1.0) * 2.3283064370807974e-10, 1.0);
 }
 
 TEST(MersenneTwister, TimeClockHashFoldsBytesAndCountsCalls)
@@ -131,14 +121,13 @@ TEST(MersenneTwister, SeedsFromAFullDeviceByArrayAndFallsBackOtherwise)
     key.fill(0x5a5a5a5au);
     MersenneTwister byArray;
     byArray.initFromArray(key.data(), 624);
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(fromDevice.nextWord(), byArray.nextWord());
+    // Past the next regeneration of the state too.
+    for (std::size_t k = 0; k < 2 * MersenneTwister::stateSize; ++k) {
+        ASSERT_EQ(fromDevice.nextWord(), byArray.nextWord()) << "word " << k;
     }
-    EXPECT_EQ(fromDevice.remainingWords(), 621);
 
     MersenneTwister fromShortDevice;
     EXPECT_EQ(hashesUsedBySeeding(shortDevice.c_str(), fromShortDevice), 1u);
-    EXPECT_EQ(fromShortDevice.remainingWords(), 624);
     MersenneTwister withoutDevice;
     EXPECT_EQ(hashesUsedBySeeding((folder.path() / "missing").c_str(), withoutDevice), 1u);
 }

@@ -4,9 +4,9 @@
 
 namespace eqnet::reference {
 
-// The connection and assignment phases exactly as the model states them,
-// with plain scans: every pore against every later pore, every throat's key
-// searched from position 0 and the walk taken one row at a time. The fast
+// The connection and assignment phases in their plainest form, with plain
+// scans: every pore against every later pore, every throat's key searched
+// from position 0 and the walk taken one row at a time. The fast
 // phases of the library must give the same network bit for bit.
 
 // Makes the interior throats (what Network::makeInteriorThroats does).

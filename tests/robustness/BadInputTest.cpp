@@ -108,6 +108,8 @@ struct Case {
     const char* errorFile = nullptr;
     // A successful run must write exactly the network of the clean input.
     bool sameNetwork = false;
+    // When not empty, the whole console output of the failed run.
+    std::string transcript = {};
     // Address space of the run (RLIMIT_AS), so that reading more than the
     // run needs fails; 0: none. Cases with a limit are skipped in sanitized
     // builds.
@@ -239,6 +241,10 @@ TEST_P(BadInput, RunsOrFailsWithOneLineAndKeepsThePreviousNetwork)
     if (c.errorFile != nullptr) {
         EXPECT_EQ(robustness::checkErrorLine(last, c.errorFile), "");
     }
+    EXPECT_EQ(result.out.find("Writing network data"), std::string::npos) << "an input error must stop the run first";
+    if (!c.transcript.empty()) {
+        EXPECT_EQ(result.out, c.transcript);
+    }
     for (const char* name : networkFiles) {
         EXPECT_EQ(folder.read(name), previous(name)) << name;
     }
@@ -250,16 +256,24 @@ void replaceFirstLine(std::optional<std::string>& text, const std::string& line)
     text = line + text->substr(text->find('\n'));
 }
 
+// The console output up to the reading of default.dat, and up to the
+// reading of the statistics files of the clean input.
+const std::string banner = "\nEquivalent Quorvane for Berea Network\nVersion: 001 - Work in Progress\n";
+const std::string echo = banner + "\nInput data read in from default data file.\n"
+                                  "Dimension of equivalent network desired:\t0.001m X 0.004m X 0.001m\n"
+                                  "Number of pores =\t\t\t\t40\nDesired number of throats =\t\t\t60\n";
+
 const Case cases[] = {
-    // Files that cannot be read: the fixed messages of the original tool.
-    // The line on standard output stays as users know it; standard error says where and why.
-    {"ParameterFileMissing", [](Inputs& in) { in.parameters.reset(); }, "Error opening input data file.", nullptr, false, 0,
-     "default.dat", "No such file or directory"},
+    // Files that cannot be read: fixed lines that name the data, not the file.
+    // Standard error then says which file, where and why.
+    {"ParameterFileMissing", [](Inputs& in) { in.parameters.reset(); }, "Error opening input data file.", nullptr, false,
+     banner + "Error opening input data file.\n", 0, "default.dat", "No such file or directory"},
     {"PoreFileMissing", [](Inputs& in) { in.pores.reset(); }, "Opening pore coordination number distrubtion data failed",
-     nullptr, false, 0, "PoreData.txt", "No such file or directory"},
+     nullptr, false, echo + "Opening pore coordination number distrubtion data failed\n", 0, "PoreData.txt",
+     "No such file or directory"},
     {"ThroatFileMissing", [](Inputs& in) { in.throats.reset(); }, "opening throat radius input file failed", nullptr, false,
-     0, "throatData.txt", "No such file or directory"},
-    {"AllFilesMissing", [](Inputs& in) { in = Inputs{}; }, "Error opening input data file.", nullptr, false, 0,
+     echo + "opening throat radius input file failed\n", 0, "throatData.txt", "No such file or directory"},
+    {"AllFilesMissing", [](Inputs& in) { in = Inputs{}; }, "Error opening input data file.", nullptr, false, {}, 0,
      "default.dat", "No such file or directory"},
 
     {"ParameterFileEmpty", [](Inputs& in) { in.parameters = ""; }, "token 1 (label): expected 12 tokens", "default.dat"},
@@ -277,11 +291,14 @@ const Case cases[] = {
     {"PoreFileHeaderLine", [](Inputs& in) { in.pores = "z volume radius G length\n" + *in.pores; },
      "line 1, row 1, column 1 (coordination number): expected a whole number, found \"z\"", "PoreData.txt"},
     {"ThroatFileHeaderLine", [](Inputs& in) { in.throats = "radius\tG\ttotal\tlength\tvolume\n" + *in.throats; },
-     "line 1, row 1, column 1 (radius): expected a number, found \"radius\"", "throatData.txt"},
+     "line 1, row 1, column 1 (radius): expected a number, found \"radius\"", "throatData.txt", false,
+     echo + "throatData.txt, line 1, row 1, column 1 (radius): expected a number, found \"radius\"\n"},
 
     {"PoreFileTooFewRows", [](Inputs& in) { in.pores = dropLastRows(*in.pores, 3); },
      "row 38, column 1 (coordination number): expected a number, found the end of the file after line 37 (the run needs 40 rows)",
-     "PoreData.txt"},
+     "PoreData.txt", false,
+     echo + "PoreData.txt, row 38, column 1 (coordination number): expected a number, found the end of the file after line "
+            "37 (the run needs 40 rows)\n"},
     {"ThroatFileTooFewRows", [](Inputs& in) { in.throats = dropLastRows(*in.throats, 1); },
      "row 60, column 1 (radius): expected a number, found the end of the file after line 59", "throatData.txt"},
     {"PoreFileLastRowTruncated", [](Inputs& in) { in.pores = in.pores->substr(0, in.pores->rfind(' ')); },
@@ -289,7 +306,9 @@ const Case cases[] = {
     {"ThroatFileCutMidNumber", [](Inputs& in) { in.throats = in.throats->substr(0, in.throats->size() - 4); },
      "line 60, row 60, column 5 (volume): expected a number, found \"6.5e\"", "throatData.txt"},
     {"ParameterFileTruncated", [](Inputs& in) { in.parameters = in.parameters->substr(0, in.parameters->rfind(' ')); },
-     "token 12 (desired number of throats): expected 12 tokens", "default.dat"},
+     "token 12 (desired number of throats): expected 12 tokens", "default.dat", false,
+     banner + "default.dat, token 12 (desired number of throats): expected 12 tokens (five labels, three box lengths, two "
+              "labels, two counts), found the end of the file after 11 tokens\n"},
 
     {"WordForANumber", [](Inputs& in) { in.pores = replaceToken(*in.pores, 5 * 7 + 2, "big"); },
      "line 8, row 8, column 3 (radius): expected a number, found \"big\"", "PoreData.txt"},
@@ -321,7 +340,8 @@ const Case cases[] = {
      "line 1, row 1, column 1 (radius): expected a number, found \"1.5e-06;0.025;1.0e-04", "throatData.txt"},
 
     {"NegativePoreCount", [](Inputs& in) { in.parameters = parameterText("-40", "60"); },
-     "token 11 (number of pores): expected a whole number of at least 0, found \"-40\"", "default.dat"},
+     "token 11 (number of pores): expected a whole number of at least 0, found \"-40\"", "default.dat", false,
+     banner + "default.dat, line 4, token 11 (number of pores): expected a whole number of at least 0, found \"-40\"\n"},
     {"NegativeThroatCount", [](Inputs& in) { in.parameters = parameterText("40", "-1"); },
      "token 12 (desired number of throats): expected a whole number of at least 0", "default.dat"},
     {"ZeroBoxLength", [](Inputs& in) { in.parameters = replaceToken(*in.parameters, 5, "0"); },
@@ -363,7 +383,7 @@ const Case cases[] = {
          in.throats.reset();
          in.folderNamed = "throatData.txt";
      },
-     "opening throat radius input file failed", nullptr, false, 0, "throatData.txt", "Is a directory"},
+     "opening throat radius input file failed", nullptr, false, {}, 0, "throatData.txt", "Is a directory"},
 
     // Inputs that are not regular files are refused without being read.
     {"PoreFileIsAFifo",
@@ -402,7 +422,7 @@ const Case cases[] = {
              std::filesystem::resize_file(f / "throatData.txt", std::uintmax_t{4} << 30);
          };
      },
-     "", nullptr, true, 256ul << 20},
+     "", nullptr, true, {}, 256ul << 20},
     {"PoreFileOfOneHugeToken",
      [](Inputs& in) {
          in.pores = "";
@@ -410,7 +430,7 @@ const Case cases[] = {
              std::filesystem::resize_file(f / "PoreData.txt", std::uintmax_t{4} << 30);
          };
      },
-     "line 1, row 1, column 1 (coordination number): expected a whole number, found \"\\x00\\x00", "PoreData.txt", false,
+     "line 1, row 1, column 1 (coordination number): expected a whole number, found \"\\x00\\x00", "PoreData.txt", false, {},
      256ul << 20},
     {"ParameterFileOfOneHugeToken",
      [](Inputs& in) {
@@ -419,7 +439,7 @@ const Case cases[] = {
              std::filesystem::resize_file(f / "default.dat", std::uintmax_t{4} << 30);
          };
      },
-     "not enough memory for reading default.dat; expected a parameter file that fits in memory", nullptr, false,
+     "not enough memory for reading default.dat; expected a parameter file that fits in memory", nullptr, false, {},
      256ul << 20},
 
     // Inputs that must run, to the same network as the clean input.
@@ -460,7 +480,7 @@ const Case cases[] = {
      "", nullptr, true},
     {"PlusSignsAndExponentForms", [](Inputs& in) { in.parameters = "a b c d e +1e-3 4.E-3 +.001 f g +40 +060"; }, "", nullptr,
      true},
-    // Values are not range-checked: the model works with what it is given.
+    // Values are not range-checked: the phases use them as they are.
     {"NegativeAndZeroStatistics",
      [](Inputs& in) {
          in.pores = replaceToken(replaceToken(*in.pores, 0, "-3"), 4, "0");
@@ -469,6 +489,27 @@ const Case cases[] = {
      ""},
     {"ZeroPores", [](Inputs& in) { in.parameters = parameterText("0", "0"); }, ""},
     {"UnderflowingValues", [](Inputs& in) { in.throats = replaceToken(*in.throats, 4, "1e-999"); }, ""},
+
+    {"StatisticsFilesMissing",
+     [](Inputs& in) {
+         in.pores.reset();
+         in.throats.reset();
+     },
+     "Opening pore coordination number distrubtion data failed", nullptr, false,
+     echo + "Opening pore coordination number distrubtion data failed\n", 0, "PoreData.txt", "No such file or directory"},
+    // An empty throat file holds the zero rows desired; the boundary throats
+    // still need one.
+    {"ZeroThroatsDesiredAndAnEmptyThroatFile",
+     [](Inputs& in) {
+         in.parameters = parameterText("40", "0");
+         in.throats = "";
+     },
+     "throatData.txt: the network has ", "throatData.txt"},
+    // Neither count is allocated for before the rows are there.
+    {"HugeCountsFailOnTheMissingRowsNotOnMemory", [](Inputs& in) { in.parameters = parameterText("2000000000", "2147483647"); },
+     "PoreData.txt, row 41, column 1 (coordination number): expected a number, found the end of the file after line 40 (the "
+     "run needs 2000000000 rows)",
+     "PoreData.txt"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInput, ::testing::ValuesIn(cases),

@@ -1,27 +1,23 @@
 // Faults while the network files are written: a read-only folder, a full
-// disk, a network file's name taken by a folder, and the process killed with
-// SIGKILL at every step of writing. Each must leave the previous network
-// files byte-identical and no file under a network file's name.
+// disk, a rename failing half way (also where hard links are refused), and
+// the process killed with SIGKILL, SIGINT, SIGTERM or SIGHUP at every step
+// of writing. Each must leave one whole network, the previous one where the
+// run failed, and nothing else once the next run has started.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sched.h>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <sys/mount.h>
-#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -29,17 +25,24 @@
 #include <unistd.h>
 #include <vector>
 
-#include "RunContract.h"
+#include "ChildProcess.h"
 #include "FileBytes.h"
+#include "RunContract.h"
 #include "RunFolder.h"
-#include "format/NetworkFiles.h"
 #include "SyntheticInput.h"
+#include "TextLines.h"
+#include "format/NetworkFiles.h"
 
 namespace eqnet {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Outcome;
 using testing::RunFolder;
+using testing::runEqnetIn;
+using testing::traceEqnet;
+using testing::TracedRun;
+using testing::TraceStop;
 
 constexpr std::size_t pageSize = 4096;
 
@@ -83,75 +86,14 @@ std::string changes(const FolderState& before, const FolderState& after)
     return listed;
 }
 
-struct Outcome {
-    int exitStatus = -1; // -1 when ended by a signal
-    int signal = 0;
-    std::string output; // standard output
-    std::string errors; // standard error
-};
-
-// Runs the built eqnet in `folder`; `inChild` runs in the child before exec.
-Outcome runEqnetIn(const fs::path& folder, const std::vector<std::string>& arguments,
-                   const std::function<void()>& inChild = {})
+// The line standard error must hold for a network file that failed in
+// `folder` for `reason`: its name, the folder and the reason.
+void expectPlaceLine(const std::string& errors, const fs::path& folder, const std::string& reason)
 {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    const RunFolder capture;
-    const fs::path errorsPath = capture.path() / "errors";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        const int nothing = ::open("/dev/null", O_RDONLY);
-        const int errors = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (::chdir(folder.c_str()) != 0 || nothing < 0 || errors < 0) {
-            ::_exit(127);
-        }
-        ::dup2(nothing, STDIN_FILENO);
-        ::dup2(pipeEnds[1], STDOUT_FILENO);
-        ::dup2(errors, STDERR_FILENO);
-        if (inChild) {
-            inChild();
-        }
-        std::vector<char*> argv{const_cast<char*>(EQNET_EXECUTABLE)};
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(EQNET_EXECUTABLE, argv.data());
-        ::_exit(127);
-    }
-    ::close(pipeEnds[1]);
-    Outcome outcome;
-    char chunk[4096];
-    ssize_t got = 0;
-    while ((got = ::read(pipeEnds[0], chunk, sizeof chunk)) != 0) {
-        if (got > 0) {
-            outcome.output.append(chunk, static_cast<std::size_t>(got));
-        } else if (errno != EINTR) {
-            break;
-        }
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status)) {
-        outcome.exitStatus = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        outcome.signal = WTERMSIG(status);
-    }
-    outcome.errors = testing::readFileBytes(errorsPath);
-    return outcome;
-}
-
-std::string lastLine(const std::string& output)
-{
-    if (output.empty() || output.back() != '\n') {
-        return "(output does not end with a line end: " + output + ")";
-    }
-    const std::size_t start = output.rfind('\n', output.size() - 2);
-    return output.substr(start == std::string::npos ? 0 : start + 1, output.size() - 1 - (start == std::string::npos ? 0 : start + 1));
+    const std::string where = " in " + fs::canonical(folder).string() + ": " + reason + "\n";
+    EXPECT_TRUE(errors.starts_with("EqBerea_") && errors.ends_with(where)
+                && std::count(errors.begin(), errors.end(), '\n') == 1)
+        << errors;
 }
 
 // The failed run printed its transcript, then exactly one error line, and
@@ -160,15 +102,13 @@ void expectOneErrorLine(const Outcome& outcome, const std::string& errorStart, c
                         const std::string& reason)
 {
     EXPECT_EQ(outcome.exitStatus, 1) << outcome.output;
-    const std::string where = " in " + fs::canonical(folder).string() + ": " + reason + "\n";
-    EXPECT_TRUE(outcome.errors.starts_with("EqBerea_") && outcome.errors.ends_with(where)
-                && std::count(outcome.errors.begin(), outcome.errors.end(), '\n') == 1)
-        << outcome.errors;
-    const std::string last = lastLine(outcome.output);
-    EXPECT_TRUE(last.starts_with(errorStart)) << last;
-    std::istringstream lines(outcome.output.substr(0, outcome.output.size() - last.size() - 1));
-    for (std::string line; std::getline(lines, line);) {
-        EXPECT_TRUE(robustness::isTranscriptLine(line)) << "not a transcript line: " << line;
+    expectPlaceLine(outcome.errors, folder, reason);
+    EXPECT_TRUE(outcome.output.ends_with('\n')) << "the output does not end with a line end: " << outcome.output;
+    const std::vector<std::string> lines = testing::linesOf(outcome.output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().starts_with(errorStart)) << lines.back();
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+        EXPECT_TRUE(robustness::isTranscriptLine(lines[k])) << "not a transcript line: " << lines[k];
     }
 }
 
@@ -274,91 +214,58 @@ std::size_t diskPages(const FolderState& state)
     return pages;
 }
 
+// The sizes of the network files the runs of the tests make (seed 2), from
+// a run elsewhere.
+std::vector<std::size_t> newNetworkSizes(int pores)
+{
+    RunFolder elsewhere;
+    writeInputs(elsewhere.path(), pores);
+    const Outcome outcome = runEqnetIn(elsewhere.path(), {"--seed", "2"});
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.output;
+    std::vector<std::size_t> sizes;
+    for (const char* name : networkFileNames) {
+        sizes.push_back(fs::file_size(elsewhere.path() / name));
+    }
+    return sizes;
+}
+
 TEST_P(FullDisk, KeepsThePreviousNetworkAndLeavesNoTemporary)
 {
-    // The new network's size, from a run elsewhere.
-    RunFolder elsewhere;
-    writeInputs(elsewhere.path(), poreCount);
-    ASSERT_EQ(runEqnetIn(elsewhere.path(), {"--seed", "2"}).exitStatus, 0);
+    if (privateMounts()) {
+        GTEST_SKIP() << "no disk of limited size can be mounted here (" << *privateMounts()
+                     << "); FileSizeLimit stands in";
+    }
     std::size_t newPages = 0;
-    std::size_t largestFile = 0;
-    for (const char* name : networkFileNames) {
-        const std::size_t size = fs::file_size(elsewhere.path() / name);
+    for (const std::size_t size : newNetworkSizes(poreCount)) {
         newPages += pagesFor(size);
-        largestFile = std::max(largestFile, size);
     }
     const auto fitting = static_cast<std::size_t>(GetParam() * static_cast<double>(newPages));
 
-    if (!privateMounts()) {
-        // A tmpfs holding the inputs and the previous network, with room for
-        // only part of the new network.
-        const fs::path disk = folder.path() / "disk";
-        fs::create_directory(disk);
-        const std::size_t size = (diskPages(before) + fitting) * pageSize;
-        Mount tmpfs("tmpfs", disk, "tmpfs", 0, "size=" + std::to_string(size) + ",mode=755");
-        ASSERT_TRUE(tmpfs.mounted) << tmpfs.error;
-        for (const auto& [name, content] : before) {
-            testing::writeFileBytes(disk / name, content);
-        }
-        struct statvfs space {};
-        ASSERT_EQ(::statvfs(disk.c_str(), &space), 0);
-        ASSERT_LT(space.f_bavail * space.f_frsize, newPages * pageSize) << "the disk is not full enough";
-
-        const Outcome outcome = runEqnetIn(disk, {"--seed", "2"});
-        expectOneErrorLine(outcome, "writing network data to output files failed (writing EqBerea_", disk,
-                           "No space left on device");
-        EXPECT_NE(outcome.output.find("No space left on device)\n"), std::string::npos) << outcome.output;
-        EXPECT_EQ(changes(before, stateOf(disk)), "");
-        return;
+    // A tmpfs holding the inputs and the previous network, with room for
+    // only part of the new network.
+    const fs::path disk = folder.path() / "disk";
+    fs::create_directory(disk);
+    const std::size_t size = (diskPages(before) + fitting) * pageSize;
+    Mount tmpfs("tmpfs", disk, "tmpfs", 0, "size=" + std::to_string(size) + ",mode=755");
+    ASSERT_TRUE(tmpfs.mounted) << tmpfs.error;
+    for (const auto& [name, content] : before) {
+        testing::writeFileBytes(disk / name, content);
     }
-    // Without root, a file-size limit in the child stands in for the full disk.
-    const rlim_t limit = std::max<rlim_t>(1, static_cast<rlim_t>(GetParam() * static_cast<double>(largestFile)));
-    const Outcome outcome = runEqnetIn(folder.path(), {"--seed", "2"}, [limit] {
-        ::signal(SIGXFSZ, SIG_IGN); // so the write fails with EFBIG instead of ending the process
-        const rlimit fileSize{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &fileSize);
-    });
-    expectOneErrorLine(outcome, "writing network data to output files failed (writing EqBerea_", folder.path(),
-                       "File too large");
-    EXPECT_NE(outcome.output.find("File too large)\n"), std::string::npos) << outcome.output;
-    EXPECT_EQ(changes(before, stateOf(folder.path())), "");
+    struct statvfs space {};
+    ASSERT_EQ(::statvfs(disk.c_str(), &space), 0);
+    ASSERT_LT(space.f_bavail * space.f_frsize, newPages * pageSize) << "the disk is not full enough";
+
+    const Outcome outcome = runEqnetIn(disk, {"--seed", "2"});
+    expectOneErrorLine(outcome, "writing network data to output files failed (writing EqBerea_", disk,
+                       "No space left on device");
+    EXPECT_NE(outcome.output.find("No space left on device)\n"), std::string::npos) << outcome.output;
+    EXPECT_EQ(changes(before, stateOf(disk)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(RoomLeft, FullDisk, ::testing::Values(0.0, 0.5, 0.97),
                          [](const ::testing::TestParamInfo<double>& share) {
                              return "Percent" + std::to_string(static_cast<int>(share.param * 100));
                          });
-
-// Runs eqnet under ptrace and stops at each system call from the one that
-// creates the first temporary network file on, to the end of the run. At
-// the entry of call number `stop->step` (0-based) it sends `stop->signal`
-// (tracing ends there for SIGKILL; other signals are delivered and the run
-// goes on) or, with signal 0, runs `stop->action` while the process waits.
-// The numbers of the calls seen are returned either way.
-struct TraceStop {
-    std::size_t step = 0;
-    int signal = SIGKILL;
-    std::function<void()> action = {};
-};
-
-struct TracedRun {
-    bool traced = false;
-    std::vector<long> calls;
-    int status = 0;
-};
-
-std::string pathInChild(pid_t child, std::uint64_t address)
-{
-    const std::string memory = "/proc/" + std::to_string(child) + "/mem";
-    const int descriptor = ::open(memory.c_str(), O_RDONLY);
-    if (descriptor < 0) {
-        return {};
-    }
-    char path[4096] = {};
-    const ssize_t got = ::pread(descriptor, path, sizeof path - 1, static_cast<off_t>(address));
-    ::close(descriptor);
-    return got > 0 ? std::string(path) : std::string();
-}
 
 bool isRename(long call)
 {
@@ -388,85 +295,7 @@ bool changesFiles(long call)
            || call == SYS_symlinkat || call == SYS_fsync || isRename(call);
 }
 
-TracedRun traceEqnet(const fs::path& folder, const std::optional<TraceStop>& stop, bool unprivileged = false)
-{
-    TracedRun run;
-    const std::string program = unprivileged ? testing::reachableCopy(EQNET_EXECUTABLE) : EQNET_EXECUTABLE;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int nothing = ::open("/dev/null", O_RDWR);
-        if (::chdir(folder.c_str()) != 0 || nothing < 0) {
-            ::_exit(127);
-        }
-        ::dup2(nothing, STDIN_FILENO);
-        ::dup2(nothing, STDOUT_FILENO);
-        ::dup2(nothing, STDERR_FILENO);
-        // LeakSanitizer's own tracer cannot attach to a traced process.
-        const char* sanitizer = std::getenv("ASAN_OPTIONS");
-        ::setenv("ASAN_OPTIONS", (std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0").c_str(), 1);
-        if (unprivileged && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            ::_exit(126);
-        }
-        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
-            ::_exit(125);
-        }
-        ::raise(SIGSTOP);
-        const char* argv[] = {program.c_str(), "--seed", "2", nullptr};
-        ::execv(program.c_str(), const_cast<char* const*>(argv));
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFSTOPPED(status)) {
-        return run;
-    }
-    run.traced = true;
-    ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
-    bool writing = false;
-    bool stopped = false;
-    int deliver = 0;
-    while (::ptrace(PTRACE_SYSCALL, child, nullptr, deliver) == 0 && ::waitpid(child, &status, 0) == child) {
-        deliver = 0;
-        if (WIFEXITED(status) || WIFSIGNALED(status)) {
-            break;
-        }
-        const int signal = WSTOPSIG(status);
-        if (signal != (SIGTRAP | 0x80)) {
-            const bool execStop = signal == SIGTRAP && (status >> 16) == PTRACE_EVENT_EXEC;
-            deliver = execStop ? 0 : signal;
-            continue;
-        }
-        __ptrace_syscall_info info{};
-        if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0 || info.op != PTRACE_SYSCALL_INFO_ENTRY) {
-            continue;
-        }
-        const auto call = static_cast<long>(info.entry.nr);
-        if (!writing && call == SYS_openat) {
-            writing = pathInChild(child, info.entry.args[1]).find(".EqBerea_") != std::string::npos;
-        }
-        if (!writing) {
-            continue;
-        }
-        if (stop && !stopped && run.calls.size() == stop->step) {
-            stopped = true;
-            if (stop->signal == SIGKILL) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                break;
-            }
-            if (stop->signal != 0) {
-                ::kill(child, stop->signal);
-            } else {
-                stop->action();
-            }
-        }
-        run.calls.push_back(call);
-    }
-    run.status = status;
-    return run;
-}
-
-// The step (index into the calls of a full traced run) of the first rename.
+// The step (index into the calls of a traced run) of the first rename.
 std::size_t firstRenameOf(const TracedRun& run)
 {
     std::size_t step = 0;
@@ -476,6 +305,8 @@ std::size_t firstRenameOf(const TracedRun& run)
     return step;
 }
 
+const std::vector<std::string> tracedArguments{"--seed", "2", "--threads", "1"};
+
 TEST_F(OutputFault, ARenameFailingHalfWayPutsThePreviousFilesBack)
 {
     // A folder takes link1's name while the set is being renamed (a user,
@@ -484,20 +315,17 @@ TEST_F(OutputFault, ARenameFailingHalfWayPutsThePreviousFilesBack)
     // be put back; a missing previous file (node2) must stay missing.
     RunFolder scratch;
     writeInputs(scratch.path(), poreCount);
-    const TracedRun full = traceEqnet(scratch.path(), std::nullopt);
+    const TracedRun full = traceEqnet(scratch.path(), tracedArguments, std::nullopt);
     if (!full.traced) {
         GTEST_SKIP() << "ptrace is not permitted here (PTRACE_TRACEME failed), so the folder cannot be placed";
     }
     const std::size_t firstRename = firstRenameOf(full);
     ASSERT_LT(firstRename, full.calls.size());
-    RunFolder fresh;
-    writeInputs(fresh.path(), poreCount);
-    ASSERT_EQ(runEqnetIn(fresh.path(), {"--seed", "1"}).exitStatus, 0);
-    fs::remove(fresh.path() / "EqBerea_node2.dat");
-    const fs::path link1 = fresh.path() / "EqBerea_link1.dat";
-    const FolderState previous = stateOf(fresh.path());
+    fs::remove(folder.path() / "EqBerea_node2.dat");
+    const fs::path link1 = folder.path() / "EqBerea_link1.dat";
+    const FolderState previous = stateOf(folder.path());
 
-    const TracedRun run = traceEqnet(fresh.path(), TraceStop{firstRename, 0, [&] {
+    const TracedRun run = traceEqnet(folder.path(), tracedArguments, TraceStop{firstRename, 0, [&] {
                                          fs::remove(link1);
                                          fs::create_directory(link1);
                                          testing::writeFileBytes(link1 / "notes.txt", "a user's file\n");
@@ -507,7 +335,7 @@ TEST_F(OutputFault, ARenameFailingHalfWayPutsThePreviousFilesBack)
     EXPECT_EQ(WEXITSTATUS(run.status), 1);
     FolderState expected = previous;
     expected["EqBerea_link1.dat"] = "<folder>";
-    EXPECT_EQ(changes(expected, stateOf(fresh.path())), "");
+    EXPECT_EQ(changes(expected, stateOf(folder.path())), "");
     EXPECT_EQ(testing::readFileBytes(link1 / "notes.txt"), "a user's file\n");
 }
 
@@ -525,14 +353,14 @@ TEST_F(OutputFault, WhereHardLinksAreRefusedCopiesKeepThePreviousFiles)
     }
     RunFolder scratch;
     writeInputs(scratch.path(), poreCount);
-    const TracedRun full = traceEqnet(scratch.path(), std::nullopt);
+    const TracedRun full = traceEqnet(scratch.path(), tracedArguments, std::nullopt);
     if (!full.traced) {
         GTEST_SKIP() << "ptrace is not permitted here (PTRACE_TRACEME failed), so the folder cannot be placed";
     }
     fs::permissions(folder.path(), fs::perms(0777));
     const fs::path link2 = folder.path() / "EqBerea_link2.dat";
 
-    const TracedRun run = traceEqnet(folder.path(), TraceStop{firstRenameOf(full), 0, [&] {
+    const TracedRun run = traceEqnet(folder.path(), tracedArguments, TraceStop{firstRenameOf(full), 0, [&] {
                                          fs::remove(link2);
                                          fs::create_directory(link2);
                                      }},
@@ -546,17 +374,18 @@ TEST_F(OutputFault, WhereHardLinksAreRefusedCopiesKeepThePreviousFiles)
 }
 
 // A folder with inputs large enough that the biggest network file takes
-// more than one write of the 1 MiB buffer, so a stop lands between two
-// writes of one file; the previous network is a short text per file.
+// more than one write of the 1 MiB buffer (lines reach it in chunks of
+// 2048), so a stop lands between two writes of one file; the previous
+// network is a short text per file.
 class WritingSteps : public ::testing::Test {
 protected:
-    static constexpr int pores = 5000;
+    static constexpr int pores = 12000;
 
     static void SetUpTestSuite()
     {
         reference = std::make_unique<RunFolder>();
         writeInputs(reference->path(), pores);
-        full = traceEqnet(reference->path(), std::nullopt);
+        full = traceEqnet(reference->path(), tracedArguments, std::nullopt);
     }
     static void TearDownTestSuite() { reference.reset(); }
 
@@ -594,9 +423,8 @@ protected:
     // whole new network, and nothing else.
     std::string oneWholeNetwork() const
     {
-        FolderState expected = stateOf(reference->path());
         const FolderState found = stateOf(folder.path());
-        if (changes(previous, found).empty() || changes(expected, found).empty()) {
+        if (changes(previous, found).empty() || changes(stateOf(reference->path()), found).empty()) {
             return "";
         }
         return "neither the previous nor the new network alone:" + changes(previous, found);
@@ -625,7 +453,7 @@ TEST_F(WritingSteps, AKillAtAnyStepIsFinishedOrUndoneByTheNextRun)
             continue;
         }
         SCOPED_TRACE("killed at system call " + std::to_string(step) + " of writing");
-        const TracedRun killed = traceEqnet(folder.path(), TraceStop{step});
+        const TracedRun killed = traceEqnet(folder.path(), tracedArguments, TraceStop{step});
         ASSERT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGKILL) << "status " << killed.status;
         FolderState after = stateOf(folder.path());
         std::erase_if(after, [](const auto& entry) { return entry.first.starts_with("."); });
@@ -637,7 +465,7 @@ TEST_F(WritingSteps, AKillAtAnyStepIsFinishedOrUndoneByTheNextRun)
         fs::rename(folder.path() / "default.dat", reference->path() / "default.dat.aside");
         const Outcome stopped = runEqnetIn(folder.path(), {"--seed", "3"});
         fs::rename(reference->path() / "default.dat.aside", folder.path() / "default.dat");
-        EXPECT_EQ(lastLine(stopped.output), "Error opening input data file.");
+        EXPECT_TRUE(stopped.output.ends_with("\nError opening input data file.\n")) << stopped.output;
         ASSERT_EQ(oneWholeNetwork(), "");
         resetNetwork();
     }
@@ -664,13 +492,67 @@ TEST_F(WritingSteps, SigintSigtermOrSighupAtAnyStepLeavesOneWholeNetworkAndNothi
         }
         const int signal = signals[stops++ % signals.size()];
         SCOPED_TRACE("signal " + std::to_string(signal) + " at system call " + std::to_string(step) + " of writing");
-        const TracedRun interrupted = traceEqnet(folder.path(), TraceStop{step, signal});
+        const TracedRun interrupted = traceEqnet(folder.path(), tracedArguments, TraceStop{step, signal});
         ASSERT_TRUE(WIFSIGNALED(interrupted.status) && WTERMSIG(interrupted.status) == signal)
             << "status " << interrupted.status;
         ASSERT_EQ(oneWholeNetwork(), "");
         resetNetwork();
     }
 }
+
+const std::string writingLine = "\nWriting network data to output files.\n";
+
+// A folder the run may not write to, by its permissions: the tests run as
+// root give up root for it.
+TEST_F(OutputFault, UnwritableFolderKeepsThePreviousNetwork)
+{
+    fs::permissions(folder.path(), fs::perms(0555));
+    testing::ChildLimits limits;
+    limits.unprivileged = true;
+    const testing::RunResult result = testing::runEqnet({"--seed", "2"}, folder.path(), limits);
+    fs::permissions(folder.path(), fs::perms::owner_all, fs::perm_options::add);
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(result.out.ends_with(writingLine + "opening pore 1 output file failed\n")) << result.out;
+    expectPlaceLine(result.err, folder.path(), "Permission denied");
+    EXPECT_EQ(changes(before, stateOf(folder.path())), "");
+}
+
+// For the child: files of at most `bytes`; a write past that fails with
+// EFBIG instead of ending the process.
+std::function<void()> fileSizeLimit(rlim_t bytes)
+{
+    return [bytes] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{bytes, bytes};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    };
+}
+
+// A file-size limit in the child, whoever runs the tests: the share of the
+// largest new network file that may be written.
+class FileSizeLimit : public OutputFault, public ::testing::WithParamInterface<double> {};
+
+TEST_P(FileSizeLimit, KeepsThePreviousNetworkAndLeavesNoTemporary)
+{
+    const std::vector<std::size_t> sizes = newNetworkSizes(poreCount);
+    const auto largest = static_cast<double>(*std::max_element(sizes.begin(), sizes.end()));
+    const rlim_t limit = std::max<rlim_t>(1, static_cast<rlim_t>(GetParam() * largest));
+    const Outcome outcome = runEqnetIn(folder.path(), {"--seed", "2"}, fileSizeLimit(limit));
+
+    expectOneErrorLine(outcome, "writing network data to output files failed (writing EqBerea_", folder.path(),
+                       "File too large");
+    const auto at = outcome.output.rfind(writingLine + "writing network data to output files failed (writing EqBerea_");
+    ASSERT_NE(at, std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("File too large)\n", at), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.output.find("succesfully"), std::string::npos);
+    EXPECT_EQ(changes(before, stateOf(folder.path())), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Share, FileSizeLimit, ::testing::Values(0.0, 0.5, 0.97),
+                         [](const ::testing::TestParamInfo<double>& share) {
+                             return "Percent" + std::to_string(static_cast<int>(share.param * 100));
+                         });
 
 } // namespace
 } // namespace eqnet

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FileBytes.h"
+#include "TextLines.h"
 #include "driver/CommandLine.h"
 #include "input/ParameterFile.h"
 #include "driver/RunSequence.h"
@@ -29,6 +30,7 @@ namespace eqnet::robustness {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::linesOf;
 
 constexpr const char* completionLine = "Equivalent network generation succesfully completed.";
 
@@ -257,22 +259,6 @@ std::string compareReal(double value, const PlainToken& token, const char* colum
         return out.str();
     }
     return {};
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 std::size_t lineCount(const std::string& text)

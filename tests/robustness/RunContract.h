@@ -30,9 +30,10 @@ RunInputs splitRunInput(std::string_view data);
 // huge tables, as a "default.dat" with a 2*10^9 pore count does.
 int rowsForSelector(unsigned char selector);
 
-// Pore rows above which a fuzzed whole run is skipped: connecting the pores
-// and assigning the throat rows are quadratic, so a few hundred pores with
-// huge coordination numbers would turn every execution into a hang.
+// Pore rows above which a fuzzed whole run is skipped: with huge
+// coordination numbers every pair of pores within the search radius is
+// joined, so the throats (and the files written) grow with the square of the
+// pore count, and a few hundred pores would make every execution slow.
 inline constexpr int wholeRunPoreLimit = 64;
 
 // Whether a console line is one a run prints on its normal way (banner,

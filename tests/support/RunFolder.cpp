@@ -1,5 +1,6 @@
 #include "RunFolder.h"
 
+#include "ChildProcess.h"
 #include "FileBytes.h"
 
 #include <algorithm>
@@ -144,14 +145,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                 ::_exit(126);
             }
         }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(runnable.c_str()));
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(runnable.c_str(), argv.data());
-        ::_exit(127);
+        execProgram(runnable, arguments);
     }
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -1,0 +1,24 @@
+#include "base/Threads.h"
+
+#include <sched.h>
+#include <thread>
+
+namespace eqnet {
+
+unsigned availableCores()
+{
+    // The affinity mask, not the machine's core count: a container or
+    // `taskset` may give the process fewer cores than the machine has.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) {
+            return static_cast<unsigned>(count);
+        }
+    }
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware > 0 ? hardware : 1;
+}
+
+} // namespace eqnet

@@ -1,0 +1,326 @@
+#include "driver/StatisticsCommand.h"
+
+#include <array>
+#include <charconv>
+#include <ctime>
+#include <new>
+#include <ostream>
+#include <random>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+#include "base/RunError.h"
+#include "driver/AtomicFileSet.h"
+#include "format/NumberFormat.h"
+#include "format/StatisticsWriter.h"
+#include "input/ParameterFile.h"
+#include "input/StatisticsFiles.h"
+#include "input/StatisticsFolder.h"
+#include "network/ResampleStatistics.h"
+#include "network/SampleStatistics.h"
+#include "random/MersenneTwister.h"
+
+// TODO(network reader): the four-file network reader is being written on
+// another branch. Until its header is there, a network PREFIX is refused
+// with a RunError (see statisticsOfNetwork); once it is merged, include it
+// unconditionally and drop this switch.
+#if __has_include("format/NetworkReader.h")
+#include "format/NetworkReader.h"
+#define EQNET_HAVE_NETWORK_READER 1
+#endif
+
+namespace eqnet {
+
+namespace {
+
+constexpr const char* usageLine = "usage: eqnet statistics (PREFIX | --from DIR) [--pores N] [--seed S] [--out DIR]";
+
+// ---- command line ----
+
+template <typename Integer>
+std::optional<Integer> parseWhole(std::string_view text)
+{
+    Integer value{};
+    if (text.empty() || text[0] < '0' || text[0] > '9') {
+        return std::nullopt;
+    }
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+StatisticsCommandLine rejected(const std::string& reason, int exitStatus = 2)
+{
+    StatisticsCommandLine result;
+    result.error = "eqnet statistics: " + reason + (exitStatus == 2 ? std::string("; ") + usageLine : std::string());
+    result.exitStatus = exitStatus;
+    return result;
+}
+
+// ---- sources ----
+
+Statistics statisticsOfNetwork(const std::filesystem::path& prefix)
+{
+#ifdef EQNET_HAVE_NETWORK_READER
+    return sampleStatistics(readNetworkFiles(prefix));
+#else
+    throw RunError("reading the network \"" + prefix.string()
+                   + "\" is not available in this build (no network reader yet); use --from DIR");
+#endif
+}
+
+Statistics readSource(const StatisticsCommandOptions& options)
+{
+    if (options.networkPrefix) {
+        return statisticsOfNetwork(*options.networkPrefix);
+    }
+    std::error_code error;
+    if (!std::filesystem::is_directory(*options.fromFolder, error)) {
+        throw RunError("statistics folder \"" + options.fromFolder->string()
+                       + "\" does not exist; expected a folder with default.dat, PoreData.txt and throatData.txt (--from)");
+    }
+    return readStatisticsFolder(*options.fromFolder);
+}
+
+std::string sourceName(const StatisticsCommandOptions& options)
+{
+    if (options.networkPrefix) {
+        return "network \"" + options.networkPrefix->string() + "\"";
+    }
+    return "statistics in \"" + options.fromFolder->string() + "\"";
+}
+
+// A seed for a draw that was not given one; printed, so it can be repeated.
+std::uint32_t seedFromDevice()
+{
+    try {
+        std::random_device device;
+        return static_cast<std::uint32_t>(device());
+    } catch (const std::exception&) {
+        return MersenneTwister::timeClockHash(static_cast<std::uint32_t>(std::time(nullptr)),
+                                              static_cast<std::uint32_t>(std::clock()));
+    }
+}
+
+// ---- output ----
+
+const std::array<const char*, 3> outputNames{parameterFileName, poreStatisticsFileName, throatStatisticsFileName};
+
+// Before anything is read or written: the folder exists, and no target is
+// a folder or other non-file (its rename would fail after the others).
+void checkOutputFolder(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(folder, error);
+    if (!std::filesystem::exists(status)) {
+        throw RunError("output folder \"" + folder.string() + "\" does not exist; expected an existing folder (--out)");
+    }
+    if (!std::filesystem::is_directory(status)) {
+        throw RunError("output folder \"" + folder.string() + "\" is not a folder; expected an existing folder (--out)");
+    }
+    for (const char* name : outputNames) {
+        const auto target = std::filesystem::status(folder / name, error);
+        if (std::filesystem::exists(target) && !std::filesystem::is_regular_file(target)) {
+            throw RunError("\"" + (folder / name).string() + "\" exists and is not a file; expected a file to replace");
+        }
+    }
+}
+
+[[noreturn]] void failWriting(const AtomicFileSet& files, const std::filesystem::path& folder)
+{
+    throw RunError("writing the statistics files into \"" + folder.string() + "\" failed (" + files.lastError() + ")");
+}
+
+void openFile(AtomicFileSet& files, const std::filesystem::path& folder, const char* name)
+{
+    if (!files.open(folder / name)) {
+        failWriting(files, folder);
+    }
+}
+
+template <typename Row, typename Append>
+void writeRows(AtomicFileSet& files, const std::filesystem::path& folder, const std::vector<Row>& rows, Append append)
+{
+    for (const Row& row : rows) {
+        append(files.text(), row);
+        if (!files.written()) {
+            failWriting(files, folder);
+        }
+    }
+}
+
+// ---- summary ----
+
+constexpr std::size_t labelWidth = 20; // longer than every label
+
+void appendFigure(std::string& out, const char* label, const std::string& value)
+{
+    out += "  ";
+    out += label;
+    out.append(labelWidth - std::string_view(label).size(), ' ');
+    out += value;
+    out += '\n';
+}
+
+void appendFigures(std::string& out, const Statistics& statistics, const std::string& poreNote)
+{
+    const std::optional<double> mean = meanCoordination(statistics);
+    appendFigure(out, "pores", std::to_string(statistics.pores.size()) + poreNote);
+    appendFigure(out, "throats", std::to_string(statistics.throats.size()));
+    appendFigure(out, "box", formatConsoleDouble(statistics.lengthX) + " m x " + formatConsoleDouble(statistics.lengthY)
+                                 + " m x " + formatConsoleDouble(statistics.lengthZ) + " m");
+    appendFigure(out, "mean coordination", mean ? formatConsoleDouble(*mean) : std::string("none"));
+    appendFigure(out, "porosity", formatConsoleDouble(porosity(statistics)));
+}
+
+std::string summary(const StatisticsCommandOptions& options, const Statistics& sample, const Statistics& written,
+                    const std::optional<std::uint32_t>& seed)
+{
+    std::string out = "Sample: " + sourceName(options) + "\n";
+    appendFigures(out, sample, "");
+    out += "Wrote " + std::string(parameterFileName) + ", " + poreStatisticsFileName + " and " + throatStatisticsFileName
+           + " into \"" + options.outFolder.string() + "\"\n";
+    appendFigures(out, written, seed ? " (drawn with replacement from the sample's rows)" : " (the sample's own rows)");
+    if (seed) {
+        appendFigure(out, "seed", std::to_string(*seed) + " (--seed " + std::to_string(*seed) + " draws the same files)");
+    }
+    return out;
+}
+
+int fail(std::ostream& out, const std::string& line)
+{
+    out << line << '\n' << std::flush;
+    return 1;
+}
+
+} // namespace
+
+StatisticsCommandLine parseStatisticsCommandLine(int argc, const char* const* argv)
+{
+    StatisticsCommandOptions options;
+    for (int k = 0; k < argc; ++k) {
+        const std::string_view argument = argv[k];
+        if (argument == "--help" || argument == "-h") {
+            options.showHelp = true;
+            continue;
+        }
+        if (!argument.starts_with("--")) {
+            if (options.networkPrefix) {
+                return rejected("one network PREFIX only, not also \"" + std::string(argument) + "\"");
+            }
+            if (argument.empty()) {
+                return rejected("the network PREFIX is empty");
+            }
+            options.networkPrefix = std::filesystem::path(argument);
+            continue;
+        }
+        std::string_view name = argument;
+        std::optional<std::string_view> value;
+        if (const auto equals = argument.find('='); equals != std::string_view::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+        }
+        if (name != "--from" && name != "--pores" && name != "--seed" && name != "--out") {
+            return rejected("unknown argument \"" + std::string(argument) + "\"");
+        }
+        if (!value) {
+            if (k + 1 >= argc) {
+                return rejected(std::string(name) + " needs a value");
+            }
+            value = argv[++k];
+        }
+        const std::string quoted = "\"" + std::string(*value) + "\"";
+        if (name == "--pores") {
+            options.pores = parseWhole<int>(*value);
+            if (!options.pores || *options.pores < 1) {
+                return rejected("--pores takes a whole number from 1 to 2147483647, not " + quoted, 1);
+            }
+        } else if (name == "--seed") {
+            options.seed = parseWhole<std::uint32_t>(*value);
+            if (!options.seed) {
+                return rejected("--seed takes a whole number from 0 to 4294967295, not " + quoted);
+            }
+        } else if (value->empty()) {
+            return rejected(std::string(name) + " needs a folder name");
+        } else if (name == "--from") {
+            options.fromFolder = std::filesystem::path(*value);
+        } else {
+            options.outFolder = std::filesystem::path(*value);
+        }
+    }
+    if (options.showHelp) {
+        return {options, "", 0};
+    }
+    if (options.networkPrefix && options.fromFolder) {
+        return rejected("give a network PREFIX or --from DIR, not both");
+    }
+    if (!options.networkPrefix && !options.fromFolder) {
+        return rejected("give a network PREFIX or --from DIR");
+    }
+    if (options.seed && !options.pores) {
+        return rejected("--seed needs --pores (without --pores the rows are the sample's own, nothing is drawn)");
+    }
+    return {options, "", 0};
+}
+
+std::string statisticsUsageText()
+{
+    return std::string(usageLine) + "\n"
+           "Writes \"default.dat\", \"PoreData.txt\" and \"throatData.txt\", the input of eqnet, from a\n"
+           "pore network or from existing statistics files; all three replace their targets together.\n"
+           "  PREFIX      the network files PREFIX_node1.dat, PREFIX_node2.dat, PREFIX_link1.dat and\n"
+           "              PREFIX_link2.dat: one pore row per pore, one throat row per throat\n"
+           "  --from DIR  the statistics files in DIR instead of a network\n"
+           "  --pores N   a statistically equivalent sample of N pores: N whole pore rows and\n"
+           "              round(N * throats / pores) throat rows drawn with replacement, the box\n"
+           "              scaled by (N / pores)^(1/3) on every axis (same pore density)\n"
+           "  --seed S    seed of that draw, 0 to 4294967295 (default: from the random device, printed)\n"
+           "  --out DIR   existing folder for the three files (default: the working folder)\n"
+           "  --help      show this text\n";
+}
+
+void writeStatisticsFiles(const Statistics& statistics, const std::filesystem::path& folder)
+{
+    checkStatisticsWritable(statistics);
+    AtomicFileSet files;
+    openFile(files, folder, parameterFileName);
+    appendParameterFile(files.text(), statistics);
+    openFile(files, folder, poreStatisticsFileName);
+    writeRows(files, folder, statistics.pores, appendPoreRow);
+    openFile(files, folder, throatStatisticsFileName);
+    writeRows(files, folder, statistics.throats, appendThroatRow);
+    if (!files.commit()) {
+        failWriting(files, folder);
+    }
+}
+
+int runStatisticsCommand(const StatisticsCommandOptions& options, std::ostream& out)
+{
+    try {
+        checkOutputFolder(options.outFolder);
+        const Statistics sample = readSource(options);
+        std::optional<std::uint32_t> seed;
+        std::optional<Statistics> drawn;
+        if (options.pores) {
+            seed = options.seed ? *options.seed : seedFromDevice();
+            drawn = resampleStatistics(sample, *options.pores, *seed);
+        }
+        const Statistics& written = drawn ? *drawn : sample;
+        writeStatisticsFiles(written, options.outFolder);
+        out << summary(options, sample, written, seed) << std::flush;
+    } catch (const RunError& error) {
+        return fail(out, error.what());
+    } catch (const std::bad_alloc&) {
+        return fail(out, "not enough memory for the statistics of " + sourceName(options)
+                             + "; expected a smaller network or --pores");
+    } catch (const std::length_error&) {
+        return fail(out, "not enough memory for the statistics of " + sourceName(options)
+                             + "; expected a smaller network or --pores");
+    }
+    return 0;
+}
+
+} // namespace eqnet

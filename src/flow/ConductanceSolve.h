@@ -1,0 +1,29 @@
+#pragma once
+
+#include <vector>
+
+#include "flow/FlowingCluster.h"
+#include "network/Network.h"
+
+namespace eqnet {
+
+// What one solve gives: the potential is 1 at the inlet reservoir and 0 at
+// the outlet reservoir; the fluxes are conductance times potential drop,
+// summed over the throats to each reservoir.
+struct SolveFigures {
+    double inletFlux = 0.0;
+    double outletFlux = 0.0;
+    double flux = 0.0; // the mean of the two
+    int iterations = 0;
+    double relativeResidual = 0.0;
+};
+
+// Solves for the potentials of the flowing pores, given the conductance of
+// every throat (indexed by throat id - 1; throats outside the flowing
+// cluster are not read), and returns the fluxes. `quantity` names the
+// potential ("pressure", "voltage") in the RunError of a solve that does
+// not converge or whose two fluxes disagree.
+SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
+                                     const std::vector<double>& conductance, const char* quantity);
+
+} // namespace eqnet

@@ -1,0 +1,123 @@
+#include "flow/Flow.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "base/RunError.h"
+#include "flow/Conductance.h"
+#include "flow/FlowingCluster.h"
+#include "network/Connectivity.h"
+
+namespace eqnet {
+
+namespace {
+
+constexpr double pressureDrop = 1.0; // Pa
+constexpr double voltageDrop = 1.0;  // V
+
+void addPorosity(const Network& network, FlowResult& result)
+{
+    double volume = 0.0;
+    double clay = 0.0;
+    for (const Pore& pore : network.pores) {
+        volume += pore.volume;
+        clay += pore.clayVolume;
+    }
+    for (const Throat& throat : network.throats) {
+        volume += throat.volume;
+        clay += throat.clayVolume;
+    }
+    const double box = network.lengthX * network.lengthY * network.lengthZ;
+    result.porosity = (volume + clay) / box;
+    result.porosityWithoutClay = volume / box;
+}
+
+struct ThroatConductances {
+    std::vector<double> hydraulic;
+    std::vector<double> electrical;
+};
+
+bool usable(double conductance)
+{
+    return std::isfinite(conductance) && conductance >= 0.0;
+}
+
+// The conduit conductances of the flowing throats (0 for the others).
+ThroatConductances conductancesOf(const Network& network, const FlowingCluster& flowing, const FlowOptions& options)
+{
+    std::vector<ElementConductance> ofPore(network.pores.size());
+    for (std::size_t k = 0; k < network.pores.size(); ++k) {
+        if (flowing.unknownOfPore[k] >= 0) {
+            ofPore[k] = elementConductance(network.pores[k].radius, network.pores[k].shapeFactor, options);
+        }
+    }
+    auto side = [&](const ThroatEnd& end) {
+        ConduitPiece piece;
+        if (endKind(network, end.id) == EndKind::pore) {
+            const auto k = static_cast<std::size_t>(end.id - 1);
+            piece.length = end.length;
+            piece.perLength = ofPore[k];
+            piece.clayVolume = network.pores[k].clayVolume;
+        }
+        return piece; // a reservoir end adds nothing
+    };
+    auto flows = [&](const ThroatEnd& end) {
+        const EndKind kind = endKind(network, end.id);
+        return kind == EndKind::inlet || kind == EndKind::outlet
+               || (kind == EndKind::pore && flowing.unknownOfPore[static_cast<std::size_t>(end.id - 1)] >= 0);
+    };
+
+    ThroatConductances conductances;
+    conductances.hydraulic.assign(network.throats.size(), 0.0);
+    conductances.electrical.assign(network.throats.size(), 0.0);
+    for (std::size_t t = 0; t < network.throats.size(); ++t) {
+        const Throat& throat = network.throats[t];
+        if (!flows(throat.pore1) || !flows(throat.pore2)) {
+            continue;
+        }
+        const ConduitPiece throatPiece{throat.length, elementConductance(throat.radius, throat.shapeFactor, options),
+                                       throat.clayVolume};
+        const ConduitConductance conduit = conduitConductance(throatPiece, side(throat.pore1), side(throat.pore2), options);
+        if (!usable(conduit.hydraulic) || !usable(conduit.electrical)) {
+            throw RunError("throat " + std::to_string(throat.id) + ": its conduit has no finite conductance of at least 0"
+                           " (expected finite radii and lengths, lengths of at least 0, positive shape factors and"
+                           " a length above 0)");
+        }
+        conductances.hydraulic[t] = conduit.hydraulic;
+        conductances.electrical[t] = conduit.electrical;
+    }
+    return conductances;
+}
+
+} // namespace
+
+FlowResult computeFlow(const Network& network, const FlowOptions& options)
+{
+    FlowResult result;
+    addPorosity(network, result);
+    const FlowingCluster flowing = findFlowingCluster(network);
+    result.flowingPores = flowing.flowingPores;
+    result.flowingThroats = flowing.flowingThroats;
+    result.leftOutPores = flowing.leftOutPores;
+    result.leftOutThroats = flowing.leftOutThroats;
+    result.flows = flowing.flows();
+    if (!result.flows) {
+        result.formationFactor = std::numeric_limits<double>::infinity();
+        return result;
+    }
+
+    ThroatConductances conductances = conductancesOf(network, flowing, options);
+    result.pressure = solveConductanceNetwork(network, flowing, conductances.hydraulic, "pressure");
+    conductances.hydraulic = {};
+    result.voltage = solveConductanceNetwork(network, flowing, conductances.electrical, "voltage");
+
+    const double flowArea = network.lengthY * network.lengthZ;
+    result.permeability = result.pressure.flux * network.lengthX / (flowArea * pressureDrop);
+    result.permeabilityMilliDarcy = result.permeability / squareMetresPerMilliDarcy;
+    result.formationFactor = flowArea * voltageDrop / (options.waterResistivity * result.voltage.flux * network.lengthX);
+    return result;
+}
+
+} // namespace eqnet

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+#include "flow/ConductanceSolve.h"
+#include "flow/FlowOptions.h"
+#include "network/Network.h"
+
+namespace eqnet {
+
+inline constexpr double squareMetresPerMilliDarcy = 9.869233e-16;
+
+// Single-phase flow along x through a network: pressure 1 Pa at the inlet
+// reservoir (throat end -1) and 0 at the outlet reservoir (end 0), and the
+// same with voltages for the electrical current.
+struct FlowResult {
+    // Some cluster joins the inlet to the outlet. Without one nothing flows:
+    // the permeability is 0 and the formation factor infinite.
+    bool flows = false;
+    double permeability = 0.0;            // m²: Q μ Lx / (Ly Lz ΔP)
+    double permeabilityMilliDarcy = 0.0;  // mD
+    double formationFactor = 0.0;         // Ly Lz ΔV / (ρw I Lx)
+    double porosity = 0.0;                // Σ(V + Vc) of pores and throats / box volume
+    double porosityWithoutClay = 0.0;     // ΣV / box volume
+    std::int64_t flowingPores = 0;
+    std::int64_t flowingThroats = 0;
+    std::int64_t leftOutPores = 0;
+    std::int64_t leftOutThroats = 0;
+    SolveFigures pressure; // fluxes in m³/s at a viscosity of 1 Pa·s
+    SolveFigures voltage;  // currents in A
+};
+
+// Permeability, formation factor and porosity of a network. Throws a
+// RunError when a flowing throat's conductance is not a finite number of at
+// least 0, or when a solve does not converge.
+FlowResult computeFlow(const Network& network, const FlowOptions& options = {});
+
+} // namespace eqnet

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+
+#include "network/Network.h"
+
+namespace eqnet {
+
+// The four files of the network PREFIX: PREFIX_node1.dat, PREFIX_node2.dat,
+// PREFIX_link1.dat and PREFIX_link2.dat, in that order. PREFIX may hold a
+// folder ("runs/EqBerea").
+std::array<std::filesystem::path, 4> networkFilePaths(const std::filesystem::path& prefix);
+
+// Reads the network PREFIX in the four-file format, strictly: one record a
+// line, numbers separated by blanks or tabs, lines ended by LF, CRLF or CR;
+// blank lines and trailing white space are ignored. The result is filled as
+// a finished generated network: numPores, the box, pores with ids 1 to
+// numPores (no reservoir records; coordinationNumber and
+// achievedCoordination are node1's counts), throats with their reservoir
+// ends as -1 (inlet) and 0 (outlet), inletPores and outletPores in id order.
+// Pore lengths, size keys and throat keys are not in the files and stay 0.
+// Any fault (a missing file, a count that disagrees with the rows, ids out
+// of order, lists that disagree with the counts or with the throats, link2's
+// ends differing from link1's, an end that is no pore and no reservoir, a
+// field that is not a number) is a RunError naming the file and the line.
+Network readNetworkFiles(const std::filesystem::path& prefix);
+
+} // namespace eqnet

@@ -1,0 +1,146 @@
+#include "format/StatisticsWriter.h"
+
+#include <array>
+#include <charconv>
+#include <climits>
+#include <cmath>
+
+#include "base/RunError.h"
+#include "format/ShortestNumber.h"
+#include "input/ParameterFile.h"
+#include "input/StatisticsFiles.h"
+
+namespace eqnet {
+
+namespace {
+
+void appendWhole(std::string& out, long long value)
+{
+    std::array<char, 24> digits{};
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    out.append(digits.data(), result.ptr);
+}
+
+void requireFinite(double value, const char* file, std::size_t row, int column, const char* meaning)
+{
+    if (!std::isfinite(value)) {
+        throw RunError(std::string(file) + ", row " + std::to_string(row + 1) + ", column " + std::to_string(column)
+                       + " (" + meaning + "): expected a finite number, the source gives "
+                       + (std::isnan(value) ? "NaN" : "an infinite value"));
+    }
+}
+
+void requireRowCount(std::size_t rows, const char* file)
+{
+    if (rows > static_cast<std::size_t>(INT_MAX)) {
+        throw RunError(std::string(file) + ": " + std::to_string(rows)
+                       + " rows; expected at most 2147483647 (the count of default.dat)");
+    }
+}
+
+} // namespace
+
+void appendParameterFile(std::string& out, const Statistics& statistics)
+{
+    out += "Network dimensions X Y Z\n";
+    appendShortest(out, statistics.lengthX);
+    out += ' ';
+    appendShortest(out, statistics.lengthY);
+    out += ' ';
+    appendShortest(out, statistics.lengthZ);
+    out += "\nPores Throats\n";
+    appendWhole(out, static_cast<long long>(statistics.pores.size()));
+    out += ' ';
+    appendWhole(out, static_cast<long long>(statistics.throats.size()));
+    out += '\n';
+}
+
+void appendPoreRow(std::string& out, const PoreDataRow& row)
+{
+    appendWhole(out, row.coordinationNumber);
+    out += ' ';
+    appendShortest(out, row.volume);
+    out += ' ';
+    appendShortest(out, row.radius);
+    out += ' ';
+    appendShortest(out, row.shapeFactor);
+    out += ' ';
+    appendShortest(out, row.length);
+    out += '\n';
+}
+
+void appendThroatRow(std::string& out, const ThroatDataRow& row)
+{
+    appendShortest(out, row.radius);
+    out += ' ';
+    appendShortest(out, row.shapeFactor);
+    out += ' ';
+    appendShortest(out, row.totalLength);
+    out += ' ';
+    appendShortest(out, row.length);
+    out += ' ';
+    appendShortest(out, row.volume);
+    out += '\n';
+}
+
+std::string parameterFileText(const Statistics& statistics)
+{
+    std::string out;
+    appendParameterFile(out, statistics);
+    return out;
+}
+
+std::string poreStatisticsText(const std::vector<PoreDataRow>& rows)
+{
+    std::string out;
+    for (const PoreDataRow& row : rows) {
+        appendPoreRow(out, row);
+    }
+    return out;
+}
+
+std::string throatStatisticsText(const std::vector<ThroatDataRow>& rows)
+{
+    std::string out;
+    for (const ThroatDataRow& row : rows) {
+        appendThroatRow(out, row);
+    }
+    return out;
+}
+
+void checkStatisticsWritable(const Statistics& statistics)
+{
+    const std::array<std::pair<double, const char*>, 3> box{{{statistics.lengthX, "box length along x"},
+                                                             {statistics.lengthY, "box length along y"},
+                                                             {statistics.lengthZ, "box length along z"}}};
+    for (const auto& [length, meaning] : box) {
+        if (!std::isfinite(length) || !(length > 0.0)) {
+            std::string found = "a value that is not finite";
+            if (std::isfinite(length)) {
+                found.clear();
+                appendShortest(found, length);
+            }
+            throw RunError(std::string(parameterFileName) + " (" + meaning
+                           + "): expected a positive number of metres, the source gives " + found);
+        }
+    }
+    requireRowCount(statistics.pores.size(), poreStatisticsFileName);
+    requireRowCount(statistics.throats.size(), throatStatisticsFileName);
+    for (std::size_t k = 0; k < statistics.pores.size(); ++k) {
+        const PoreDataRow& row = statistics.pores[k];
+        requireFinite(row.volume, poreStatisticsFileName, k, 2, "volume");
+        requireFinite(row.radius, poreStatisticsFileName, k, 3, "radius");
+        requireFinite(row.shapeFactor, poreStatisticsFileName, k, 4, "shape factor");
+        requireFinite(row.length, poreStatisticsFileName, k, 5, "length");
+    }
+    for (std::size_t k = 0; k < statistics.throats.size(); ++k) {
+        const ThroatDataRow& row = statistics.throats[k];
+        requireFinite(row.radius, throatStatisticsFileName, k, 1, "radius");
+        requireFinite(row.shapeFactor, throatStatisticsFileName, k, 2, "shape factor");
+        requireFinite(row.totalLength, throatStatisticsFileName, k, 3, "total length");
+        requireFinite(row.length, throatStatisticsFileName, k, 4, "length");
+        requireFinite(row.volume, throatStatisticsFileName, k, 5, "volume");
+    }
+}
+
+} // namespace eqnet

@@ -1,0 +1,250 @@
+#pragma once
+
+// What help(eqnet) shows for each call of the Python module.
+
+namespace eqnet::python::docs {
+
+inline constexpr const char* module = R"(Equivalent pore networks from pore and throat statistics.
+
+The library of the eqnet command, with results as numpy arrays and the
+same bytes as the command line:
+
+    import eqnet
+    statistics = eqnet.read_statistics("examples/berea-like")
+    network = eqnet.generate(statistics, seed=1)
+    network.write("EqBerea")      # the four files of `eqnet --seed 1`
+    arrays = network.to_dict()    # OpenPNM-style keys: "pore.coords", ...
+    print("\n".join(network.transcript))
+
+Calls:
+    read_statistics(folder)        the inputs of a run: box and tables
+    Statistics(box, pores, throats) the same from numpy arrays
+    generate(statistics, seed=...) a network, in memory
+    Network.write(prefix)          the four network files
+    Network.write_vtk(path)        the network for ParaView
+    Network.to_dict()              the network as numpy arrays
+
+Errors raise ValueError for input that cannot make a network and OSError
+for a file that cannot be opened, read or written, each with the one-line
+message the command prints; MemoryError for a network too large for memory.
+
+The long calls (generate, Network.write, Network.write_vtk) release the
+GIL, so other Python threads run meanwhile, and take an optional progress
+callback progress(phase, share): the phase's name (for example
+"connecting throats") and the share done, from 0.0 to 1.0. It is called
+on the calling thread, at most ten times a second in a phase and always at
+its end (1.0). An exception it raises stops the call and propagates; so
+does Ctrl-C, at the next report (without a callback, once the call is
+done).)";
+
+inline constexpr const char* version = "The version of the module, that of the eqnet command.";
+
+inline constexpr const char* versionLine = "The version line the command's banner prints.";
+
+inline constexpr const char* statistics = R"(The inputs of a generation: the box and the two statistics tables.
+
+Statistics(box, pores, throats)
+
+box      three lengths in metres, along x, y and z; positive and finite.
+pores    N rows of 5 columns, as in PoreData.txt: coordination number
+         (a whole number), volume, radius (m), shape factor, length (m).
+         Row k gives the pore with id k + 1.
+throats  M rows of 5 columns, as in throatData.txt: radius (m), shape
+         factor, total length (m), length (m), volume. The generation
+         sorts them by radius, keeping the order of equal radii.
+
+A generation makes N pores and aims at M throats: N and M are the
+"number of pores" and the "desired number of throats" of default.dat.
+The arrays are copied in; every attribute returns a new copy. The class
+attributes pore_columns and throat_columns name the columns.
+
+Raises ValueError for a table that is not N x 5, a value that is not a
+finite number, a coordination number that is not whole (or beyond 32 bits)
+or a box length that is not positive, naming the row and column; TypeError
+for something that is not an array of numbers.)";
+
+inline constexpr const char* statisticsBox = "The box lengths along x, y and z in metres: a new float64 array (3,).";
+
+inline constexpr const char* statisticsPores =
+    "The pore table: a new float64 array (N, 5), columns as in pore_columns.";
+
+inline constexpr const char* statisticsThroats =
+    "The throat table: a new float64 array (M, 5), columns as in throat_columns.";
+
+inline constexpr const char* readStatistics = R"(read_statistics(folder) -> Statistics
+
+Reads the inputs of a run in folder (a str or path) as the command does:
+the box lengths and the two counts from "default.dat", then the first
+"number of pores" rows of "PoreData.txt" and the first "desired number of
+throats" rows of "throatData.txt". generate() on the result makes what
+`eqnet --dir folder` makes. Releases the GIL while it reads.
+
+Raises OSError when one of the three files cannot be opened (for example
+"Error opening input data file.") and ValueError when one holds something
+else than it should, with the command's one-line message, for example
+'PoreData.txt, line 2, row 2, column 1 (coordination number): expected a
+whole number, found "4.5"'.)";
+
+inline constexpr const char* generate = R"(generate(statistics, seed=None, *, progress=None) -> Network
+
+Makes a network from the statistics in memory, as the command does with
+"--seed SEED" in a folder of the same inputs: the network's write() gives
+byte-identical files, and its transcript the same console lines.
+
+seed      a whole number from 0 to 4294967295, for a reproducible network;
+          None seeds from /dev/urandom (else from the time and clock), so
+          every call differs.
+progress  None, or a callable progress(phase, share); see help(eqnet).
+
+Releases the GIL while the network is made. Nothing is printed: the
+command's console lines are in the result's transcript.
+
+Raises ValueError when the tables cannot make the network (for example
+throats to make but no throat rows), with the command's one-line message,
+and MemoryError when the network does not fit in memory.)";
+
+inline constexpr const char* network = R"(A pore network.
+
+Pores 0 .. N-1 (pore k is the pore with id k + 1 in the network files),
+interior throats between two pores, and boundary throats from a pore to
+the inlet reservoir (-1, at x = 0) or the outlet reservoir (0, at the far
+x face). Made by generate(); it cannot be changed.)";
+
+inline constexpr const char* poreCount = "The number of pores N.";
+
+inline constexpr const char* throatCount = "The number of throats, boundary throats included.";
+
+inline constexpr const char* networkBox = "The box lengths along x, y and z in metres: a new float64 array (3,).";
+
+inline constexpr const char* transcript = R"(The command's console lines for this network, without line ends.
+
+After generate(): the banner, the parameter echo and the reports of the
+phases. Each write() that succeeds appends the lines the command prints
+while it writes the files and at its end, so after generate() and one
+write() the list equals the standard output of `eqnet --seed SEED` line
+by line. A new list on each access.)";
+
+inline constexpr const char* write = R"(write(prefix, *, progress=None)
+
+Writes the four network files PREFIX_node1.dat, PREFIX_node2.dat,
+PREFIX_link1.dat and PREFIX_link2.dat, byte-identical to the command's
+files for the same statistics and seed. prefix (a str or path) may hold a
+folder, which must exist: "out/EqBerea" writes out/EqBerea_node1.dat and
+so on. The four replace earlier files of those names together, only once
+all four are complete.
+
+Releases the GIL; progress as in help(eqnet). Raises OSError when a file
+cannot be written (for example "opening pore 1 output file failed") and
+ValueError for a prefix that names a folder only.)";
+
+inline constexpr const char* writeVtk = R"(write_vtk(path, *, progress=None)
+
+Writes the network as a VTK XML PolyData file (ASCII) at path (a str or
+path), the file `eqnet --vtk` writes as EqBerea.vtp: pores as points with
+their properties and cluster, throats as lines, boundary throats ending on
+the inlet or outlet face; docs/report-and-vtk.md lists its arrays. It
+replaces an earlier file only once it is complete.
+
+Releases the GIL; progress as in help(eqnet). Raises OSError when the file
+cannot be written.)";
+
+inline constexpr const char* toDict = R"(to_dict() -> dict of numpy arrays
+
+The network under the keys OpenPNM uses. N pores; M interior throats (both
+ends pores) and B boundary throats (one end a reservoir), each in the order
+of the link files. Lengths in metres, volumes in the unit of the statistics.
+
+pore.coords                    (N, 3) float64  x, y, z of the centre
+pore.volume                    (N,)   float64
+pore.radius                    (N,)   float64
+pore.shape_factor              (N,)   float64
+pore.clay_volume               (N,)   float64
+pore.coordination_number       (N,)   int32    throats made (node1's count)
+pore.inlets, pore.outlets      (N,)   bool     has a throat to the inlet /
+                                               outlet reservoir
+throat.conns                   (M, 2) int64    pore indices (0-based) of
+                                               the throat's pore 1 and pore 2
+throat.radius                  (M,)   float64
+throat.shape_factor            (M,)   float64
+throat.total_length            (M,)   float64
+throat.length                  (M,)   float64  the throat's own length
+throat.volume                  (M,)   float64
+throat.clay_volume             (M,)   float64
+throat.conduit_lengths.pore1   (M,)   float64  the pore-1 half
+throat.conduit_lengths.throat  (M,)   float64  the throat (= throat.length)
+throat.conduit_lengths.pore2   (M,)   float64  the pore-2 half
+boundary.pore                  (B,)   int64    pore index (0-based)
+boundary.side                  (B,)   int32    -1 inlet, 0 outlet
+boundary.radius, boundary.shape_factor, boundary.total_length,
+boundary.length, boundary.volume, boundary.clay_volume
+                               (B,)   float64  as for throats
+boundary.conduit_lengths.pore, .throat, .reservoir
+                               (B,)   float64  the pore's half, the throat,
+                                               the reservoir's half
+
+Memory: the float64 arrays and pore.coordination_number share memory with
+the network: read-only, strided views that keep the network alive (take
+.copy() to change one), with two exceptions. Throat or boundary arrays are
+copies when those throats are not one unbroken run of the network's
+throats (a generated network has its boundary throats first, so there
+they are views). boundary.conduit_lengths.pore and .reservoir are copies
+unless the pore is at the same end of every boundary throat (in a
+generated network the reservoir is pore 1 of the inlet throats and pore 2
+of the outlet throats, so there they are copies). throat.conns,
+pore.inlets, pore.outlets, boundary.pore and boundary.side are computed:
+new, writable arrays. Empty arrays are new.
+
+To hand the network to OpenPNM (version 3):
+    d = network.to_dict()
+    pn = openpnm.network.Network(coords=d["pore.coords"], conns=d["throat.conns"])
+    for key in ("pore.volume", "throat.radius"):   # and so on
+        pn[key] = d[key].copy()
+The boundary.* keys have no OpenPNM counterpart; pore.inlets and
+pore.outlets mark the pores they join.
+
+Raises ValueError for a throat that ends at no pore (both ends
+reservoirs).)";
+
+inline constexpr const char* readNetwork = R"(read_network(prefix) -> Network
+
+Reads the network files PREFIX_node1.dat, PREFIX_node2.dat,
+PREFIX_link1.dat and PREFIX_link2.dat (prefix may hold a folder), as
+`eqnet flow PREFIX` reads them. Its transcript is empty; its write() gives
+back files that hold the same numbers.
+
+Raises OSError when a file cannot be opened and ValueError when a file
+breaks the format, with the command's one line naming the file, the line
+and what was expected.)";
+
+// The calls below are bound once the library holds the network statistics
+// and the flow solver; their texts are kept with the others.
+
+inline constexpr const char* statisticsFromNetwork = R"(statistics_from_network(prefix, pores=None, seed=None) -> Statistics
+
+The statistics of the network PREFIX_* (prefix may hold a folder), as
+`eqnet statistics PREFIX [--pores N] [--seed S]` writes them. Without
+pores, pore row k is pore k + 1 of the network and the throat rows are its
+throats in link1 order, boundary throats included. With pores=N, N pore
+rows and round(N * T / P) throat rows (P pores and T throats in the
+network) are drawn with replacement by eqnet's MT19937 seeded with seed,
+and the box is scaled by (N / P) ** (1 / 3) along every axis, so the pore
+density stays the network's; seed None seeds from /dev/urandom.
+
+Releases the GIL. Raises OSError for a file that cannot be opened and
+ValueError for a file that breaks the format or pores that is not a whole
+number of at least 1.)";
+
+inline constexpr const char* flow = R"(flow(network, water_resistivity=1.0, clay_resistivity=1.0) -> Flow
+
+Single-phase flow along x through the network's flowing cluster (pores
+joined by interior throats, with a throat to the inlet and one to the
+outlet reservoir), as `eqnet flow` computes it, with the water and clay
+resistivities in ohm metres. The result holds the figures the command
+prints: permeability (m^2), permeability_md (millidarcy), formation_factor,
+porosity (with the clay volume), porosity_without_clay, and the pores and
+throats in the flowing cluster and left out of it. A network without a
+flowing cluster has permeability 0.
+
+Releases the GIL. Raises ValueError when the solve does not converge.)";
+
+} // namespace eqnet::python::docs

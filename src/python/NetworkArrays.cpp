@@ -1,0 +1,204 @@
+#include "python/NetworkArrays.h"
+
+#include <pybind11/numpy.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "network/Connectivity.h"
+
+namespace py = pybind11;
+
+namespace eqnet::python {
+
+namespace {
+
+// Records picked from a table, in table order, and whether they are one
+// unbroken run of it (so that a column of them can be a strided view).
+struct Selection {
+    std::vector<std::size_t> rows;
+
+    bool unbroken() const { return rows.empty() || rows.back() - rows.front() + 1 == rows.size(); }
+};
+
+py::ssize_t signedCount(std::size_t count)
+{
+    return static_cast<py::ssize_t>(count);
+}
+
+py::array readOnly(py::array array)
+{
+    array.attr("setflags")(py::arg("write") = false);
+    return array;
+}
+
+// One field of the selected records: a read-only view into the table when
+// `shareable` and the selection is unbroken, else a new array. `field`
+// returns a reference to the field of a record; for a view it must pick
+// the same member of every record.
+template <typename Value, typename Record, typename Field>
+py::array column(const std::vector<Record>& table, const Selection& selection, Field field, bool shareable,
+                 py::handle owner)
+{
+    const std::size_t count = selection.rows.size();
+    if (count > 0 && shareable && selection.unbroken()) {
+        const Value* first = &field(table[selection.rows.front()]);
+        return readOnly(py::array_t<Value>({signedCount(count)}, {signedCount(sizeof(Record))}, first, owner));
+    }
+    py::array_t<Value> values(signedCount(count));
+    Value* out = values.mutable_data();
+    for (std::size_t k = 0; k < count; ++k) {
+        out[k] = field(table[selection.rows[k]]);
+    }
+    return values;
+}
+
+// A new array of a value computed from each selected record.
+template <typename Value, typename Record, typename Compute>
+py::array computed(const std::vector<Record>& table, const Selection& selection, Compute compute)
+{
+    py::array_t<Value> values(signedCount(selection.rows.size()));
+    Value* out = values.mutable_data();
+    for (std::size_t k = 0; k < selection.rows.size(); ++k) {
+        out[k] = compute(table[selection.rows[k]]);
+    }
+    return values;
+}
+
+// The interior throats (two pore ends) and the boundary throats (a pore
+// and a reservoir), and whether every boundary throat has its pore at the
+// same end.
+struct ThroatKinds {
+    Selection interior;
+    Selection boundary;
+    bool poreEndsAlike = true;
+};
+
+ThroatKinds classifyThroats(const Network& network)
+{
+    ThroatKinds kinds;
+    std::optional<bool> poreIsSecond;
+    for (std::size_t k = 0; k < network.throats.size(); ++k) {
+        const Throat& throat = network.throats[k];
+        const bool firstIsPore = endKind(network, throat.pore1.id) == EndKind::pore;
+        const bool secondIsPore = endKind(network, throat.pore2.id) == EndKind::pore;
+        if (firstIsPore && secondIsPore) {
+            kinds.interior.rows.push_back(k);
+            continue;
+        }
+        const EndKind reservoir = endKind(network, firstIsPore ? throat.pore2.id : throat.pore1.id);
+        if ((!firstIsPore && !secondIsPore) || (reservoir != EndKind::inlet && reservoir != EndKind::outlet)) {
+            throw py::value_error("throat " + std::to_string(throat.id) + " joins " + std::to_string(throat.pore1.id)
+                                  + " and " + std::to_string(throat.pore2.id)
+                                  + "; expected two pores, or a pore and a reservoir (-1 inlet, 0 outlet)");
+        }
+        kinds.boundary.rows.push_back(k);
+        kinds.poreEndsAlike = kinds.poreEndsAlike && poreIsSecond.value_or(secondIsPore) == secondIsPore;
+        poreIsSecond = secondIsPore;
+    }
+    return kinds;
+}
+
+void addPoreArrays(py::dict& arrays, const Network& network, py::handle owner)
+{
+    const std::vector<Pore>& pores = network.pores;
+    Selection all;
+    all.rows.resize(static_cast<std::size_t>(std::max(network.numPores, 0)));
+    for (std::size_t k = 0; k < all.rows.size(); ++k) {
+        all.rows[k] = k;
+    }
+    const std::size_t count = all.rows.size();
+    if (count > 0) {
+        // x, y and z follow each other in a Pore.
+        arrays["pore.coords"] = readOnly(py::array_t<double>({signedCount(count), py::ssize_t{3}},
+                                                             {signedCount(sizeof(Pore)), signedCount(sizeof(double))},
+                                                             &pores.front().x, owner));
+    } else {
+        arrays["pore.coords"] = py::array_t<double>(std::vector<py::ssize_t>{0, 3});
+    }
+    auto share = [&](const char* key, auto member) {
+        arrays[key] = column<double>(pores, all, [member](const Pore& p) -> const double& { return p.*member; }, true,
+                                     owner);
+    };
+    share("pore.volume", &Pore::volume);
+    share("pore.radius", &Pore::radius);
+    share("pore.shape_factor", &Pore::shapeFactor);
+    share("pore.clay_volume", &Pore::clayVolume);
+    arrays["pore.coordination_number"] = column<int>(
+        network.achievedCoordination, all, [](const int& z) -> const int& { return z; }, true, owner);
+    arrays["pore.inlets"] = computed<bool>(pores, all, [](const Pore& p) { return p.isInlet != 0; });
+    arrays["pore.outlets"] = computed<bool>(pores, all, [](const Pore& p) { return p.isOutlet != 0; });
+}
+
+void addThroatArrays(py::dict& arrays, const std::vector<Throat>& throats, const Selection& interior,
+                     py::handle owner)
+{
+    py::array_t<std::int64_t> conns({signedCount(interior.rows.size()), py::ssize_t{2}});
+    auto ends = conns.mutable_unchecked<2>();
+    for (std::size_t k = 0; k < interior.rows.size(); ++k) {
+        const Throat& throat = throats[interior.rows[k]];
+        ends(static_cast<py::ssize_t>(k), 0) = throat.pore1.id - 1;
+        ends(static_cast<py::ssize_t>(k), 1) = throat.pore2.id - 1;
+    }
+    arrays["throat.conns"] = conns;
+    auto share = [&](const char* key, auto field) {
+        arrays[key] = column<double>(throats, interior, field, true, owner);
+    };
+    share("throat.radius", [](const Throat& t) -> const double& { return t.radius; });
+    share("throat.shape_factor", [](const Throat& t) -> const double& { return t.shapeFactor; });
+    share("throat.total_length", [](const Throat& t) -> const double& { return t.totalLength; });
+    share("throat.length", [](const Throat& t) -> const double& { return t.length; });
+    share("throat.volume", [](const Throat& t) -> const double& { return t.volume; });
+    share("throat.clay_volume", [](const Throat& t) -> const double& { return t.clayVolume; });
+    share("throat.conduit_lengths.pore1", [](const Throat& t) -> const double& { return t.pore1.length; });
+    share("throat.conduit_lengths.throat", [](const Throat& t) -> const double& { return t.length; });
+    share("throat.conduit_lengths.pore2", [](const Throat& t) -> const double& { return t.pore2.length; });
+}
+
+void addBoundaryArrays(py::dict& arrays, const Network& network, const ThroatKinds& kinds, py::handle owner)
+{
+    const std::vector<Throat>& throats = network.throats;
+    const Selection& boundary = kinds.boundary;
+    auto poreEnd = [&](const Throat& t) -> const ThroatEnd& {
+        return endKind(network, t.pore2.id) == EndKind::pore ? t.pore2 : t.pore1;
+    };
+    auto reservoirEnd = [&](const Throat& t) -> const ThroatEnd& {
+        return endKind(network, t.pore2.id) == EndKind::pore ? t.pore1 : t.pore2;
+    };
+    arrays["boundary.pore"] =
+        computed<std::int64_t>(throats, boundary, [&](const Throat& t) { return std::int64_t{poreEnd(t).id} - 1; });
+    arrays["boundary.side"] = computed<std::int32_t>(throats, boundary, [&](const Throat& t) {
+        return endKind(network, reservoirEnd(t).id) == EndKind::inlet ? -1 : 0;
+    });
+    auto share = [&](const char* key, auto field, bool shareable) {
+        arrays[key] = column<double>(throats, boundary, field, shareable, owner);
+    };
+    share("boundary.radius", [](const Throat& t) -> const double& { return t.radius; }, true);
+    share("boundary.shape_factor", [](const Throat& t) -> const double& { return t.shapeFactor; }, true);
+    share("boundary.total_length", [](const Throat& t) -> const double& { return t.totalLength; }, true);
+    share("boundary.length", [](const Throat& t) -> const double& { return t.length; }, true);
+    share("boundary.volume", [](const Throat& t) -> const double& { return t.volume; }, true);
+    share("boundary.clay_volume", [](const Throat& t) -> const double& { return t.clayVolume; }, true);
+    share("boundary.conduit_lengths.pore", [&](const Throat& t) -> const double& { return poreEnd(t).length; },
+          kinds.poreEndsAlike);
+    share("boundary.conduit_lengths.throat", [](const Throat& t) -> const double& { return t.length; }, true);
+    share("boundary.conduit_lengths.reservoir",
+          [&](const Throat& t) -> const double& { return reservoirEnd(t).length; }, kinds.poreEndsAlike);
+}
+
+} // namespace
+
+py::dict networkArrays(const Network& network, py::handle owner)
+{
+    const ThroatKinds kinds = classifyThroats(network);
+    py::dict arrays;
+    addPoreArrays(arrays, network, owner);
+    addThroatArrays(arrays, network.throats, kinds.interior, owner);
+    addBoundaryArrays(arrays, network, kinds, owner);
+    return arrays;
+}
+
+} // namespace eqnet::python

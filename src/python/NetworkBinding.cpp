@@ -1,0 +1,203 @@
+#include "python/NetworkBinding.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+
+#include "driver/AtomicFileSet.h"
+#include "driver/ConsoleTranscript.h"
+#include "driver/OutputTargets.h"
+#include "format/NetworkFiles.h"
+#include "network/Connectivity.h"
+#include "python/Docstrings.h"
+#include "python/NetworkArrays.h"
+#include "python/PythonObserver.h"
+#include "python/StatisticsBinding.h"
+#include "random/MersenneTwister.h"
+#include "report/VtkFile.h"
+
+#if __has_include("format/NetworkReader.h")
+#include "format/NetworkReader.h"
+#define EQNET_PYTHON_READ_NETWORK 1
+#endif
+
+namespace py = pybind11;
+
+namespace eqnet::python {
+
+namespace {
+
+// The lines of a transcript, without their line ends.
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+MersenneTwister seededGenerator(const py::object& seed)
+{
+    MersenneTwister generator;
+    if (seed.is_none()) {
+        generator.seed();
+        return generator;
+    }
+    if (PyIndex_Check(seed.ptr()) == 0) {
+        throw py::type_error("seed takes a whole number from 0 to 4294967295 or None, not "
+                             + py::type::handle_of(seed).attr("__name__").cast<std::string>());
+    }
+    const auto value = py::reinterpret_steal<py::int_>(PyNumber_Index(seed.ptr()));
+    if (!value) {
+        throw py::error_already_set();
+    }
+    if (value < py::int_(0) || value > py::int_(std::uint32_t{0xffffffffu})) {
+        throw py::value_error("seed takes a whole number from 0 to 4294967295, not " + py::str(value.ptr()).cast<std::string>());
+    }
+    generator.seedWithWord(value.cast<std::uint32_t>());
+    return generator;
+}
+
+// A MemoryError (with the GIL held) for a network that does not fit.
+[[noreturn]] void raiseOutOfMemory(const RunParameters& parameters)
+{
+    PyErr_SetString(PyExc_MemoryError,
+                    ("not enough memory for a network of " + std::to_string(parameters.numPores) + " pores and "
+                     + std::to_string(parameters.numThroatsDesired)
+                     + " desired throats; expected counts that fit in memory")
+                        .c_str());
+    throw py::error_already_set();
+}
+
+// The lines before and around the phases are those of the command's run.
+std::unique_ptr<NetworkObject> generate(const StatisticsTables& statistics, const py::object& seed,
+                                        const py::object& progress)
+{
+    MersenneTwister generator = seededGenerator(seed);
+    std::ostringstream console;
+    ConsoleTranscript transcript(console, nullptr);
+    transcript.banner();
+    transcript.parametersRead(statistics.parameters);
+    transcript.generationStarts();
+    PythonObserver observer(transcript, progress);
+    auto result = std::make_unique<NetworkObject>();
+    try {
+        const py::gil_scoped_release release;
+        result->network =
+            generateNetwork(statistics.parameters, statistics.pores, statistics.throats, generator, observer);
+    } catch (const std::bad_alloc&) {
+        raiseOutOfMemory(statistics.parameters);
+    } catch (const std::length_error&) {
+        raiseOutOfMemory(statistics.parameters);
+    }
+    result->transcript = linesOf(console.str());
+    return result;
+}
+
+void checkFileName(const std::filesystem::path& path, const char* what, const char* example)
+{
+    const std::string name = path.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        throw py::value_error(std::string(what) + " \"" + path.string() + "\" names a folder only; expected "
+                              + example);
+    }
+}
+
+// Replaces the targets of the set together, or throws.
+void commit(AtomicFileSet& files)
+{
+    if (!files.commit()) {
+        throw networkWriteError(files.lastError());
+    }
+}
+
+void write(NetworkObject& self, const std::filesystem::path& prefix, const py::object& progress)
+{
+    checkFileName(prefix, "prefix", "a folder and the start of the file names, for example out/EqBerea");
+    std::ostringstream console;
+    ConsoleTranscript transcript(console, nullptr);
+    transcript.writingFiles();
+    PythonObserver observer(transcript, progress);
+    {
+        const py::gil_scoped_release release;
+        checkNetworkTargets(prefix);
+        AtomicFileSet files;
+        writeNetworkFiles(self.network, files, prefix, observer);
+        commit(files);
+    }
+    transcript.completed();
+    for (std::string& line : linesOf(console.str())) {
+        self.transcript.push_back(std::move(line));
+    }
+}
+
+void writeVtk(const NetworkObject& self, const std::filesystem::path& path, const py::object& progress)
+{
+    checkFileName(path, "path", "the path of a file, for example out/EqBerea.vtp");
+    PythonObserver observer(silentObserver(), progress);
+    const py::gil_scoped_release release;
+    refuseNonRegularTarget(path, path.filename().string());
+    AtomicFileSet files;
+    writeVtkFile(files, self.network, findClusters(self.network), path, observer);
+    commit(files);
+}
+
+py::array_t<double> boxOf(const Network& network)
+{
+    const double lengths[] = {network.lengthX, network.lengthY, network.lengthZ};
+    return py::array_t<double>(3, lengths);
+}
+
+#ifdef EQNET_PYTHON_READ_NETWORK
+std::unique_ptr<NetworkObject> readNetwork(const std::filesystem::path& prefix)
+{
+    auto result = std::make_unique<NetworkObject>();
+    const py::gil_scoped_release release;
+    result->network = readNetworkFiles(prefix);
+    return result;
+}
+#endif
+
+} // namespace
+
+void bindNetwork(py::module_& module)
+{
+    py::class_<NetworkObject>(module, "Network", docs::network)
+        .def_property_readonly(
+            "pore_count", [](const NetworkObject& self) { return self.network.numPores; }, docs::poreCount)
+        .def_property_readonly(
+            "throat_count", [](const NetworkObject& self) { return self.network.throats.size(); },
+            docs::throatCount)
+        .def_property_readonly(
+            "box", [](const NetworkObject& self) { return boxOf(self.network); }, docs::networkBox)
+        .def_property_readonly(
+            "transcript", [](const NetworkObject& self) { return self.transcript; }, docs::transcript)
+        .def("write", &write, py::arg("prefix"), py::kw_only(), py::arg("progress") = py::none(), docs::write)
+        .def("write_vtk", &writeVtk, py::arg("path"), py::kw_only(), py::arg("progress") = py::none(),
+             docs::writeVtk)
+        .def(
+            "to_dict",
+            [](const py::object& self) { return networkArrays(self.cast<const NetworkObject&>().network, self); },
+            docs::toDict)
+        .def("__repr__", [](const NetworkObject& self) {
+            return "<eqnet.Network: " + std::to_string(self.network.numPores) + " pores, "
+                   + std::to_string(self.network.throats.size()) + " throats>";
+        });
+
+    module.def("generate", &generate, py::arg("statistics"), py::arg("seed") = py::none(), py::kw_only(),
+               py::arg("progress") = py::none(), docs::generate);
+#ifdef EQNET_PYTHON_READ_NETWORK
+    module.def("read_network", &readNetwork, py::arg("prefix"), docs::readNetwork);
+#endif
+}
+
+} // namespace eqnet::python

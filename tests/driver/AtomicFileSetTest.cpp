@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RunFolder.h"
+#include "driver/AtomicFileSet.h"
+
+namespace eqnet {
+namespace {
+
+using testing::RunFolder;
+
+// The names in the folder that are not in `known`.
+std::vector<std::string> newEntries(const RunFolder& folder, const std::vector<std::string>& known)
+{
+    std::vector<std::string> added;
+    for (const std::string& name : folder.entries()) {
+        if (std::find(known.begin(), known.end(), name) == known.end()) {
+            added.push_back(name);
+        }
+    }
+    return added;
+}
+
+TEST(AtomicFileSet, TakesTheNextTemporaryNameWhenOneIsInUse)
+{
+    RunFolder folder;
+    const std::filesystem::path target = folder.path() / "out.dat";
+    std::string firstName;
+    {
+        AtomicFileSet probe;
+        ASSERT_TRUE(probe.open(target)) << probe.lastError();
+        const std::vector<std::string> temporaries = newEntries(folder, {});
+        ASSERT_EQ(temporaries.size(), 1u);
+        firstName = temporaries[0];
+    }
+    // Another file under the name this process would take first.
+    folder.write(firstName, "not ours\n");
+
+    AtomicFileSet files;
+    ASSERT_TRUE(files.open(target)) << files.lastError();
+    // More than one buffer, so part of the file reaches the temporary before close.
+    const std::string line(1000, 'x');
+    std::string expected;
+    while (expected.size() < AtomicFileSet::bufferSize * 3 / 2) {
+        files.text() += line;
+        expected += line;
+        ASSERT_TRUE(files.written()) << files.lastError();
+    }
+    ASSERT_TRUE(files.commit()) << files.lastError();
+
+    EXPECT_EQ(folder.read("out.dat"), expected);
+    EXPECT_EQ(folder.read(firstName), "not ours\n");
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{firstName, "out.dat"}));
+}
+
+TEST(AtomicFileSet, RemovesItsTemporariesWhenNotCommitted)
+{
+    RunFolder folder;
+    folder.write("a.dat", "previous a\n");
+    const std::vector<std::string> before = folder.entries();
+    {
+        AtomicFileSet files;
+        ASSERT_TRUE(files.open(folder.path() / "a.dat"));
+        files.text() += "new a\n";
+        ASSERT_TRUE(files.open(folder.path() / "b.dat")); // closes a's temporary
+        files.text() += "new b\n";
+        ASSERT_EQ(newEntries(folder, before).size(), 2u) << "a temporary for each file";
+    }
+    EXPECT_EQ(folder.entries(), before);
+    EXPECT_EQ(folder.read("a.dat"), "previous a\n");
+}
+
+TEST(AtomicFileSet, ATargetThatCannotBeKeptStopsTheCommitBeforeAnythingIsReplaced)
+{
+    // The folder c.dat can be neither linked nor copied to a kept name, so
+    // no rename could be undone: the commit stops before the first one.
+    // a.dat keeps its content, b.dat is not made. (A rename failing half way
+    // is put back too: OutputFault.ARenameFailingHalfWayPutsThePreviousFilesBack.)
+    RunFolder folder;
+    folder.write("a.dat", "previous a\n");
+    std::filesystem::create_directory(folder.path() / "c.dat");
+    const std::vector<std::string> before = folder.entries();
+    {
+        AtomicFileSet files;
+        for (const char* name : {"a.dat", "b.dat", "c.dat"}) {
+            ASSERT_TRUE(files.open(folder.path() / name)) << files.lastError();
+            files.text() += std::string("new ") + name + "\n";
+        }
+        EXPECT_FALSE(files.commit());
+        EXPECT_EQ(files.lastError(), "keeping a copy of c.dat: Is a directory");
+        EXPECT_EQ(folder.read("a.dat"), "previous a\n");
+        EXPECT_FALSE(folder.exists("b.dat"));
+        EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "c.dat"));
+    }
+    EXPECT_EQ(folder.entries(), before);
+}
+
+} // namespace
+} // namespace eqnet

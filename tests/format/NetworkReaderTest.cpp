@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FileBytes.h"
+#include "RunFolder.h"
+#include "SmallInput.h"
+#include "base/RunError.h"
+#include "driver/AtomicFileSet.h"
+#include "format/NetworkFiles.h"
+#include "format/NetworkReader.h"
+#include "input/StatisticsFiles.h"
+#include "random/MersenneTwister.h"
+
+namespace eqnet {
+namespace {
+
+using testing::readFileBytes;
+using testing::RunFolder;
+
+// Writes a network's four files into a folder, as a run does.
+void writeInto(const Network& network, const std::filesystem::path& folder)
+{
+    AtomicFileSet files;
+    writeNetworkFiles(network, files, folder / defaultNetworkPrefix);
+    ASSERT_TRUE(files.commit()) << files.lastError();
+}
+
+// A generated network of 400 pores, as the run writes it into `folder`.
+Network generatedNetwork(const RunFolder& folder)
+{
+    testing::writeSmallInput(folder, 400, 800);
+    MersenneTwister generator;
+    generator.seedWithWord(3u);
+    Network network = generateNetwork({0.0005, 0.0005, 0.0005, 400, 800}, readPoreStatistics(folder.path(), 400),
+                                      readThroatStatistics(folder.path(), 800), generator);
+    writeInto(network, folder.path());
+    return network;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// A network read back and written again gives the same bytes, also when its
+// files came with other white space: the reader keeps every written field.
+TEST(NetworkReader, GeneratedNetworkWrittenAgainGivesTheSameBytes)
+{
+    RunFolder original;
+    const Network generated = generatedNetwork(original);
+    struct Layout {
+        const char* name;
+        std::string (*change)(const std::string&);
+    };
+    const Layout layouts[] = {
+        {"as written", [](const std::string& s) { return s; }},
+        {"CRLF line ends and a final blank line", [](const std::string& s) { return replaceAll(s, "\n", "\r\n") + "\r\n"; }},
+        {"lone CR line ends", [](const std::string& s) { return replaceAll(s, "\n", "\r"); }},
+        {"tabs, trailing blanks and blank lines", [](const std::string& s) { return replaceAll(replaceAll(s, "   ", "\t"), "\n", " \t\n\n"); }},
+        {"no line end at the end", [](const std::string& s) { return s.substr(0, s.size() - 1); }},
+    };
+    for (const Layout& layout : layouts) {
+        RunFolder changed;
+        for (const char* name : networkFileNames) {
+            changed.write(name, layout.change(original.read(name)));
+        }
+        const Network network = readNetworkFiles(changed.path() / "EqBerea");
+        RunFolder again;
+        writeInto(network, again.path());
+        for (const char* name : networkFileNames) {
+            EXPECT_EQ(again.read(name), original.read(name)) << layout.name << ": " << name;
+        }
+        EXPECT_EQ(network.numPores, 400);
+        EXPECT_EQ(network.pores.size(), 400u) << "no reservoir records";
+        EXPECT_EQ(network.throats.size(), generated.throats.size());
+        EXPECT_EQ(network.achievedCoordination, generated.achievedCoordination);
+        EXPECT_EQ(network.inletPores, generated.inletPores);
+        EXPECT_EQ(network.outletPores, generated.outletPores);
+        for (const Pore& pore : network.pores) {
+            ASSERT_EQ(pore.coordinationNumber, network.achievedCoordination[static_cast<std::size_t>(pore.id - 1)]);
+        }
+    }
+}
+
+// A prefix may name a folder and any base name.
+TEST(NetworkReader, PrefixHoldsTheFolderAndTheBaseName)
+{
+    const auto paths = networkFilePaths("runs/sample");
+    EXPECT_EQ(paths[0], std::filesystem::path("runs/sample_node1.dat"));
+    EXPECT_EQ(paths[1], std::filesystem::path("runs/sample_node2.dat"));
+    EXPECT_EQ(paths[2], std::filesystem::path("runs/sample_link1.dat"));
+    EXPECT_EQ(paths[3], std::filesystem::path("runs/sample_link2.dat"));
+}
+
+// Three pores in a row between the reservoirs: -1 - 1 - 2 - 3 - 0.
+const std::array<std::vector<std::string>, 4> chainFiles{{
+    {"3 1.0e-3 1.0e-3 1.0e-3",
+     "1 1e-4 5e-4 5e-4 2 -1 2 1 0 1 2",
+     "2 5e-4 5e-4 5e-4 2 1 3 0 0 2 3",
+     "3 9e-4 5e-4 5e-4 2 2 0 0 1 3 4"},
+    {"1 1e-13 2e-5 0.03 0",
+     "2 1e-13 2e-5 0.03 0",
+     "3 1e-13 2e-5 0.03 0"},
+    {"4",
+     "1 -1 1 1e-5 0.03 1e-4",
+     "2 1 2 1e-5 0.03 4e-4",
+     "3 2 3 1e-5 0.03 4e-4",
+     "4 3 0 1e-5 0.03 1e-4"},
+    {"1 -1 1 0 2e-5 8e-5 1e-14 0",
+     "2 1 2 2e-5 2e-5 3.6e-4 1e-14 0",
+     "3 2 3 2e-5 2e-5 3.6e-4 1e-14 0",
+     "4 3 0 2e-5 0 8e-5 1e-14 0"},
+}};
+
+void writeChain(const RunFolder& folder, const std::array<std::vector<std::string>, 4>& files)
+{
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        std::string text;
+        for (const std::string& line : files[f]) {
+            text += line + "\n";
+        }
+        folder.write(networkFileNames[f] , text);
+    }
+}
+
+TEST(NetworkReader, ReadsTheHandWrittenChain)
+{
+    RunFolder folder;
+    writeChain(folder, chainFiles);
+    const Network network = readNetworkFiles(folder.path() / "EqBerea");
+    EXPECT_EQ(network.numPores, 3);
+    EXPECT_EQ(network.lengthX, 1.0e-3);
+    ASSERT_EQ(network.throats.size(), 4u);
+    EXPECT_EQ(network.throats[0].pore1.id, -1);
+    EXPECT_EQ(network.throats[3].pore2.id, 0);
+    EXPECT_EQ(network.throats[1].length, 3.6e-4);
+    EXPECT_EQ(network.throats[1].pore2.length, 2e-5);
+    EXPECT_EQ(network.throats[2].totalLength, 4e-4);
+    EXPECT_EQ(network.pores[2].neighbourIds, (std::vector<int>{2, 0}));
+    EXPECT_EQ(network.pores[2].throatIds, (std::vector<int>{3, 4}));
+    EXPECT_EQ(network.pores[1].radius, 2e-5);
+    EXPECT_EQ(network.inletPores, std::vector<int>{1});
+    EXPECT_EQ(network.outletPores, std::vector<int>{3});
+}
+
+// Every fault the reader finds, each one change to the chain: the file
+// (0 node1, 1 node2, 2 link1, 3 link2), the line (0-based; past the end
+// appends, an empty text removes it) and the message expected.
+TEST(NetworkReader, EveryFaultIsOneLineNamingTheFileAndTheLine)
+{
+    struct Fault {
+        std::size_t file;
+        std::size_t line;
+        std::string text;
+        std::string message;
+    };
+    const Fault faults[] = {
+        // counts that disagree with the rows
+        {0, 0, "4 1.0e-3 1.0e-3 1.0e-3",
+         "EqBerea_node1.dat, after line 4: expected the record of pore 4 (the header gives 4 pores), found the end of the file"},
+        {0, 4, "4 5e-4 5e-4 5e-4 0 0 0",
+         "EqBerea_node1.dat, line 5: expected the end of the file after the 3 pores of the header, found another record"},
+        {1, 2, "",
+         "EqBerea_node2.dat, after line 2: expected the record of pore 3 (node1 gives 3 pores), found the end of the file"},
+        {1, 3, "4 1e-13 2e-5 0.03 0",
+         "EqBerea_node2.dat, line 4: expected the end of the file after the 3 pores of node1, found another record"},
+        {2, 0, "5", "EqBerea_link1.dat, after line 5: expected the record of throat 5 (the header gives 5 throats), found the end of the file"},
+        {3, 4, "5 3 0 2e-5 0 8e-5 1e-14 0",
+         "EqBerea_link2.dat, line 5: expected the end of the file after the 4 throats of link1, found another record"},
+        {0, 0, "3 1.0e-3 1.0e-3", "EqBerea_node1.dat, line 1: expected 4 numbers (pore count, box lengths x, y, z), found 3"},
+        {0, 0, "3 1.0e-3 0 1.0e-3", "EqBerea_node1.dat, line 1: column 3 (box length y): expected a positive length, found \"0\""},
+        // ids out of order
+        {0, 2, "3 5e-4 5e-4 5e-4 2 1 3 0 0 2 3", "EqBerea_node1.dat, line 3: expected pore 2 (ids run from 1 in order), found 3"},
+        {1, 0, "2 1e-13 2e-5 0.03 0", "EqBerea_node2.dat, line 1: expected pore 1 (ids run from 1 in order), found 2"},
+        {2, 2, "3 1 2 1e-5 0.03 4e-4", "EqBerea_link1.dat, line 3: expected throat 2 (ids run from 1 in order), found 3"},
+        {3, 3, "5 3 0 2e-5 0 8e-5 1e-14 0", "EqBerea_link2.dat, line 4: expected throat 4 (ids run from 1 in order), found 5"},
+        // lists that disagree with the coordination number or the throats
+        {0, 2, "2 5e-4 5e-4 5e-4 3 1 3 0 0 2 3",
+         "EqBerea_node1.dat, line 3: coordination number 3 calls for 13 numbers (id, x, y, z, the count, 3 neighbours, "
+         "the inlet and outlet flags, 3 throats), found 11"},
+        {0, 3, "3 9e-4 5e-4 5e-4 2 2 0 0 1 2 4",
+         "EqBerea_node1.dat, line 4 (pore 3): throat 1 of the pore, throat 2, joins pore 1 and pore 2, expected one end to be pore 3"},
+        {0, 1, "1 1e-4 5e-4 5e-4 2 -1 3 1 0 1 2",
+         "EqBerea_node1.dat, line 2 (pore 1): neighbour 2 is pore 3, expected pore 2, the other end of its throat 2"},
+        {0, 1, "1 1e-4 5e-4 5e-4 2 0 2 1 0 1 2",
+         "EqBerea_node1.dat, line 2 (pore 1): neighbour 1 is the outlet reservoir (0), expected the inlet reservoir (-1), "
+         "the other end of its throat 1"},
+        {0, 1, "1 1e-4 5e-4 5e-4 2 -1 2 1 0 1 9",
+         "EqBerea_node1.dat, line 2 (pore 1): throat 2 of the pore is 9, expected a throat id from 1 to 4"},
+        {0, 1, "1 1e-4 5e-4 5e-4 -1 1 0",
+         "EqBerea_node1.dat, line 2: column 5 (coordination number): expected a count of at least 0, found -1"},
+        {0, 1, "1 1e-4 5e-4 5e-4 2 -1 2 2 0 1 2", "EqBerea_node1.dat, line 2: column 8 (inlet flag): expected 0 or 1, found 2"},
+        // link2's ends differing from link1's
+        {3, 2, "3 3 2 2e-5 2e-5 3.6e-4 1e-14 0",
+         "EqBerea_link2.dat, line 3: throat 3 joins 3 and 2, expected the ends of EqBerea_link1.dat: 2 and 3"},
+        // an end that is no pore and no reservoir
+        {2, 4, "4 3 7 1e-5 0.03 1e-4",
+         "EqBerea_link1.dat, line 5: column 3 (pore 2): expected a pore id from 1 to 3, -1 (inlet) or 0 (outlet), found 7"},
+        {0, 1, "1 1e-4 5e-4 5e-4 2 -2 2 1 0 1 2",
+         "EqBerea_node1.dat, line 2: column 6 (neighbour 1): expected a pore id from 1 to 3, -1 (inlet) or 0 (outlet), found -2"},
+        // fields that are not numbers
+        {1, 1, "2 1e-13 2e-5x 0.03 0", "EqBerea_node2.dat, line 2: column 3 (radius): expected a number, found \"2e-5x\""},
+        {1, 1, "2 1e-13 nan 0.03 0", "EqBerea_node2.dat, line 2: column 3 (radius): expected a number, found \"nan\""},
+        {3, 0, "1 -1 1 0 2e-5 8e-5 1e999 0",
+         "EqBerea_link2.dat, line 1: column 7 (volume): expected a number within the range of a double, found \"1e999\""},
+        {0, 1, "1 1e-4 5e-4 5e-4 2 -1 2 1 0 1 2.0",
+         "EqBerea_node1.dat, line 2: column 11 (throat 2): expected a whole number, found \"2.0\""},
+        {2, 0, "4,", "EqBerea_link1.dat, line 1: column 1 (throat count): expected a whole number, found \"4,\""},
+        {2, 1, "1 -1 99999999999 1e-5 0.03 1e-4",
+         "EqBerea_link1.dat, line 2: column 3 (pore 2): expected a whole number within the 32-bit range, found \"99999999999\""},
+        {1, 1, "2 1e-13 2e-5 0.03", "EqBerea_node2.dat, line 2: expected 5 numbers (id, volume, radius, shape factor, clay volume), found 4"},
+    };
+    for (const Fault& fault : faults) {
+        auto files = chainFiles;
+        auto& lines = files[fault.file];
+        if (fault.line >= lines.size()) {
+            lines.push_back(fault.text);
+        } else if (fault.text.empty()) {
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(fault.line));
+        } else {
+            lines[fault.line] = fault.text;
+        }
+        RunFolder folder;
+        writeChain(folder, files);
+        try {
+            readNetworkFiles(folder.path() / "EqBerea");
+            ADD_FAILURE() << "no error for: " << fault.message;
+        } catch (const RunError& error) {
+            const std::string folderPart = folder.path().string() + "/";
+            std::string message = error.what();
+            ASSERT_EQ(message.substr(0, folderPart.size()), folderPart) << message;
+            EXPECT_EQ(message.substr(folderPart.size()), fault.message);
+        }
+    }
+}
+
+TEST(NetworkReader, MissingOrEmptyFilesAreNamed)
+{
+    RunFolder folder;
+    writeChain(folder, chainFiles);
+    std::filesystem::remove(folder.path() / "EqBerea_link2.dat");
+    const std::string prefix = (folder.path() / "EqBerea").string();
+    try {
+        readNetworkFiles(prefix);
+        ADD_FAILURE() << "no error for a missing link2";
+    } catch (const RunError& error) {
+        EXPECT_EQ(std::string(error.what()), prefix + "_link2.dat: cannot be read (No such file or directory)");
+    }
+    folder.write("EqBerea_node1.dat", " \r\n");
+    try {
+        readNetworkFiles(prefix);
+        ADD_FAILURE() << "no error for an empty node1";
+    } catch (const RunError& error) {
+        EXPECT_EQ(std::string(error.what()), prefix + "_node1.dat, after line 1: expected the header line (pore count, "
+                                                      "box lengths x, y, z), found the end of the file");
+    }
+}
+
+} // namespace
+} // namespace eqnet

@@ -1,0 +1,28 @@
+"""The module's version and help."""
+
+import os
+import pydoc
+import subprocess
+
+import eqnet
+import support
+
+
+def test_version_is_the_project_version_and_the_command_version_line():
+    assert eqnet.__version__ == os.environ["EQNET_VERSION"]
+    command = subprocess.run([support.EQNET, "--version"], capture_output=True, text=True, check=True)
+    assert eqnet.version_line == command.stdout.strip()
+
+
+def test_every_call_and_attribute_explains_itself():
+    documented = [eqnet.Network.write, eqnet.Network.write_vtk, eqnet.Network.to_dict, eqnet.Network.transcript,
+                  eqnet.Network.box, eqnet.Network.pore_count, eqnet.Network.throat_count,
+                  eqnet.Statistics.box, eqnet.Statistics.pores, eqnet.Statistics.throats]
+    documented += [getattr(eqnet, name) for name in dir(eqnet)
+                   if not name.startswith("_") and callable(getattr(eqnet, name))]
+    for item in [eqnet] + documented:
+        assert item.__doc__ and len(item.__doc__.strip()) > 20, item
+    text = pydoc.render_doc(eqnet, renderer=pydoc.plaintext)
+    for call in ("read_statistics(folder)", "Statistics(box, pores, throats)", "generate(statistics, seed=None",
+                 "write(prefix", "write_vtk(path", "to_dict()"):
+        assert call in text
