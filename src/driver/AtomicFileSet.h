@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,11 +9,19 @@
 
 namespace eqnet {
 
+struct Replacement;
+
 // Output files that replace their targets all together or not at all. Each
 // file is written to a hidden temporary file in the target's folder through
-// a large buffer; commit() renames the temporaries over the targets once
-// every one of them is complete, and puts the previous files back if one of
-// the renames fails. Temporaries not committed are removed.
+// a large buffer and synced to the disk when it is closed. commit() renames
+// the temporaries over the targets once every one of them is complete:
+//   - first each previous target gets a second hidden name (".old"), so a
+//     rename failing half way can put the previous files back;
+//   - then a journal of the replacement goes into the folder of the first
+//     file (see ReplacementJournal.h), so that the next run there finishes
+//     a replacement that a kill, a crash or a power loss cut short;
+//   - a signal that comes meanwhile waits until the renames are done.
+// Temporaries not committed are removed, also when a signal ends the run.
 class AtomicFileSet final : public FileSink {
 public:
     AtomicFileSet() = default;
@@ -26,13 +35,15 @@ public:
     std::string& text() override { return buffer; }
     // Hands the buffer to the file once it is large; false if a write failed.
     bool written() override { return buffer.size() < bufferSize || flushBuffer(); }
-    // Writes out what is buffered and closes the file opened last.
+    // Writes out what is buffered, syncs and closes the file opened last.
     bool close() override;
     // Renames every closed file over its target.
     bool commit();
 
     // Why the last failing call failed.
     const std::string& lastError() const override { return error; }
+    // Where it failed and why, "NAME in FOLDER: REASON", for standard error.
+    const std::string& failurePlace() const { return place; }
 
     static constexpr std::size_t bufferSize = std::size_t{1} << 20;
 
@@ -40,16 +51,25 @@ private:
     struct Pending {
         std::filesystem::path temporary;
         std::filesystem::path target;
+        int cleanupHandle = -1;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
     };
     bool flushBuffer();
-    // The hidden name a previous target is kept under during commit().
-    static std::string keptName(const Pending& file);
-    bool fail(const std::string& what);
+    bool replaceTargets();
+    // Gives each previous target its kept name; false (nothing kept) if one cannot be kept.
+    bool keepPreviousFiles(std::vector<Replacement>& entries);
+    // Puts back the first `replaced` targets and drops the kept names.
+    bool restorePreviousFiles(const std::vector<Replacement>& entries, std::size_t replaced);
+    std::filesystem::path journalFolder() const;
+    // Records a failure at `path` for the reason in errno; returns false.
+    bool fail(const std::string& what, const std::filesystem::path& path);
 
     std::vector<Pending> files;
     int descriptor = -1;
     std::string buffer;
     std::string error;
+    std::string place;
     bool committed = false;
 };
 

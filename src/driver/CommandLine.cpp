@@ -187,7 +187,7 @@ std::string usageText()
            "  --report    print a report after the run: counts, porosity, coordination numbers,\n"
            "              clusters and whether the network joins the inlet to the outlet\n"
            "  --report-json FILE\n"
-           "              write the report's figures to FILE as JSON\n"
+           "              write the report's figures to FILE as JSON (- for standard output)\n"
            "  --vtk       also write the network as EqBerea.vtp (VTK PolyData, for ParaView)\n"
            "  --flow      solve single-phase flow through the network just made and print its\n"
            "              permeability, formation factor and porosity (also in the reports)\n"

@@ -7,6 +7,7 @@
 #include "network/Connectivity.h"
 #include "base/RunError.h"
 #include "input/StatisticsFiles.h"
+#include "driver/OutputTargets.h"
 #include "format/NetworkFiles.h"
 #include "report/FlowReport.h"
 #include "report/VtkFile.h"
@@ -27,7 +28,10 @@ std::filesystem::path ExtraOutputs::vtkPath() const
 
 void ExtraOutputs::checkTargets() const
 {
-    if (!reportJsonPath) {
+    if (writeVtk) {
+        refuseNonRegularTarget(vtkPath(), vtkPath().filename().string());
+    }
+    if (!reportJsonPath || jsonToConsole()) {
         return;
     }
     const std::filesystem::path target = folder / *reportJsonPath;
@@ -44,6 +48,7 @@ void ExtraOutputs::checkTargets() const
         throw RunError(name + ": the folder \"" + reportJsonPath->parent_path().string()
                        + "\" does not exist; expected a file in an existing folder");
     }
+    refuseNonRegularTarget(target, name);
     // Never over an input or another output of the run.
     const auto resolved = std::filesystem::weakly_canonical(target, error);
     std::vector<std::string> ownFiles{parameterFileName, poreStatisticsFileName, throatStatisticsFileName,
@@ -74,7 +79,7 @@ void ExtraOutputs::write(const Network& network, FileSink& files, PhaseObserver&
     if (showReport || reportJsonPath) {
         figures = computeRunReport(network, clusters);
         figures->flow = flow;
-        if (reportJsonPath) {
+        if (reportJsonPath && !jsonToConsole()) {
             writeRunReportJson(files, *figures, folder / *reportJsonPath);
         }
     }
@@ -82,11 +87,22 @@ void ExtraOutputs::write(const Network& network, FileSink& files, PhaseObserver&
 
 std::string ExtraOutputs::reportText() const
 {
+    std::string text;
     if (showReport && figures) {
-        return formatRunReport(*figures);
+        text = formatRunReport(*figures);
+    } else if (flow) {
+        // The flow figures alone, when they were asked for without the report.
+        text = "\n" + formatFlowReport(*flow);
     }
-    // The flow figures alone, when they were asked for without the report.
-    return flow ? "\n" + formatFlowReport(*flow) : std::string();
+    if (jsonToConsole() && figures) {
+        text += formatRunReportJson(*figures);
+    }
+    return text;
+}
+
+bool ExtraOutputs::jsonToConsole() const
+{
+    return reportJsonPath && *reportJsonPath == "-";
 }
 
 } // namespace eqnet

@@ -21,16 +21,20 @@ public:
     // The VTK file's name: the network files' prefix with ".vtp".
     std::filesystem::path vtkPath() const;
 
-    // Checks before the run that the JSON report can go where asked, so that
-    // a long run does not end on a mistyped path; a RunError if it cannot.
+    // Checks before the run that the JSON report and the VTK file can go
+    // where asked, so that a long run does not end on a mistyped path or
+    // replace a device or a FIFO; a RunError if they cannot.
     void checkTargets() const;
     // Adds the files asked for to the set of the finished network's files.
     void write(const Network& network, FileSink& files, PhaseObserver& observer);
     // After the run: the report for the console (with the flow figures when
-    // they were solved), or the flow figures alone; empty without either.
+    // they were solved), or the flow figures alone, followed by the JSON
+    // report when it goes to standard output (--report-json -).
     std::string reportText() const;
 
 private:
+    bool jsonToConsole() const;
+
     bool showReport = false;
     bool writeVtk = false;
     bool solveFlow = false;

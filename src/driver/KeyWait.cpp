@@ -1,32 +1,51 @@
 #include "driver/KeyWait.h"
 
+#include <cerrno>
 #include <ostream>
 #include <termios.h>
 #include <unistd.h>
 
+#include "driver/SignalCleanup.h"
+
 namespace eqnet {
+
+namespace {
+
+// Someone can see the prompt and answer it: standard input and output are
+// terminals and this process is in the foreground of its terminal (a
+// background process that read it would be stopped or get EIO).
+bool someoneCanAnswer()
+{
+    return ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0 && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+}
+
+} // namespace
 
 void waitForKey(std::ostream& console)
 {
-    if (::isatty(STDIN_FILENO) == 0) {
+    if (!someoneCanAnswer()) {
         return;
     }
     console << "Press any key to continue . . ." << std::flush;
     termios saved{};
     const bool haveTerminalSettings = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (haveTerminalSettings) {
+        // A signal that ends the wait puts these settings back.
+        signalCleanup::rememberTerminal(saved);
         termios raw = saved;
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     }
+    // One key, the end of the input or a read error (a terminal gone) ends
+    // the wait; only an interrupted read is tried again.
     char key = 0;
-    while (::read(STDIN_FILENO, &key, 1) < 0) {
-        // retry when interrupted
+    while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
     }
     if (haveTerminalSettings) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        signalCleanup::forgetTerminal();
     }
     console << '\n' << std::flush;
 }

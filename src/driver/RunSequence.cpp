@@ -1,5 +1,7 @@
 #include "driver/RunSequence.h"
 
+#include <iostream>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -10,7 +12,9 @@
 #include "driver/AtomicFileSet.h"
 #include "driver/ConsoleTranscript.h"
 #include "driver/ExtraOutputs.h"
+#include "driver/FolderClaim.h"
 #include "driver/KeyWait.h"
+#include "driver/OutputTargets.h"
 #include "driver/Progress.h"
 #include "format/NetworkFiles.h"
 #include "input/ParameterFile.h"
@@ -22,10 +26,19 @@ namespace eqnet {
 
 namespace {
 
-int fail(ConsoleTranscript& transcript, std::ostream& console, const std::string& line)
+int fail(ConsoleTranscript& transcript, const std::string& line)
 {
     transcript.say(line);
-    waitForKey(console);
+    return 1;
+}
+
+// The error's line, and where it happened on standard error if it says.
+int fail(ConsoleTranscript& transcript, std::ostream& errors, const RunError& error)
+{
+    transcript.say(error.what());
+    if (!error.where().empty()) {
+        errors << error.where() << '\n' << std::flush;
+    }
     return 1;
 }
 
@@ -47,10 +60,14 @@ void writeFiles(const Network& network, const CommandLineOptions& options, Extra
 {
     transcript.writingFiles();
     AtomicFileSet files;
-    writeNetworkFiles(network, files, options.folder / options.prefix, transcript, threadsFor(options.threads));
-    extras.write(network, files, transcript);
-    if (!files.commit()) {
-        throw networkWriteError(files.lastError());
+    try {
+        writeNetworkFiles(network, files, options.folder / options.prefix, transcript, threadsFor(options.threads));
+        extras.write(network, files, transcript);
+        if (!files.commit()) {
+            throw networkWriteError(files.lastError());
+        }
+    } catch (const FileError& error) {
+        throw FileError(error.what(), files.failurePlace());
     }
 }
 
@@ -70,43 +87,66 @@ void generateAndWrite(const CommandLineOptions& options, const RunParameters& pa
     transcript.completed();
 }
 
-} // namespace
-
-int runEquivalentNetwork(const CommandLineOptions& options, std::ostream& console)
+// The run up to its final key wait; the exit status.
+int runInFolder(const CommandLineOptions& options, std::ostream& console, std::ostream& errors,
+                ConsoleTranscript& transcript)
 {
-    // Declared first, so that the progress line is wiped only after the
-    // transcript that reports to it is gone.
-    const auto display = terminalProgress();
-    ConsoleTranscript transcript(console, display.get());
     transcript.banner();
+
+    std::unique_ptr<FolderLock> folderLock;
+    try {
+        folderLock = claimOutputFolder(options);
+    } catch (const RunError& error) {
+        return fail(transcript, errors, error);
+    }
 
     RunParameters parameters;
     try {
         parameters = readRunParameters(options.folder);
     } catch (const RunError& error) {
-        return fail(transcript, console, error.what());
+        return fail(transcript, errors, error);
+    } catch (const std::bad_alloc&) {
+        return fail(transcript, "not enough memory for reading default.dat; expected a parameter file that fits in memory");
     }
 
     auto outOfMemory = [&] {
-        return fail(transcript, console,
+        return fail(transcript,
                     "not enough memory for a network of " + std::to_string(parameters.numPores) + " pores and "
                         + std::to_string(parameters.numThroatsDesired)
                         + " desired throats (default.dat); expected counts that fit in memory");
     };
     try {
         ExtraOutputs extras(options, options.folder);
+        checkNetworkTargets(options);
         extras.checkTargets();
         generateAndWrite(options, parameters, transcript, extras);
         console << extras.reportText() << std::flush;
     } catch (const RunError& error) {
-        return fail(transcript, console, error.what());
+        return fail(transcript, errors, error);
     } catch (const std::bad_alloc&) {
         return outOfMemory();
     } catch (const std::length_error&) {
         return outOfMemory();
     }
-    waitForKey(console);
     return 0;
+}
+
+} // namespace
+
+int runEquivalentNetwork(const CommandLineOptions& options, std::ostream& console, std::ostream& errors)
+{
+    // Declared first, so that the progress line is wiped only after the
+    // transcript that reports to it is gone.
+    const auto display = terminalProgress();
+    ConsoleTranscript transcript(console, display.get());
+    const int status = runInFolder(options, console, errors, transcript);
+    waitForKey(console);
+    return status;
+}
+
+int runEquivalentNetwork(const CommandLineOptions& options, std::ostream& console)
+{
+    return runEquivalentNetwork(options, console, std::cerr);
 }
 
 } // namespace eqnet

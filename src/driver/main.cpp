@@ -5,8 +5,10 @@
 #include <system_error>
 
 #include "driver/CommandLine.h"
+#include "driver/ConsoleOutput.h"
 #include "driver/FlowCommand.h"
 #include "driver/RunSequence.h"
+#include "driver/SignalCleanup.h"
 #include "driver/StatisticsCommand.h"
 #include "driver/Version.h"
 
@@ -24,7 +26,9 @@ int runStatistics(int argc, const char* const* argv)
         std::cout << eqnet::statisticsUsageText();
         return 0;
     }
-    return eqnet::runStatisticsCommand(*parsed.options, std::cout);
+    eqnet::signalCleanup::install();
+    eqnet::ConsoleOutput console;
+    return console.finish(eqnet::runStatisticsCommand(*parsed.options, console));
 }
 
 // "eqnet flow ...": permeability and formation factor of a network.
@@ -40,7 +44,9 @@ int runFlow(int argc, const char* const* argv)
         std::cout << eqnet::flowUsageText();
         return 0;
     }
-    return eqnet::runFlowCommand(*options, std::cout);
+    eqnet::signalCleanup::install();
+    eqnet::ConsoleOutput console;
+    return console.finish(eqnet::runFlowCommand(*options, console));
 }
 
 // "eqnet [options]": a generating run.
@@ -65,7 +71,9 @@ int runGeneration(int argc, const char* const* argv)
         std::cerr << "eqnet: --dir \"" << options->folder.string() << "\": no such folder; expected an existing folder\n";
         return 1;
     }
-    return eqnet::runEquivalentNetwork(*options, std::cout);
+    eqnet::signalCleanup::install();
+    eqnet::ConsoleOutput console;
+    return console.finish(eqnet::runEquivalentNetwork(*options, console));
 }
 
 } // namespace

@@ -1,14 +1,18 @@
 #include "input/ParameterFile.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "base/RunError.h"
+#include "input/InputFile.h"
 #include "input/TokenReader.h"
 
 namespace eqnet {
 
 namespace {
+
+constexpr std::uint64_t parameterTokens = 12;
 
 class ParameterReader {
 public:
@@ -27,6 +31,9 @@ public:
         double value = 0.0;
         if (parseReal(token.text, value) != ParseStatus::ok || !std::isfinite(value) || !(value > 0.0)) {
             fail(token, meaning, "a positive number of metres");
+        }
+        if (value > maximumBoxLength) {
+            fail(token, meaning, "a positive number of metres of at most 1e100");
         }
         return value;
     }
@@ -86,11 +93,8 @@ RunParameters parseRunParameters(std::string_view text)
 
 RunParameters readRunParameters(const std::filesystem::path& folder)
 {
-    const auto text = readWholeFile(folder / parameterFileName);
-    if (!text) {
-        throw FileError("Error opening input data file.");
-    }
-    return parseRunParameters(*text);
+    return parseRunParameters(readInputTokens(folder / parameterFileName, "Error opening input data file.",
+                                              parameterTokens, InputTokens::words));
 }
 
 } // namespace eqnet

@@ -1,9 +1,11 @@
 #include "input/StatisticsFiles.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "base/RunError.h"
+#include "input/InputFile.h"
 #include "input/TokenReader.h"
 
 namespace eqnet {
@@ -72,6 +74,12 @@ private:
     int currentRow = 0;
 };
 
+// Five numbers a row; none for a negative count.
+std::uint64_t tokensOfRows(int rows)
+{
+    return 5 * static_cast<std::uint64_t>(std::max(rows, 0));
+}
+
 std::size_t rowsToReserve(std::string_view text, int rows)
 {
     return std::min(static_cast<std::size_t>(rows), text.size() / minimumBytesPerRow + 1);
@@ -117,20 +125,17 @@ std::vector<ThroatDataRow> parseThroatStatistics(std::string_view text, int rows
 
 std::vector<PoreDataRow> readPoreStatistics(const std::filesystem::path& folder, int rows)
 {
-    const auto text = readWholeFile(folder / poreStatisticsFileName);
-    if (!text) {
-        throw FileError("Opening pore coordination number distrubtion data failed");
-    }
-    return parsePoreStatistics(*text, rows);
+    const std::string text = readInputTokens(folder / poreStatisticsFileName,
+                                             "Opening pore coordination number distrubtion data failed",
+                                             tokensOfRows(rows), InputTokens::numbers);
+    return parsePoreStatistics(text, rows);
 }
 
 std::vector<ThroatDataRow> readThroatStatistics(const std::filesystem::path& folder, int rows)
 {
-    const auto text = readWholeFile(folder / throatStatisticsFileName);
-    if (!text) {
-        throw FileError("opening throat radius input file failed");
-    }
-    return parseThroatStatistics(*text, rows);
+    const std::string text = readInputTokens(folder / throatStatisticsFileName, "opening throat radius input file failed",
+                                             tokensOfRows(rows), InputTokens::numbers);
+    return parseThroatStatistics(text, rows);
 }
 
 } // namespace eqnet

@@ -13,6 +13,7 @@
 
 #include "driver/AtomicFileSet.h"
 #include "driver/ConsoleTranscript.h"
+#include "driver/OutputTargets.h"
 #include "format/NetworkFiles.h"
 #include "network/Connectivity.h"
 #include "python/Docstrings.h"
@@ -128,6 +129,7 @@ void write(NetworkObject& self, const std::filesystem::path& prefix, const py::o
     PythonObserver observer(transcript, progress);
     {
         const py::gil_scoped_release release;
+        checkNetworkTargets(prefix);
         AtomicFileSet files;
         writeNetworkFiles(self.network, files, prefix, observer);
         commit(files);
@@ -143,6 +145,7 @@ void writeVtk(const NetworkObject& self, const std::filesystem::path& path, cons
     checkFileName(path, "path", "the path of a file, for example out/EqBerea.vtp");
     PythonObserver observer(silentObserver(), progress);
     const py::gil_scoped_release release;
+    refuseNonRegularTarget(path, path.filename().string());
     AtomicFileSet files;
     writeVtkFile(files, self.network, findClusters(self.network), path, observer);
     commit(files);

@@ -74,11 +74,12 @@ TEST(AtomicFileSet, RemovesItsTemporariesWhenNotCommitted)
     EXPECT_EQ(folder.read("a.dat"), "previous a\n");
 }
 
-TEST(AtomicFileSet, FailedRenamePutsBackThePreviousFilesAndRemovesTheNewOnes)
+TEST(AtomicFileSet, ATargetThatCannotBeKeptStopsTheCommitBeforeAnythingIsReplaced)
 {
-    // a.dat is replaced and b.dat made before the rename over the folder
-    // c.dat fails: a.dat must get its previous content back, b.dat must be
-    // gone again.
+    // The folder c.dat can be neither linked nor copied to a kept name, so
+    // no rename could be undone: the commit stops before the first one.
+    // a.dat keeps its content, b.dat is not made. (A rename failing half way
+    // is put back too: OutputFault.ARenameFailingHalfWayPutsThePreviousFilesBack.)
     RunFolder folder;
     folder.write("a.dat", "previous a\n");
     std::filesystem::create_directory(folder.path() / "c.dat");
@@ -90,7 +91,7 @@ TEST(AtomicFileSet, FailedRenamePutsBackThePreviousFilesAndRemovesTheNewOnes)
             files.text() += std::string("new ") + name + "\n";
         }
         EXPECT_FALSE(files.commit());
-        EXPECT_EQ(files.lastError(), "replacing c.dat: Is a directory");
+        EXPECT_EQ(files.lastError(), "keeping a copy of c.dat: Is a directory");
         EXPECT_EQ(folder.read("a.dat"), "previous a\n");
         EXPECT_FALSE(folder.exists("b.dat"));
         EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "c.dat"));

@@ -57,7 +57,7 @@ TEST(StatisticsWriter, EveryValueReadsBackAsTheSameDouble)
                                      std::nextafter(1e-5, 1.0)};
     Statistics statistics;
     statistics.lengthX = values[0];
-    statistics.lengthY = values[4];
+    statistics.lengthY = values[9]; // a run refuses box lengths above 1e100 m
     statistics.lengthZ = values[2];
     const int coordination[] = {INT_MIN, INT_MAX, 0, -1, 7};
     for (std::size_t k = 0; k < values.size(); ++k) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 #include "RunContract.h"
 #include "RunFolder.h"
@@ -35,6 +36,8 @@ struct Inputs {
     std::optional<std::string> throats;
     // A folder made under an input file's name, if any.
     std::string folderNamed;
+    // Makes what text cannot hold (FIFOs, links, sparse files); runs last.
+    std::function<void(const std::filesystem::path& folder)> arrange;
 };
 
 std::string parameterText(const std::string& pores, const std::string& throats)
@@ -107,7 +110,27 @@ struct Case {
     bool sameNetwork = false;
     // When not empty, the whole console output of the failed run.
     std::string transcript = {};
+    // Address space of the run (RLIMIT_AS), so that reading more than the
+    // run needs fails; 0: none. Cases with a limit are skipped in sanitized
+    // builds.
+    unsigned long memoryLimit = 0;
+    // A file that cannot be opened: its name and the system's reason, which
+    // standard error must show with the folder. Else standard error stays empty.
+    const char* whereFile = nullptr;
+    const char* whereReason = nullptr;
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
 
 void PrintTo(const Case& c, std::ostream* out)
 {
@@ -144,6 +167,9 @@ protected:
         if (!inputs.folderNamed.empty()) {
             std::filesystem::create_directory(folder.path() / inputs.folderNamed);
         }
+        if (inputs.arrange) {
+            inputs.arrange(folder.path());
+        }
     }
 
     static std::array<std::string, 4> cleanNetwork;
@@ -159,6 +185,9 @@ std::string previous(const char* name)
 TEST_P(BadInput, RunsOrFailsWithOneLineAndKeepsThePreviousNetwork)
 {
     const Case& c = GetParam();
+    if (c.memoryLimit > 0 && sanitized) {
+        GTEST_SKIP() << "an address-space limit cannot be set for a sanitized run";
+    }
     Inputs inputs = cleanInputs();
     c.breakInput(inputs);
     RunFolder folder;
@@ -168,7 +197,9 @@ TEST_P(BadInput, RunsOrFailsWithOneLineAndKeepsThePreviousNetwork)
     }
     const std::vector<std::string> entriesBefore = folder.entries();
 
-    const auto result = runEqnet({"--seed", "5"}, folder.path());
+    testing::ChildLimits limits;
+    limits.addressSpaceLimit = c.memoryLimit;
+    const auto result = runEqnet({"--seed", "5"}, folder.path(), limits);
 
     std::vector<std::string> lines;
     for (std::size_t start = 0; start < result.out.size();) {
@@ -178,7 +209,12 @@ TEST_P(BadInput, RunsOrFailsWithOneLineAndKeepsThePreviousNetwork)
         start = end + 1;
     }
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(result.err, "");
+    if (c.whereFile != nullptr) {
+        EXPECT_EQ(result.err, std::string(c.whereFile) + " in " + std::filesystem::canonical(folder.path()).string() + ": "
+                                  + c.whereReason + "\n");
+    } else {
+        EXPECT_EQ(result.err, "");
+    }
 
     if (c.errorPart.empty()) {
         ASSERT_EQ(result.exitStatus, 0) << result.out;
@@ -229,13 +265,16 @@ const std::string echo = banner + "\nInput data read in from default data file.\
 
 const Case cases[] = {
     // Files that cannot be read: fixed lines that name the data, not the file.
+    // Standard error then says which file, where and why.
     {"ParameterFileMissing", [](Inputs& in) { in.parameters.reset(); }, "Error opening input data file.", nullptr, false,
-     banner + "Error opening input data file.\n"},
+     banner + "Error opening input data file.\n", 0, "default.dat", "No such file or directory"},
     {"PoreFileMissing", [](Inputs& in) { in.pores.reset(); }, "Opening pore coordination number distrubtion data failed",
-     nullptr, false, echo + "Opening pore coordination number distrubtion data failed\n"},
+     nullptr, false, echo + "Opening pore coordination number distrubtion data failed\n", 0, "PoreData.txt",
+     "No such file or directory"},
     {"ThroatFileMissing", [](Inputs& in) { in.throats.reset(); }, "opening throat radius input file failed", nullptr, false,
-     echo + "opening throat radius input file failed\n"},
-    {"AllFilesMissing", [](Inputs& in) { in = Inputs{}; }, "Error opening input data file."},
+     echo + "opening throat radius input file failed\n", 0, "throatData.txt", "No such file or directory"},
+    {"AllFilesMissing", [](Inputs& in) { in = Inputs{}; }, "Error opening input data file.", nullptr, false, {}, 0,
+     "default.dat", "No such file or directory"},
 
     {"ParameterFileEmpty", [](Inputs& in) { in.parameters = ""; }, "token 1 (label): expected 12 tokens", "default.dat"},
     {"PoreFileEmpty", [](Inputs& in) { in.pores = ""; }, "row 1, column 1 (coordination number): expected a number, found the end",
@@ -285,6 +324,16 @@ const Case cases[] = {
      "line 10, row 10, column 4 (length): expected a number within the range of a double, found \"1e999\"", "throatData.txt"},
     {"OverflowingBoxLength", [](Inputs& in) { in.parameters = replaceToken(*in.parameters, 5, "1e999"); },
      "token 6 (box length along x): expected a positive number of metres, found \"1e999\"", "default.dat"},
+    // Boxes so large that the arithmetic of a run would overflow.
+    {"BoxWhoseSquaredDistancesOverflow", [](Inputs& in) { in.parameters = replaceToken(*in.parameters, 5, "1e155"); },
+     "line 2, token 6 (box length along x): expected a positive number of metres of at most 1e100, found \"1e155\"",
+     "default.dat"},
+    {"BoxWhoseCoordinatesOverflow", [](Inputs& in) { in.parameters = replaceToken(*in.parameters, 7, "4e298"); },
+     "line 2, token 8 (box length along z): expected a positive number of metres of at most 1e100, found \"4e298\"",
+     "default.dat"},
+    {"BoxJustLongerThanTheLimit", [](Inputs& in) { in.parameters = replaceToken(*in.parameters, 6, "1.0000000000000002e100"); },
+     "token 7 (box length along y): expected a positive number of metres of at most 1e100", "default.dat"},
+    {"BoxAtTheLimit", [](Inputs& in) { in.parameters = "a b c d e 1e100 1e100 1e100 f g 40 60"; }, ""},
     {"CommaDecimalSeparator", [](Inputs& in) { in.parameters = replaceToken(*in.parameters, 7, "0,001"); },
      "token 8 (box length along z): expected a positive number of metres, found \"0,001\"", "default.dat"},
     {"SemicolonSeparatedRows", [](Inputs& in) { replaceFirstLine(in.throats, "1.5e-06;0.025;1.0e-04;1.75e-05;2.5e-15"); },
@@ -334,7 +383,64 @@ const Case cases[] = {
          in.throats.reset();
          in.folderNamed = "throatData.txt";
      },
-     "opening throat radius input file failed"},
+     "opening throat radius input file failed", nullptr, false, {}, 0, "throatData.txt", "Is a directory"},
+
+    // Inputs that are not regular files are refused without being read.
+    {"PoreFileIsAFifo",
+     [](Inputs& in) {
+         in.pores.reset();
+         in.arrange = [](const std::filesystem::path& f) { ::mkfifo((f / "PoreData.txt").c_str(), 0644); };
+     },
+     "PoreData.txt: this is a FIFO (named pipe); expected a regular file of text", "PoreData.txt"},
+    {"PoreFileLinksToDevZero",
+     [](Inputs& in) {
+         in.pores.reset();
+         in.arrange = [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f / "PoreData.txt"); };
+     },
+     "PoreData.txt: this is a symbolic link to a character device; expected a regular file of text", "PoreData.txt"},
+    {"ThroatFileLinksToDevUrandom",
+     [](Inputs& in) {
+         in.throats.reset();
+         in.arrange = [](const std::filesystem::path& f) {
+             std::filesystem::create_symlink("/dev/urandom", f / "throatData.txt");
+         };
+     },
+     "throatData.txt: this is a symbolic link to a character device; expected a regular file of text", "throatData.txt"},
+    {"ParameterFileLinksToDevZero",
+     [](Inputs& in) {
+         in.parameters.reset();
+         in.arrange = [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f / "default.dat"); };
+     },
+     "default.dat: this is a symbolic link to a character device; expected a regular file of text", "default.dat"},
+    // Only what the run needs is read: 40 rows and then 4 GB (a sparse file)
+    // run within 256 MB, and a parameter file of one 4 GB token fails on
+    // memory with one line.
+    {"StatisticsFarLargerThanTheRunNeeds",
+     [](Inputs& in) {
+         in.arrange = [](const std::filesystem::path& f) {
+             std::filesystem::resize_file(f / "PoreData.txt", std::uintmax_t{4} << 30);
+             std::filesystem::resize_file(f / "throatData.txt", std::uintmax_t{4} << 30);
+         };
+     },
+     "", nullptr, true, {}, 256ul << 20},
+    {"PoreFileOfOneHugeToken",
+     [](Inputs& in) {
+         in.pores = "";
+         in.arrange = [](const std::filesystem::path& f) {
+             std::filesystem::resize_file(f / "PoreData.txt", std::uintmax_t{4} << 30);
+         };
+     },
+     "line 1, row 1, column 1 (coordination number): expected a whole number, found \"\\x00\\x00", "PoreData.txt", false, {},
+     256ul << 20},
+    {"ParameterFileOfOneHugeToken",
+     [](Inputs& in) {
+         in.parameters = "";
+         in.arrange = [](const std::filesystem::path& f) {
+             std::filesystem::resize_file(f / "default.dat", std::uintmax_t{4} << 30);
+         };
+     },
+     "not enough memory for reading default.dat; expected a parameter file that fits in memory", nullptr, false, {},
+     256ul << 20},
 
     // Inputs that must run, to the same network as the clean input.
     {"CrLfLineEnds",
@@ -390,7 +496,7 @@ const Case cases[] = {
          in.throats.reset();
      },
      "Opening pore coordination number distrubtion data failed", nullptr, false,
-     echo + "Opening pore coordination number distrubtion data failed\n"},
+     echo + "Opening pore coordination number distrubtion data failed\n", 0, "PoreData.txt", "No such file or directory"},
     // An empty throat file holds the zero rows desired; the boundary throats
     // still need one.
     {"ZeroThroatsDesiredAndAnEmptyThroatFile",

@@ -1,7 +1,8 @@
 // Faults while the network files are written: a read-only folder, a full
-// disk, a network file's name taken by a folder, and the process killed with
-// SIGKILL at every step of writing. Each must leave the previous network
-// files byte-identical and no file under a network file's name.
+// disk, a rename failing half way (also where hard links are refused), and
+// the process killed with SIGKILL, SIGINT, SIGTERM or SIGHUP at every step
+// of writing. Each must leave one whole network, the previous one where the
+// run failed, and nothing else once the next run has started.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sched.h>
 #include <string>
@@ -40,6 +42,7 @@ using testing::RunFolder;
 using testing::runEqnetIn;
 using testing::traceEqnet;
 using testing::TracedRun;
+using testing::TraceStop;
 
 constexpr std::size_t pageSize = 4096;
 
@@ -83,16 +86,23 @@ std::string changes(const FolderState& before, const FolderState& after)
     return listed;
 }
 
-// A temporary a killed run may leave: hidden, never under a network file's name.
-bool isHiddenTemporary(const std::string& name)
+// The line standard error must hold for a network file that failed in
+// `folder` for `reason`: its name, the folder and the reason.
+void expectPlaceLine(const std::string& errors, const fs::path& folder, const std::string& reason)
 {
-    return name.starts_with(".EqBerea_") && name.find(".dat.tmp") != std::string::npos;
+    const std::string where = " in " + fs::canonical(folder).string() + ": " + reason + "\n";
+    EXPECT_TRUE(errors.starts_with("EqBerea_") && errors.ends_with(where)
+                && std::count(errors.begin(), errors.end(), '\n') == 1)
+        << errors;
 }
 
-// The failed run printed its transcript, then exactly one error line.
-void expectOneErrorLine(const Outcome& outcome, const std::string& errorStart)
+// The failed run printed its transcript, then exactly one error line, and
+// on standard error one line naming a network file, the folder and why.
+void expectOneErrorLine(const Outcome& outcome, const std::string& errorStart, const fs::path& folder,
+                        const std::string& reason)
 {
     EXPECT_EQ(outcome.exitStatus, 1) << outcome.output;
+    expectPlaceLine(outcome.errors, folder, reason);
     EXPECT_TRUE(outcome.output.ends_with('\n')) << "the output does not end with a line end: " << outcome.output;
     const std::vector<std::string> lines = testing::linesOf(outcome.output);
     ASSERT_FALSE(lines.empty());
@@ -182,7 +192,8 @@ TEST_F(OutputFault, ReadOnlyFolderKeepsThePreviousNetwork)
         fs::permissions(folder.path(), fs::perms::owner_all, fs::perm_options::add);
     }
 
-    expectOneErrorLine(outcome, "opening pore 1 output file failed");
+    expectOneErrorLine(outcome, "opening pore 1 output file failed", folder.path(),
+                       bind ? "Read-only file system" : "Permission denied");
     EXPECT_EQ(changes(before, stateOf(folder.path())), "");
 }
 
@@ -245,7 +256,8 @@ TEST_P(FullDisk, KeepsThePreviousNetworkAndLeavesNoTemporary)
     ASSERT_LT(space.f_bavail * space.f_frsize, newPages * pageSize) << "the disk is not full enough";
 
     const Outcome outcome = runEqnetIn(disk, {"--seed", "2"});
-    expectOneErrorLine(outcome, "writing network data to output files failed (writing EqBerea_");
+    expectOneErrorLine(outcome, "writing network data to output files failed (writing EqBerea_", disk,
+                       "No space left on device");
     EXPECT_NE(outcome.output.find("No space left on device)\n"), std::string::npos) << outcome.output;
     EXPECT_EQ(changes(before, stateOf(disk)), "");
 }
@@ -254,24 +266,6 @@ INSTANTIATE_TEST_SUITE_P(RoomLeft, FullDisk, ::testing::Values(0.0, 0.5, 0.97),
                          [](const ::testing::TestParamInfo<double>& share) {
                              return "Percent" + std::to_string(static_cast<int>(share.param * 100));
                          });
-
-TEST_F(OutputFault, NetworkFileNameTakenByAFolderPutsThePreviousFilesBack)
-{
-    // The node files are replaced before the link files: with link1 a folder,
-    // the third rename fails after two have been done. A missing previous
-    // file (node2) must stay missing.
-    fs::remove(folder.path() / "EqBerea_link1.dat");
-    fs::create_directory(folder.path() / "EqBerea_link1.dat");
-    testing::writeFileBytes(folder.path() / "EqBerea_link1.dat" / "notes.txt", "a user's file\n");
-    fs::remove(folder.path() / "EqBerea_node2.dat");
-    const FolderState previous = stateOf(folder.path());
-
-    const Outcome outcome = runEqnetIn(folder.path(), {"--seed", "2"});
-
-    expectOneErrorLine(outcome, "writing network data to output files failed (replacing EqBerea_link1.dat: Is a directory)");
-    EXPECT_EQ(changes(previous, stateOf(folder.path())), "");
-    EXPECT_EQ(testing::readFileBytes(folder.path() / "EqBerea_link1.dat" / "notes.txt"), "a user's file\n");
-}
 
 bool isRename(long call)
 {
@@ -288,71 +282,221 @@ bool isRename(long call)
     return call == SYS_renameat2;
 }
 
-// Calls after which the folder's files can differ; a kill at the entry of
+// Calls after which the folder's files can differ; a stop at the entry of
 // each of them sees every state the writing passes through.
 bool changesFiles(long call)
 {
 #ifdef SYS_link
-    if (call == SYS_link || call == SYS_unlink) {
+    if (call == SYS_link || call == SYS_unlink || call == SYS_symlink) {
         return true;
     }
 #endif
     return call == SYS_openat || call == SYS_write || call == SYS_close || call == SYS_linkat || call == SYS_unlinkat
-           || isRename(call);
+           || call == SYS_symlinkat || call == SYS_fsync || isRename(call);
 }
 
-TEST(KilledRun, AtAnyStepOfWritingKeepsThePreviousNetwork)
+// The step (index into the calls of a traced run) of the first rename.
+std::size_t firstRenameOf(const TracedRun& run)
 {
-    // Large enough that the biggest file takes more than one write of the
-    // 1 MiB buffer (lines reach it in chunks of 2048), so one kill lands
-    // between two writes of one file.
-    constexpr int pores = 12000;
-    RunFolder reference;
-    writeInputs(reference.path(), pores);
-    const TracedRun full = traceEqnet(reference.path(), {"--seed", "2", "--threads", "1"}, std::nullopt);
+    std::size_t step = 0;
+    while (step < run.calls.size() && !isRename(run.calls[step])) {
+        ++step;
+    }
+    return step;
+}
+
+const std::vector<std::string> tracedArguments{"--seed", "2", "--threads", "1"};
+
+TEST_F(OutputFault, ARenameFailingHalfWayPutsThePreviousFilesBack)
+{
+    // A folder takes link1's name while the set is being renamed (a user,
+    // or another program, at the worst moment): the node files are replaced
+    // before, so the third rename fails after two have been done. They must
+    // be put back; a missing previous file (node2) must stay missing.
+    RunFolder scratch;
+    writeInputs(scratch.path(), poreCount);
+    const TracedRun full = traceEqnet(scratch.path(), tracedArguments, std::nullopt);
     if (!full.traced) {
-        GTEST_SKIP() << "ptrace is not permitted here (PTRACE_TRACEME failed), so a kill cannot be placed";
+        GTEST_SKIP() << "ptrace is not permitted here (PTRACE_TRACEME failed), so the folder cannot be placed";
     }
-    ASSERT_TRUE(WIFEXITED(full.status) && WEXITSTATUS(full.status) == 0) << "status " << full.status;
-    ASSERT_GT(fs::file_size(reference.path() / "EqBerea_node1.dat"), std::size_t{1} << 20);
-    std::size_t firstRename = 0;
-    while (firstRename < full.calls.size() && !isRename(full.calls[firstRename])) {
-        ++firstRename;
-    }
-    ASSERT_LT(firstRename, full.calls.size()) << "no rename seen while the network was written";
-    const std::size_t writes = static_cast<std::size_t>(
-        std::count(full.calls.begin(), full.calls.begin() + static_cast<long>(firstRename), SYS_write));
-    ASSERT_GE(writes, 5u) << "expected at least one write per file and two for the largest";
+    const std::size_t firstRename = firstRenameOf(full);
+    ASSERT_LT(firstRename, full.calls.size());
+    fs::remove(folder.path() / "EqBerea_node2.dat");
+    const fs::path link1 = folder.path() / "EqBerea_link1.dat";
+    const FolderState previous = stateOf(folder.path());
 
+    const TracedRun run = traceEqnet(folder.path(), tracedArguments, TraceStop{firstRename, 0, [&] {
+                                         fs::remove(link1);
+                                         fs::create_directory(link1);
+                                         testing::writeFileBytes(link1 / "notes.txt", "a user's file\n");
+                                     }});
+
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    FolderState expected = previous;
+    expected["EqBerea_link1.dat"] = "<folder>";
+    EXPECT_EQ(changes(expected, stateOf(folder.path())), "");
+    EXPECT_EQ(testing::readFileBytes(link1 / "notes.txt"), "a user's file\n");
+}
+
+TEST_F(OutputFault, WhereHardLinksAreRefusedCopiesKeepThePreviousFiles)
+{
+    // As "nobody" in a folder it may write to, over previous files of root:
+    // protected_hardlinks refuses a hard link to another user's file, so
+    // the previous files are kept as copies, and a rename failing half way
+    // (a folder placed at link2's name at the first rename) puts them back.
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to run eqnet as another user than the previous files' owner";
+    }
+    if (testing::readFileBytes("/proc/sys/fs/protected_hardlinks") != "1\n") {
+        GTEST_SKIP() << "fs.protected_hardlinks is not 1 here, so hard links are not refused";
+    }
+    RunFolder scratch;
+    writeInputs(scratch.path(), poreCount);
+    const TracedRun full = traceEqnet(scratch.path(), tracedArguments, std::nullopt);
+    if (!full.traced) {
+        GTEST_SKIP() << "ptrace is not permitted here (PTRACE_TRACEME failed), so the folder cannot be placed";
+    }
+    fs::permissions(folder.path(), fs::perms(0777));
+    const fs::path link2 = folder.path() / "EqBerea_link2.dat";
+
+    const TracedRun run = traceEqnet(folder.path(), tracedArguments, TraceStop{firstRenameOf(full), 0, [&] {
+                                         fs::remove(link2);
+                                         fs::create_directory(link2);
+                                     }},
+                                     true);
+
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    FolderState expected = before;
+    expected["EqBerea_link2.dat"] = "<folder>";
+    EXPECT_EQ(changes(expected, stateOf(folder.path())), "");
+}
+
+// A folder with inputs large enough that the biggest network file takes
+// more than one write of the 1 MiB buffer (lines reach it in chunks of
+// 2048), so a stop lands between two writes of one file; the previous
+// network is a short text per file.
+class WritingSteps : public ::testing::Test {
+protected:
+    static constexpr int pores = 12000;
+
+    static void SetUpTestSuite()
+    {
+        reference = std::make_unique<RunFolder>();
+        writeInputs(reference->path(), pores);
+        full = traceEqnet(reference->path(), tracedArguments, std::nullopt);
+    }
+    static void TearDownTestSuite() { reference.reset(); }
+
+    void SetUp() override
+    {
+        if (!full.traced) {
+            GTEST_SKIP() << "ptrace is not permitted here (PTRACE_TRACEME failed), so no stop can be placed";
+        }
+        ASSERT_TRUE(WIFEXITED(full.status) && WEXITSTATUS(full.status) == 0) << "status " << full.status;
+        ASSERT_GT(fs::file_size(reference->path() / "EqBerea_node1.dat"), std::size_t{1} << 20);
+        const std::size_t firstRename = firstRenameOf(full);
+        ASSERT_LT(firstRename, full.calls.size()) << "no rename seen while the network was written";
+        const auto writes = static_cast<std::size_t>(
+            std::count(full.calls.begin(), full.calls.begin() + static_cast<long>(firstRename), SYS_write));
+        ASSERT_GE(writes, 5u) << "expected at least one write per file and two for the largest";
+        writeInputs(folder.path(), pores);
+        resetNetwork();
+    }
+
+    void resetNetwork()
+    {
+        for (const auto& entry : fs::directory_iterator(folder.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name != "default.dat" && name != "PoreData.txt" && name != "throatData.txt") {
+                fs::remove_all(entry.path());
+            }
+        }
+        for (const char* name : networkFileNames) {
+            testing::writeFileBytes(folder.path() / name, std::string("previous ") + name + "\n");
+        }
+        previous = stateOf(folder.path());
+    }
+
+    // Empty when the folder holds the inputs and the whole previous or the
+    // whole new network, and nothing else.
+    std::string oneWholeNetwork() const
+    {
+        const FolderState found = stateOf(folder.path());
+        if (changes(previous, found).empty() || changes(stateOf(reference->path()), found).empty()) {
+            return "";
+        }
+        return "neither the previous nor the new network alone:" + changes(previous, found);
+    }
+
+    static std::unique_ptr<RunFolder> reference;
+    static TracedRun full;
     RunFolder folder;
-    writeInputs(folder.path(), pores);
-    for (const char* name : networkFileNames) {
-        testing::writeFileBytes(folder.path() / name, std::string("previous ") + name + "\n");
-    }
-    const FolderState before = stateOf(folder.path());
+    FolderState previous;
+};
 
-    // Every step up to the entry of the first rename: the previous files must
-    // all survive. (Between the first and the last rename a kill leaves some
-    // files replaced; that window is a few system calls long.)
-    for (std::size_t step = 0; step <= firstRename; ++step) {
+std::unique_ptr<RunFolder> WritingSteps::reference;
+TracedRun WritingSteps::full;
+
+TEST_F(WritingSteps, AKillAtAnyStepIsFinishedOrUndoneByTheNextRun)
+{
+    // Every step up to the entry of the first rename leaves the previous
+    // files as they were. Any step after it may leave a mixed set for a
+    // moment; the next run in the folder, even one that stops at once on bad
+    // input, finishes the replacement first and removes what the killed run
+    // left, so that the folder holds one run's whole network and nothing else.
+    const std::size_t firstRename = firstRenameOf(full);
+    std::size_t mixedAfterKill = 0;
+    for (std::size_t step = 0; step < full.calls.size(); ++step) {
         if (!changesFiles(full.calls[step])) {
             continue;
         }
         SCOPED_TRACE("killed at system call " + std::to_string(step) + " of writing");
-        const TracedRun killed = traceEqnet(folder.path(), {"--seed", "2", "--threads", "1"}, step);
+        const TracedRun killed = traceEqnet(folder.path(), tracedArguments, TraceStop{step});
         ASSERT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGKILL) << "status " << killed.status;
         FolderState after = stateOf(folder.path());
-        for (auto entry = after.begin(); entry != after.end();) {
-            entry = isHiddenTemporary(entry->first) ? after.erase(entry) : std::next(entry);
+        std::erase_if(after, [](const auto& entry) { return entry.first.starts_with("."); });
+        if (step <= firstRename) {
+            ASSERT_EQ(changes(previous, after), "");
         }
-        ASSERT_EQ(changes(before, after), "");
-    }
+        mixedAfterKill += oneWholeNetwork().empty() ? 0u : 1u;
 
-    // A later run replaces the previous network despite the leftovers.
+        fs::rename(folder.path() / "default.dat", reference->path() / "default.dat.aside");
+        const Outcome stopped = runEqnetIn(folder.path(), {"--seed", "3"});
+        fs::rename(reference->path() / "default.dat.aside", folder.path() / "default.dat");
+        EXPECT_TRUE(stopped.output.ends_with("\nError opening input data file.\n")) << stopped.output;
+        ASSERT_EQ(oneWholeNetwork(), "");
+        resetNetwork();
+    }
+    // Kills that land between the first and the last rename did leave a mix.
+    EXPECT_GT(mixedAfterKill, 0u);
+
+    // A later run replaces the network as usual.
     const Outcome next = runEqnetIn(folder.path(), {"--seed", "2"});
     ASSERT_EQ(next.exitStatus, 0) << next.output;
     for (const char* name : networkFileNames) {
-        EXPECT_EQ(testing::readFileBytes(folder.path() / name), testing::readFileBytes(reference.path() / name)) << name;
+        EXPECT_EQ(testing::readFileBytes(folder.path() / name), testing::readFileBytes(reference->path() / name)) << name;
+    }
+}
+
+TEST_F(WritingSteps, SigintSigtermOrSighupAtAnyStepLeavesOneWholeNetworkAndNothingElse)
+{
+    // The run removes its temporaries and its lock and ends by the signal;
+    // during the renames the signal waits until they are done.
+    const std::array<int, 3> signals{SIGINT, SIGTERM, SIGHUP};
+    std::size_t stops = 0;
+    for (std::size_t step = 0; step < full.calls.size(); ++step) {
+        if (!changesFiles(full.calls[step])) {
+            continue;
+        }
+        const int signal = signals[stops++ % signals.size()];
+        SCOPED_TRACE("signal " + std::to_string(signal) + " at system call " + std::to_string(step) + " of writing");
+        const TracedRun interrupted = traceEqnet(folder.path(), tracedArguments, TraceStop{step, signal});
+        ASSERT_TRUE(WIFSIGNALED(interrupted.status) && WTERMSIG(interrupted.status) == signal)
+            << "status " << interrupted.status;
+        ASSERT_EQ(oneWholeNetwork(), "");
+        resetNetwork();
     }
 }
 
@@ -370,6 +514,7 @@ TEST_F(OutputFault, UnwritableFolderKeepsThePreviousNetwork)
 
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_TRUE(result.out.ends_with(writingLine + "opening pore 1 output file failed\n")) << result.out;
+    expectPlaceLine(result.err, folder.path(), "Permission denied");
     EXPECT_EQ(changes(before, stateOf(folder.path())), "");
 }
 
@@ -395,7 +540,8 @@ TEST_P(FileSizeLimit, KeepsThePreviousNetworkAndLeavesNoTemporary)
     const rlim_t limit = std::max<rlim_t>(1, static_cast<rlim_t>(GetParam() * largest));
     const Outcome outcome = runEqnetIn(folder.path(), {"--seed", "2"}, fileSizeLimit(limit));
 
-    expectOneErrorLine(outcome, "writing network data to output files failed (writing EqBerea_");
+    expectOneErrorLine(outcome, "writing network data to output files failed (writing EqBerea_", folder.path(),
+                       "File too large");
     const auto at = outcome.output.rfind(writingLine + "writing network data to output files failed (writing EqBerea_");
     ASSERT_NE(at, std::string::npos) << outcome.output;
     EXPECT_NE(outcome.output.find("File too large)\n", at), std::string::npos) << outcome.output;

@@ -431,7 +431,7 @@ std::string checkParameterReader(std::string_view text)
             faultAt = k + 1;
         } else if (k >= 5 && k <= 7) {
             const std::optional<double> value = plainReal(tokens[k].text);
-            faultAt = (!value || !(*value > 0.0)) ? k + 1 : 0;
+            faultAt = (!value || !(*value > 0.0) || *value > 1e100) ? k + 1 : 0;
         } else if (k >= 10) {
             const std::optional<int> value = plainWhole(tokens[k].text);
             faultAt = (!value || *value < 0) ? k + 1 : 0;
@@ -549,9 +549,10 @@ std::string checkWholeRun(const RunInputs& inputs, const fs::path& folder)
     options.seed = 1;
     options.folder = folder;
     std::ostringstream console;
+    std::ostringstream errors;
     int status = -1;
     try {
-        status = runEquivalentNetwork(options, console);
+        status = runEquivalentNetwork(options, console, errors);
     } catch (const std::exception& error) {
         return std::string("an exception left the run: ") + error.what();
     }
@@ -560,6 +561,15 @@ std::string checkWholeRun(const RunInputs& inputs, const fs::path& folder)
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         names.insert(entry.path().filename().string());
+    }
+    // Only a file that cannot be opened adds a line on standard error: its
+    // name, the folder and the reason.
+    const std::string where = errors.str();
+    const std::vector<std::string> transcriptLines = linesOf(transcript);
+    if (!where.empty()
+        && (status != 1 || transcriptLines.empty() || !isFixedOpenFailure(transcriptLines.back())
+            || std::count(where.begin(), where.end(), '\n') != 1 || where.find(" in ") == std::string::npos)) {
+        return "standard error got " + show(where) + " after " + show(transcriptLines.empty() ? "" : transcriptLines.back());
     }
     if (status == 0) {
         for (const std::string& name : names) {

@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "RunFolder.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -58,8 +60,9 @@ std::string readAll(int descriptor)
 }
 
 // Follows a traced child from its first stop to its end, or to the kill.
-void followCalls(pid_t child, std::optional<std::size_t> killAt, TracedRun& run)
+void followCalls(pid_t child, const std::optional<TraceStop>& stop, TracedRun& run)
 {
+    bool stopped = false;
     ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
     bool writing = false;
     int deliver = 0;
@@ -86,10 +89,18 @@ void followCalls(pid_t child, std::optional<std::size_t> killAt, TracedRun& run)
         if (!writing) {
             continue;
         }
-        if (killAt && run.calls.size() == *killAt) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            break;
+        if (stop && !stopped && run.calls.size() == stop->step) {
+            stopped = true;
+            if (stop->signal == SIGKILL) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                break;
+            }
+            if (stop->signal != 0) {
+                ::kill(child, stop->signal); // delivered at its next stop, and passed on there
+            } else if (stop->action) {
+                stop->action();
+            }
         }
         run.calls.push_back(call);
     }
@@ -131,23 +142,31 @@ pid_t startInFolder(const std::string& program, const std::vector<std::string>& 
 Outcome runEqnetIn(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                    const std::function<void()>& inChild)
 {
+    // Pipes, not files: a file-size limit of the child must not cut them.
     int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) {
+    int errorEnds[2];
+    if (::pipe(pipeEnds) != 0 || ::pipe(errorEnds) != 0) {
         throw std::runtime_error("pipe failed");
     }
     const pid_t child = startInFolder(EQNET_EXECUTABLE, arguments, folder, [&] {
         ::close(pipeEnds[0]);
+        ::close(errorEnds[0]);
         if (!nothingIn(pipeEnds[1])) {
             ::_exit(127);
         }
+        ::dup2(errorEnds[1], STDERR_FILENO);
         if (inChild) {
             inChild();
         }
     });
     ::close(pipeEnds[1]);
+    ::close(errorEnds[1]);
     Outcome outcome;
+    // A run writes a line or two to standard error, far less than a pipe holds.
     outcome.output = readAll(pipeEnds[0]);
+    outcome.errors = readAll(errorEnds[0]);
     ::close(pipeEnds[0]);
+    ::close(errorEnds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
     if (WIFEXITED(status)) {
@@ -159,11 +178,17 @@ Outcome runEqnetIn(const std::filesystem::path& folder, const std::vector<std::s
 }
 
 TracedRun traceEqnet(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                     std::optional<std::size_t> killAt)
+                     const std::optional<TraceStop>& stop, bool unprivileged)
 {
-    const pid_t child = startInFolder(EQNET_EXECUTABLE, arguments, folder, [] {
+    unprivileged = unprivileged && ::geteuid() == 0;
+    const std::string program = unprivileged ? reachableCopy(EQNET_EXECUTABLE) : EQNET_EXECUTABLE;
+    const pid_t child = startInFolder(program, arguments, folder, [unprivileged] {
         if (!nothingIn()) {
             ::_exit(127);
+        }
+        constexpr uid_t nobody = 65534;
+        if (unprivileged && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
+            ::_exit(126);
         }
         // LeakSanitizer's own tracer cannot attach to a traced process.
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
@@ -179,7 +204,7 @@ TracedRun traceEqnet(const std::filesystem::path& folder, const std::vector<std:
         return run;
     }
     run.traced = true;
-    followCalls(child, killAt, run);
+    followCalls(child, stop, run);
     return run;
 }
 

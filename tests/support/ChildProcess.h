@@ -10,8 +10,8 @@
 #include <sys/types.h>
 
 // Running the built eqnet in a child process, for the tests that need more
-// than runEqnet() of RunFolder.h: stdout and stderr as one stream, a hook in
-// the child before exec, or the child under ptrace.
+// than runEqnet() of RunFolder.h: a hook in the child before exec, or the
+// child under ptrace.
 namespace eqnet::testing {
 
 // In a child process: replaces it with `program` and the arguments; exits
@@ -27,7 +27,8 @@ pid_t startInFolder(const std::string& program, const std::vector<std::string>& 
 struct Outcome {
     int exitStatus = -1; // -1 when ended by a signal
     int signal = 0;
-    std::string output; // standard output and error together
+    std::string output; // standard output
+    std::string errors; // standard error
 };
 
 // Runs the built eqnet in `folder`, standard input from /dev/null;
@@ -43,10 +44,20 @@ struct TracedRun {
     int status = 0;          // as waitpid gives it
 };
 
+// What a traced run does at the entry of one call (0-based, counted as in
+// TracedRun::calls): it sends `signal` (with SIGKILL tracing ends there;
+// other signals are delivered and the run goes on to its end), or with
+// signal 0 runs `action` while the child waits at that call.
+struct TraceStop {
+    std::size_t step = 0;
+    int signal = 9; // SIGKILL
+    std::function<void()> action = {};
+};
+
 // Runs the built eqnet in `folder` under ptrace, all its output to
-// /dev/null. With `killAt`, the child is killed with SIGKILL at the entry of
-// that call (0-based, counted as in TracedRun::calls).
+// /dev/null, stopping as `stop` says. With `unprivileged` (and the tests run
+// as root) the child runs as "nobody", from a copy every user can reach.
 TracedRun traceEqnet(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                     std::optional<std::size_t> killAt);
+                     const std::optional<TraceStop>& stop, bool unprivileged = false);
 
 } // namespace eqnet::testing

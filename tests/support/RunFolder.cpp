@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <csignal>
@@ -18,8 +19,46 @@ namespace eqnet::testing {
 
 namespace {
 
+// Folders of the copies made by reachableCopy(), removed at exit.
+class ReachableCopies {
+public:
+    ~ReachableCopies()
+    {
+        std::error_code ignored;
+        for (const auto& folder : folders) {
+            std::filesystem::remove_all(folder, ignored);
+        }
+    }
+    std::map<std::string, std::string> copies;
+    std::vector<std::filesystem::path> folders;
+};
+
+ReachableCopies& reachableCopies()
+{
+    static ReachableCopies copies;
+    return copies;
+}
 
 } // namespace
+
+std::string reachableCopy(const std::string& program)
+{
+    ReachableCopies& all = reachableCopies();
+    if (const auto found = all.copies.find(program); found != all.copies.end()) {
+        return found->second;
+    }
+    std::string pattern = "/tmp/eqnet-program-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a folder for a copy of " + program);
+    }
+    const std::filesystem::path folder = pattern;
+    all.folders.push_back(folder);
+    const std::filesystem::path copy = folder / std::filesystem::path(program).filename();
+    std::filesystem::copy_file(program, copy);
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    std::filesystem::permissions(copy, std::filesystem::perms(0755));
+    return all.copies[program] = copy.string();
+}
 
 RunFolder::RunFolder()
 {
@@ -73,6 +112,7 @@ void RunFolder::copyExample(const std::string& exampleName) const
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::filesystem::path& folder, const ChildLimits& limits)
 {
+    const std::string runnable = limits.unprivileged && ::geteuid() == 0 ? reachableCopy(program) : program;
     const std::filesystem::path outPath = folder.parent_path() / (folder.filename().string() + ".stdout");
     const std::filesystem::path errPath = folder.parent_path() / (folder.filename().string() + ".stderr");
     const pid_t child = ::fork();
@@ -95,13 +135,17 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
             const rlimit limit{limits.fileSizeLimit, limits.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (limits.addressSpaceLimit > 0) {
+            const rlimit limit{limits.addressSpaceLimit, limits.addressSpaceLimit};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         if (limits.unprivileged && ::geteuid() == 0) {
             constexpr uid_t nobody = 65534;
             if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
                 ::_exit(126);
             }
         }
-        execProgram(program, arguments);
+        execProgram(runnable, arguments);
     }
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -40,7 +40,15 @@ struct ChildLimits {
     bool unprivileged = false;
     // Largest file the child may write, in bytes (RLIMIT_FSIZE); 0: no limit.
     unsigned long fileSizeLimit = 0;
+    // Largest address space of the child, in bytes (RLIMIT_AS); 0: no limit.
+    // Not for sanitized builds, whose shadow memory needs far more.
+    unsigned long addressSpaceLimit = 0;
 };
+
+// A copy of a program in a folder every user can reach (mode 0755 up from
+// /tmp), made once per program and removed when the tests end: a build
+// folder inside a private home cannot be run by "nobody".
+std::string reachableCopy(const std::string& program);
 
 // Runs a program with the given arguments in the folder, standard input
 // from /dev/null, and collects its output and exit status.

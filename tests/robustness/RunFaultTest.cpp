@@ -1,0 +1,516 @@
+// Faults of the run's surroundings through the built eqnet: another run in
+// the folder, outputs and inputs that are not regular files, a console that
+// cannot be written. Each row says how the run must end, what it must say
+// and what the folder must hold afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <any>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <sched.h>
+#include <cstring>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "FileBytes.h"
+#include "RunFolder.h"
+#include "SyntheticInput.h"
+#include "format/NetworkFiles.h"
+
+namespace eqnet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunFolder;
+
+constexpr int poreCount = 300;
+
+void writeInputs(const fs::path& folder, int pores = poreCount)
+{
+    const robustness::SyntheticInput input = robustness::syntheticInput(pores, 2 * pores);
+    testing::writeFileBytes(folder / "default.dat", input.parameters);
+    testing::writeFileBytes(folder / "PoreData.txt", input.pores);
+    testing::writeFileBytes(folder / "throatData.txt", input.throats);
+}
+
+struct Child {
+    int exitStatus = -1; // -1 when a signal ended it
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built eqnet in `folder` with standard output and error in files
+// and standard input from /dev/null; `inChild` may change that before exec.
+Child runEqnet(const fs::path& folder, const std::vector<std::string>& arguments,
+               const std::function<void()>& inChild = {})
+{
+    const RunFolder capture;
+    const fs::path outPath = capture.path() / "out";
+    const fs::path errPath = capture.path() / "err";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (::chdir(folder.c_str()) != 0 || in < 0 || out < 0 || err < 0) {
+            ::_exit(127);
+        }
+        ::dup2(in, STDIN_FILENO);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        if (inChild) {
+            inChild();
+        }
+        std::vector<char*> argv{const_cast<char*>(EQNET_EXECUTABLE)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(EQNET_EXECUTABLE, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Child result;
+    if (WIFEXITED(status)) {
+        result.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    result.out = testing::readFileBytes(outPath);
+    result.err = testing::readFileBytes(errPath);
+    return result;
+}
+
+std::string lastLine(const std::string& text)
+{
+    if (text.empty() || text.back() != '\n') {
+        return "(no line end at the end: " + text + ")";
+    }
+    const std::size_t start = text.rfind('\n', text.size() - 2);
+    return text.substr(start == std::string::npos ? 0 : start + 1, text.size() - (start == std::string::npos ? 1 : start + 2));
+}
+
+// Name → bytes of each entry (folders and special files as a marker).
+using FolderState = std::map<std::string, std::string>;
+
+FolderState stateOf(const fs::path& folder)
+{
+    FolderState state;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const auto status = entry.symlink_status();
+        std::string content;
+        if (fs::is_symlink(status)) {
+            content = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+        } else if (fs::is_directory(status)) {
+            content = "<folder>";
+        } else if (fs::is_regular_file(status)) {
+            content = testing::readFileBytes(entry.path());
+        } else {
+            content = "<special>";
+        }
+        state[entry.path().filename().string()] = content;
+    }
+    return state;
+}
+
+std::string changes(const FolderState& before, const FolderState& after)
+{
+    std::string listed;
+    for (const auto& [name, content] : before) {
+        const auto found = after.find(name);
+        listed += found == after.end() ? " removed " + name + ";" : found->second != content ? " changed " + name + ";" : "";
+    }
+    for (const auto& [name, content] : after) {
+        listed += before.count(name) == 0 ? " added " + name + ";" : "";
+    }
+    return listed;
+}
+
+// The network of the inputs with --seed 2, made once in a folder of its own.
+const std::map<std::string, std::string>& newNetwork()
+{
+    static const std::map<std::string, std::string> files = [] {
+        RunFolder folder;
+        writeInputs(folder.path());
+        const Child run = runEqnet(folder.path(), {"--seed", "2"});
+        if (run.exitStatus != 0) {
+            throw std::runtime_error("the clean run failed: " + run.out + run.err);
+        }
+        std::map<std::string, std::string> network;
+        for (const char* name : networkFileNames) {
+            network[name] = folder.read(name);
+        }
+        return network;
+    }();
+    return files;
+}
+
+enum class Ending {
+    refused,     // status 1, the folder exactly as before
+    written,     // status 0, the new network in place of the previous one
+    writtenFail, // status 1, but the new network is written
+};
+
+struct FaultCase {
+    const char* name;
+    // Prepares the folder (inputs and the previous network are there); what
+    // it returns is kept alive while eqnet runs.
+    std::function<std::any(const fs::path& folder)> arrange;
+    std::vector<std::string> arguments;
+    Ending ending;
+    // A part of the last line of standard output; empty: the normal transcript.
+    std::string lastLinePart = {};
+    // A part of standard error; empty: nothing on standard error.
+    std::string errorPart = {};
+    std::function<void()> inChild = {};
+    // Further checks of the folder after the run; empty string when right.
+    std::function<std::string(const fs::path& folder)> check = {};
+    // Standard output goes elsewhere than the capture file (set by inChild).
+    bool consoleLost = false;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string previousContent(const std::string& name)
+{
+    return "previous network: " + name + "\n";
+}
+
+class RunFault : public ::testing::TestWithParam<FaultCase> {};
+
+// Thrown by an arrangement that this machine cannot make.
+struct Skip {
+    std::string reason;
+};
+
+TEST_P(RunFault, EndsAsItMustAndLeavesOneNetwork)
+{
+    const FaultCase& c = GetParam();
+    RunFolder folder;
+    writeInputs(folder.path());
+    for (const char* name : networkFileNames) {
+        folder.write(name, previousContent(name));
+    }
+    std::any kept;
+    try {
+        kept = c.arrange ? c.arrange(folder.path()) : std::any();
+    } catch (const Skip& skip) {
+        GTEST_SKIP() << skip.reason;
+    }
+    const FolderState before = stateOf(folder.path());
+    std::vector<std::string> arguments{"--seed", "2"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+
+    const Child run = runEqnet(folder.path(), arguments, c.inChild);
+
+    ASSERT_EQ(run.signal, 0) << run.out << run.err;
+    EXPECT_EQ(run.exitStatus, c.ending == Ending::written ? 0 : 1) << run.out << run.err;
+    if (c.consoleLost) {
+        EXPECT_EQ(run.out, "");
+    } else if (c.lastLinePart.empty()) {
+        EXPECT_EQ(lastLine(run.out), "Equivalent network generation succesfully completed.") << run.out;
+    } else {
+        EXPECT_NE(lastLine(run.out).find(c.lastLinePart), std::string::npos) << run.out;
+    }
+    if (c.errorPart.empty()) {
+        EXPECT_EQ(run.err, "");
+    } else {
+        EXPECT_NE(run.err.find(c.errorPart), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    FolderState after = stateOf(folder.path());
+    if (c.ending == Ending::refused) {
+        EXPECT_EQ(changes(before, after), "");
+    } else {
+        FolderState expected = before;
+        for (const auto& [name, content] : newNetwork()) {
+            expected[name] = content;
+        }
+        EXPECT_EQ(changes(expected, after), "");
+    }
+    if (c.check) {
+        EXPECT_EQ(c.check(folder.path()), "");
+    }
+}
+
+// Holds the lock of a folder as a running eqnet does: flock on the lock
+// file, with the holder's process id in it.
+struct HeldLock {
+    explicit HeldLock(const fs::path& folder)
+        : descriptor(::open((folder / ".eqnet.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        if (descriptor < 0 || ::flock(descriptor, LOCK_EX | LOCK_NB) != 0
+            || ::write(descriptor, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size())) {
+            throw std::runtime_error("cannot hold the folder's lock");
+        }
+    }
+    ~HeldLock()
+    {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    int descriptor;
+};
+
+std::any makeFifo(const fs::path& path)
+{
+    if (::mkfifo(path.c_str(), 0644) != 0) {
+        throw std::runtime_error("mkfifo failed");
+    }
+    return {};
+}
+
+std::any makeLink(const fs::path& path, const fs::path& to)
+{
+    fs::create_symlink(to, path);
+    return {};
+}
+
+// A device node like /dev/null (only root may make one).
+std::any makeNullDevice(const fs::path& path)
+{
+    if (::geteuid() != 0) {
+        throw Skip{"only root can make a device node"};
+    }
+    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        throw Skip{std::string("mknod failed: ") + std::strerror(errno)};
+    }
+    return {};
+}
+
+// A bound Unix socket, for as long as the returned holder lives.
+std::any makeSocket(const fs::path& path)
+{
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socket < 0 || path.string().size() >= sizeof address.sun_path) {
+        throw Skip{"no Unix socket at " + path.string()};
+    }
+    std::strcpy(address.sun_path, path.c_str());
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        throw Skip{std::string("bind failed: ") + std::strerror(errno)};
+    }
+    return std::shared_ptr<int>(new int(socket), [](int* held) {
+        ::close(*held);
+        delete held;
+    });
+}
+
+// As root, /dev is replaced for this test process (a private mount
+// namespace, undone at the end of the case) by a folder holding a "null"
+// device and a "stdout" link as the real one has, so that a run that
+// wrongly replaced /dev/stdout would replace only the stand-in. Without
+// root the real /dev is used: there such a run could not replace anything.
+std::any standInDev(const fs::path& folder)
+{
+    if (::geteuid() != 0) {
+        return {};
+    }
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        throw Skip{std::string("no private mount namespace: ") + std::strerror(errno)};
+    }
+    const fs::path dev = folder.parent_path() / (folder.filename().string() + "-dev");
+    fs::create_directory(dev);
+    makeNullDevice(dev / "null");
+    fs::create_symlink("/proc/self/fd/1", dev / "stdout");
+    fs::create_symlink("/proc/self/fd", dev / "fd");
+    fs::create_directory(dev / "shm");
+    if (::mount(dev.c_str(), "/dev", nullptr, MS_BIND, nullptr) != 0) {
+        throw Skip{std::string("bind mount over /dev failed: ") + std::strerror(errno)};
+    }
+    return std::shared_ptr<fs::path>(new fs::path(dev), [](fs::path* held) {
+        ::umount2("/dev", MNT_DETACH);
+        std::error_code ignored;
+        fs::remove_all(*held, ignored);
+        delete held;
+    });
+}
+
+// Standard output a pipe whose reader has gone, as in "eqnet | head -1".
+void outputToAClosedPipe()
+{
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        ::_exit(126);
+    }
+    ::close(ends[0]);
+    ::dup2(ends[1], STDOUT_FILENO);
+}
+
+void outputToDevFull()
+{
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full < 0) {
+        ::_exit(126);
+    }
+    ::dup2(full, STDOUT_FILENO);
+}
+
+const std::string expectedRegular = "; expected a regular file to replace, or no file of that name";
+
+const FaultCase cases[] = {
+    {"AnotherRunHoldsTheFolder",
+     [](const fs::path& folder) { return std::make_shared<HeldLock>(folder); }, {}, Ending::refused,
+     "/.eqnet.lock: another eqnet run (process " + std::to_string(::getpid())
+         + ") is writing in this folder; expected one run at a time in a folder"},
+
+    // Outputs that are not regular files are refused before the run.
+    {"JsonReportToADeviceNode", [](const fs::path& f) { return makeNullDevice(f / "null"); }, {"--report-json", "null"},
+     Ending::refused, "--report-json \"null\": this is a character device" + expectedRegular},
+    {"JsonReportToALinkToDevNull", [](const fs::path& f) { return makeLink(f / "r.json", "/dev/null"); },
+     {"--report-json", "r.json"}, Ending::refused,
+     "--report-json \"r.json\": this is a symbolic link to a character device" + expectedRegular},
+    {"JsonReportToAFifo", [](const fs::path& f) { return makeFifo(f / "r.json"); }, {"--report-json", "r.json"},
+     Ending::refused, "--report-json \"r.json\": this is a FIFO (named pipe)" + expectedRegular},
+    {"JsonReportToASocket", [](const fs::path& f) { return makeSocket(f / "r.json"); }, {"--report-json", "r.json"},
+     Ending::refused, "--report-json \"r.json\": this is a socket" + expectedRegular},
+    {"JsonReportToDevStdout", standInDev, {"--report-json", "/dev/stdout"}, Ending::refused,
+     "--report-json \"/dev/stdout\": this is a name in /dev" + expectedRegular},
+    {"JsonReportToDevNull", standInDev, {"--report-json", "/dev/null"}, Ending::refused,
+     "--report-json \"/dev/null\": this is a name in /dev" + expectedRegular},
+    {"JsonReportToDevFd", standInDev, {"--report-json", "/dev/fd/1"}, Ending::refused,
+     "--report-json \"/dev/fd/1\": this is a name in /proc" + expectedRegular},
+    // A folder for files below /dev is not /dev.
+    {"JsonReportInDevShm",
+     [](const fs::path& f) {
+         if (::geteuid() != 0) {
+             throw Skip{"only the stand-in /dev of root may be written to"};
+         }
+         return standInDev(f);
+     },
+     {"--report-json", "/dev/shm/r.json"}, Ending::written, "", {}, {},
+     [](const fs::path&) {
+         return fs::exists("/dev/shm/r.json") ? std::string() : std::string("no /dev/shm/r.json in the stand-in /dev");
+     }},
+    {"NetworkFileIsAFifo", [](const fs::path& f) { fs::remove(f / "EqBerea_node2.dat"); return makeFifo(f / "EqBerea_node2.dat"); },
+     {}, Ending::refused, "EqBerea_node2.dat: this is a FIFO (named pipe)" + expectedRegular},
+    {"NetworkFileIsAFolder",
+     [](const fs::path& f) {
+         fs::remove(f / "EqBerea_link1.dat");
+         fs::create_directory(f / "EqBerea_link1.dat");
+         return std::any();
+     },
+     {}, Ending::refused, "EqBerea_link1.dat: this is a folder" + expectedRegular},
+    {"NetworkFileLinksToDevNull",
+     [](const fs::path& f) { fs::remove(f / "EqBerea_link2.dat"); return makeLink(f / "EqBerea_link2.dat", "/dev/null"); }, {},
+     Ending::refused, "EqBerea_link2.dat: this is a symbolic link to a character device" + expectedRegular},
+    {"VtkFileIsAFifo", [](const fs::path& f) { return makeFifo(f / "EqBerea.vtp"); }, {"--vtk"}, Ending::refused,
+     "EqBerea.vtp: this is a FIFO (named pipe)" + expectedRegular},
+    // A link to a regular file is replaced as a link; the file it named stays.
+    {"NetworkFileLinksToARegularFile",
+     [](const fs::path& f) {
+         testing::writeFileBytes(f / "elsewhere.dat", "the user's own file\n");
+         fs::remove(f / "EqBerea_node1.dat");
+         return makeLink(f / "EqBerea_node1.dat", "elsewhere.dat");
+     },
+     {}, Ending::written},
+    // A console that cannot be written does not stop the files from being written.
+    {"ConsoleReaderGone", {}, {}, Ending::writtenFail, {},
+     "eqnet: standard output could not be written (Broken pipe); the run was complete and wrote its files", outputToAClosedPipe,
+     {}, true},
+    {"ConsoleOnAFullDisk", {}, {}, Ending::writtenFail, {},
+     "eqnet: standard output could not be written (No space left on device); the run was complete and wrote its files",
+     outputToDevFull, {}, true},
+    {"ConsoleClosed", {}, {}, Ending::writtenFail, {},
+     "eqnet: standard output could not be written (Bad file descriptor); the run was complete and wrote its files",
+     [] { ::close(STDOUT_FILENO); }, {}, true},
+    {"ConsoleOnAFullDiskAndTheRunFails",
+     [](const fs::path& f) {
+         testing::writeFileBytes(f / "default.dat", "a b c\n");
+         return std::any();
+     },
+     {}, Ending::refused, {},
+     "eqnet: standard output could not be written (No space left on device); the run failed: default.dat, token 4 (label): "
+     "expected 12 tokens",
+     outputToDevFull, {}, true},
+    {"JsonReportToStandardOutput", {}, {"--report-json", "-"}, Ending::written, "}", {}, {},
+     [](const fs::path& f) {
+         return fs::exists(f / "-") ? std::string("a file named \"-\" was written") : std::string();
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunFault, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+
+TEST(ConcurrentRuns, EndWithTheWholeNetworkOfOneRunThatSucceeded)
+{
+    // Runs of 3000 pores take some tens of milliseconds, so runs started
+    // together overlap. Whatever the overlap, each either writes or is
+    // refused, and the folder ends with one successful run's set.
+    constexpr int pores = 3000;
+    constexpr int runs = 6;
+    std::vector<std::map<std::string, std::string>> networks(runs);
+    for (int k = 0; k < runs; ++k) {
+        RunFolder alone;
+        writeInputs(alone.path(), pores);
+        ASSERT_EQ(runEqnet(alone.path(), {"--seed", std::to_string(10 + k)}).exitStatus, 0);
+        for (const char* name : networkFileNames) {
+            networks[static_cast<std::size_t>(k)][name] = alone.read(name);
+        }
+    }
+    for (int round = 0; round < 5; ++round) {
+        RunFolder folder;
+        writeInputs(folder.path(), pores);
+        std::vector<pid_t> children;
+        for (int k = 0; k < runs; ++k) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                const int nothing = ::open("/dev/null", O_RDWR);
+                if (nothing < 0 || ::chdir(folder.path().c_str()) != 0) {
+                    ::_exit(127);
+                }
+                ::dup2(nothing, STDIN_FILENO);
+                ::dup2(nothing, STDOUT_FILENO);
+                ::dup2(nothing, STDERR_FILENO);
+                const std::string seed = std::to_string(10 + k);
+                ::execl(EQNET_EXECUTABLE, EQNET_EXECUTABLE, "--seed", seed.c_str(), nullptr);
+                ::_exit(127);
+            }
+            children.push_back(child);
+        }
+        std::vector<bool> succeeded;
+        for (const pid_t child : children) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1)) << status;
+            succeeded.push_back(WEXITSTATUS(status) == 0);
+        }
+        std::map<std::string, std::string> found;
+        for (const char* name : networkFileNames) {
+            found[name] = folder.read(name);
+        }
+        bool oneRunsSet = false;
+        for (int k = 0; k < runs; ++k) {
+            oneRunsSet = oneRunsSet || (succeeded[static_cast<std::size_t>(k)] && found == networks[static_cast<std::size_t>(k)]);
+        }
+        EXPECT_TRUE(oneRunsSet) << "round " << round << ": the files are not the set of one run that succeeded";
+        EXPECT_EQ(folder.entries().size(), 7u) << "round " << round << ": more than the inputs and the network";
+    }
+}
+
+} // namespace
+} // namespace eqnet
