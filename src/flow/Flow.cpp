@@ -1,5 +1,6 @@
 #include "flow/Flow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <future>
@@ -19,13 +20,20 @@ namespace {
 constexpr double pressureDrop = 1.0; // Pa
 constexpr double voltageDrop = 1.0;  // V
 
+std::size_t poreCountOf(const Network& network)
+{
+    return static_cast<std::size_t>(std::max(network.numPores, 0));
+}
+
 void addPorosity(const Network& network, FlowResult& result)
 {
     double volume = 0.0;
     double clay = 0.0;
-    for (const Pore& pore : network.pores) {
-        volume += pore.volume;
-        clay += pore.clayVolume;
+    // The real pores only: a generated network keeps its two reservoir
+    // records after them.
+    for (std::size_t k = 0; k < poreCountOf(network); ++k) {
+        volume += network.pores[k].volume;
+        clay += network.pores[k].clayVolume;
     }
     for (const Throat& throat : network.throats) {
         volume += throat.volume;
@@ -49,8 +57,8 @@ bool usable(double conductance)
 // The conduit conductances of the flowing throats (0 for the others).
 ThroatConductances conductancesOf(const Network& network, const FlowingCluster& flowing, const FlowOptions& options)
 {
-    std::vector<ElementConductance> ofPore(network.pores.size());
-    for (std::size_t k = 0; k < network.pores.size(); ++k) {
+    std::vector<ElementConductance> ofPore(poreCountOf(network));
+    for (std::size_t k = 0; k < ofPore.size(); ++k) {
         if (flowing.unknownOfPore[k] >= 0) {
             ofPore[k] = elementConductance(network.pores[k].radius, network.pores[k].shapeFactor, options);
         }
