@@ -15,7 +15,7 @@ same bytes as the command line:
     network.write("EqBerea")      # the four files of `eqnet --seed 1`
     arrays = network.to_dict()    # OpenPNM-style keys: "pore.coords", ...
     print("\n".join(network.transcript))
-    print(eqnet.flow(network))    # the figures of `eqnet flow EqBerea`
+    print(eqnet.flow(network))    # the figures of `eqnet --seed 1 --flow`
 
 Calls:
     read_statistics(folder)        the inputs of a run: box and tables
