@@ -2,10 +2,8 @@
 
 #include <array>
 #include <charconv>
-#include <ctime>
 #include <new>
 #include <ostream>
-#include <random>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -19,7 +17,7 @@
 #include "input/StatisticsFolder.h"
 #include "network/ResampleStatistics.h"
 #include "network/SampleStatistics.h"
-#include "random/MersenneTwister.h"
+#include "random/DeviceSeed.h"
 
 // TODO(network reader): the four-file network reader is being written on
 // another branch. Until its header is there, a network PREFIX is refused
@@ -91,18 +89,6 @@ std::string sourceName(const StatisticsCommandOptions& options)
         return "network \"" + options.networkPrefix->string() + "\"";
     }
     return "statistics in \"" + options.fromFolder->string() + "\"";
-}
-
-// A seed for a draw that was not given one; printed, so it can be repeated.
-std::uint32_t seedFromDevice()
-{
-    try {
-        std::random_device device;
-        return static_cast<std::uint32_t>(device());
-    } catch (const std::exception&) {
-        return MersenneTwister::timeClockHash(static_cast<std::uint32_t>(std::time(nullptr)),
-                                              static_cast<std::uint32_t>(std::clock()));
-    }
 }
 
 // ---- output ----
@@ -305,7 +291,7 @@ int runStatisticsCommand(const StatisticsCommandOptions& options, std::ostream& 
         std::optional<std::uint32_t> seed;
         std::optional<Statistics> drawn;
         if (options.pores) {
-            seed = options.seed ? *options.seed : seedFromDevice();
+            seed = options.seed ? *options.seed : seedWordFromDevice();
             drawn = resampleStatistics(sample, *options.pores, *seed);
         }
         const Statistics& written = drawn ? *drawn : sample;

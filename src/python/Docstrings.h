@@ -15,22 +15,30 @@ same bytes as the command line:
     network.write("EqBerea")      # the four files of `eqnet --seed 1`
     arrays = network.to_dict()    # OpenPNM-style keys: "pore.coords", ...
     print("\n".join(network.transcript))
+    print(eqnet.flow(network))    # the figures of `eqnet --seed 1 --flow`
 
 Calls:
     read_statistics(folder)        the inputs of a run: box and tables
+    statistics_from_network(prefix, pores=None, seed=None)
+                                   the same from a network's files, as
+                                   `eqnet statistics` writes them
     Statistics(box, pores, throats) the same from numpy arrays
     generate(statistics, seed=...) a network, in memory
+    read_network(prefix)           a network from its four files
     Network.write(prefix)          the four network files
     Network.write_vtk(path)        the network for ParaView
     Network.to_dict()              the network as numpy arrays
+    flow(network)                  permeability, formation factor and
+                                   porosity, as `eqnet flow` gives them
 
 Errors raise ValueError for input that cannot make a network and OSError
 for a file that cannot be opened, read or written, each with the one-line
 message the command prints; MemoryError for a network too large for memory.
 
-The long calls (generate, Network.write, Network.write_vtk) release the
-GIL, so other Python threads run meanwhile, and take an optional progress
-callback progress(phase, share): the phase's name (for example
+The long calls (read_statistics, statistics_from_network, generate,
+read_network, Network.write, Network.write_vtk, flow) release the GIL, so
+other Python threads run meanwhile. generate, Network.write and
+Network.write_vtk take an optional progress callback progress(phase, share): the phase's name (for example
 "connecting throats") and the share done, from 0.0 to 1.0. It is called
 on the calling thread, at most ten times a second in a phase and always at
 its end (1.0). An exception it raises stops the call and propagates; so
@@ -56,7 +64,8 @@ throats  M rows of 5 columns, as in throatData.txt: radius (m), shape
 A generation makes N pores and aims at M throats: N and M are the
 "number of pores" and the "desired number of throats" of default.dat.
 The arrays are copied in; every attribute returns a new copy. The class
-attributes pore_columns and throat_columns name the columns.
+attributes pore_columns and throat_columns name the columns; seed is None
+except for rows drawn by statistics_from_network(prefix, pores=N).
 
 Raises ValueError for a table that is not N x 5, a value that is not a
 finite number, a coordination number that is not whole (or beyond 32 bits)
@@ -70,6 +79,11 @@ inline constexpr const char* statisticsPores =
 
 inline constexpr const char* statisticsThroats =
     "The throat table: a new float64 array (M, 5), columns as in throat_columns.";
+
+inline constexpr const char* statisticsSeed = R"(The seed of the draw that made the rows: an int from 0 to 4294967295,
+or None when the rows were not drawn (read from files, given as arrays or
+a network's own rows). statistics_from_network(prefix, pores=N, seed=S)
+with this seed draws the same rows again.)";
 
 inline constexpr const char* readStatistics = R"(read_statistics(folder) -> Statistics
 
@@ -124,7 +138,7 @@ while it writes the files and at its end, so after generate() and one
 write() the list equals the standard output of `eqnet --seed SEED` line
 by line. A new list on each access.)";
 
-inline constexpr const char* write = R"(write(prefix, *, progress=None)
+inline constexpr const char* write = R"(write(prefix, *, threads=None, progress=None)
 
 Writes the four network files PREFIX_node1.dat, PREFIX_node2.dat,
 PREFIX_link1.dat and PREFIX_link2.dat, byte-identical to the command's
@@ -133,9 +147,14 @@ folder, which must exist: "out/EqBerea" writes out/EqBerea_node1.dat and
 so on. The four replace earlier files of those names together, only once
 all four are complete.
 
+threads   the threads that format the lines, as the command's --threads:
+          a whole number from 1 to 1024, or None for the cores available.
+          The bytes are the same for every count.
+
 Releases the GIL; progress as in help(eqnet). Raises OSError when a file
-cannot be written (for example "opening pore 1 output file failed") and
-ValueError for a prefix that names a folder only.)";
+cannot be written (for example "opening pore 1 output file failed"),
+ValueError for a prefix that names a folder only or threads out of range,
+and TypeError for threads that is not a whole number.)";
 
 inline constexpr const char* writeVtk = R"(write_vtk(path, *, progress=None)
 
@@ -216,9 +235,6 @@ Raises OSError when a file cannot be opened and ValueError when a file
 breaks the format, with the command's one line naming the file, the line
 and what was expected.)";
 
-// The calls below are bound once the library holds the network statistics
-// and the flow solver; their texts are kept with the others.
-
 inline constexpr const char* statisticsFromNetwork = R"(statistics_from_network(prefix, pores=None, seed=None) -> Statistics
 
 The statistics of the network PREFIX_* (prefix may hold a folder), as
@@ -228,23 +244,82 @@ throats in link1 order, boundary throats included. With pores=N, N pore
 rows and round(N * T / P) throat rows (P pores and T throats in the
 network) are drawn with replacement by eqnet's MT19937 seeded with seed,
 and the box is scaled by (N / P) ** (1 / 3) along every axis, so the pore
-density stays the network's; seed None seeds from /dev/urandom.
+density stays the network's. seed None takes a seed from the random device
+(else from the time and clock); the result's seed attribute holds the seed
+used either way, so the draw can be repeated.
 
-Releases the GIL. Raises OSError for a file that cannot be opened and
-ValueError for a file that breaks the format or pores that is not a whole
-number of at least 1.)";
+pores     None, or a whole number from 1 to 2147483647.
+seed      None, or a whole number from 0 to 4294967295; only with pores.
+
+Releases the GIL. Raises OSError for a file that cannot be opened;
+ValueError for a file that breaks the format, pores or seed out of range,
+or seed without pores, with the command's one-line message; TypeError for
+pores or seed that is not a whole number.)";
 
 inline constexpr const char* flow = R"(flow(network, water_resistivity=1.0, clay_resistivity=1.0) -> Flow
 
 Single-phase flow along x through the network's flowing cluster (pores
 joined by interior throats, with a throat to the inlet and one to the
 outlet reservoir), as `eqnet flow` computes it, with the water and clay
-resistivities in ohm metres. The result holds the figures the command
-prints: permeability (m^2), permeability_md (millidarcy), formation_factor,
-porosity (with the clay volume), porosity_without_clay, and the pores and
-throats in the flowing cluster and left out of it. A network without a
-flowing cluster has permeability 0.
+resistivities in ohm metres (the command's --water-resistivity and
+--clay-resistivity). The result holds the figures the command prints and
+writes with --json, as the same doubles: permeability (m^2),
+permeability_md (millidarcy), formation_factor, porosity (with the clay
+volume), porosity_without_clay, and the pores and throats in the flowing
+cluster and left out of it; str() of it gives the command's lines. On a
+network from read_network(prefix) the figures are those of
+`eqnet flow PREFIX`; on one from generate() those of the generating run
+with --flow. A network without a flowing cluster has permeability 0 and
+formation factor inf; that is no error.
 
-Releases the GIL. Raises ValueError when the solve does not converge.)";
+Releases the GIL. Raises ValueError for a resistivity that is not a
+positive finite number, for a flowing throat whose conductance is not a
+number of at least 0, and when a solve does not converge; MemoryError when
+the solve does not fit in memory.)";
+
+inline constexpr const char* flowResult = R"(The flow figures of a network, made by flow(network).
+
+The attributes hold the figures of `eqnet flow --json FILE` under these
+names (JSON key in brackets): permeability [permeability_m2],
+permeability_md [permeability_mD], formation_factor, porosity,
+porosity_without_clay, flowing_pores and flowing_throats
+[flowing_cluster: pores, throats], left_out_pores and left_out_throats
+[left_out: pores, throats], flows, water_resistivity, clay_resistivity,
+pressure_solve and voltage_solve. str() gives the lines `eqnet flow`
+prints after the network's line.)";
+
+inline constexpr const char* flowFlows =
+    "True when a cluster joins the inlet to the outlet; without one nothing flows.";
+
+inline constexpr const char* flowPermeability =
+    "Absolute permeability in m^2: Q mu Lx / (Ly Lz dP); 0.0 when nothing flows.";
+
+inline constexpr const char* flowPermeabilityMd = "Absolute permeability in millidarcy (1 mD = 9.869233e-16 m^2).";
+
+inline constexpr const char* flowFormationFactor =
+    "Formation factor: Ly Lz dV / (rho_w I Lx); inf when nothing flows (null in the command's JSON).";
+
+inline constexpr const char* flowPorosity =
+    "Pore and throat volume with the clay volume, over the box volume, of all pores and throats.";
+
+inline constexpr const char* flowPorosityWithoutClay = "Pore and throat volume without clay over the box volume.";
+
+inline constexpr const char* flowFlowingPores = "The pores of the flowing cluster.";
+
+inline constexpr const char* flowFlowingThroats = "The throats of the flowing cluster, boundary throats included.";
+
+inline constexpr const char* flowLeftOutPores = "The pores outside the flowing cluster.";
+
+inline constexpr const char* flowLeftOutThroats = "The throats outside the flowing cluster.";
+
+inline constexpr const char* flowWaterResistivity = "The water resistivity used, in ohm metres.";
+
+inline constexpr const char* flowClayResistivity = "The clay resistivity used, in ohm metres.";
+
+inline constexpr const char* flowPressureSolve = R"(The pressure solve: a new dict with inlet_flux and outlet_flux (m^3/s
+at a viscosity of 1 Pa s), iterations and relative_residual.)";
+
+inline constexpr const char* flowVoltageSolve = R"(The voltage solve: a new dict with inlet_flux and outlet_flux (the
+currents in A), iterations and relative_residual.)";
 
 } // namespace eqnet::python::docs

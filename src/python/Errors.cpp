@@ -23,4 +23,10 @@ void registerErrorTranslation()
     });
 }
 
+void raiseMemoryError(const std::string& message)
+{
+    PyErr_SetString(PyExc_MemoryError, message.c_str());
+    throw pybind11::error_already_set();
+}
+
 } // namespace eqnet::python

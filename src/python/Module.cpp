@@ -3,6 +3,7 @@
 #include "driver/Version.h"
 #include "python/Docstrings.h"
 #include "python/Errors.h"
+#include "python/FlowBinding.h"
 #include "python/NetworkBinding.h"
 #include "python/StatisticsBinding.h"
 
@@ -17,4 +18,5 @@ PYBIND11_MODULE(eqnet, module)
     eqnet::python::registerErrorTranslation();
     eqnet::python::bindStatistics(module);
     eqnet::python::bindNetwork(module);
+    eqnet::python::bindFlow(module);
 }

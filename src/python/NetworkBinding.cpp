@@ -11,22 +11,21 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/Threads.h"
 #include "driver/AtomicFileSet.h"
 #include "driver/ConsoleTranscript.h"
 #include "driver/OutputTargets.h"
 #include "format/NetworkFiles.h"
+#include "format/NetworkReader.h"
 #include "network/Connectivity.h"
 #include "python/Docstrings.h"
+#include "python/Errors.h"
 #include "python/NetworkArrays.h"
 #include "python/PythonObserver.h"
 #include "python/StatisticsBinding.h"
+#include "python/WholeArgument.h"
 #include "random/MersenneTwister.h"
 #include "report/VtkFile.h"
-
-#if __has_include("format/NetworkReader.h")
-#include "format/NetworkReader.h"
-#define EQNET_PYTHON_READ_NETWORK 1
-#endif
 
 namespace py = pybind11;
 
@@ -48,34 +47,26 @@ std::vector<std::string> linesOf(const std::string& text)
 MersenneTwister seededGenerator(const py::object& seed)
 {
     MersenneTwister generator;
-    if (seed.is_none()) {
+    if (const auto word = wholeArgument(seed, "seed", 0, 0xffffffff)) {
+        generator.seedWithWord(static_cast<std::uint32_t>(*word));
+    } else {
         generator.seed();
-        return generator;
     }
-    if (PyIndex_Check(seed.ptr()) == 0) {
-        throw py::type_error("seed takes a whole number from 0 to 4294967295 or None, not "
-                             + py::type::handle_of(seed).attr("__name__").cast<std::string>());
-    }
-    const auto value = py::reinterpret_steal<py::int_>(PyNumber_Index(seed.ptr()));
-    if (!value) {
-        throw py::error_already_set();
-    }
-    if (value < py::int_(0) || value > py::int_(std::uint32_t{0xffffffffu})) {
-        throw py::value_error("seed takes a whole number from 0 to 4294967295, not " + py::str(value.ptr()).cast<std::string>());
-    }
-    generator.seedWithWord(value.cast<std::uint32_t>());
     return generator;
+}
+
+// As the command's --threads: 1 to 1024, or None for the cores available.
+unsigned threadCount(const py::object& threads)
+{
+    return threadsFor(static_cast<unsigned>(wholeArgument(threads, "threads", 1, 1024).value_or(0)));
 }
 
 // A MemoryError (with the GIL held) for a network that does not fit.
 [[noreturn]] void raiseOutOfMemory(const RunParameters& parameters)
 {
-    PyErr_SetString(PyExc_MemoryError,
-                    ("not enough memory for a network of " + std::to_string(parameters.numPores) + " pores and "
+    raiseMemoryError("not enough memory for a network of " + std::to_string(parameters.numPores) + " pores and "
                      + std::to_string(parameters.numThroatsDesired)
-                     + " desired throats; expected counts that fit in memory")
-                        .c_str());
-    throw py::error_already_set();
+                     + " desired throats; expected counts that fit in memory");
 }
 
 // The lines before and around the phases are those of the command's run.
@@ -120,9 +111,11 @@ void commit(AtomicFileSet& files)
     }
 }
 
-void write(NetworkObject& self, const std::filesystem::path& prefix, const py::object& progress)
+void write(NetworkObject& self, const std::filesystem::path& prefix, const py::object& threads,
+           const py::object& progress)
 {
     checkFileName(prefix, "prefix", "a folder and the start of the file names, for example out/EqBerea");
+    const unsigned threadsUsed = threadCount(threads);
     std::ostringstream console;
     ConsoleTranscript transcript(console, nullptr);
     transcript.writingFiles();
@@ -131,7 +124,7 @@ void write(NetworkObject& self, const std::filesystem::path& prefix, const py::o
         const py::gil_scoped_release release;
         checkNetworkTargets(prefix);
         AtomicFileSet files;
-        writeNetworkFiles(self.network, files, prefix, observer);
+        writeNetworkFiles(self.network, files, prefix, observer, threadsUsed);
         commit(files);
     }
     transcript.completed();
@@ -157,7 +150,6 @@ py::array_t<double> boxOf(const Network& network)
     return py::array_t<double>(3, lengths);
 }
 
-#ifdef EQNET_PYTHON_READ_NETWORK
 std::unique_ptr<NetworkObject> readNetwork(const std::filesystem::path& prefix)
 {
     auto result = std::make_unique<NetworkObject>();
@@ -165,7 +157,6 @@ std::unique_ptr<NetworkObject> readNetwork(const std::filesystem::path& prefix)
     result->network = readNetworkFiles(prefix);
     return result;
 }
-#endif
 
 } // namespace
 
@@ -181,7 +172,8 @@ void bindNetwork(py::module_& module)
             "box", [](const NetworkObject& self) { return boxOf(self.network); }, docs::networkBox)
         .def_property_readonly(
             "transcript", [](const NetworkObject& self) { return self.transcript; }, docs::transcript)
-        .def("write", &write, py::arg("prefix"), py::kw_only(), py::arg("progress") = py::none(), docs::write)
+        .def("write", &write, py::arg("prefix"), py::kw_only(), py::arg("threads") = py::none(),
+             py::arg("progress") = py::none(), docs::write)
         .def("write_vtk", &writeVtk, py::arg("path"), py::kw_only(), py::arg("progress") = py::none(),
              docs::writeVtk)
         .def(
@@ -195,9 +187,7 @@ void bindNetwork(py::module_& module)
 
     module.def("generate", &generate, py::arg("statistics"), py::arg("seed") = py::none(), py::kw_only(),
                py::arg("progress") = py::none(), docs::generate);
-#ifdef EQNET_PYTHON_READ_NETWORK
     module.def("read_network", &readNetwork, py::arg("prefix"), docs::readNetwork);
-#endif
 }
 
 } // namespace eqnet::python

@@ -1,17 +1,30 @@
 #include "python/StatisticsBinding.h"
 
 #include <pybind11/numpy.h>
+#include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
 #include <array>
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 
-#include "format/ShortestNumber.h"
+#include <new>
+#include <stdexcept>
+
+#include "format/NetworkReader.h"
+#include "format/StatisticsWriter.h"
 #include "input/StatisticsFiles.h"
+#include "network/ResampleStatistics.h"
+#include "network/SampleStatistics.h"
 #include "python/Docstrings.h"
+#include "python/Errors.h"
+#include "python/NumberText.h"
+#include "python/WholeArgument.h"
+#include "random/DeviceSeed.h"
 
 namespace py = pybind11;
 
@@ -29,19 +42,6 @@ constexpr ColumnNames throatColumns{"radius", "shape_factor", "total_length", "l
 constexpr ColumnNames throatMeanings{"radius", "shape factor", "total length", "length", "volume"};
 
 using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
-
-std::string numberText(double value)
-{
-    if (std::isnan(value)) {
-        return "nan";
-    }
-    if (std::isinf(value)) {
-        return value > 0 ? "inf" : "-inf";
-    }
-    std::string text;
-    appendShortest(text, value);
-    return text;
-}
 
 std::string shapeText(const DoubleArray& array)
 {
@@ -171,6 +171,48 @@ StatisticsTables readFolder(const std::filesystem::path& folder)
     return statistics;
 }
 
+// Statistics that would write as statistics files (so their counts fit an
+// int) as the tables of eqnet.Statistics.
+StatisticsTables tablesOf(Statistics statistics, std::optional<std::uint32_t> seed)
+{
+    checkStatisticsWritable(statistics);
+    StatisticsTables tables;
+    tables.parameters.lengthX = statistics.lengthX;
+    tables.parameters.lengthY = statistics.lengthY;
+    tables.parameters.lengthZ = statistics.lengthZ;
+    tables.parameters.numPores = static_cast<int>(statistics.pores.size());
+    tables.parameters.numThroatsDesired = static_cast<int>(statistics.throats.size());
+    tables.pores = std::move(statistics.pores);
+    tables.throats = std::move(statistics.throats);
+    tables.seed = seed;
+    return tables;
+}
+
+// The network's own rows, or `pores` rows drawn from them with the seed
+// (from the random device when none is given), as `eqnet statistics` does.
+StatisticsTables fromNetwork(const std::filesystem::path& prefix, const py::object& poresArg,
+                             const py::object& seedArg)
+{
+    const auto pores = wholeArgument(poresArg, "pores", 1, INT_MAX);
+    auto seed = wholeArgument(seedArg, "seed", 0, 0xffffffff);
+    if (seed && !pores) {
+        throw py::value_error("seed needs pores (without pores the rows are the network's own, nothing is drawn)");
+    }
+    try {
+        const py::gil_scoped_release release;
+        Statistics sample = sampleStatistics(readNetworkFiles(prefix));
+        if (!pores) {
+            return tablesOf(std::move(sample), std::nullopt);
+        }
+        const auto seedWord = seed ? static_cast<std::uint32_t>(*seed) : seedWordFromDevice();
+        return tablesOf(resampleStatistics(sample, static_cast<int>(*pores), seedWord), seedWord);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    raiseMemoryError("not enough memory for the statistics of network \"" + prefix.string()
+                     + "\"; expected a smaller network or pores");
+}
+
 // A new (rows, 5) array; fill(row, out) writes one row's five values.
 template <typename Row, typename Fill>
 py::array_t<double> tableArray(const std::vector<Row>& rows, Fill fill)
@@ -230,6 +272,7 @@ void bindStatistics(py::module_& module)
                 });
             },
             docs::statisticsThroats)
+        .def_readonly("seed", &StatisticsTables::seed, docs::statisticsSeed)
         .def("__repr__", [](const StatisticsTables& s) {
             const RunParameters& p = s.parameters;
             return "<eqnet.Statistics: " + std::to_string(s.pores.size()) + " pore rows, "
@@ -239,6 +282,8 @@ void bindStatistics(py::module_& module)
 
     module.def("read_statistics", &readFolder, py::arg("folder"), py::call_guard<py::gil_scoped_release>(),
                docs::readStatistics);
+    module.def("statistics_from_network", &fromNetwork, py::arg("prefix"), py::arg("pores") = py::none(),
+               py::arg("seed") = py::none(), docs::statisticsFromNetwork);
 }
 
 } // namespace eqnet::python

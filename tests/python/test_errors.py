@@ -142,6 +142,19 @@ def test_seeds_outside_the_command_range_are_refused(seed, exception, message):
     assert str(raised.value) == message
 
 
+@pytest.mark.parametrize("threads, exception, message", [
+    (0, ValueError, "threads takes a whole number from 1 to 1024, not 0"),
+    (1025, ValueError, "threads takes a whole number from 1 to 1024, not 1025"),
+    (2.0, TypeError, "threads takes a whole number from 1 to 1024 or None, not float"),
+])
+def test_thread_counts_outside_the_command_range_are_refused(tmp_path, threads, exception, message):
+    network = eqnet.generate(eqnet.Statistics(BOX, PORES, THROATS), seed=1)
+    with pytest.raises(exception) as raised:
+        network.write(tmp_path / "EqBerea", threads=threads)
+    assert str(raised.value) == message
+    assert not list(tmp_path.iterdir())
+
+
 def test_numpy_integer_seeds_are_seeds(tmp_path):
     statistics = eqnet.Statistics(BOX, PORES, THROATS)
     eqnet.generate(statistics, seed=np.uint32(9)).write(tmp_path / "a")

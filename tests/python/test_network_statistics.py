@@ -6,11 +6,6 @@ import pytest
 import eqnet
 import support
 
-pytestmark = pytest.mark.skipif(not hasattr(eqnet, "statistics_from_network"),
-                                reason="eqnet.statistics_from_network is bound once the library computes the "
-                                       "statistics of a network (network/SampleStatistics.h)")
-
-
 @pytest.fixture
 def sample(example):
     """The example folder with a generated network in it."""
@@ -32,6 +27,16 @@ def test_statistics_are_those_the_command_writes(sample, tmp_path, options):
     keywords = dict(zip(["pores", "seed"], map(int, options[1::2])))
     statistics = eqnet.statistics_from_network(sample / "EqBerea", **keywords)
     assert_same_statistics(statistics, eqnet.read_statistics(tmp_path))
+    assert statistics.seed == keywords.get("seed")
+
+
+def test_a_draw_without_seed_gives_the_seed_it_used(sample, tmp_path):
+    statistics = eqnet.statistics_from_network(sample / "EqBerea", pores=500)
+    assert 0 <= statistics.seed <= 4294967295
+    command = support.run_eqnet(sample, "statistics", "EqBerea", "--out", str(tmp_path),
+                                "--pores", "500", "--seed", str(statistics.seed))
+    assert command.returncode == 0, command.stdout + command.stderr
+    assert_same_statistics(statistics, eqnet.read_statistics(tmp_path))
 
 
 def test_statistics_of_a_network_make_a_network_again(sample, tmp_path):
@@ -41,10 +46,35 @@ def test_statistics_of_a_network_make_a_network_again(sample, tmp_path):
     assert network.pore_count == 12000
 
 
-@pytest.mark.parametrize("call, exception", [
-    (lambda folder: eqnet.statistics_from_network(folder / "Missing"), OSError),
-    (lambda folder: eqnet.statistics_from_network(folder / "EqBerea", pores=0, seed=1), ValueError),
-], ids=["no network", "no pores"])
-def test_errors_raise_the_documented_exception(sample, call, exception):
-    with pytest.raises(exception):
-        call(sample)
+@pytest.mark.parametrize("keywords, exception, message", [
+    ({"pores": 0, "seed": 1}, ValueError, "pores takes a whole number from 1 to 2147483647, not 0"),
+    ({"pores": 2 ** 31, "seed": 1}, ValueError, "pores takes a whole number from 1 to 2147483647, not 2147483648"),
+    ({"pores": 10.0}, TypeError, "pores takes a whole number from 1 to 2147483647 or None, not float"),
+    ({"pores": 10, "seed": -1}, ValueError, "seed takes a whole number from 0 to 4294967295, not -1"),
+    ({"seed": 1}, ValueError, "seed needs pores (without pores the rows are the network's own, nothing is drawn)"),
+], ids=["no pores", "too many pores", "pores not whole", "negative seed", "seed without pores"])
+def test_arguments_out_of_the_command_range_are_refused(sample, keywords, exception, message):
+    with pytest.raises(exception) as raised:
+        eqnet.statistics_from_network(sample / "EqBerea", **keywords)
+    assert str(raised.value) == message
+
+
+def test_a_missing_network_raises_os_error_with_the_command_message(sample, tmp_path, monkeypatch):
+    command = support.run_eqnet(sample, "statistics", "Missing", "--out", str(tmp_path))
+    assert command.returncode == 1
+    monkeypatch.chdir(sample)
+    with pytest.raises(OSError) as raised:
+        eqnet.statistics_from_network("Missing")
+    assert str(raised.value) == support.last_line(command)
+
+
+def test_a_network_that_breaks_the_format_raises_value_error_with_the_command_message(tmp_path, monkeypatch):
+    files = dict(support.TWO_PORES)
+    files["link1"] = files["link1"][:3]  # the header counts three throats, two follow
+    support.write_network_files(tmp_path / "EqBerea", **files)
+    command = support.run_eqnet(tmp_path, "statistics", "EqBerea")
+    assert command.returncode == 1
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(ValueError) as raised:
+        eqnet.statistics_from_network("EqBerea")
+    assert str(raised.value) == support.last_line(command)

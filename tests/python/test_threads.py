@@ -1,5 +1,6 @@
-"""Long calls release the GIL: a generation runs on another thread while
-the main thread works, and gives the same network."""
+"""Long calls release the GIL: a generation, a flow solve or the statistics
+of a network run on another thread while the main thread works, and give
+the same results."""
 
 import sys
 import threading
@@ -17,15 +18,16 @@ def larger(statistics, factor):
                             np.tile(statistics.throats, (factor, 1)))
 
 
-def test_the_main_thread_runs_while_another_thread_generates(example_statistics, tmp_path):
-    statistics = larger(example_statistics, 4)
+def main_thread_ticks_during(call):
+    """Runs call() on another thread while the main thread counts; gives the
+    ticks counted during the call and its result."""
     ticks = 0
     seen = {}
     done = threading.Event()
 
-    def generate():
+    def work():
         seen["before"] = ticks
-        seen["network"] = eqnet.generate(statistics, seed=8)
+        seen["result"] = call()
         seen["after"] = ticks
         done.set()
 
@@ -34,7 +36,7 @@ def test_the_main_thread_runs_while_another_thread_generates(example_statistics,
     interval = sys.getswitchinterval()
     sys.setswitchinterval(100.0)
     try:
-        worker = threading.Thread(target=generate)
+        worker = threading.Thread(target=work)
         worker.start()
         while not done.is_set():
             ticks += 1
@@ -42,11 +44,27 @@ def test_the_main_thread_runs_while_another_thread_generates(example_statistics,
         worker.join()
     finally:
         sys.setswitchinterval(interval)
+    return seen["after"] - seen["before"], seen["result"]
 
-    assert seen["after"] > seen["before"]
-    seen["network"].write(tmp_path / "thread")
+
+def test_the_main_thread_runs_while_another_thread_generates(example_statistics, tmp_path):
+    statistics = larger(example_statistics, 4)
+    ticks, network = main_thread_ticks_during(lambda: eqnet.generate(statistics, seed=8))
+    assert ticks > 0
+    network.write(tmp_path / "thread")
     eqnet.generate(statistics, seed=8).write(tmp_path / "main")
     assert support.network_files(tmp_path / "thread") == support.network_files(tmp_path / "main")
+
+
+def test_the_main_thread_runs_while_another_thread_solves_the_flow_and_samples_statistics(example_statistics,
+                                                                                       tmp_path):
+    network = eqnet.generate(larger(example_statistics, 4), seed=8)
+    network.write(tmp_path / "EqBerea")
+    ticks, flow = main_thread_ticks_during(lambda: eqnet.flow(network))
+    assert ticks > 0 and flow.permeability == eqnet.flow(network).permeability
+    ticks, statistics = main_thread_ticks_during(
+        lambda: eqnet.statistics_from_network(tmp_path / "EqBerea", pores=100000, seed=1))
+    assert ticks > 0 and len(statistics.pores) == 100000
 
 
 def test_generations_on_two_threads_at_once_are_those_made_one_after_the_other(example_statistics, tmp_path):
