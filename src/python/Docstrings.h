@@ -99,7 +99,7 @@ else than it should, with the command's one-line message, for example
 'PoreData.txt, line 2, row 2, column 1 (coordination number): expected a
 whole number, found "4.5"'.)";
 
-inline constexpr const char* generate = R"(generate(statistics, seed=None, *, progress=None) -> Network
+inline constexpr const char* generate = R"(generate(statistics, seed=None, *, progress=None, representative=False, clay_fraction=None, fixed_search_radius=False, full_table_ranks=False, random_fitting_rows=False, boundary_from_data=False, lengths_from_distance=False, reach_coordination=False) -> Network
 
 Makes a network from the statistics in memory, as the command does with
 "--seed SEED" in a folder of the same inputs: the network's write() gives
@@ -109,6 +109,16 @@ seed      a whole number from 0 to 4294967295, for a reproducible network;
           None seeds from /dev/urandom (else from the time and clock), so
           every call differs.
 progress  None, or a callable progress(phase, share); see help(eqnet).
+representative
+          True takes every model choice below, with no clay: a network that
+          flows like the sample at any size (the command's --representative).
+clay_fraction
+          the share of every volume written as clay, 0 to 1; None keeps the
+          default run's third (0 with representative).
+fixed_search_radius, full_table_ranks, random_fitting_rows,
+boundary_from_data, lengths_from_distance, reach_coordination
+          each model choice alone, as the command's option of the same name
+          (--fixed-search-radius, ...); see the README.
 
 Releases the GIL while the network is made. Nothing is printed: the
 command's console lines are in the result's transcript.

@@ -18,6 +18,7 @@
 #include "format/NetworkFiles.h"
 #include "format/NetworkReader.h"
 #include "network/Connectivity.h"
+#include "network/ModelOptions.h"
 #include "python/Docstrings.h"
 #include "python/Errors.h"
 #include "python/NetworkArrays.h"
@@ -69,10 +70,44 @@ unsigned threadCount(const py::object& threads)
                      + " desired throats; expected counts that fit in memory");
 }
 
+// The model choices, each named as the command's option.
+struct ModelChoices {
+    bool representative, fixedSearchRadius, fullTableRanks, randomFittingRows, boundaryFromData,
+        lengthsFromDistance, reachCoordination;
+};
+
+// As the command line takes them: representative turns every choice on,
+// clay_fraction (0 to 1) wins over it.
+ModelOptions modelOf(const ModelChoices& choices, const py::object& clayFraction)
+{
+    ModelOptions model = choices.representative ? representativeModel() : ModelOptions{};
+    model.fixedSearchRadius = model.fixedSearchRadius || choices.fixedSearchRadius;
+    model.fullTableRanks = model.fullTableRanks || choices.fullTableRanks;
+    model.randomFittingRows = model.randomFittingRows || choices.randomFittingRows;
+    model.boundaryFromData = model.boundaryFromData || choices.boundaryFromData;
+    model.lengthsFromDistance = model.lengthsFromDistance || choices.lengthsFromDistance;
+    model.reachCoordination = model.reachCoordination || choices.reachCoordination;
+    if (!clayFraction.is_none()) {
+        const double fraction = clayFraction.cast<double>();
+        if (!(fraction >= 0.0 && fraction <= 1.0)) {
+            throw py::value_error("clay_fraction takes a number from 0 to 1, not "
+                                  + std::string(py::str(py::repr(clayFraction))));
+        }
+        model.clayFraction = fraction;
+    }
+    return model;
+}
+
 // The lines before and around the phases are those of the command's run.
 std::unique_ptr<NetworkObject> generate(const StatisticsTables& statistics, const py::object& seed,
-                                        const py::object& progress)
+                                        const py::object& progress, bool representative,
+                                        const py::object& clayFraction, bool fixedSearchRadius, bool fullTableRanks,
+                                        bool randomFittingRows, bool boundaryFromData, bool lengthsFromDistance,
+                                        bool reachCoordination)
 {
+    const ModelOptions model = modelOf({representative, fixedSearchRadius, fullTableRanks, randomFittingRows,
+                                        boundaryFromData, lengthsFromDistance, reachCoordination},
+                                       clayFraction);
     MersenneTwister generator = seededGenerator(seed);
     std::ostringstream console;
     ConsoleTranscript transcript(console, nullptr);
@@ -84,7 +119,7 @@ std::unique_ptr<NetworkObject> generate(const StatisticsTables& statistics, cons
     try {
         const py::gil_scoped_release release;
         result->network =
-            generateNetwork(statistics.parameters, statistics.pores, statistics.throats, generator, observer);
+            generateNetwork(statistics.parameters, statistics.pores, statistics.throats, generator, observer, model);
     } catch (const std::bad_alloc&) {
         raiseOutOfMemory(statistics.parameters);
     } catch (const std::length_error&) {
@@ -186,7 +221,11 @@ void bindNetwork(py::module_& module)
         });
 
     module.def("generate", &generate, py::arg("statistics"), py::arg("seed") = py::none(), py::kw_only(),
-               py::arg("progress") = py::none(), docs::generate);
+               py::arg("progress") = py::none(), py::arg("representative") = false,
+               py::arg("clay_fraction") = py::none(), py::arg("fixed_search_radius") = false,
+               py::arg("full_table_ranks") = false, py::arg("random_fitting_rows") = false,
+               py::arg("boundary_from_data") = false, py::arg("lengths_from_distance") = false,
+               py::arg("reach_coordination") = false, docs::generate);
     module.def("read_network", &readNetwork, py::arg("prefix"), docs::readNetwork);
 }
 

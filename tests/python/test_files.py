@@ -29,6 +29,27 @@ def test_the_files_are_the_same_on_any_number_of_threads(example, tmp_path):
         assert support.network_files(tmp_path / f"threads-{threads}") == support.network_files(example / "EqBerea")
 
 
+@pytest.mark.parametrize("options, keywords", [
+    (["--representative"], {"representative": True}),
+    (["--representative", "--clay-fraction", "0.25"], {"representative": True, "clay_fraction": 0.25}),
+    (["--full-table-ranks", "--lengths-from-distance"], {"full_table_ranks": True, "lengths_from_distance": True}),
+    (["--fixed-search-radius", "--boundary-from-data", "--random-fitting-rows", "--reach-coordination"],
+     {"fixed_search_radius": True, "boundary_from_data": True, "random_fitting_rows": True,
+      "reach_coordination": True}),
+], ids=["representative", "representative with clay", "two choices", "four choices"])
+def test_model_choices_give_the_command_files(example, tmp_path, options, keywords):
+    command = support.run_eqnet(example, "--seed", "6", *options)
+    assert command.returncode == 0, command.stdout
+    network = eqnet.generate(eqnet.read_statistics(example), seed=6, **keywords)
+    network.write(tmp_path / "EqBerea")
+    assert support.network_files(tmp_path / "EqBerea") == support.network_files(example / "EqBerea")
+
+
+def test_a_clay_fraction_outside_zero_to_one_is_a_value_error(example_statistics):
+    with pytest.raises(ValueError, match="clay_fraction takes a number from 0 to 1"):
+        eqnet.generate(example_statistics, seed=1, clay_fraction=1.5)
+
+
 def test_prefix_as_text_and_vtk_file_as_the_command_writes_them(example, tmp_path):
     command = support.run_eqnet(example, "--seed", "3", "--prefix", "Sample", "--vtk")
     assert command.returncode == 0, command.stdout
