@@ -165,9 +165,10 @@ public:
     // Reads both statistics files and sorts the throat table by radius.
     void readStatistics();
     void placePores(MersenneTwister& generator);
-    // Interior throats, then the report, achieved coordination and key sort.
-    void connectThroats();
-    void makeInteriorThroats();
+    // Interior throats, then the report, achieved coordination and key sort;
+    // `threads` threads at most, the same result for any number.
+    void connectThroats(int threads = 1);
+    void makeInteriorThroats(int threads = 1);
     void finishConnection();
     // Makes the interior throat `throatId` from `pore` (pore1) to
     // `neighbour` (pore2): its key, both pores' lists and free connections.

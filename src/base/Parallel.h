@@ -1,0 +1,76 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace eqnet {
+
+// The number of workers parallelFor uses for `count` items in chunks of `grain`.
+inline std::size_t parallelWorkers(std::size_t count, std::size_t grain, int threads)
+{
+    const std::size_t chunks = (count + std::max<std::size_t>(grain, 1) - 1) / std::max<std::size_t>(grain, 1);
+    return std::clamp<std::size_t>(chunks, 1, static_cast<std::size_t>(std::max(threads, 1)));
+}
+
+// Runs body(worker, begin, end) over [0, count) in chunks of `grain` items,
+// on up to `threads` threads of which the calling thread is one. Chunks are
+// handed out in increasing order to whichever worker is free, so a body must
+// not depend on which worker runs it: results belong in slots of the item,
+// and `worker` (0 .. threads-1) only picks scratch space. With one thread
+// (or one chunk) everything runs on the caller, in order. The first
+// exception a body throws is rethrown here once all workers have stopped.
+template <class Body>
+void parallelFor(std::size_t count, std::size_t grain, int threads, Body&& body)
+{
+    grain = std::max<std::size_t>(grain, 1);
+    const std::size_t chunks = (count + grain - 1) / grain;
+    const std::size_t workers = parallelWorkers(count, grain, threads);
+    if (workers == 1) {
+        for (std::size_t begin = 0; begin < count; begin += grain) {
+            body(std::size_t{0}, begin, std::min(begin + grain, count));
+        }
+        return;
+    }
+    std::atomic<std::size_t> nextChunk{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto work = [&](std::size_t worker) {
+        try {
+            for (std::size_t chunk = nextChunk++; chunk < chunks && !failed; chunk = nextChunk++) {
+                const std::size_t begin = chunk * grain;
+                body(worker, begin, std::min(begin + grain, count));
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure) {
+                failure = std::current_exception();
+            }
+            failed = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(workers - 1);
+    for (std::size_t worker = 1; worker < workers; ++worker) {
+        try {
+            helpers.emplace_back(work, worker);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: the others share the chunks
+        }
+    }
+    work(0);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+} // namespace eqnet

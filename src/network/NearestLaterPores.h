@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "network/Network.h"
+
+namespace eqnet {
+
+// Centre distance as the connection computes it, with d = other - pore.
+inline double centreDistance(const Pore& pore, const Pore& other)
+{
+    const double dx = other.x - pore.x;
+    const double dy = other.y - pore.y;
+    const double dz = other.z - pore.z;
+    return std::sqrt((dz * dz + dx * dx) + dy * dy);
+}
+
+// For each pore, the first pores its turn may join as far as that is known
+// before any turn is taken: the pores after it in id order that are open at
+// the start (a free connection and a finite centre), lie within the search
+// radius and do not overlap it, in (distance, id) order. None of this
+// depends on the turns, so the lists are made on all threads, pore after
+// pore in the index's spatial order; the turns then only have to check
+// which listed pores are still open.
+//
+// A list holds at most the pore's free connections plus a few, so a pore
+// whose listed neighbours fill up early may need more (see complete()).
+class NearestLaterPores {
+public:
+    NearestLaterPores(const std::vector<Pore>& pores, int count, double searchRadius, int threads);
+
+    // Positions of the listed pores, nearest first.
+    std::span<const std::int32_t> of(int position) const
+    {
+        const auto p = static_cast<std::size_t>(position);
+        return {entries.data() + offsets[p], lengths[p]};
+    }
+
+    // True when the list holds every such pore; otherwise more may follow
+    // its last entry.
+    bool complete(int position) const
+    {
+        const auto p = static_cast<std::size_t>(position);
+        return lengths[p] < offsets[p + 1] - offsets[p];
+    }
+
+    // Pores listed beyond the free connections, for neighbours that fill
+    // up before the pore's turn; and the longest list.
+    static constexpr int slack = 6;
+    static constexpr int longest = 32;
+
+private:
+    std::vector<std::size_t> offsets; // list of position p: [offsets[p], offsets[p+1])
+    std::vector<std::uint8_t> lengths;
+    std::vector<std::int32_t> entries;
+};
+
+} // namespace eqnet
