@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/Parallel.h"
-#include "network/OpenPoreIndex.h"
+#include "network/PoreGrid.h"
 
 namespace eqnet {
 
@@ -31,26 +31,27 @@ NearestLaterPores::NearestLaterPores(const std::vector<Pore>& pores, int count, 
 {
     const auto n = static_cast<std::size_t>(std::max(count, 0));
     offsets.resize(n + 1);
-    std::vector<std::uint8_t> open(n);
+    std::vector<std::int32_t> open;
     for (std::size_t p = 0; p < n; ++p) {
         const std::size_t room = listRoom(pores[p]);
-        open[p] = room > 0 ? 1 : 0;
+        if (room > 0) {
+            open.push_back(static_cast<std::int32_t>(p));
+        }
         offsets[p + 1] = offsets[p] + room;
     }
     lengths.assign(n, 0);
     entries.resize(offsets[n]);
 
-    const OpenPoreIndex index(pores, count, open, threads);
+    const PoreGrid grid(pores, open, threads);
     open = {};
-    const std::vector<std::int32_t> order = index.positionsInTreeOrder();
+    const std::vector<std::int32_t> order = grid.positionsInCellOrder();
     const std::size_t workers = parallelWorkers(order.size(), queriesPerChunk, threads);
-    std::vector<OpenPoreIndex::Scratch> scratch(workers);
     std::vector<std::vector<NeighbourCandidate>> found(workers);
     parallelFor(order.size(), queriesPerChunk, threads, [&](std::size_t worker, std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             const auto p = static_cast<std::size_t>(order[k]);
             const std::size_t room = offsets[p + 1] - offsets[p];
-            index.nearestAfter(pores[p], searchRadius, {-INFINITY, 0}, room, scratch[worker], found[worker]);
+            grid.nearestAfter(pores[p], searchRadius, {-INFINITY, 0}, room, found[worker]);
             std::int32_t* list = entries.data() + offsets[p];
             for (const NeighbourCandidate& candidate : found[worker]) {
                 *list++ = candidate.poreId - 1;

@@ -4,30 +4,15 @@
 #include <cmath>
 
 #include "base/Parallel.h"
+#include "network/NearestCandidates.h"
 
 namespace eqnet {
 
 namespace {
 
-// Gap from the query coordinate to the interval [low, high], formed so that
-// it is never larger than |other - query| for any other in the interval.
-double gapTo(double query, double low, double high)
-{
-    if (query < low) {
-        return low - query;
-    }
-    if (query > high) {
-        return query - high;
-    }
-    return 0.0;
-}
-
 double lowerBound(const float* low, const float* high, double x, double y, double z)
 {
-    const double gx = gapTo(x, low[0], high[0]);
-    const double gy = gapTo(y, low[1], high[1]);
-    const double gz = gapTo(z, low[2], high[2]);
-    return std::sqrt((gz * gz + gx * gx) + gy * gy);
+    return boundFromGaps(gapTo(x, low[0], high[0]), gapTo(y, low[1], high[1]), gapTo(z, low[2], high[2]));
 }
 
 float roundedDown(double value)
@@ -40,14 +25,6 @@ float roundedUp(double value)
 {
     const auto f = static_cast<float>(value);
     return static_cast<double>(f) < value ? std::nextafter(f, INFINITY) : f;
-}
-
-// 1 + 2^-40: far above the rounding of a product and a square root.
-constexpr double squaredMargin = 1.0 + 0x1p-40;
-
-bool finitePoint(double x, double y, double z)
-{
-    return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
 }
 
 } // namespace
@@ -185,7 +162,7 @@ private:
         std::int32_t finiteCount = 0;
         for (std::int32_t slot = range.begin; slot < range.end; ++slot) {
             const Point& point = index.points[static_cast<std::size_t>(slot)];
-            if (!finitePoint(point.x, point.y, point.z)) {
+            if (!finiteCentre(point.x, point.y, point.z)) {
                 continue;
             }
             ++finiteCount;
@@ -202,7 +179,7 @@ private:
     {
         const auto first = index.points.begin() + range.begin;
         const auto split = std::stable_partition(first, index.points.begin() + range.end, [](const Point& point) {
-            return finitePoint(point.x, point.y, point.z);
+            return finiteCentre(point.x, point.y, point.z);
         });
         const auto openEnd = static_cast<std::int32_t>(split - index.points.begin());
         index.leaves[static_cast<std::size_t>(range.firstLeaf)] =
@@ -286,15 +263,10 @@ void OpenPoreIndex::close(int position)
     }
 }
 
-// One nearestAfter query: the best `count` candidates so far, kept sorted.
+// One nearestAfter query: a depth-first walk, nearer child first.
 class OpenPoreIndex::NearestSearch {
 public:
-    NearestSearch(const OpenPoreIndex& searched, const Pore& pore, double searchRadius,
-                  const NeighbourCandidate& previous, std::size_t wanted, std::vector<NeighbourCandidate>& found)
-        : index(searched), qx(pore.x), qy(pore.y), qz(pore.z), queryRadius(pore.radius), queryId(pore.id),
-          radius(searchRadius), after(previous), count(wanted), result(found)
-    {
-    }
+    NearestSearch(const OpenPoreIndex& searched, NearestCandidates& best) : index(searched), candidates(best) {}
 
     void run(Scratch& scratch)
     {
@@ -304,11 +276,12 @@ public:
         while (!stack.empty()) {
             const auto [code, bound] = stack.back();
             stack.pop_back();
-            if (!worthVisiting(bound)) {
+            if (!candidates.worthVisiting(bound)) {
                 continue; // the candidates found since it was pushed are all nearer
             }
             if (code < 0) {
-                scanLeaf(index.leaves[static_cast<std::size_t>(~code)]);
+                const Leaf& leaf = index.leaves[static_cast<std::size_t>(~code)];
+                candidates.scan(index.points.data() + leaf.begin, index.points.data() + leaf.openEnd);
             } else {
                 pushChildren(index.nodes[static_cast<std::size_t>(code)], stack);
             }
@@ -316,13 +289,6 @@ public:
     }
 
 private:
-    bool full() const { return result.size() == count; }
-
-    // A subtree can be skipped when its bound exceeds the radius or, once
-    // `count` candidates are held, the distance of the last of them (ties
-    // are kept: they may hold a smaller id).
-    bool worthVisiting(double bound) const { return bound <= radius && (!full() || bound <= result.back().distance); }
-
     // Bounds of both children from the node alone; the nearer child is
     // pushed last so that it is searched first.
     void pushChildren(const Node& node, std::vector<std::pair<std::int32_t, double>>& stack) const
@@ -330,78 +296,29 @@ private:
         double bounds[2] = {INFINITY, INFINITY};
         for (int side = 0; side < 2; ++side) {
             if (node.openCount[side] > 0) {
-                bounds[side] = lowerBound(node.low[side], node.high[side], qx, qy, qz);
+                bounds[side] = lowerBound(node.low[side], node.high[side], candidates.x, candidates.y, candidates.z);
             }
         }
         const int nearer = bounds[1] < bounds[0] ? 1 : 0;
         for (const int side : {1 - nearer, nearer}) {
-            if (node.openCount[side] > 0 && worthVisiting(bounds[side])) {
+            if (node.openCount[side] > 0 && candidates.worthVisiting(bounds[side])) {
                 stack.emplace_back(node.child[side], bounds[side]);
             }
         }
     }
 
-    void scanLeaf(const Leaf& leaf)
-    {
-        // A squared distance clearly beyond the limit (the radius, or the
-        // last candidate once `count` are held) needs no square root: with
-        // the relative margin its root cannot round back to the limit.
-        const double limit = full() ? std::min(radius, result.back().distance) : radius;
-        const double squaredLimit = (limit * limit) * squaredMargin;
-        for (auto slot = static_cast<std::size_t>(leaf.begin); slot < static_cast<std::size_t>(leaf.openEnd); ++slot) {
-            const Point& point = index.points[slot];
-            if (point.poreId <= queryId) {
-                continue;
-            }
-            const double dx = point.x - qx;
-            const double dy = point.y - qy;
-            const double dz = point.z - qz;
-            const double squared = (dz * dz + dx * dx) + dy * dy;
-            if (squared > squaredLimit) {
-                continue;
-            }
-            const double distance = std::sqrt(squared);
-            if (distance <= radius) {
-                offer({distance, point.poreId}, point.radius);
-            }
-        }
-    }
-
-    void offer(const NeighbourCandidate& candidate, double otherRadius)
-    {
-        if (!(after < candidate) || (full() && !(candidate < result.back()))) {
-            return;
-        }
-        const double gap = (candidate.distance - queryRadius) - otherRadius;
-        if (!(gap >= 0.0)) {
-            return;
-        }
-        if (full()) {
-            result.pop_back();
-        }
-        result.insert(std::upper_bound(result.begin(), result.end(), candidate), candidate);
-    }
-
     const OpenPoreIndex& index;
-    const double qx; // the query pore
-    const double qy;
-    const double qz;
-    const double queryRadius;
-    const int queryId;
-    const double radius;
-    const NeighbourCandidate after;
-    const std::size_t count;
-    std::vector<NeighbourCandidate>& result;
+    NearestCandidates& candidates;
 };
 
 void OpenPoreIndex::nearestAfter(const Pore& pore, double radius, const NeighbourCandidate& after, std::size_t count,
                                  Scratch& scratch, std::vector<NeighbourCandidate>& result) const
 {
-    result.clear();
-    if (count == 0 || !finitePoint(pore.x, pore.y, pore.z)) {
+    NearestCandidates candidates(pore, radius, after, count, result);
+    if (count == 0 || !finiteCentre(pore.x, pore.y, pore.z)) {
         return; // from a non-finite centre every distance is NaN or infinite
     }
-    NearestSearch(*this, pore, radius, after, count, result).run(scratch);
+    NearestSearch(*this, candidates).run(scratch);
 }
 
 } // namespace eqnet
