@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -105,13 +107,19 @@ void Network::makeInteriorThroats(int threads)
     };
     std::vector<int> freeConnections = freeConnectionsOf(pores, numPores);
     std::vector<PoreJoin> joins;
+    auto t0 = std::chrono::steady_clock::now();
+    auto lap = [&t0](const char* what) { auto t = std::chrono::steady_clock::now(); std::fprintf(stderr, "%s %.3f\n", what, std::chrono::duration<double>(t - t0).count()); t0 = t; };
     {
         const NearestLaterPores lists(pores, numPores, searchRadius, threads);
+        lap("lists");
         joins = takeTurns(pores, numPores, searchRadius, lists, freeConnections, threads, reportTurn);
+        lap("turns");
     }
     const std::size_t firstThroat = throats.size();
     appendThroats(joins, pores, throats, throatKeys, threads);
+    lap("append");
     addToPoreLists(joins, firstThroat, freeConnections, pores, threads);
+    lap("porelists");
     if (progress) {
         progress("connecting throats", 1.0);
     }

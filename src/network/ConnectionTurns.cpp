@@ -1,6 +1,7 @@
 #include "network/ConnectionTurns.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "network/NearestLaterPores.h"
@@ -29,12 +30,16 @@ public:
                    const std::vector<int>& freeConnections, std::int64_t openLater,
                    std::vector<NeighbourCandidate>& batch)
     {
+        ++batches;
         if (!index || indexedCount > 2 * openLater) {
+            ++rebuilds;
             rebuild(position, freeConnections);
         }
         index->nearestAfter(pores[static_cast<std::size_t>(position)], searchRadius, after, batchSize, scratch, batch);
     }
 
+    ~OpenPoresBeyondLists() { std::fprintf(stderr, "batches %ld rebuilds %ld\n", batches, rebuilds); }
+    long batches = 0, rebuilds = 0;
     void drop(int position)
     {
         if (index) {

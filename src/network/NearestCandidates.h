@@ -47,6 +47,7 @@ public:
           after(previous), count(wanted), result(found)
     {
         result.clear();
+        updateLimit();
     }
 
     bool full() const { return result.size() == count; }
@@ -54,32 +55,40 @@ public:
     // A region whose bound exceeds the radius or, once `count` candidates
     // are held, the distance of the last of them can be skipped (ties are
     // kept: they may hold a smaller id).
-    bool worthVisiting(double bound) const { return bound <= radius && (!full() || bound <= result.back().distance); }
+    bool worthVisiting(double bound) const { return bound <= limit; }
+
+    // The same for the square of a bound, (gz·gz + gx·gx) + gy·gy: only
+    // squares clearly beyond the limit's are skipped.
+    bool worthVisitingSquared(double squaredBound) const { return squaredBound <= squaredLimit; }
 
     // Offers every point of [first, last) (fields x, y, z, radius, poreId).
+    // In blocks: first the squared distances and which points pass the id
+    // and the limit, without branches, then the few that pass.
     template <class Point>
     void scan(const Point* first, const Point* last)
     {
-        // A squared distance clearly beyond the limit (the radius, or the
-        // last candidate once `count` are held) needs no square root: with
-        // the relative margin its root cannot round back to the limit.
-        const double limit = full() ? std::min(radius, result.back().distance) : radius;
-        const double squaredLimit = (limit * limit) * squaredMargin;
-        for (const Point* point = first; point != last; ++point) {
-            if (point->poreId <= queryId) {
-                continue;
+        while (first != last) {
+            const auto inBlock = static_cast<int>(std::min<std::ptrdiff_t>(last - first, blockSize));
+            double squares[blockSize];
+            int passed[blockSize];
+            int passing = 0;
+            for (int k = 0; k < inBlock; ++k) {
+                const Point& point = first[k];
+                const double dx = point.x - x;
+                const double dy = point.y - y;
+                const double dz = point.z - z;
+                squares[passing] = (dz * dz + dx * dx) + dy * dy;
+                passed[passing] = k;
+                passing += static_cast<int>((point.poreId > queryId) & (squares[passing] <= squaredLimit));
             }
-            const double dx = point->x - x;
-            const double dy = point->y - y;
-            const double dz = point->z - z;
-            const double squared = (dz * dz + dx * dx) + dy * dy;
-            if (squared > squaredLimit) {
-                continue;
+            for (int k = 0; k < passing; ++k) {
+                const double distance = std::sqrt(squares[k]);
+                if (distance <= radius) {
+                    const Point& point = first[passed[k]];
+                    offer({distance, point.poreId}, point.radius);
+                }
             }
-            const double distance = std::sqrt(squared);
-            if (distance <= radius) {
-                offer({distance, point->poreId}, point->radius);
-            }
+            first += inBlock;
         }
     }
 
@@ -88,8 +97,24 @@ public:
     const double z;
 
 private:
+    static constexpr int blockSize = 32;
     // 1 + 2^-40: far above the rounding of a product and a square root.
     static constexpr double squaredMargin = 1.0 + 0x1p-40;
+    // Below this limit its square loses precision (or underflows to 0), so
+    // squares are not used to skip anything.
+    static constexpr double smallestSquaredLimit = 0x1p-480;
+
+    // The radius, or the last candidate's distance once `count` are held; a
+    // squared distance clearly beyond the limit's square needs no square
+    // root: with the relative margin its root cannot round back to the limit.
+    void updateLimit()
+    {
+        limit = full() ? std::min(radius, result.back().distance) : radius;
+        squaredLimit = limit >= smallestSquaredLimit ? (limit * limit) * squaredMargin : INFINITY;
+        if (!(limit >= 0.0)) {
+            squaredLimit = -INFINITY; // a NaN or negative radius admits nothing
+        }
+    }
 
     void offer(const NeighbourCandidate& candidate, double otherRadius)
     {
@@ -100,10 +125,18 @@ private:
         if (!(gap >= 0.0)) {
             return;
         }
+        // Insertion into the short sorted list, from its end.
+        std::size_t slot = result.size();
         if (full()) {
-            result.pop_back();
+            --slot;
+        } else {
+            result.push_back(candidate);
         }
-        result.insert(std::upper_bound(result.begin(), result.end(), candidate), candidate);
+        for (; slot > 0 && candidate < result[slot - 1]; --slot) {
+            result[slot] = result[slot - 1];
+        }
+        result[slot] = candidate;
+        updateLimit();
     }
 
     const double queryRadius;
@@ -112,6 +145,8 @@ private:
     const NeighbourCandidate after;
     const std::size_t count;
     std::vector<NeighbourCandidate>& result;
+    double limit = 0.0;
+    double squaredLimit = 0.0;
 };
 
 } // namespace eqnet

@@ -1,6 +1,8 @@
 #include "network/NearestLaterPores.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 #include "base/Parallel.h"
 #include "network/PoreGrid.h"
@@ -22,8 +24,11 @@ std::size_t listRoom(const Pore& pore)
 }
 
 // Queries per chunk handed to a thread: enough to share one stretch of the
-// tree, few enough to keep all threads busy to the end.
+// grid, few enough to keep all threads busy to the end.
 constexpr std::size_t queriesPerChunk = 512;
+
+// Below this many pores one grid serves all their turns.
+constexpr std::size_t smallestGrid = 512;
 
 } // namespace
 
@@ -31,34 +36,57 @@ NearestLaterPores::NearestLaterPores(const std::vector<Pore>& pores, int count, 
 {
     const auto n = static_cast<std::size_t>(std::max(count, 0));
     offsets.resize(n + 1);
-    std::vector<std::int32_t> open;
     for (std::size_t p = 0; p < n; ++p) {
-        const std::size_t room = listRoom(pores[p]);
-        if (room > 0) {
-            open.push_back(static_cast<std::int32_t>(p));
-        }
-        offsets[p + 1] = offsets[p] + room;
+        offsets[p + 1] = offsets[p] + listRoom(pores[p]);
     }
     lengths.assign(n, 0);
     entries.resize(offsets[n]);
 
-    const PoreGrid grid(pores, open, threads);
-    open = {};
-    const std::vector<std::int32_t> order = grid.positionsInCellOrder();
-    const std::size_t workers = parallelWorkers(order.size(), queriesPerChunk, threads);
-    std::vector<std::vector<NeighbourCandidate>> found(workers);
-    parallelFor(order.size(), queriesPerChunk, threads, [&](std::size_t worker, std::size_t begin, std::size_t end) {
+    // Only later pores count, and the last pores have few: a grid of all
+    // pores would make their searches reach far through pores that do not
+    // count. So the pores from position `first` on are gridded for the turns
+    // of the first half of them, then the second half is split again: a
+    // query always finds at least half of its grid's pores after it.
+    for (std::size_t first = 0; first < n;) {
+        const std::size_t size = n - first;
+        const std::size_t last = size <= smallestGrid ? n : first + size / 2;
+        listFromGrid(pores, first, last, searchRadius, threads);
+        first = last;
+    }
+}
+
+// The lists of the pores at positions [first, last) from a grid of the
+// pores from `first` on.
+void NearestLaterPores::listFromGrid(const std::vector<Pore>& pores, std::size_t first, std::size_t last,
+                                     double searchRadius, int threads)
+{
+    std::vector<std::int32_t> held;
+    for (std::size_t p = first; p < lengths.size(); ++p) {
+        if (offsets[p + 1] > offsets[p]) {
+            held.push_back(static_cast<std::int32_t>(p));
+        }
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    const PoreGrid grid(pores, held, threads);
+    auto t1 = std::chrono::steady_clock::now();
+    held = grid.positionsInCellOrder();
+    std::erase_if(held, [last](std::int32_t p) { return static_cast<std::size_t>(p) >= last; });
+    parallelFor(held.size(), queriesPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::vector<NeighbourCandidate> found;
+        found.reserve(longest);
         for (std::size_t k = begin; k < end; ++k) {
-            const auto p = static_cast<std::size_t>(order[k]);
+            const auto p = static_cast<std::size_t>(held[k]);
             const std::size_t room = offsets[p + 1] - offsets[p];
-            grid.nearestAfter(pores[p], searchRadius, {-INFINITY, 0}, room, found[worker]);
+            grid.nearestAfter(pores[p], searchRadius, {-INFINITY, 0}, room, found);
             std::int32_t* list = entries.data() + offsets[p];
-            for (const NeighbourCandidate& candidate : found[worker]) {
+            for (const NeighbourCandidate& candidate : found) {
                 *list++ = candidate.poreId - 1;
             }
-            lengths[p] = static_cast<std::uint8_t>(found[worker].size());
+            lengths[p] = static_cast<std::uint8_t>(found.size());
         }
     });
+    auto t2 = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "level %zu..%zu grid %.4f queries %.4f\n", first, last, std::chrono::duration<double>(t1-t0).count(), std::chrono::duration<double>(t2-t1).count());
 }
 
 } // namespace eqnet

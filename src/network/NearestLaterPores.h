@@ -53,6 +53,9 @@ public:
     static constexpr int longest = 32;
 
 private:
+    void listFromGrid(const std::vector<Pore>& pores, std::size_t first, std::size_t last, double searchRadius,
+                      int threads);
+
     std::vector<std::size_t> offsets; // list of position p: [offsets[p], offsets[p+1])
     std::vector<std::uint8_t> lengths;
     std::vector<std::int32_t> entries;

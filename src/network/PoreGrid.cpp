@@ -16,6 +16,14 @@ namespace {
 constexpr double poresPerCell = 6.0;
 constexpr std::int32_t mostSlabs = 1 << 16;
 
+// The 26 cells around a cell: faces, then edges, then corners.
+constexpr std::int32_t neighbourOffsets[26][3] = {
+    {-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1},
+    {-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {-1, 0, -1}, {1, 0, -1},
+    {-1, 0, 1}, {1, 0, 1}, {0, -1, -1}, {0, 1, -1}, {0, -1, 1}, {0, 1, 1},
+    {-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {-1, 1, 1}, {1, 1, 1},
+};
+
 // Work per chunk in the parallel steps of building the grid.
 constexpr std::size_t pointsPerChunk = 1 << 15;
 
@@ -213,7 +221,7 @@ public:
         for (std::int32_t ring = 0;; ++ring) {
             visitShell(ring);
             double beyond = 0.0;
-            if (!boundBeyond(ring, beyond) || !candidates.worthVisiting(beyond)) {
+            if (!boundBeyond(ring, beyond) || !candidates.worthVisitingSquared(beyond)) {
                 return;
             }
         }
@@ -227,9 +235,26 @@ private:
         return gapTo(centre[axis], grid.slabLow[a][s], grid.slabHigh[a][s]);
     }
 
-    // The cells at Chebyshev distance `ring` from the home cell.
+    // The cells at Chebyshev distance `ring` from the home cell. The 26
+    // around it go nearest first (faces, edges, corners), so that the limit
+    // tightens early.
     void visitShell(std::int32_t ring)
     {
+        if (ring == 0) {
+            visitCell(home[0], home[1], home[2]);
+            return;
+        }
+        if (ring == 1) {
+            for (const auto& offset : neighbourOffsets) {
+                const std::int32_t cx = home[0] + offset[0];
+                const std::int32_t cy = home[1] + offset[1];
+                const std::int32_t cz = home[2] + offset[2];
+                if (cx >= 0 && cy >= 0 && cz >= 0 && cx < grid.slabs[0] && cy < grid.slabs[1] && cz < grid.slabs[2]) {
+                    visitCell(cx, cy, cz);
+                }
+            }
+            return;
+        }
         const std::int32_t zFirst = std::max(home[2] - ring, 0);
         const std::int32_t zLast = std::min(home[2] + ring, grid.slabs[2] - 1);
         const std::int32_t yFirst = std::max(home[1] - ring, 0);
@@ -238,33 +263,36 @@ private:
         const std::int32_t xLast = std::min(home[0] + ring, grid.slabs[0] - 1);
         for (std::int32_t cz = zFirst; cz <= zLast; ++cz) {
             const double gz = slabGap(2, cz);
-            if (!candidates.worthVisiting(boundFromGaps(0.0, 0.0, gz))) {
+            if (!candidates.worthVisitingSquared(gz * gz)) {
                 continue;
             }
             for (std::int32_t cy = yFirst; cy <= yLast; ++cy) {
                 const double gy = slabGap(1, cy);
-                if (!candidates.worthVisiting(boundFromGaps(0.0, gy, gz))) {
+                if (!candidates.worthVisitingSquared(gz * gz + gy * gy)) {
                     continue;
                 }
                 if (cz - home[2] == ring || home[2] - cz == ring || cy - home[1] == ring || home[1] - cy == ring) {
                     for (std::int32_t cx = xFirst; cx <= xLast; ++cx) {
-                        visitCell(cx, cy, cz, gy, gz);
+                        visitCell(cx, cy, cz);
                     }
                 } else {
                     if (home[0] - ring >= 0) {
-                        visitCell(home[0] - ring, cy, cz, gy, gz);
+                        visitCell(home[0] - ring, cy, cz);
                     }
-                    if (ring > 0 && home[0] + ring < grid.slabs[0]) {
-                        visitCell(home[0] + ring, cy, cz, gy, gz);
+                    if (home[0] + ring < grid.slabs[0]) {
+                        visitCell(home[0] + ring, cy, cz);
                     }
                 }
             }
         }
     }
 
-    void visitCell(std::int32_t cx, std::int32_t cy, std::int32_t cz, double gy, double gz)
+    void visitCell(std::int32_t cx, std::int32_t cy, std::int32_t cz)
     {
-        if (!candidates.worthVisiting(boundFromGaps(slabGap(0, cx), gy, gz))) {
+        const double gx = slabGap(0, cx);
+        const double gy = slabGap(1, cy);
+        const double gz = slabGap(2, cz);
+        if (!candidates.worthVisitingSquared((gz * gz + gx * gx) + gy * gy)) {
             return;
         }
         const std::size_t cell =
@@ -275,10 +303,10 @@ private:
         candidates.scan(first, grid.points.data() + grid.cellStart[cell + 1]);
     }
 
-    // A bound on the distance to every pore outside the cube of half-width
-    // `ring`: such a pore lies beyond the cube along some axis. False when
-    // the cube covers the whole grid.
-    bool boundBeyond(std::int32_t ring, double& bound) const
+    // The square of a bound on the distance to every pore outside the cube
+    // of half-width `ring`: such a pore lies beyond the cube along some
+    // axis. False when the cube covers the whole grid.
+    bool boundBeyond(std::int32_t ring, double& squaredBound) const
     {
         double gap = INFINITY;
         bool anyBeyond = false;
@@ -294,7 +322,7 @@ private:
                 gap = std::min(gap, std::max(centre[axis] - grid.highUpTo[axis][static_cast<std::size_t>(below)], 0.0));
             }
         }
-        bound = boundFromGaps(gap, 0.0, 0.0);
+        squaredBound = gap * gap;
         return anyBeyond;
     }
 
