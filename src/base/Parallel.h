@@ -18,6 +18,21 @@ inline std::size_t parallelWorkers(std::size_t count, std::size_t grain, int thr
     return std::clamp<std::size_t>(chunks, 1, static_cast<std::size_t>(std::max(threads, 1)));
 }
 
+// [0, count) cut into at most `threads` stretches of `size` items (at least
+// `smallest`, so that small work stays on fewer threads): for steps that keep
+// one partial result per stretch. Stretch k is [k·size, min((k+1)·size, count)).
+struct Stretches {
+    std::size_t size;
+    std::size_t count;
+};
+
+inline Stretches stretchesOf(std::size_t count, int threads, std::size_t smallest)
+{
+    const auto parts = static_cast<std::size_t>(std::max(threads, 1));
+    const std::size_t size = std::max({(count + parts - 1) / parts, smallest, std::size_t{1}});
+    return {size, (count + size - 1) / size};
+}
+
 // Runs body(worker, begin, end) over [0, count) in chunks of `grain` items,
 // on up to `threads` threads of which the calling thread is one. Chunks are
 // handed out in increasing order to whichever worker is free, so a body must

@@ -1,7 +1,6 @@
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "base/Parallel.h"
 #include "network/ConnectionTurns.h"
 #include "network/NearestLaterPores.h"
+#include "network/PoreGrid.h"
 #include "format/NumberFormat.h"
 
 namespace eqnet {
@@ -107,19 +107,15 @@ void Network::makeInteriorThroats(int threads)
     };
     std::vector<int> freeConnections = freeConnectionsOf(pores, numPores);
     std::vector<PoreJoin> joins;
-    auto t0 = std::chrono::steady_clock::now();
-    auto lap = [&t0](const char* what) { auto t = std::chrono::steady_clock::now(); std::fprintf(stderr, "%s %.3f\n", what, std::chrono::duration<double>(t - t0).count()); t0 = t; };
     {
-        const NearestLaterPores lists(pores, numPores, searchRadius, threads);
-        lap("lists");
-        joins = takeTurns(pores, numPores, searchRadius, lists, freeConnections, threads, reportTurn);
-        lap("turns");
+        auto openAtStart = std::make_unique<PoreGrid>(pores, openPositions(pores, numPores), threads);
+        const NearestLaterPores lists(pores, numPores, searchRadius, *openAtStart, threads);
+        joins = takeTurns(pores, numPores, searchRadius, lists, std::move(openAtStart), freeConnections, threads,
+                          reportTurn);
     }
     const std::size_t firstThroat = throats.size();
     appendThroats(joins, pores, throats, throatKeys, threads);
-    lap("append");
     addToPoreLists(joins, firstThroat, freeConnections, pores, threads);
-    lap("porelists");
     if (progress) {
         progress("connecting throats", 1.0);
     }

@@ -1,72 +1,61 @@
 #include "network/ConnectionTurns.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
 #include "network/NearestLaterPores.h"
-#include "network/OpenPoreIndex.h"
+#include "network/PoreGrid.h"
 
 namespace eqnet {
 
 namespace {
 
-// The exact search for turns whose list ran out: an index of the pores that
-// were open after the current turn when it was built. Pores that close are
-// dropped from it only when a turn meets them, so it may hold closed pores;
-// the turn skips those, and the index is built anew once the pores still
-// open are fewer than half of those it was built with.
+// The exact search for turns whose list ran out: a grid of the pores that
+// were open after the current turn when it was made. It skips the pores
+// that have closed since, and is made anew once the pores still open are
+// fewer than half of those it holds.
 class OpenPoresBeyondLists {
 public:
-    OpenPoresBeyondLists(const std::vector<Pore>& allPores, int poreCount, double radius, int threadCount)
-        : pores(allPores), count(poreCount), searchRadius(radius), threads(threadCount)
+    OpenPoresBeyondLists(const std::vector<Pore>& allPores, double radius, std::unique_ptr<PoreGrid> openAtStart,
+                         int threadCount)
+        : pores(allPores), searchRadius(radius), threads(threadCount), grid(std::move(openAtStart)),
+          held(grid ? static_cast<std::int64_t>(grid->size()) : 0)
     {
     }
 
-    // The next `batchSize` pores for the turn at `position` after `after`,
-    // as nearestAfter of OpenPoreIndex gives them, some perhaps closed.
-    // `openLater` is the number of pores after `position` still open.
+    // The next `batchSize` open pores for the turn at `position` after
+    // `after`, as nearestAfter of PoreGrid gives them. `openLater` is the
+    // number of pores after `position` still open.
     void nextBatch(int position, const NeighbourCandidate& after, std::size_t batchSize,
                    const std::vector<int>& freeConnections, std::int64_t openLater,
                    std::vector<NeighbourCandidate>& batch)
     {
-        ++batches;
-        if (!index || indexedCount > 2 * openLater) {
-            ++rebuilds;
-            rebuild(position, freeConnections);
+        if (!grid || held > 2 * openLater) {
+            remake(position, freeConnections);
         }
-        index->nearestAfter(pores[static_cast<std::size_t>(position)], searchRadius, after, batchSize, scratch, batch);
-    }
-
-    ~OpenPoresBeyondLists() { std::fprintf(stderr, "batches %ld rebuilds %ld\n", batches, rebuilds); }
-    long batches = 0, rebuilds = 0;
-    void drop(int position)
-    {
-        if (index) {
-            index->close(position);
-        }
+        grid->nearestAfter(pores[static_cast<std::size_t>(position)], searchRadius, after, batchSize, batch,
+                           &freeConnections);
     }
 
 private:
-    void rebuild(int position, const std::vector<int>& freeConnections)
+    void remake(int position, const std::vector<int>& freeConnections)
     {
-        std::vector<std::uint8_t> open(static_cast<std::size_t>(count));
-        indexedCount = 0;
-        for (auto p = static_cast<std::size_t>(position) + 1; p < open.size(); ++p) {
-            open[p] = freeConnections[p] >= 1 ? 1 : 0;
-            indexedCount += open[p];
+        std::vector<std::int32_t> open;
+        for (auto p = static_cast<std::size_t>(position) + 1; p < freeConnections.size(); ++p) {
+            if (freeConnections[p] >= 1) {
+                open.push_back(static_cast<std::int32_t>(p));
+            }
         }
-        index.reset();
-        index = std::make_unique<OpenPoreIndex>(pores, count, open, threads);
+        held = static_cast<std::int64_t>(open.size());
+        grid.reset();
+        grid = std::make_unique<PoreGrid>(pores, open, threads);
     }
 
     const std::vector<Pore>& pores;
-    const int count;
     const double searchRadius;
     const int threads;
-    std::unique_ptr<OpenPoreIndex> index;
-    std::int64_t indexedCount = 0;
-    OpenPoreIndex::Scratch scratch;
+    std::unique_ptr<PoreGrid> grid;
+    std::int64_t held = 0;
 };
 
 // Fallback batches: the nearest few beyond the list, growing when one was
@@ -79,8 +68,9 @@ constexpr std::size_t batchLimit = 1024;
 class Turns {
 public:
     Turns(const std::vector<Pore>& allPores, int poreCount, double searchRadius, const NearestLaterPores& nearest,
-          std::vector<int>& free, int threads)
-        : pores(allPores), lists(nearest), freeConnections(free), beyondLists(allPores, poreCount, searchRadius, threads)
+          std::unique_ptr<PoreGrid> openAtStart, std::vector<int>& free, int threads)
+        : pores(allPores), lists(nearest), freeConnections(free),
+          beyondLists(allPores, searchRadius, std::move(openAtStart), threads)
     {
         for (int p = 0; p < poreCount; ++p) {
             openLater += freeOf(p) >= 1 ? 1 : 0;
@@ -130,20 +120,12 @@ private:
         while (true) {
             beyondLists.nextBatch(position, after, batchSize, freeConnections, openLater, batch);
             for (const NeighbourCandidate& candidate : batch) {
-                const int neighbour = candidate.poreId - 1;
-                if (freeOf(neighbour) >= 1) {
-                    join(position, neighbour);
-                }
-                if (freeOf(neighbour) < 1) {
-                    beyondLists.drop(neighbour);
-                }
+                join(position, candidate.poreId - 1);
                 if (freeOf(position) < 1) {
-                    beyondLists.drop(position);
                     return;
                 }
             }
             if (batch.size() < batchSize) {
-                beyondLists.drop(position);
                 return; // no open pore left within the radius
             }
             after = batch.back();
@@ -162,10 +144,11 @@ private:
 } // namespace
 
 std::vector<PoreJoin> takeTurns(const std::vector<Pore>& pores, int count, double searchRadius,
-                                const NearestLaterPores& lists, std::vector<int>& freeConnections, int threads,
+                                const NearestLaterPores& lists, std::unique_ptr<PoreGrid> openAtStart,
+                                std::vector<int>& freeConnections, int threads,
                                 const std::function<void(int position)>& beforeTurn)
 {
-    Turns turns(pores, count, searchRadius, lists, freeConnections, threads);
+    Turns turns(pores, count, searchRadius, lists, std::move(openAtStart), freeConnections, threads);
     for (int position = 0; position < count; ++position) {
         beforeTurn(position);
         turns.take(position);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "network/Network.h"
@@ -9,6 +10,7 @@
 namespace eqnet {
 
 class NearestLaterPores;
+class PoreGrid;
 
 // One interior throat to be made: the positions of the pore whose turn made
 // it (pore1) and of its neighbour (pore2).
@@ -22,9 +24,12 @@ struct PoreJoin {
 // while both have a free connection. `freeConnections` (by position) holds
 // the counts at the start and is lowered as throats are made; the pores
 // themselves are only read. Returns the throats in the order they are made.
-// `beforeTurn` is called with each position before its turn.
+// `openAtStart` holds the pores open before the first turn (it is dropped
+// once it is of no more use); `beforeTurn` is called with each position
+// before its turn.
 std::vector<PoreJoin> takeTurns(const std::vector<Pore>& pores, int count, double searchRadius,
-                                const NearestLaterPores& lists, std::vector<int>& freeConnections, int threads,
+                                const NearestLaterPores& lists, std::unique_ptr<PoreGrid> openAtStart,
+                                std::vector<int>& freeConnections, int threads,
                                 const std::function<void(int position)>& beforeTurn);
 
 } // namespace eqnet

@@ -38,13 +38,14 @@ inline bool finiteCentre(double x, double y, double z)
 // The best `count` candidates of one nearest-pore query so far, kept in
 // (distance, id) order: pores after the query pore in id order, within the
 // radius, leaving a gap of at least 0 between the spheres and coming after
-// `after`. Shared by the searches of the connection's indexes.
+// `after`; and, when free connections (by position) are given, only pores
+// with one left.
 class NearestCandidates {
 public:
     NearestCandidates(const Pore& pore, double searchRadius, const NeighbourCandidate& previous, std::size_t wanted,
-                      std::vector<NeighbourCandidate>& found)
+                      std::vector<NeighbourCandidate>& found, const std::vector<int>* onlyOpen = nullptr)
         : x(pore.x), y(pore.y), z(pore.z), queryRadius(pore.radius), queryId(pore.id), radius(searchRadius),
-          after(previous), count(wanted), result(found)
+          after(previous), count(wanted), result(found), freeConnections(onlyOpen)
     {
         result.clear();
         updateLimit();
@@ -125,6 +126,9 @@ private:
         if (!(gap >= 0.0)) {
             return;
         }
+        if (freeConnections != nullptr && (*freeConnections)[static_cast<std::size_t>(candidate.poreId - 1)] < 1) {
+            return;
+        }
         // Insertion into the short sorted list, from its end.
         std::size_t slot = result.size();
         if (full()) {
@@ -145,6 +149,7 @@ private:
     const NeighbourCandidate after;
     const std::size_t count;
     std::vector<NeighbourCandidate>& result;
+    const std::vector<int>* const freeConnections;
     double limit = 0.0;
     double squaredLimit = 0.0;
 };

@@ -1,8 +1,6 @@
 #include "network/NearestLaterPores.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 
 #include "base/Parallel.h"
 #include "network/PoreGrid.h"
@@ -32,7 +30,19 @@ constexpr std::size_t smallestGrid = 512;
 
 } // namespace
 
-NearestLaterPores::NearestLaterPores(const std::vector<Pore>& pores, int count, double searchRadius, int threads)
+std::vector<std::int32_t> openPositions(const std::vector<Pore>& pores, int count)
+{
+    std::vector<std::int32_t> open;
+    for (int p = 0; p < count; ++p) {
+        if (pores[static_cast<std::size_t>(p)].freeConnections >= 1) {
+            open.push_back(p);
+        }
+    }
+    return open;
+}
+
+NearestLaterPores::NearestLaterPores(const std::vector<Pore>& pores, int count, double searchRadius,
+                                     const PoreGrid& openAtStart, int threads)
 {
     const auto n = static_cast<std::size_t>(std::max(count, 0));
     offsets.resize(n + 1);
@@ -50,32 +60,32 @@ NearestLaterPores::NearestLaterPores(const std::vector<Pore>& pores, int count, 
     for (std::size_t first = 0; first < n;) {
         const std::size_t size = n - first;
         const std::size_t last = size <= smallestGrid ? n : first + size / 2;
-        listFromGrid(pores, first, last, searchRadius, threads);
+        if (first == 0) {
+            listFromGrid(pores, openAtStart, last, searchRadius, threads);
+        } else {
+            std::vector<std::int32_t> later;
+            for (std::size_t p = first; p < n; ++p) {
+                if (offsets[p + 1] > offsets[p]) {
+                    later.push_back(static_cast<std::int32_t>(p));
+                }
+            }
+            listFromGrid(pores, PoreGrid(pores, later, threads), last, searchRadius, threads);
+        }
         first = last;
     }
 }
 
-// The lists of the pores at positions [first, last) from a grid of the
-// pores from `first` on.
-void NearestLaterPores::listFromGrid(const std::vector<Pore>& pores, std::size_t first, std::size_t last,
+// The lists of the pores in the grid before position `last`.
+void NearestLaterPores::listFromGrid(const std::vector<Pore>& pores, const PoreGrid& grid, std::size_t last,
                                      double searchRadius, int threads)
 {
-    std::vector<std::int32_t> held;
-    for (std::size_t p = first; p < lengths.size(); ++p) {
-        if (offsets[p + 1] > offsets[p]) {
-            held.push_back(static_cast<std::int32_t>(p));
-        }
-    }
-    auto t0 = std::chrono::steady_clock::now();
-    const PoreGrid grid(pores, held, threads);
-    auto t1 = std::chrono::steady_clock::now();
-    held = grid.positionsInCellOrder();
-    std::erase_if(held, [last](std::int32_t p) { return static_cast<std::size_t>(p) >= last; });
-    parallelFor(held.size(), queriesPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    std::vector<std::int32_t> queries = grid.positionsInCellOrder();
+    std::erase_if(queries, [last](std::int32_t p) { return static_cast<std::size_t>(p) >= last; });
+    parallelFor(queries.size(), queriesPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         std::vector<NeighbourCandidate> found;
         found.reserve(longest);
         for (std::size_t k = begin; k < end; ++k) {
-            const auto p = static_cast<std::size_t>(held[k]);
+            const auto p = static_cast<std::size_t>(queries[k]);
             const std::size_t room = offsets[p + 1] - offsets[p];
             grid.nearestAfter(pores[p], searchRadius, {-INFINITY, 0}, room, found);
             std::int32_t* list = entries.data() + offsets[p];
@@ -85,8 +95,6 @@ void NearestLaterPores::listFromGrid(const std::vector<Pore>& pores, std::size_t
             lengths[p] = static_cast<std::uint8_t>(found.size());
         }
     });
-    auto t2 = std::chrono::steady_clock::now();
-    std::fprintf(stderr, "level %zu..%zu grid %.4f queries %.4f\n", first, last, std::chrono::duration<double>(t1-t0).count(), std::chrono::duration<double>(t2-t1).count());
 }
 
 } // namespace eqnet

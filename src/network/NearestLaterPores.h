@@ -9,6 +9,8 @@
 
 namespace eqnet {
 
+class PoreGrid;
+
 // Centre distance as the connection computes it, with d = other - pore.
 inline double centreDistance(const Pore& pore, const Pore& other)
 {
@@ -17,6 +19,9 @@ inline double centreDistance(const Pore& pore, const Pore& other)
     const double dz = other.z - pore.z;
     return std::sqrt((dz * dz + dx * dx) + dy * dy);
 }
+
+// The positions among 0..count-1 of the pores with a free connection.
+std::vector<std::int32_t> openPositions(const std::vector<Pore>& pores, int count);
 
 // For each pore, the first pores its turn may join as far as that is known
 // before any turn is taken: the pores after it in id order that are open at
@@ -30,7 +35,9 @@ inline double centreDistance(const Pore& pore, const Pore& other)
 // whose listed neighbours fill up early may need more (see complete()).
 class NearestLaterPores {
 public:
-    NearestLaterPores(const std::vector<Pore>& pores, int count, double searchRadius, int threads);
+    // `openAtStart` holds the pores of openPositions().
+    NearestLaterPores(const std::vector<Pore>& pores, int count, double searchRadius, const PoreGrid& openAtStart,
+                      int threads);
 
     // Positions of the listed pores, nearest first.
     std::span<const std::int32_t> of(int position) const
@@ -53,7 +60,7 @@ public:
     static constexpr int longest = 32;
 
 private:
-    void listFromGrid(const std::vector<Pore>& pores, std::size_t first, std::size_t last, double searchRadius,
+    void listFromGrid(const std::vector<Pore>& pores, const PoreGrid& grid, std::size_t last, double searchRadius,
                       int threads);
 
     std::vector<std::size_t> offsets; // list of position p: [offsets[p], offsets[p+1])

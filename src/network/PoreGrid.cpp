@@ -24,32 +24,47 @@ constexpr std::int32_t neighbourOffsets[26][3] = {
     {-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {-1, 1, 1}, {1, 1, 1},
 };
 
-// Work per chunk in the parallel steps of building the grid.
-constexpr std::size_t pointsPerChunk = 1 << 15;
+// Fewest pores per thread in the parallel steps of building the grid.
+constexpr std::size_t pointsPerStretch = 1 << 14;
 
 } // namespace
 
 PoreGrid::PoreGrid(const std::vector<Pore>& pores, const std::vector<std::int32_t>& positions, int threads)
 {
-    std::vector<std::int32_t> held;
-    held.reserve(positions.size());
-    std::array<double, 3> low{INFINITY, INFINITY, INFINITY};
-    std::array<double, 3> high{-INFINITY, -INFINITY, -INFINITY};
-    for (const std::int32_t position : positions) {
-        const Pore& pore = pores[static_cast<std::size_t>(position)];
-        if (!finiteCentre(pore.x, pore.y, pore.z)) {
-            continue;
+    const Stretches parts = stretchesOf(positions.size(), threads, pointsPerStretch);
+    // The box of the finite centres, from one box per stretch.
+    struct Box {
+        std::array<double, 3> low{INFINITY, INFINITY, INFINITY};
+        std::array<double, 3> high{-INFINITY, -INFINITY, -INFINITY};
+        std::size_t finite = 0;
+    };
+    std::vector<Box> boxes(parts.count);
+    parallelFor(positions.size(), parts.size, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        Box& box = boxes[begin / parts.size];
+        for (std::size_t k = begin; k < end; ++k) {
+            const Pore& pore = pores[static_cast<std::size_t>(positions[k])];
+            if (!finiteCentre(pore.x, pore.y, pore.z)) {
+                continue;
+            }
+            ++box.finite;
+            const std::array<double, 3> centre{pore.x, pore.y, pore.z};
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                box.low[axis] = std::min(box.low[axis], centre[axis]);
+                box.high[axis] = std::max(box.high[axis], centre[axis]);
+            }
         }
-        held.push_back(position);
-        const double centre[3] = {pore.x, pore.y, pore.z};
-        for (int axis = 0; axis < 3; ++axis) {
-            low[static_cast<std::size_t>(axis)] = std::min(low[static_cast<std::size_t>(axis)], centre[axis]);
-            high[static_cast<std::size_t>(axis)] = std::max(high[static_cast<std::size_t>(axis)], centre[axis]);
+    });
+    Box all;
+    for (const Box& box : boxes) {
+        all.finite += box.finite;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            all.low[axis] = std::min(all.low[axis], box.low[axis]);
+            all.high[axis] = std::max(all.high[axis], box.high[axis]);
         }
     }
-    chooseCells(low, high, held.size());
-    sortIntoCells(pores, held, threads);
-    measureSlabs();
+    chooseCells(all.low, all.high, all.finite);
+    sortIntoCells(pores, positions, threads);
+    measureSlabs(threads);
 }
 
 // Cubic cells of about poresPerCell pores over the box of the centres; an
@@ -74,7 +89,9 @@ void PoreGrid::chooseCells(const std::array<double, 3>& low, const std::array<do
     if (!(cellSize > 0.0) || !std::isfinite(cellSize)) {
         return; // one cell
     }
-    for (int attempt = 0; attempt < 64; ++attempt, cellSize *= 2.0) {
+    // Rounding the cells per axis up can add many cells along thin axes;
+    // larger cells until the count is close to the one wanted.
+    for (int attempt = 0; attempt < 256; ++attempt, cellSize *= 1.25) {
         double cells = 1.0;
         for (std::size_t axis = 0; axis < 3; ++axis) {
             const double extent = high[axis] - low[axis];
@@ -83,7 +100,7 @@ void PoreGrid::chooseCells(const std::array<double, 3>& low, const std::array<do
             inverseCellSize[axis] = slabs[axis] > 1 ? 1.0 / cellSize : 0.0;
             cells *= slabs[axis];
         }
-        if (cells <= 8.0 * cellsWanted + 8.0) {
+        if (cells <= 2.0 * cellsWanted + 8.0) {
             return;
         }
     }
@@ -105,34 +122,41 @@ std::int32_t PoreGrid::slabOf(int axis, double coordinate) const
     return static_cast<std::int32_t>(scaled);
 }
 
-// A stable counting sort by cell: pores of one cell stay in position order,
-// whatever the number of threads.
-void PoreGrid::sortIntoCells(const std::vector<Pore>& pores, const std::vector<std::int32_t>& held, int threads)
+std::size_t PoreGrid::cellCount() const
 {
-    const std::size_t cells = static_cast<std::size_t>(slabs[0]) * static_cast<std::size_t>(slabs[1])
-                              * static_cast<std::size_t>(slabs[2]);
-    std::vector<std::uint32_t> cellOf(held.size());
-    parallelFor(held.size(), pointsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            const Pore& pore = pores[static_cast<std::size_t>(held[k])];
-            const auto cx = static_cast<std::size_t>(slabOf(0, pore.x));
-            const auto cy = static_cast<std::size_t>(slabOf(1, pore.y));
-            const auto cz = static_cast<std::size_t>(slabOf(2, pore.z));
-            cellOf[k] = static_cast<std::uint32_t>((cz * static_cast<std::size_t>(slabs[1]) + cy)
-                                                       * static_cast<std::size_t>(slabs[0])
-                                                   + cx);
-        }
-    });
+    return static_cast<std::size_t>(slabs[0]) * static_cast<std::size_t>(slabs[1]) * static_cast<std::size_t>(slabs[2]);
+}
 
-    // One stretch of pores per worker; each counts its pores per cell, and
-    // its pores of a cell go behind those of the stretches before it.
-    const std::size_t workers = std::max<std::size_t>(1, parallelWorkers(held.size(), pointsPerChunk, threads));
-    const std::size_t stretch = (held.size() + workers - 1) / workers;
-    std::vector<std::vector<std::uint32_t>> next(workers, std::vector<std::uint32_t>(cells, 0));
-    parallelFor(held.size(), stretch, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        std::vector<std::uint32_t>& counts = next[begin / stretch];
+std::size_t PoreGrid::cellAt(std::int32_t cx, std::int32_t cy, std::int32_t cz) const
+{
+    return (static_cast<std::size_t>(cz) * static_cast<std::size_t>(slabs[1]) + static_cast<std::size_t>(cy))
+               * static_cast<std::size_t>(slabs[0])
+           + static_cast<std::size_t>(cx);
+}
+
+// A stable counting sort by cell: the pores of one cell stay in the order
+// of `positions`, whatever the number of threads. Each stretch counts its
+// pores per cell; its pores of a cell go behind those of the stretches
+// before it.
+void PoreGrid::sortIntoCells(const std::vector<Pore>& pores, const std::vector<std::int32_t>& positions, int threads)
+{
+    constexpr std::uint32_t noCell = std::numeric_limits<std::uint32_t>::max();
+    const std::size_t cells = cellCount();
+    const Stretches parts = stretchesOf(positions.size(), threads, pointsPerStretch);
+    std::vector<std::uint32_t> cellOf(positions.size());
+    std::vector<std::vector<std::uint32_t>> next(parts.count);
+    parallelFor(positions.size(), parts.size, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::vector<std::uint32_t>& counts = next[begin / parts.size];
+        counts.assign(cells, 0);
         for (std::size_t k = begin; k < end; ++k) {
-            ++counts[cellOf[k]];
+            const Pore& pore = pores[static_cast<std::size_t>(positions[k])];
+            if (!finiteCentre(pore.x, pore.y, pore.z)) {
+                cellOf[k] = noCell;
+                continue;
+            }
+            const auto cell = static_cast<std::uint32_t>(cellAt(slabOf(0, pore.x), slabOf(1, pore.y), slabOf(2, pore.z)));
+            cellOf[k] = cell;
+            ++counts[cell];
         }
     });
     cellStart.assign(cells + 1, 0);
@@ -146,36 +170,59 @@ void PoreGrid::sortIntoCells(const std::vector<Pore>& pores, const std::vector<s
         }
     }
     cellStart[cells] = total;
-    points.resize(held.size());
-    parallelFor(held.size(), stretch, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        std::vector<std::uint32_t>& slot = next[begin / stretch];
+    points.resize(total);
+    parallelFor(positions.size(), parts.size, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::vector<std::uint32_t>& slot = next[begin / parts.size];
         for (std::size_t k = begin; k < end; ++k) {
-            const Pore& pore = pores[static_cast<std::size_t>(held[k])];
-            points[slot[cellOf[k]]++] = Point{pore.x, pore.y, pore.z, pore.radius, held[k] + 1};
+            if (cellOf[k] == noCell) {
+                continue;
+            }
+            const Pore& pore = pores[static_cast<std::size_t>(positions[k])];
+            points[slot[cellOf[k]]++] = Point{pore.x, pore.y, pore.z, pore.radius, positions[k] + 1};
         }
     });
 }
 
-void PoreGrid::measureSlabs()
+// The exact extent of every slab, from one set of slabs per stretch of cells.
+void PoreGrid::measureSlabs(int threads)
 {
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        const auto count = static_cast<std::size_t>(slabs[axis]);
-        slabLow[axis].assign(count, INFINITY);
-        slabHigh[axis].assign(count, -INFINITY);
-    }
-    std::size_t cell = 0;
-    for (std::int32_t cz = 0; cz < slabs[2]; ++cz) {
-        for (std::int32_t cy = 0; cy < slabs[1]; ++cy) {
-            for (std::int32_t cx = 0; cx < slabs[0]; ++cx, ++cell) {
-                const std::int32_t index[3] = {cx, cy, cz};
-                for (std::uint32_t k = cellStart[cell]; k < cellStart[cell + 1]; ++k) {
-                    const double centre[3] = {points[k].x, points[k].y, points[k].z};
-                    for (std::size_t axis = 0; axis < 3; ++axis) {
-                        const auto slab = static_cast<std::size_t>(index[axis]);
-                        slabLow[axis][slab] = std::min(slabLow[axis][slab], centre[axis]);
-                        slabHigh[axis][slab] = std::max(slabHigh[axis][slab], centre[axis]);
-                    }
+    using Extents = std::array<std::vector<double>, 3>;
+    const auto fresh = [this](double value) {
+        Extents extents;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            extents[axis].assign(static_cast<std::size_t>(slabs[axis]), value);
+        }
+        return extents;
+    };
+    const std::size_t cells = cellCount();
+    const Stretches parts = stretchesOf(cells, threads, pointsPerStretch / 8);
+    std::vector<Extents> lows(parts.count);
+    std::vector<Extents> highs(parts.count);
+    parallelFor(cells, parts.size, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        Extents& low = lows[begin / parts.size];
+        Extents& high = highs[begin / parts.size];
+        low = fresh(INFINITY);
+        high = fresh(-INFINITY);
+        for (std::size_t cell = begin; cell < end; ++cell) {
+            const auto sx = static_cast<std::size_t>(slabs[0]);
+            const auto sy = static_cast<std::size_t>(slabs[1]);
+            const std::array<std::size_t, 3> index{cell % sx, (cell / sx) % sy, cell / (sx * sy)};
+            for (std::uint32_t k = cellStart[cell]; k < cellStart[cell + 1]; ++k) {
+                const std::array<double, 3> centre{points[k].x, points[k].y, points[k].z};
+                for (std::size_t axis = 0; axis < 3; ++axis) {
+                    low[axis][index[axis]] = std::min(low[axis][index[axis]], centre[axis]);
+                    high[axis][index[axis]] = std::max(high[axis][index[axis]], centre[axis]);
                 }
+            }
+        }
+    });
+    slabLow = fresh(INFINITY);
+    slabHigh = fresh(-INFINITY);
+    for (std::size_t part = 0; part < parts.count; ++part) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            for (std::size_t slab = 0; slab < slabLow[axis].size(); ++slab) {
+                slabLow[axis][slab] = std::min(slabLow[axis][slab], lows[part][axis][slab]);
+                slabHigh[axis][slab] = std::max(slabHigh[axis][slab], highs[part][axis][slab]);
             }
         }
     }
@@ -295,10 +342,7 @@ private:
         if (!candidates.worthVisitingSquared((gz * gz + gx * gx) + gy * gy)) {
             return;
         }
-        const std::size_t cell =
-            (static_cast<std::size_t>(cz) * static_cast<std::size_t>(grid.slabs[1]) + static_cast<std::size_t>(cy))
-                * static_cast<std::size_t>(grid.slabs[0])
-            + static_cast<std::size_t>(cx);
+        const std::size_t cell = grid.cellAt(cx, cy, cz);
         const Point* first = grid.points.data() + grid.cellStart[cell];
         candidates.scan(first, grid.points.data() + grid.cellStart[cell + 1]);
     }
@@ -333,9 +377,9 @@ private:
 };
 
 void PoreGrid::nearestAfter(const Pore& pore, double radius, const NeighbourCandidate& after, std::size_t count,
-                            std::vector<NeighbourCandidate>& result) const
+                            std::vector<NeighbourCandidate>& result, const std::vector<int>* onlyOpen) const
 {
-    NearestCandidates candidates(pore, radius, after, count, result);
+    NearestCandidates candidates(pore, radius, after, count, result, onlyOpen);
     if (count == 0 || points.empty() || !finiteCentre(pore.x, pore.y, pore.z)) {
         return; // from a non-finite centre every distance is NaN or infinite
     }

@@ -9,10 +9,11 @@
 namespace eqnet {
 
 // The pores of a fixed set in the cells of a regular grid, a few to a cell,
-// for nearest-pore questions asked by many threads at once. It answers the
-// question of OpenPoreIndex::nearestAfter (later pores in id order, within
-// the radius, not overlapping, after a given candidate) with the same exact
-// order, but pores cannot be removed: it is made for one set and dropped.
+// for the connection's nearest-pore questions, asked by many threads at
+// once: results come in exactly the order of NeighbourCandidate, by
+// distance, then by id, where the distance is computed as the connection
+// computes it, sqrt((dz·dz + dx·dx) + dy·dy) with d = other - query. Pores
+// cannot be removed: a grid is made for one set and dropped.
 //
 // Exactness does not rest on the cell arithmetic: each slab of cells along
 // an axis keeps the exact lowest and highest coordinate of its pores, and
@@ -29,9 +30,17 @@ public:
     // together, so queries made in this order share what they read.
     std::vector<std::int32_t> positionsInCellOrder() const;
 
-    // As OpenPoreIndex::nearestAfter, over the pores held.
+    // The number of pores held.
+    std::size_t size() const { return points.size(); }
+
+    // The next `count` pores held that come after `pore` in id order, lie
+    // within `radius` of it, leave a gap of at least 0 between the two
+    // spheres, (distance - pore radius) - other radius, and come after
+    // `after` in (distance, id) order; sorted in that order (fewer when
+    // there are no more). With `onlyOpen`, only pores whose entry there (by
+    // position) is at least 1 count.
     void nearestAfter(const Pore& pore, double radius, const NeighbourCandidate& after, std::size_t count,
-                      std::vector<NeighbourCandidate>& result) const;
+                      std::vector<NeighbourCandidate>& result, const std::vector<int>* onlyOpen = nullptr) const;
 
 private:
     class NearestSearch;
@@ -47,8 +56,10 @@ private:
     // The slab of cells along `axis` that holds the coordinate.
     std::int32_t slabOf(int axis, double coordinate) const;
     void chooseCells(const std::array<double, 3>& low, const std::array<double, 3>& high, std::size_t count);
+    std::size_t cellCount() const;
+    std::size_t cellAt(std::int32_t cx, std::int32_t cy, std::int32_t cz) const;
     void sortIntoCells(const std::vector<Pore>& pores, const std::vector<std::int32_t>& positions, int threads);
-    void measureSlabs();
+    void measureSlabs(int threads);
 
     std::array<double, 3> origin{};
     std::array<double, 3> inverseCellSize{};

@@ -8,7 +8,7 @@
 
 #include "NetworkFixtures.h"
 #include "ReferencePhases.h"
-#include "network/OpenPoreIndex.h"
+#include "network/PoreGrid.h"
 #include "random/MersenneTwister.h"
 
 namespace eqnet {
@@ -52,27 +52,37 @@ void expectSameNetwork(const Network& fast, const Network& reference, const std:
     EXPECT_EQ(fast.throatsOnRowZero, reference.throatsOnRowZero) << what;
 }
 
-// Runs connection and assignment on two copies, the fast phases on one and
-// the plain scans on the other, and compares everything they produce.
+// Thread counts the fast connection is run with: one, two, and more than
+// there are cores here, so that chunks and stretches are shared unevenly.
+const int threadCounts[] = {1, 2, 7};
+
+// Runs connection and assignment with the fast phases on copies, at each
+// thread count, and with the plain scans on another copy, and compares
+// everything they produce.
 void expectFastEqualsReference(const Network& prepared, const std::string& what)
 {
-    std::ostringstream fastConsole;
     std::ostringstream referenceConsole;
-    Network fast = prepared;
     Network reference = prepared;
-    fast.console = &fastConsole;
     reference.console = &referenceConsole;
-
-    fast.connectThroats();
     reference::makeInteriorThroats(reference);
     reference.finishConnection();
-    ASSERT_EQ(fastConsole.str(), referenceConsole.str()) << what;
-
-    fast.assignThroatProperties();
     reference::assignThroatProperties(reference);
-    fast.renumberReservoirEnds();
     reference.renumberReservoirEnds();
-    expectSameNetwork(fast, reference, what);
+
+    for (const int threads : threadCounts) {
+        const std::string where = what + ", " + std::to_string(threads) + " threads";
+        std::ostringstream fastConsole;
+        Network fast = prepared;
+        fast.console = &fastConsole;
+        fast.connectThroats(threads);
+        ASSERT_EQ(fastConsole.str(), referenceConsole.str()) << where;
+        fast.assignThroatProperties();
+        fast.renumberReservoirEnds();
+        expectSameNetwork(fast, reference, where);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
 }
 
 double uniform(MersenneTwister& generator, double low, double high)
@@ -172,13 +182,19 @@ double lengthYForRadius(double radius)
 TEST(FastPhases, MatchReferenceOnGridsWithTiesTouchingAndTheSearchRadius)
 {
     // Pores on a lattice of spacing 1/16 (exact in binary), so many distances
-    // tie exactly; the search radius is exactly two spacings; radii of half a
-    // spacing make lattice neighbours touch (gap exactly 0), slightly larger
-    // ones overlap.
+    // tie exactly; the search radius is exactly two or three spacings; radii
+    // of half a spacing make lattice neighbours touch (gap exactly 0),
+    // slightly larger ones overlap.
+    // Coordination numbers up to 6 leave most pores with neighbours to spare.
+    // With a radius of three spacings (about 60 later neighbours inside) and
+    // coordination numbers up to 60, turns run through their lists into the
+    // exact search, and many to the end of the radius.
     const double spacing = 0.0625;
-    const double lengthY = lengthYForRadius(2 * spacing);
-    ASSERT_EQ(lengthY * searchRadiusFraction, 2 * spacing);
-    for (std::uint32_t seed = 0; seed < 8; ++seed) {
+    for (std::uint32_t seed = 0; seed < 12; ++seed) {
+        const bool crowded = seed >= 8;
+        const int coordinationSpan = crowded ? 62 : 8;
+        const double lengthY = lengthYForRadius((crowded ? 3 : 2) * spacing);
+        ASSERT_EQ(lengthY * searchRadiusFraction, (crowded ? 3 : 2) * spacing);
         MersenneTwister draws;
         draws.seedWithWord(seed);
         std::vector<testing::PoreAt> lattice;
@@ -187,7 +203,7 @@ TEST(FastPhases, MatchReferenceOnGridsWithTiesTouchingAndTheSearchRadius)
                 for (int z = 0; z < 6; ++z) {
                     const std::uint32_t pick = draws.nextWord();
                     const double radius = pick % 4 == 0 ? spacing / 2 : (pick % 4 == 1 ? std::nextafter(spacing / 2, 1.0) : spacing / 8);
-                    const int coordination = static_cast<int>(pick >> 8) % 8 - 1;
+                    const int coordination = static_cast<int>(pick >> 8) % coordinationSpan - 1;
                     lattice.push_back({x * spacing, y * spacing, z * spacing, radius, coordination});
                 }
             }
@@ -205,32 +221,42 @@ TEST(FastPhases, MatchReferenceOnGridsWithTiesTouchingAndTheSearchRadius)
     }
 }
 
-TEST(OpenPoreIndex, GivesOpenPoresNearestFirstInBatches)
+TEST(PoreGrid, GivesLaterPoresNearestFirstInBatches)
 {
     std::ostringstream console;
-    // Three pores tie at distance 0.25 from pore 1; pore 5 is exactly at the radius.
-    Network network = testing::handMadeNetwork(
-        {{0, 0, 0, 0, 1}, {0, 0.25, 0, 0, 1}, {0.25, 0, 0, 0, 1}, {0, 0, -0.25, 0, 1}, {0.5, 0, 0, 0, 1}, {0.75, 0, 0, 0, 1}},
-        1.0, console);
-    const std::vector<std::uint8_t> open{1, 1, 1, 1, 1, 1};
-    OpenPoreIndex index(network.pores, 6, open);
-    OpenPoreIndex::Scratch scratch;
-    index.close(0);
-    index.close(2);
-    EXPECT_FALSE(index.isOpen(2));
-    EXPECT_TRUE(index.isOpen(5));
-
+    // Seen from pore 1: pores 2, 3 and 4 tie at distance 0.25, pore 5 is
+    // exactly at the radius 0.5, pore 6 beyond it; pore 7 lies at 0.25 but
+    // overlaps pore 1 (0.25 - 0.125 - 0.25 < 0).
+    Network network = testing::handMadeNetwork({{0, 0, 0, 0.125, 1},
+                                                {0, 0.25, 0, 0, 1},
+                                                {0.25, 0, 0, 0, 1},
+                                                {0, 0, -0.25, 0, 1},
+                                                {0.5, 0, 0, 0, 1},
+                                                {0.75, 0, 0, 0, 1},
+                                                {-0.25, 0, 0, 0.25, 1}},
+                                               1.0, console);
+    // Pore 3 is not held; pore 1 itself is, but never comes before itself.
+    const PoreGrid grid(network.pores, {0, 1, 3, 4, 5, 6}, 2);
     std::vector<NeighbourCandidate> batch;
-    index.nearestAfter(network.pores[0], 0.5, {-INFINITY, 0}, 2, scratch, batch);
+    grid.nearestAfter(network.pores[0], 0.5, {-INFINITY, 0}, 2, batch);
     ASSERT_EQ(batch.size(), 2u);
     EXPECT_EQ(batch[0].poreId, 2);
     EXPECT_EQ(batch[1].poreId, 4);
     EXPECT_EQ(batch[1].distance, 0.25);
-    // The next batch starts after the last one handed out; pore 6 is beyond the radius.
-    index.nearestAfter(network.pores[0], 0.5, batch.back(), 5, scratch, batch);
+    // The next batch starts after the last one handed out.
+    grid.nearestAfter(network.pores[0], 0.5, batch.back(), 5, batch);
     ASSERT_EQ(batch.size(), 1u);
     EXPECT_EQ(batch[0].poreId, 5);
     EXPECT_EQ(batch[0].distance, 0.5);
+    // Only later pores: from pore 4, pores 2 and 7 tie at sqrt(0.125), and
+    // only pore 7 counts.
+    grid.nearestAfter(network.pores[3], 0.5, {-INFINITY, 0}, 5, batch);
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_EQ(batch[0].poreId, 7);
+    // Only open pores, when asked: with pore 5 closed, pore 1 finds none after pore 4.
+    std::vector<int> free{1, 1, 1, 1, 0, 1, 1};
+    grid.nearestAfter(network.pores[0], 0.5, {0.25, 4}, 5, batch, &free);
+    EXPECT_EQ(batch.size(), 0u);
 }
 
 } // namespace
