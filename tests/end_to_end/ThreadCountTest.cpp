@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FileBytes.h"
+#include "RunFolder.h"
+#include "format/NetworkFiles.h"
+#include "input/ParameterFile.h"
+#include "input/TokenReader.h"
+#include "network/Network.h"
+#include "random/MersenneTwister.h"
+
+namespace eqnet {
+namespace {
+
+using testing::RunFolder;
+
+// The console transcript and the four network files of one whole run in
+// the folder, with the connection on `threads` threads.
+std::vector<std::string> runWithThreads(const RunFolder& folder, int threads)
+{
+    const auto parameterText = readWholeFile(folder.path() / "default.dat");
+    EXPECT_TRUE(parameterText.has_value());
+    const RunParameters parameters = parseRunParameters(parameterText.value_or(""));
+    std::ostringstream console;
+    Network network;
+    network.console = &console;
+    network.folder = folder.path();
+    network.storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
+                            parameters.numThroatsDesired);
+    network.readStatistics();
+    MersenneTwister generator;
+    generator.seedWithWord(11u);
+    network.placePores(generator);
+    network.connectThroats(threads);
+    network.assignThroatProperties();
+    network.renumberReservoirEnds();
+    network.writeNetworkFiles();
+    std::vector<std::string> outputs{console.str()};
+    for (const char* name : networkFileNames) {
+        outputs.push_back(testing::readFileBytes(folder.path() / name));
+    }
+    return outputs;
+}
+
+TEST(ThreadCount, WholeRunsWriteTheSameFilesOnOneTwoAndAllCores)
+{
+    // Enough pores for several grid levels, many chunks of queries per
+    // thread and turns that run past their lists.
+    RunFolder folder;
+    const auto made = testing::runProgram(EQNET_MAKE_STATISTICS, {"--pores", "40000", "--seed", "3", "--out", "."},
+                                          folder.path());
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+
+    const std::vector<std::string> single = runWithThreads(folder, 1);
+    ASSERT_GT(single[4].size(), 1000000u); // link2 holds a line per throat
+    const int cores = std::max(3, static_cast<int>(std::thread::hardware_concurrency()));
+    for (const int threads : {2, cores}) {
+        const std::vector<std::string> parallel = runWithThreads(folder, threads);
+        EXPECT_EQ(parallel[0], single[0]) << "console, " << threads << " threads";
+        for (std::size_t file = 0; file < networkFileNames.size(); ++file) {
+            EXPECT_TRUE(parallel[file + 1] == single[file + 1]) << networkFileNames[file] << ", " << threads << " threads";
+        }
+    }
+}
+
+} // namespace
+} // namespace eqnet
