@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "network/Network.h"
 #include "base/RunError.h"
@@ -9,6 +11,30 @@
 #include "random/MersenneTwister.h"
 
 namespace eqnet {
+
+namespace {
+
+// Rows of equal radius keep their file order, so the order is the same on
+// every machine. Sorting (radius, row) pairs moves 16 bytes a step instead
+// of a whole row; the rows then move once, into their places.
+void sortByRadiusKeepingFileOrder(std::vector<ThroatDataRow>& rows)
+{
+    std::vector<std::pair<double, std::size_t>> order(rows.size());
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        order[row] = {rows[row].radius, row};
+    }
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return keyLess(a.first, b.first) || (!keyLess(b.first, a.first) && a.second < b.second);
+    });
+    std::vector<ThroatDataRow> sorted;
+    sorted.reserve(rows.size());
+    for (const auto& [radius, row] : order) {
+        sorted.push_back(rows[row]);
+    }
+    rows = std::move(sorted);
+}
+
+} // namespace
 
 void Network::generate(double lengthXArg, double lengthYArg, double lengthZArg, int numPoresArg,
                        int numThroatsDesiredArg)
@@ -68,9 +94,7 @@ void Network::readStatistics()
         throw RunError("opening throat radius input file failed");
     }
     throatData = parseThroatStatistics(*text, numThroatsDesired);
-    // Stable, so rows of equal radius keep their file order on every machine.
-    std::stable_sort(throatData.begin(), throatData.end(),
-                     [](const ThroatDataRow& a, const ThroatDataRow& b) { return a.radius < b.radius; });
+    sortByRadiusKeepingFileOrder(throatData);
 }
 
 } // namespace eqnet

@@ -68,5 +68,23 @@ TEST(ThreadCount, WholeRunsWriteTheSameFilesOnOneTwoAndAllCores)
     }
 }
 
+TEST(ReadStatistics, SortsThroatRowsByRadiusKeepingTheFileOrderOfEqualRadii)
+{
+    RunFolder folder;
+    folder.write("PoreData.txt", "1 1e-15 1e-5 0.03 1e-5\n");
+    // Column 2 numbers the rows in file order; -0 and 0 are equal radii.
+    folder.write("throatData.txt", "3e-6 1 0 0 0\n1e-6 2 0 0 0\n3e-6 3 0 0 0\n0 4 0 0 0\n"
+                                   "1e-6 5 0 0 0\n-0 6 0 0 0\n3e-6 7 0 0 0\n2e-6 8 0 0 0\n");
+    Network network;
+    network.folder = folder.path();
+    network.storeParameters(1e-3, 1e-3, 1e-3, 1, 8);
+    network.readStatistics();
+    std::vector<double> fileRows;
+    for (const ThroatDataRow& row : network.throatData) {
+        fileRows.push_back(row.shapeFactor);
+    }
+    EXPECT_EQ(fileRows, (std::vector<double>{4, 6, 2, 5, 8, 1, 3, 7}));
+}
+
 } // namespace
 } // namespace eqnet
