@@ -88,4 +88,39 @@ void parallelFor(std::size_t count, std::size_t grain, int threads, Body&& body)
     }
 }
 
+// Sorts `items` by `less` on up to `threads` threads: stretches are sorted
+// at the same time, then merged pairwise, round after round. Elements that
+// `less` leaves unordered may end in any order among themselves, which
+// depends on the stretches and so on the thread count: give a total order
+// (or one whose equivalent elements are identical) where that matters.
+template <class T, class Less>
+void parallelSort(std::vector<T>& items, Less less, int threads)
+{
+    constexpr std::size_t smallestStretch = 1 << 15;
+    const Stretches parts = stretchesOf(items.size(), threads, smallestStretch);
+    if (parts.count <= 1) {
+        std::sort(items.begin(), items.end(), less);
+        return;
+    }
+    parallelFor(items.size(), parts.size, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::sort(items.begin() + static_cast<std::ptrdiff_t>(begin), items.begin() + static_cast<std::ptrdiff_t>(end),
+                  less);
+    });
+    std::vector<T> merged(items.size());
+    for (std::size_t width = parts.size; width < items.size(); width *= 2) {
+        const std::size_t pairs = (items.size() + 2 * width - 1) / (2 * width);
+        parallelFor(pairs, 1, threads, [&](std::size_t, std::size_t first, std::size_t last) {
+            for (std::size_t pair = first; pair < last; ++pair) {
+                const std::size_t begin = 2 * width * pair;
+                const std::size_t middle = std::min(begin + width, items.size());
+                const std::size_t end = std::min(begin + 2 * width, items.size());
+                const auto at = [&items](std::size_t k) { return items.begin() + static_cast<std::ptrdiff_t>(k); };
+                std::merge(at(begin), at(middle), at(middle), at(end),
+                           merged.begin() + static_cast<std::ptrdiff_t>(begin), less);
+            }
+        });
+        items.swap(merged);
+    }
+}
+
 } // namespace eqnet

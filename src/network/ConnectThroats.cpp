@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -16,7 +18,7 @@ namespace eqnet {
 void Network::connectThroats(int threads)
 {
     makeInteriorThroats(threads);
-    finishConnection();
+    finishConnection(threads);
 }
 
 namespace {
@@ -138,7 +140,7 @@ void Network::joinPores(Pore& pore, Pore& neighbour, int throatId)
     --pore.freeConnections;
 }
 
-void Network::finishConnection()
+void Network::finishConnection(int threads)
 {
     const auto madeThroats = static_cast<std::int64_t>(throats.size());
     say("");
@@ -157,7 +159,12 @@ void Network::finishConnection()
         const Pore& pore = pores[static_cast<std::size_t>(i)];
         achievedCoordination.push_back(wrappingSubtract(pore.coordinationNumber, pore.freeConnections));
     }
-    std::sort(throatKeys.begin(), throatKeys.end(), keyLess);
+    // Keys that keyLess leaves unordered are identical (no key is -0, and
+    // every NaN key comes from inf - inf), but ordering them by their bits
+    // as well makes the order unique, so it cannot depend on the threads.
+    parallelSort(throatKeys, [](double a, double b) {
+        return keyLess(a, b) || (!keyLess(b, a) && std::bit_cast<std::uint64_t>(a) < std::bit_cast<std::uint64_t>(b));
+    }, threads);
 }
 
 } // namespace eqnet

@@ -50,7 +50,7 @@ NearestLaterPores::NearestLaterPores(const std::vector<Pore>& pores, int count, 
         offsets[p + 1] = offsets[p] + listRoom(pores[p]);
     }
     lengths.assign(n, 0);
-    entries.resize(offsets[n]);
+    entries = std::make_unique_for_overwrite<std::int32_t[]>(offsets[n]);
 
     // Only later pores count, and the last pores have few: a grid of all
     // pores would make their searches reach far through pores that do not
@@ -88,7 +88,7 @@ void NearestLaterPores::listFromGrid(const std::vector<Pore>& pores, const PoreG
             const auto p = static_cast<std::size_t>(queries[k]);
             const std::size_t room = offsets[p + 1] - offsets[p];
             grid.nearestAfter(pores[p], searchRadius, {-INFINITY, 0}, room, found);
-            std::int32_t* list = entries.data() + offsets[p];
+            std::int32_t* list = entries.get() + offsets[p];
             for (const NeighbourCandidate& candidate : found) {
                 *list++ = candidate.poreId - 1;
             }

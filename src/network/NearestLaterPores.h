@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -43,7 +44,7 @@ public:
     std::span<const std::int32_t> of(int position) const
     {
         const auto p = static_cast<std::size_t>(position);
-        return {entries.data() + offsets[p], lengths[p]};
+        return {entries.get() + offsets[p], lengths[p]};
     }
 
     // True when the list holds every such pore; otherwise more may follow
@@ -65,7 +66,7 @@ private:
 
     std::vector<std::size_t> offsets; // list of position p: [offsets[p], offsets[p+1])
     std::vector<std::uint8_t> lengths;
-    std::vector<std::int32_t> entries;
+    std::unique_ptr<std::int32_t[]> entries; // written by the queries, each list once
 };
 
 } // namespace eqnet

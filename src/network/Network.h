@@ -169,7 +169,7 @@ public:
     // `threads` threads at most, the same result for any number.
     void connectThroats(int threads = 1);
     void makeInteriorThroats(int threads = 1);
-    void finishConnection();
+    void finishConnection(int threads = 1);
     // Makes the interior throat `throatId` from `pore` (pore1) to
     // `neighbour` (pore2): its key, both pores' lists and free connections.
     void joinPores(Pore& pore, Pore& neighbour, int throatId);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "base/Parallel.h"
 #include "network/NearestCandidates.h"
@@ -26,6 +27,7 @@ constexpr std::int32_t neighbourOffsets[26][3] = {
 
 // Fewest pores per thread in the parallel steps of building the grid.
 constexpr std::size_t pointsPerStretch = 1 << 14;
+constexpr std::size_t cellsPerBlock = 1 << 12;
 
 } // namespace
 
@@ -143,7 +145,7 @@ void PoreGrid::sortIntoCells(const std::vector<Pore>& pores, const std::vector<s
     constexpr std::uint32_t noCell = std::numeric_limits<std::uint32_t>::max();
     const std::size_t cells = cellCount();
     const Stretches parts = stretchesOf(positions.size(), threads, pointsPerStretch);
-    std::vector<std::uint32_t> cellOf(positions.size());
+    const auto cellOf = std::make_unique_for_overwrite<std::uint32_t[]>(positions.size());
     std::vector<std::vector<std::uint32_t>> next(parts.count);
     parallelFor(positions.size(), parts.size, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         std::vector<std::uint32_t>& counts = next[begin / parts.size];
@@ -159,18 +161,39 @@ void PoreGrid::sortIntoCells(const std::vector<Pore>& pores, const std::vector<s
             ++counts[cell];
         }
     });
+    // Where each stretch's pores of each cell go: cells in blocks, first the
+    // pores per block, then the places within each block.
     cellStart.assign(cells + 1, 0);
-    std::uint32_t total = 0;
-    for (std::size_t cell = 0; cell < cells; ++cell) {
-        cellStart[cell] = total;
-        for (std::vector<std::uint32_t>& counts : next) {
-            const std::uint32_t inStretch = counts[cell];
-            counts[cell] = total;
-            total += inStretch;
+    const Stretches blocks = stretchesOf(cells, threads, cellsPerBlock);
+    std::vector<std::uint32_t> blockStart(blocks.count + 1, 0);
+    parallelFor(cells, blocks.size, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::uint32_t inBlock = 0;
+        for (const std::vector<std::uint32_t>& counts : next) {
+            for (std::size_t cell = begin; cell < end; ++cell) {
+                inBlock += counts[cell];
+            }
         }
+        blockStart[begin / blocks.size + 1] = inBlock;
+    });
+    for (std::size_t block = 0; block < blocks.count; ++block) {
+        blockStart[block + 1] += blockStart[block];
     }
-    cellStart[cells] = total;
-    points.resize(total);
+    parallelFor(cells, blocks.size, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::uint32_t place = blockStart[begin / blocks.size];
+        for (std::size_t cell = begin; cell < end; ++cell) {
+            cellStart[cell] = place;
+            for (std::vector<std::uint32_t>& counts : next) {
+                const std::uint32_t inStretch = counts[cell];
+                counts[cell] = place;
+                place += inStretch;
+            }
+        }
+    });
+    pointCount = blockStart[blocks.count];
+    cellStart[cells] = static_cast<std::uint32_t>(pointCount);
+    // Left uninitialised: every place is written once, by the stretch whose
+    // pore goes there, so the pages are first touched in parallel.
+    points = std::make_unique_for_overwrite<Point[]>(pointCount);
     parallelFor(positions.size(), parts.size, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         std::vector<std::uint32_t>& slot = next[begin / parts.size];
         for (std::size_t k = begin; k < end; ++k) {
@@ -241,8 +264,8 @@ void PoreGrid::measureSlabs(int threads)
 
 std::vector<std::int32_t> PoreGrid::positionsInCellOrder() const
 {
-    std::vector<std::int32_t> positions(points.size());
-    for (std::size_t k = 0; k < points.size(); ++k) {
+    std::vector<std::int32_t> positions(pointCount);
+    for (std::size_t k = 0; k < pointCount; ++k) {
         positions[k] = points[k].poreId - 1;
     }
     return positions;
@@ -343,8 +366,8 @@ private:
             return;
         }
         const std::size_t cell = grid.cellAt(cx, cy, cz);
-        const Point* first = grid.points.data() + grid.cellStart[cell];
-        candidates.scan(first, grid.points.data() + grid.cellStart[cell + 1]);
+        const Point* first = grid.points.get() + grid.cellStart[cell];
+        candidates.scan(first, grid.points.get() + grid.cellStart[cell + 1]);
     }
 
     // The square of a bound on the distance to every pore outside the cube
@@ -380,7 +403,7 @@ void PoreGrid::nearestAfter(const Pore& pore, double radius, const NeighbourCand
                             std::vector<NeighbourCandidate>& result, const std::vector<int>* onlyOpen) const
 {
     NearestCandidates candidates(pore, radius, after, count, result, onlyOpen);
-    if (count == 0 || points.empty() || !finiteCentre(pore.x, pore.y, pore.z)) {
+    if (count == 0 || pointCount == 0 || !finiteCentre(pore.x, pore.y, pore.z)) {
         return; // from a non-finite centre every distance is NaN or infinite
     }
     NearestSearch(*this, candidates).run();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "network/Network.h"
@@ -31,7 +32,7 @@ public:
     std::vector<std::int32_t> positionsInCellOrder() const;
 
     // The number of pores held.
-    std::size_t size() const { return points.size(); }
+    std::size_t size() const { return pointCount; }
 
     // The next `count` pores held that come after `pore` in id order, lie
     // within `radius` of it, leave a gap of at least 0 between the two
@@ -64,7 +65,8 @@ private:
     std::array<double, 3> origin{};
     std::array<double, 3> inverseCellSize{};
     std::array<std::int32_t, 3> slabs{1, 1, 1}; // cells along x, y, z; x runs fastest
-    std::vector<Point> points;                  // cell after cell
+    std::unique_ptr<Point[]> points; // cell after cell
+    std::size_t pointCount = 0;
     std::vector<std::uint32_t> cellStart;       // points of cell c: [cellStart[c], cellStart[c+1])
     // Per axis and slab: the exact lowest and highest coordinate of its
     // pores (infinite for an empty slab), and the lowest from a slab on and
