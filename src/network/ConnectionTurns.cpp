@@ -1,6 +1,8 @@
 #include "network/ConnectionTurns.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
 
 #include "network/NearestLaterPores.h"
@@ -11,9 +13,11 @@ namespace eqnet {
 namespace {
 
 // The exact search for turns whose list ran out: a grid of the pores that
-// were open after the current turn when it was made. It skips the pores
-// that have closed since, and is made anew once the pores still open are
-// fewer than half of those it holds.
+// were open after some earlier turn. Pores only close, so such a grid holds
+// every pore still open after the current turn; the search skips those that
+// have closed since. Once the pores still open are fewer than half of those
+// it holds, a grid of just the open ones is made, on the other threads
+// while the turns go on with the old one, which stays exact meanwhile.
 class OpenPoresBeyondLists {
 public:
     OpenPoresBeyondLists(const std::vector<Pore>& allPores, double radius, std::unique_ptr<PoreGrid> openAtStart,
@@ -30,15 +34,19 @@ public:
                    const std::vector<int>& freeConnections, std::int64_t openLater,
                    std::vector<NeighbourCandidate>& batch)
     {
-        if (!grid || held > 2 * openLater) {
-            remake(position, freeConnections);
+        takeNewGridIfReady();
+        if (!grid) {
+            grid = std::make_unique<PoreGrid>(pores, openAfter(position, freeConnections), threads);
+            held = static_cast<std::int64_t>(grid->size());
+        } else if (held > 2 * openLater && !coming.valid()) {
+            startNewGrid(position, freeConnections);
         }
         grid->nearestAfter(pores[static_cast<std::size_t>(position)], searchRadius, after, batchSize, batch,
                            &freeConnections);
     }
 
 private:
-    void remake(int position, const std::vector<int>& freeConnections)
+    static std::vector<std::int32_t> openAfter(int position, const std::vector<int>& freeConnections)
     {
         std::vector<std::int32_t> open;
         for (auto p = static_cast<std::size_t>(position) + 1; p < freeConnections.size(); ++p) {
@@ -46,9 +54,30 @@ private:
                 open.push_back(static_cast<std::int32_t>(p));
             }
         }
-        held = static_cast<std::int64_t>(open.size());
-        grid.reset();
-        grid = std::make_unique<PoreGrid>(pores, open, threads);
+        return open;
+    }
+
+    // With one thread the new grid is made at once.
+    void startNewGrid(int position, const std::vector<int>& freeConnections)
+    {
+        std::vector<std::int32_t> open = openAfter(position, freeConnections);
+        comingHeld = static_cast<std::int64_t>(open.size());
+        if (threads <= 1) {
+            grid = std::make_unique<PoreGrid>(pores, open, 1);
+            held = comingHeld;
+            return;
+        }
+        coming = std::async(std::launch::async, [this, positions = std::move(open)] {
+            return std::make_unique<PoreGrid>(pores, positions, threads - 1);
+        });
+    }
+
+    void takeNewGridIfReady()
+    {
+        if (coming.valid() && coming.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            grid = coming.get();
+            held = comingHeld;
+        }
     }
 
     const std::vector<Pore>& pores;
@@ -56,6 +85,8 @@ private:
     const int threads;
     std::unique_ptr<PoreGrid> grid;
     std::int64_t held = 0;
+    std::future<std::unique_ptr<PoreGrid>> coming;
+    std::int64_t comingHeld = 0;
 };
 
 // Fallback batches: the nearest few beyond the list, growing when one was
