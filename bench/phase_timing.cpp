@@ -59,7 +59,7 @@ int main(int argc, char** argv)
         network.folder = folder;
         network.storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
                                 parameters.numThroatsDesired);
-        network.readStatistics();
+        network.readStatistics(reference ? 1 : threads);
         const double read = secondsSince(start);
 
         auto phase = std::chrono::steady_clock::now();

@@ -13,7 +13,9 @@ inline constexpr const char* throatStatisticsFileName = "throatData.txt";
 // Reads the first `rows` rows of five numbers each; text after them is never
 // looked at. A missing value, a token that is not a number or a coordination
 // number that is not whole is a RunError naming the line, row and column.
-std::vector<PoreDataRow> parsePoreStatistics(std::string_view text, int rows);
-std::vector<ThroatDataRow> parseThroatStatistics(std::string_view text, int rows);
+// Large texts are parsed on up to `threads` threads, with the same table
+// and the same errors.
+std::vector<PoreDataRow> parsePoreStatistics(std::string_view text, int rows, int threads = 1);
+std::vector<ThroatDataRow> parseThroatStatistics(std::string_view text, int rows, int threads = 1);
 
 } // namespace eqnet

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "network/Network.h"
+#include "base/Parallel.h"
 #include "base/RunError.h"
 #include "input/StatisticsFiles.h"
 #include "input/TokenReader.h"
@@ -16,21 +17,26 @@ namespace {
 
 // Rows of equal radius keep their file order, so the order is the same on
 // every machine. Sorting (radius, row) pairs moves 16 bytes a step instead
-// of a whole row; the rows then move once, into their places.
-void sortByRadiusKeepingFileOrder(std::vector<ThroatDataRow>& rows)
+// of a whole row; the rows then move once, into their places. The pairs are
+// all distinct, so the order is unique, whatever the number of threads.
+void sortByRadiusKeepingFileOrder(std::vector<ThroatDataRow>& rows, int threads)
 {
+    constexpr std::size_t rowsPerChunk = 1 << 16;
     std::vector<std::pair<double, std::size_t>> order(rows.size());
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-        order[row] = {rows[row].radius, row};
-    }
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-        return keyLess(a.first, b.first) || (!keyLess(b.first, a.first) && a.second < b.second);
+    parallelFor(rows.size(), rowsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t row = begin; row < end; ++row) {
+            order[row] = {rows[row].radius, row};
+        }
     });
-    std::vector<ThroatDataRow> sorted;
-    sorted.reserve(rows.size());
-    for (const auto& [radius, row] : order) {
-        sorted.push_back(rows[row]);
-    }
+    parallelSort(order, [](const auto& a, const auto& b) {
+        return keyLess(a.first, b.first) || (!keyLess(b.first, a.first) && a.second < b.second);
+    }, threads);
+    std::vector<ThroatDataRow> sorted(rows.size());
+    parallelFor(rows.size(), rowsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t place = begin; place < end; ++place) {
+            sorted[place] = rows[order[place].second];
+        }
+    });
     rows = std::move(sorted);
 }
 
@@ -80,21 +86,21 @@ void Network::storeParameters(double lengthXArg, double lengthYArg, double lengt
     boundaryWidth = lengthX * boundarySlabFraction;
 }
 
-void Network::readStatistics()
+void Network::readStatistics(int threads)
 {
     {
         const auto text = readWholeFile(folder / poreStatisticsFileName);
         if (!text) {
             throw RunError("Opening pore coordination number distrubtion data failed");
         }
-        poreData = parsePoreStatistics(*text, numPores);
+        poreData = parsePoreStatistics(*text, numPores, threads);
     }
     const auto text = readWholeFile(folder / throatStatisticsFileName);
     if (!text) {
         throw RunError("opening throat radius input file failed");
     }
-    throatData = parseThroatStatistics(*text, numThroatsDesired);
-    sortByRadiusKeepingFileOrder(throatData);
+    throatData = parseThroatStatistics(*text, numThroatsDesired, threads);
+    sortByRadiusKeepingFileOrder(throatData, threads);
 }
 
 } // namespace eqnet

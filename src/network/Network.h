@@ -162,8 +162,9 @@ public:
 
     // Stores the run parameters and derives the slab width.
     void storeParameters(double lengthX, double lengthY, double lengthZ, int numPores, int numThroatsDesired);
-    // Reads both statistics files and sorts the throat table by radius.
-    void readStatistics();
+    // Reads both statistics files and sorts the throat table by radius, on
+    // up to `threads` threads, with the same result for any number.
+    void readStatistics(int threads = 1);
     void placePores(MersenneTwister& generator);
     // Interior throats, then the report, achieved coordination and key sort;
     // `threads` threads at most, the same result for any number.
