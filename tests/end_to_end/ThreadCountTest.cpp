@@ -20,7 +20,7 @@ namespace {
 using testing::RunFolder;
 
 // The console transcript and the four network files of one whole run in
-// the folder, with the connection on `threads` threads.
+// the folder, with reading and connection on `threads` threads.
 std::vector<std::string> runWithThreads(const RunFolder& folder, int threads)
 {
     const auto parameterText = readWholeFile(folder.path() / "default.dat");
@@ -32,7 +32,7 @@ std::vector<std::string> runWithThreads(const RunFolder& folder, int threads)
     network.folder = folder.path();
     network.storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
                             parameters.numThroatsDesired);
-    network.readStatistics();
+    network.readStatistics(threads);
     MersenneTwister generator;
     generator.seedWithWord(11u);
     network.placePores(generator);
@@ -50,7 +50,8 @@ std::vector<std::string> runWithThreads(const RunFolder& folder, int threads)
 TEST(ThreadCount, WholeRunsWriteTheSameFilesOnOneTwoAndAllCores)
 {
     // Enough pores for several grid levels, many chunks of queries per
-    // thread and turns that run past their lists.
+    // thread, turns that run past their lists and statistics files parsed
+    // in several chunks.
     RunFolder folder;
     const auto made = testing::runProgram(EQNET_MAKE_STATISTICS, {"--pores", "40000", "--seed", "3", "--out", "."},
                                           folder.path());
