@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <span>
 
 #include "network/NearestLaterPores.h"
 #include "network/PoreGrid.h"
@@ -98,12 +99,12 @@ constexpr std::size_t batchLimit = 1024;
 
 class Turns {
 public:
-    Turns(const std::vector<Pore>& allPores, int poreCount, double searchRadius, const NearestLaterPores& nearest,
+    Turns(const std::vector<Pore>& allPores, int count, double searchRadius, const NearestLaterPores& nearest,
           std::unique_ptr<PoreGrid> openAtStart, std::vector<int>& free, int threads)
         : pores(allPores), lists(nearest), freeConnections(free),
           beyondLists(allPores, searchRadius, std::move(openAtStart), threads)
     {
-        for (int p = 0; p < poreCount; ++p) {
+        for (int p = 0; p < count; ++p) {
             openLater += freeOf(p) >= 1 ? 1 : 0;
         }
     }
@@ -114,15 +115,8 @@ public:
             return;
         }
         --openLater; // the pore is no longer after the turn
-        for (const std::int32_t neighbour : lists.of(position)) {
-            if (freeOf(neighbour) >= 1) {
-                join(position, neighbour);
-                if (freeOf(position) < 1) {
-                    return;
-                }
-            }
-        }
-        if (!lists.complete(position)) {
+        walkList(position);
+        if (freeOf(position) >= 1 && !lists.complete(position)) {
             continueBeyondList(position);
         }
     }
@@ -139,6 +133,29 @@ private:
         if (--freeOf(neighbour) == 0) {
             --openLater;
         }
+    }
+
+    // Joins the listed pores that are still open while the pore has a free
+    // connection. Without branches, so that the loads of the listed pores'
+    // counts (scattered over the whole table) all go out at once instead of
+    // one after another; once the pore is full nothing more is taken.
+    void walkList(int position)
+    {
+        const std::span<const std::int32_t> list = lists.of(position);
+        std::size_t made = joins.size();
+        joins.resize(made + list.size());
+        int own = freeOf(position);
+        for (const std::int32_t neighbour : list) {
+            int& other = freeOf(neighbour);
+            const int taken = static_cast<int>((other >= 1) & (own >= 1));
+            joins[made] = {position, neighbour};
+            made += static_cast<std::size_t>(taken);
+            openLater -= static_cast<int>(taken & static_cast<int>(other == 1));
+            other -= taken;
+            own -= taken;
+        }
+        freeOf(position) = own;
+        joins.resize(made);
     }
 
     // The turn goes on from the last listed pore with the exact search.

@@ -56,9 +56,10 @@ public:
     }
 
     // Pores listed beyond the free connections, for neighbours that fill
-    // up before the pore's turn; and the longest list.
-    static constexpr int slack = 6;
-    static constexpr int longest = 32;
+    // up before the pore's turn (more for later turns); and the longest list.
+    static constexpr std::size_t fewestSpare = 4;
+    static constexpr std::size_t mostSpare = 16;
+    static constexpr std::size_t longest = 32;
 
 private:
     void listFromGrid(const std::vector<Pore>& pores, const PoreGrid& grid, std::size_t last, double searchRadius,
