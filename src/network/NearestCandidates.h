@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "network/Network.h"
@@ -35,6 +36,15 @@ inline bool finiteCentre(double x, double y, double z)
     return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
 }
 
+// What a nearest-pore search needs of a pore, in one place.
+struct PoreSphere {
+    double x;
+    double y;
+    double z;
+    double radius;
+    std::int32_t poreId;
+};
+
 // The best `count` candidates of one nearest-pore query so far, kept in
 // (distance, id) order: pores after the query pore in id order, within the
 // radius, leaving a gap of at least 0 between the spheres and coming after
@@ -42,9 +52,10 @@ inline bool finiteCentre(double x, double y, double z)
 // with one left.
 class NearestCandidates {
 public:
-    NearestCandidates(const Pore& pore, double searchRadius, const NeighbourCandidate& previous, std::size_t wanted,
-                      std::vector<NeighbourCandidate>& found, const std::vector<int>* onlyOpen = nullptr)
-        : x(pore.x), y(pore.y), z(pore.z), queryRadius(pore.radius), queryId(pore.id), radius(searchRadius),
+    NearestCandidates(const PoreSphere& pore, double searchRadius, const NeighbourCandidate& previous,
+                      std::size_t wanted, std::vector<NeighbourCandidate>& found,
+                      const std::vector<int>* onlyOpen = nullptr)
+        : x(pore.x), y(pore.y), z(pore.z), queryId(pore.poreId), queryRadius(pore.radius), radius(searchRadius),
           after(previous), count(wanted), result(found), freeConnections(onlyOpen)
     {
         result.clear();
@@ -62,11 +73,10 @@ public:
     // squares clearly beyond the limit's are skipped.
     bool worthVisitingSquared(double squaredBound) const { return squaredBound <= squaredLimit; }
 
-    // Offers every point of [first, last) (fields x, y, z, radius, poreId).
-    // In blocks: first the squared distances and which points pass the id
-    // and the limit, without branches, then the few that pass.
-    template <class Point>
-    void scan(const Point* first, const Point* last)
+    // Offers every pore of [first, last). In blocks: first the squared
+    // distances and which pores pass the id and the limit, without
+    // branches, then the few that pass.
+    void scan(const PoreSphere* first, const PoreSphere* last)
     {
         while (first != last) {
             const auto inBlock = static_cast<int>(std::min<std::ptrdiff_t>(last - first, blockSize));
@@ -74,7 +84,7 @@ public:
             int passed[blockSize];
             int passing = 0;
             for (int k = 0; k < inBlock; ++k) {
-                const Point& point = first[k];
+                const PoreSphere& point = first[k];
                 const double dx = point.x - x;
                 const double dy = point.y - y;
                 const double dz = point.z - z;
@@ -85,7 +95,7 @@ public:
             for (int k = 0; k < passing; ++k) {
                 const double distance = std::sqrt(squares[k]);
                 if (distance <= radius) {
-                    const Point& point = first[passed[k]];
+                    const PoreSphere& point = first[passed[k]];
                     offer({distance, point.poreId}, point.radius);
                 }
             }
@@ -96,6 +106,7 @@ public:
     const double x; // centre of the query pore
     const double y;
     const double z;
+    const int queryId;
 
 private:
     static constexpr int blockSize = 32;
@@ -144,7 +155,6 @@ private:
     }
 
     const double queryRadius;
-    const int queryId;
     const double radius;
     const NeighbourCandidate after;
     const std::size_t count;

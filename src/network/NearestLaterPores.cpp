@@ -67,7 +67,7 @@ NearestLaterPores::NearestLaterPores(const std::vector<Pore>& pores, int count, 
         const std::size_t size = n - first;
         const std::size_t last = size <= smallestGrid ? n : first + size / 2;
         if (first == 0) {
-            listFromGrid(pores, openAtStart, last, searchRadius, threads);
+            listFromGrid(openAtStart, last, searchRadius, threads);
         } else {
             std::vector<std::int32_t> later;
             for (std::size_t p = first; p < n; ++p) {
@@ -75,25 +75,26 @@ NearestLaterPores::NearestLaterPores(const std::vector<Pore>& pores, int count, 
                     later.push_back(static_cast<std::int32_t>(p));
                 }
             }
-            listFromGrid(pores, PoreGrid(pores, later, threads), last, searchRadius, threads);
+            listFromGrid(PoreGrid(pores, later, threads), last, searchRadius, threads);
         }
         first = last;
     }
 }
 
-// The lists of the pores in the grid before position `last`.
-void NearestLaterPores::listFromGrid(const std::vector<Pore>& pores, const PoreGrid& grid, std::size_t last,
-                                     double searchRadius, int threads)
+// The lists of the pores in the grid before position `last`, in the grid's
+// cell order.
+void NearestLaterPores::listFromGrid(const PoreGrid& grid, std::size_t last, double searchRadius, int threads)
 {
-    std::vector<std::int32_t> queries = grid.positionsInCellOrder();
-    std::erase_if(queries, [last](std::int32_t p) { return static_cast<std::size_t>(p) >= last; });
-    parallelFor(queries.size(), queriesPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    parallelFor(grid.size(), queriesPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         std::vector<NeighbourCandidate> found;
         found.reserve(longest);
         for (std::size_t k = begin; k < end; ++k) {
-            const auto p = static_cast<std::size_t>(queries[k]);
+            const auto p = static_cast<std::size_t>(grid.positionOfHeld(k));
+            if (p >= last) {
+                continue;
+            }
             const std::size_t room = offsets[p + 1] - offsets[p];
-            grid.nearestAfter(pores[p], searchRadius, {-INFINITY, 0}, room, found);
+            grid.nearestAfterHeld(k, searchRadius, {-INFINITY, 0}, room, found);
             std::int32_t* list = entries.get() + offsets[p];
             for (const NeighbourCandidate& candidate : found) {
                 *list++ = candidate.poreId - 1;

@@ -62,8 +62,7 @@ public:
     static constexpr std::size_t longest = 32;
 
 private:
-    void listFromGrid(const std::vector<Pore>& pores, const PoreGrid& grid, std::size_t last, double searchRadius,
-                      int threads);
+    void listFromGrid(const PoreGrid& grid, std::size_t last, double searchRadius, int threads);
 
     std::vector<std::size_t> offsets; // list of position p: [offsets[p], offsets[p+1])
     std::vector<std::uint8_t> lengths;

@@ -193,7 +193,7 @@ void PoreGrid::sortIntoCells(const std::vector<Pore>& pores, const std::vector<s
     cellStart[cells] = static_cast<std::uint32_t>(pointCount);
     // Left uninitialised: every place is written once, by the stretch whose
     // pore goes there, so the pages are first touched in parallel.
-    points = std::make_unique_for_overwrite<Point[]>(pointCount);
+    points = std::make_unique_for_overwrite<PoreSphere[]>(pointCount);
     parallelFor(positions.size(), parts.size, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         std::vector<std::uint32_t>& slot = next[begin / parts.size];
         for (std::size_t k = begin; k < end; ++k) {
@@ -201,7 +201,7 @@ void PoreGrid::sortIntoCells(const std::vector<Pore>& pores, const std::vector<s
                 continue;
             }
             const Pore& pore = pores[static_cast<std::size_t>(positions[k])];
-            points[slot[cellOf[k]]++] = Point{pore.x, pore.y, pore.z, pore.radius, positions[k] + 1};
+            points[slot[cellOf[k]]++] = PoreSphere{pore.x, pore.y, pore.z, pore.radius, positions[k] + 1};
         }
     });
 }
@@ -260,15 +260,6 @@ void PoreGrid::measureSlabs(int threads)
             highUpTo[axis][slab] = std::max(highUpTo[axis][slab], highUpTo[axis][slab - 1]);
         }
     }
-}
-
-std::vector<std::int32_t> PoreGrid::positionsInCellOrder() const
-{
-    std::vector<std::int32_t> positions(pointCount);
-    for (std::size_t k = 0; k < pointCount; ++k) {
-        positions[k] = points[k].poreId - 1;
-    }
-    return positions;
 }
 
 // One query: the cube of cells around the query's cell grows by one cell on
@@ -357,17 +348,26 @@ private:
         }
     }
 
+    // A cell's pores stand in id order, so those after the query pore are
+    // the cell's last ones.
     void visitCell(std::int32_t cx, std::int32_t cy, std::int32_t cz)
     {
+        const std::size_t cell = grid.cellAt(cx, cy, cz);
+        const PoreSphere* first = grid.points.get() + grid.cellStart[cell];
+        const PoreSphere* last = grid.points.get() + grid.cellStart[cell + 1];
+        if (first == last || (last - 1)->poreId <= candidates.queryId) {
+            return;
+        }
         const double gx = slabGap(0, cx);
         const double gy = slabGap(1, cy);
         const double gz = slabGap(2, cz);
         if (!candidates.worthVisitingSquared((gz * gz + gx * gx) + gy * gy)) {
             return;
         }
-        const std::size_t cell = grid.cellAt(cx, cy, cz);
-        const Point* first = grid.points.get() + grid.cellStart[cell];
-        candidates.scan(first, grid.points.get() + grid.cellStart[cell + 1]);
+        while (first->poreId <= candidates.queryId) {
+            ++first;
+        }
+        candidates.scan(first, last);
     }
 
     // The square of a bound on the distance to every pore outside the cube
@@ -402,11 +402,21 @@ private:
 void PoreGrid::nearestAfter(const Pore& pore, double radius, const NeighbourCandidate& after, std::size_t count,
                             std::vector<NeighbourCandidate>& result, const std::vector<int>* onlyOpen) const
 {
-    NearestCandidates candidates(pore, radius, after, count, result, onlyOpen);
+    const PoreSphere query{pore.x, pore.y, pore.z, pore.radius, pore.id};
+    NearestCandidates candidates(query, radius, after, count, result, onlyOpen);
     if (count == 0 || pointCount == 0 || !finiteCentre(pore.x, pore.y, pore.z)) {
         return; // from a non-finite centre every distance is NaN or infinite
     }
     NearestSearch(*this, candidates).run();
+}
+
+void PoreGrid::nearestAfterHeld(std::size_t k, double radius, const NeighbourCandidate& after, std::size_t count,
+                                std::vector<NeighbourCandidate>& result) const
+{
+    NearestCandidates candidates(points[k], radius, after, count, result);
+    if (count > 0) {
+        NearestSearch(*this, candidates).run(); // pores held have finite centres
+    }
 }
 
 } // namespace eqnet

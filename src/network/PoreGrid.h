@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "network/NearestCandidates.h"
 #include "network/Network.h"
 
 namespace eqnet {
@@ -27,11 +28,8 @@ public:
     // centre are left out (their distances are never within a radius).
     PoreGrid(const std::vector<Pore>& pores, const std::vector<std::int32_t>& positions, int threads);
 
-    // The pores held, as positions, cell after cell: nearby pores stand
-    // together, so queries made in this order share what they read.
-    std::vector<std::int32_t> positionsInCellOrder() const;
-
-    // The number of pores held.
+    // The number of pores held. They are held cell after cell: nearby pores
+    // stand together, so queries made in this order share what they read.
     std::size_t size() const { return pointCount; }
 
     // The next `count` pores held that come after `pore` in id order, lie
@@ -42,17 +40,15 @@ public:
     // position) is at least 1 count.
     void nearestAfter(const Pore& pore, double radius, const NeighbourCandidate& after, std::size_t count,
                       std::vector<NeighbourCandidate>& result, const std::vector<int>* onlyOpen = nullptr) const;
+    // The same for the k-th pore held in cell order, read from the grid.
+    void nearestAfterHeld(std::size_t k, double radius, const NeighbourCandidate& after, std::size_t count,
+                          std::vector<NeighbourCandidate>& result) const;
+    // The position of the k-th pore held in cell order.
+    std::int32_t positionOfHeld(std::size_t k) const { return points[k].poreId - 1; }
 
 private:
     class NearestSearch;
 
-    struct Point {
-        double x;
-        double y;
-        double z;
-        double radius;
-        std::int32_t poreId;
-    };
 
     // The slab of cells along `axis` that holds the coordinate.
     std::int32_t slabOf(int axis, double coordinate) const;
@@ -65,7 +61,7 @@ private:
     std::array<double, 3> origin{};
     std::array<double, 3> inverseCellSize{};
     std::array<std::int32_t, 3> slabs{1, 1, 1}; // cells along x, y, z; x runs fastest
-    std::unique_ptr<Point[]> points; // cell after cell
+    std::unique_ptr<PoreSphere[]> points; // cell after cell
     std::size_t pointCount = 0;
     std::vector<std::uint32_t> cellStart;       // points of cell c: [cellStart[c], cellStart[c+1])
     // Per axis and slab: the exact lowest and highest coordinate of its
