@@ -29,7 +29,7 @@ std::vector<std::int32_t> openPositions(const std::vector<Pore>& pores, int coun
 // the start (a free connection and a finite centre), lie within the search
 // radius and do not overlap it, in (distance, id) order. None of this
 // depends on the turns, so the lists are made on all threads, pore after
-// pore in the index's spatial order; the turns then only have to check
+// pore in the grid's cell order; the turns then only have to check
 // which listed pores are still open.
 //
 // A list holds at most the pore's free connections plus a few, so a pore
