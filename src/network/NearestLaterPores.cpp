@@ -10,20 +10,15 @@ namespace eqnet {
 namespace {
 
 static_assert(NearestLaterPores::longest <= 255, "list lengths are kept in bytes");
-static_assert(NearestLaterPores::mostSpare < NearestLaterPores::longest, "a list always has room for one to join");
+static_assert(NearestLaterPores::spare < NearestLaterPores::longest, "a list always has room for one to join");
 
 // Room in the list of a pore: none for a pore that can never be joined.
-// Later turns find more of their listed neighbours full already, so their
-// lists hold more to spare: from fewestSpare at the first pore to
-// mostSpare at the last.
-std::size_t listRoom(const Pore& pore, std::size_t position, std::size_t count)
+std::size_t listRoom(const Pore& pore)
 {
     if (pore.freeConnections < 1) {
         return 0;
     }
-    const std::size_t spare = NearestLaterPores::fewestSpare
-                              + (NearestLaterPores::mostSpare - NearestLaterPores::fewestSpare) * position / count;
-    const auto wanted = static_cast<std::size_t>(pore.freeConnections) + spare;
+    const auto wanted = static_cast<std::size_t>(pore.freeConnections) + NearestLaterPores::spare;
     return std::min(wanted, NearestLaterPores::longest);
 }
 
@@ -53,7 +48,7 @@ NearestLaterPores::NearestLaterPores(const std::vector<Pore>& pores, int count, 
     const auto n = static_cast<std::size_t>(std::max(count, 0));
     offsets.resize(n + 1);
     for (std::size_t p = 0; p < n; ++p) {
-        offsets[p + 1] = offsets[p] + listRoom(pores[p], p, n);
+        offsets[p + 1] = offsets[p] + listRoom(pores[p]);
     }
     lengths.assign(n, 0);
     entries = std::make_unique_for_overwrite<std::int32_t[]>(offsets[n]);

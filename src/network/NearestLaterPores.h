@@ -56,9 +56,11 @@ public:
     }
 
     // Pores listed beyond the free connections, for neighbours that fill
-    // up before the pore's turn (more for later turns); and the longest list.
-    static constexpr std::size_t fewestSpare = 4;
-    static constexpr std::size_t mostSpare = 16;
+    // up before the pore's turn, and the longest list. Longer lists mean
+    // fewer turns that need the exact search but more work in the lists; a
+    // few to spare is the best balance on one thread and about as good as
+    // any on many.
+    static constexpr std::size_t spare = 3;
     static constexpr std::size_t longest = 32;
 
 private:
