@@ -23,15 +23,19 @@ void Network::connectThroats(int threads)
 
 namespace {
 
-// Throats made per chunk when they are written out on several threads.
+// Work per chunk handed to a thread when throats are written out or pores
+// read on several threads.
 constexpr std::size_t throatsPerChunk = 1 << 15;
+constexpr std::size_t poresPerChunk = 1 << 15;
 
-std::vector<int> freeConnectionsOf(const std::vector<Pore>& pores, int count)
+std::vector<int> freeConnectionsOf(const std::vector<Pore>& pores, int count, int threads)
 {
     std::vector<int> free(static_cast<std::size_t>(std::max(count, 0)));
-    for (std::size_t p = 0; p < free.size(); ++p) {
-        free[p] = pores[p].freeConnections;
-    }
+    parallelFor(free.size(), poresPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) {
+            free[p] = pores[p].freeConnections;
+        }
+    });
     return free;
 }
 
@@ -107,7 +111,7 @@ void Network::makeInteriorThroats(int threads)
             progress("connecting throats", static_cast<double>(position) / static_cast<double>(numPores));
         }
     };
-    std::vector<int> freeConnections = freeConnectionsOf(pores, numPores);
+    std::vector<int> freeConnections = freeConnectionsOf(pores, numPores, threads);
     std::vector<PoreJoin> joins;
     {
         auto openAtStart = std::make_unique<PoreGrid>(pores, openPositions(pores, numPores), threads);
@@ -154,11 +158,15 @@ void Network::finishConnection(int threads)
     }
     say("Percentage of unconnected throats =\t\t" + formatConsoleDouble(unconnectedPercentage));
 
-    achievedCoordination.reserve(static_cast<std::size_t>(numPores));
-    for (int i = 0; i < numPores; ++i) {
-        const Pore& pore = pores[static_cast<std::size_t>(i)];
-        achievedCoordination.push_back(wrappingSubtract(pore.coordinationNumber, pore.freeConnections));
-    }
+    const std::size_t first = achievedCoordination.size();
+    achievedCoordination.resize(first + static_cast<std::size_t>(std::max(numPores, 0)));
+    parallelFor(achievedCoordination.size() - first, poresPerChunk, threads,
+                [&](std::size_t, std::size_t begin, std::size_t end) {
+                    for (std::size_t p = begin; p < end; ++p) {
+                        achievedCoordination[first + p] =
+                            wrappingSubtract(pores[p].coordinationNumber, pores[p].freeConnections);
+                    }
+                });
     // Keys that keyLess leaves unordered are identical (no key is -0, and
     // every NaN key comes from inf - inf), but ordering them by their bits
     // as well makes the order unique, so it cannot depend on the threads.
