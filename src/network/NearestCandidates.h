@@ -23,14 +23,6 @@ inline double gapTo(double query, double low, double high)
     return 0.0;
 }
 
-// A lower bound on the distance to anything whose per-axis gaps are at
-// least these: the distance formula applied to the gaps, so by the
-// monotonicity of rounded arithmetic it never exceeds a computed distance.
-inline double boundFromGaps(double gx, double gy, double gz)
-{
-    return std::sqrt((gz * gz + gx * gx) + gy * gy);
-}
-
 inline bool finiteCentre(double x, double y, double z)
 {
     return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
@@ -64,13 +56,13 @@ public:
 
     bool full() const { return result.size() == count; }
 
-    // A region whose bound exceeds the radius or, once `count` candidates
-    // are held, the distance of the last of them can be skipped (ties are
-    // kept: they may hold a smaller id).
-    bool worthVisiting(double bound) const { return bound <= limit; }
-
-    // The same for the square of a bound, (gz·gz + gx·gx) + gy·gy: only
-    // squares clearly beyond the limit's are skipped.
+    // A region can be skipped when a bound on its distance exceeds the
+    // radius or, once `count` candidates are held, the distance of the last
+    // of them (ties are kept: they may hold a smaller id). Given here is the
+    // square of the bound, formed from per-axis gaps as the distance is,
+    // (gz·gz + gx·gx) + gy·gy, so that by the monotonicity of rounded
+    // arithmetic it never exceeds a computed squared distance; only squares
+    // clearly beyond the limit's are skipped.
     bool worthVisitingSquared(double squaredBound) const { return squaredBound <= squaredLimit; }
 
     // Offers every pore of [first, last). In blocks: first the squared
@@ -121,7 +113,7 @@ private:
     // root: with the relative margin its root cannot round back to the limit.
     void updateLimit()
     {
-        limit = full() ? std::min(radius, result.back().distance) : radius;
+        const double limit = full() ? std::min(radius, result.back().distance) : radius;
         squaredLimit = limit >= smallestSquaredLimit ? (limit * limit) * squaredMargin : INFINITY;
         if (!(limit >= 0.0)) {
             squaredLimit = -INFINITY; // a NaN or negative radius admits nothing
@@ -160,7 +152,6 @@ private:
     const std::size_t count;
     std::vector<NeighbourCandidate>& result;
     const std::vector<int>* const freeConnections;
-    double limit = 0.0;
     double squaredLimit = 0.0;
 };
 
