@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <future>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -28,6 +29,9 @@ namespace {
 constexpr std::size_t throatsPerChunk = 1 << 15;
 constexpr std::size_t poresPerChunk = 1 << 15;
 
+// Throats per pore the throat table is grown for ahead of the turns.
+constexpr std::size_t likelyThroatsPerPore = 3;
+
 std::vector<int> freeConnectionsOf(const std::vector<Pore>& pores, int count, int threads)
 {
     std::vector<int> free(static_cast<std::size_t>(std::max(count, 0)));
@@ -39,12 +43,34 @@ std::vector<int> freeConnectionsOf(const std::vector<Pore>& pores, int count, in
     return free;
 }
 
-// Appends the throats in the order they were made, with ids from
-// throats.size() + 1, and their size keys.
-void appendThroats(const std::vector<PoreJoin>& joins, const std::vector<Pore>& pores, std::vector<Throat>& throats,
-                   std::vector<double>& throatKeys, int threads)
+// Grows the throat table and the keys to about the size they will have, on
+// another thread while the lists and the turns take the others (with more
+// than one thread): at 10^6 pores that touches a few hundred megabytes, the
+// longest step that could not be shared out otherwise. Every throat takes
+// two free connections, which bounds their number; the bound is capped near
+// what the statistics make, a few per pore.
+std::future<void> growThroatTables(std::vector<Throat>& throats, std::vector<double>& throatKeys,
+                                   const std::vector<int>& freeConnections, int threads)
 {
-    const std::size_t first = throats.size();
+    if (threads <= 1) {
+        return {};
+    }
+    std::size_t freeSum = 0;
+    for (const int free : freeConnections) {
+        freeSum += static_cast<std::size_t>(std::max(free, 0));
+    }
+    const std::size_t likely = throats.size() + std::min(freeSum / 2, likelyThroatsPerPore * freeConnections.size());
+    return std::async(std::launch::async, [&throats, &throatKeys, likely] {
+        throats.resize(likely);
+        throatKeys.resize(likely);
+    });
+}
+
+// Appends the throats in the order they were made, with ids from first + 1,
+// and their size keys, behind the first `first` throats and keys.
+void appendThroats(const std::vector<PoreJoin>& joins, const std::vector<Pore>& pores, std::size_t first,
+                   std::vector<Throat>& throats, std::vector<double>& throatKeys, int threads)
+{
     throats.resize(first + joins.size());
     throatKeys.resize(first + joins.size());
     parallelFor(joins.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
@@ -112,6 +138,8 @@ void Network::makeInteriorThroats(int threads)
         }
     };
     std::vector<int> freeConnections = freeConnectionsOf(pores, numPores, threads);
+    const std::size_t firstThroat = throats.size();
+    std::future<void> grown = growThroatTables(throats, throatKeys, freeConnections, threads);
     std::vector<PoreJoin> joins;
     {
         auto openAtStart = std::make_unique<PoreGrid>(pores, openPositions(pores, numPores), threads);
@@ -119,8 +147,10 @@ void Network::makeInteriorThroats(int threads)
         joins = takeTurns(pores, numPores, searchRadius, lists, std::move(openAtStart), freeConnections, threads,
                           reportTurn);
     }
-    const std::size_t firstThroat = throats.size();
-    appendThroats(joins, pores, throats, throatKeys, threads);
+    if (grown.valid()) {
+        grown.get();
+    }
+    appendThroats(joins, pores, firstThroat, throats, throatKeys, threads);
     addToPoreLists(joins, firstThroat, freeConnections, pores, threads);
     if (progress) {
         progress("connecting throats", 1.0);
