@@ -88,11 +88,32 @@ void parallelFor(std::size_t count, std::size_t grain, int threads, Body&& body)
     }
 }
 
+// How many of the first `taken` elements of the merge of the sorted ranges
+// a[0, aSize) and b[0, bSize) come from a, when the merge takes from a on
+// ties, as std::merge does.
+template <class Iterator, class Less>
+std::size_t takenFromFirst(Iterator a, std::size_t aSize, Iterator b, std::size_t bSize, std::size_t taken, Less less)
+{
+    std::size_t low = taken > bSize ? taken - bSize : 0;
+    std::size_t high = std::min(taken, aSize);
+    while (low < high) {
+        const std::size_t fromA = low + (high - low) / 2;
+        const std::size_t fromB = taken - fromA;
+        if (fromB > 0 && fromA < aSize && !less(b[static_cast<std::ptrdiff_t>(fromB - 1)], a[static_cast<std::ptrdiff_t>(fromA)])) {
+            low = fromA + 1;
+        } else {
+            high = fromA;
+        }
+    }
+    return low;
+}
+
 // Sorts `items` by `less` on up to `threads` threads: stretches are sorted
-// at the same time, then merged pairwise, round after round. Elements that
-// `less` leaves unordered may end in any order among themselves, which
-// depends on the stretches and so on the thread count: give a total order
-// (or one whose equivalent elements are identical) where that matters.
+// at the same time, then merged pairwise, round after round, each merge cut
+// into pieces that are merged at the same time. Elements that `less` leaves
+// unordered may end in any order among themselves, which depends on the
+// stretches and so on the thread count: give a total order (or one whose
+// equivalent elements are identical) where that matters.
 template <class T, class Less>
 void parallelSort(std::vector<T>& items, Less less, int threads)
 {
@@ -102,21 +123,29 @@ void parallelSort(std::vector<T>& items, Less less, int threads)
         std::sort(items.begin(), items.end(), less);
         return;
     }
+    const auto at = [](std::vector<T>& v, std::size_t k) { return v.begin() + static_cast<std::ptrdiff_t>(k); };
     parallelFor(items.size(), parts.size, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        std::sort(items.begin() + static_cast<std::ptrdiff_t>(begin), items.begin() + static_cast<std::ptrdiff_t>(end),
-                  less);
+        std::sort(at(items, begin), at(items, end), less);
     });
     std::vector<T> merged(items.size());
     for (std::size_t width = parts.size; width < items.size(); width *= 2) {
         const std::size_t pairs = (items.size() + 2 * width - 1) / (2 * width);
-        parallelFor(pairs, 1, threads, [&](std::size_t, std::size_t first, std::size_t last) {
-            for (std::size_t pair = first; pair < last; ++pair) {
-                const std::size_t begin = 2 * width * pair;
+        const std::size_t piecesPerPair = std::max<std::size_t>(1, parts.count / pairs);
+        parallelFor(pairs * piecesPerPair, 1, threads, [&](std::size_t, std::size_t first, std::size_t last) {
+            for (std::size_t task = first; task < last; ++task) {
+                const std::size_t begin = 2 * width * (task / piecesPerPair);
                 const std::size_t middle = std::min(begin + width, items.size());
                 const std::size_t end = std::min(begin + 2 * width, items.size());
-                const auto at = [&items](std::size_t k) { return items.begin() + static_cast<std::ptrdiff_t>(k); };
-                std::merge(at(begin), at(middle), at(middle), at(end),
-                           merged.begin() + static_cast<std::ptrdiff_t>(begin), less);
+                const std::size_t piece = task % piecesPerPair;
+                const std::size_t outFirst = (end - begin) * piece / piecesPerPair;
+                const std::size_t outLast = (end - begin) * (piece + 1) / piecesPerPair;
+                const auto a = at(items, begin);
+                const auto b = at(items, middle);
+                const std::size_t aFirst = takenFromFirst(a, middle - begin, b, end - middle, outFirst, less);
+                const std::size_t aLast = takenFromFirst(a, middle - begin, b, end - middle, outLast, less);
+                std::merge(a + static_cast<std::ptrdiff_t>(aFirst), a + static_cast<std::ptrdiff_t>(aLast),
+                           b + static_cast<std::ptrdiff_t>(outFirst - aFirst),
+                           b + static_cast<std::ptrdiff_t>(outLast - aLast), at(merged, begin + outFirst), less);
             }
         });
         items.swap(merged);

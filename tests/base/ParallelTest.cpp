@@ -52,10 +52,21 @@ TEST(Parallel, SortGivesTheSortedSequenceForAnyThreadCount)
     }
     std::vector<std::pair<int, int>> expected = items;
     std::sort(expected.begin(), expected.end());
+    // Plain values with many repeats: pieces of a merge cut between equal
+    // values must neither lose nor repeat any.
+    std::vector<int> values(items.size());
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        values[k] = items[k].first % 7;
+    }
+    std::vector<int> expectedValues = values;
+    std::sort(expectedValues.begin(), expectedValues.end());
     for (const int threads : {1, 2, 3, 16}) {
         std::vector<std::pair<int, int>> sorted = items;
         parallelSort(sorted, std::less<>{}, threads);
         EXPECT_EQ(sorted, expected) << threads << " threads";
+        std::vector<int> sortedValues = values;
+        parallelSort(sortedValues, std::less<>{}, threads);
+        EXPECT_EQ(sortedValues, expectedValues) << threads << " threads";
     }
 }
 
