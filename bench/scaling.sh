@@ -10,7 +10,7 @@
 #     connection + assignment phase times and whole-run times, and that the files are identical;
 #   - the time of copying the four output files of the 10^6 run on the same disk;
 #   - the phase table (read, place, connect, assign, write, whole run) of eqnet-bench-phases
-#     at 10^5 and 10^6 pores on 1 thread and on all cores, with the files checked identical;
+#     at 10^5 and 10^6 pores on 1 thread, 2 threads and all cores, with a checksum of the files;
 #     with --baseline, the same runs of the eqnet-bench-phases in that build folder (say, of
 #     an older commit) side by side, on its one thread.
 # Every figure is the median of R runs (default 3). Uses /usr/bin/time.
@@ -137,7 +137,8 @@ for n in 100000 1000000; do
   if [ -n "$baseline" ]; then
     phase_row "baseline, 1" "$folder" "$baseline/eqnet-bench-phases"
   fi
-  for threads in 1 "$cores"; do
+  # Two threads as well: about what a machine of two cores gets.
+  for threads in $(printf '%s\n' 1 2 "$cores" | sort -un); do
     phase_row "this, $threads" "$folder" "$phases" --threads "$threads"
   done
 done
