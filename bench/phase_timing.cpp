@@ -1,8 +1,9 @@
 // Times the phases of one whole run, with the fast connection and assignment
 // or with the plain reference scans, and writes the four network files like
-// eqnet does. Usage: eqnet-bench-phases [--reference] [--seed N] [FOLDER]
-// Prints one line: "phases <path> read <s> place <s> connect <s> assign <s> write <s> total <s>".
+// eqnet does. Usage: eqnet-bench-phases [--reference] [--seed N] [--threads N] [FOLDER]
+// Prints one line: "phases <path> read <s> place <s> connect <s> assign <s> write <s> total <s> threads <n>".
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
 {
     bool reference = false;
     std::uint32_t seed = 1;
+    int threads = 1;
     std::string folder = ".";
     for (int k = 1; k < argc; ++k) {
         const std::string argument = argv[k];
@@ -40,6 +42,8 @@ int main(int argc, char** argv)
             reference = true;
         } else if (argument == "--seed" && k + 1 < argc) {
             seed = static_cast<std::uint32_t>(std::strtoul(argv[++k], nullptr, 10));
+        } else if (argument == "--threads" && k + 1 < argc) {
+            threads = std::max(1, std::atoi(argv[++k]));
         } else {
             folder = argument;
         }
@@ -55,8 +59,10 @@ int main(int argc, char** argv)
         eqnet::Network network;
         network.storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
                                 parameters.numThroatsDesired);
-        network.readStatistics(eqnet::readPoreStatistics(folder, parameters.numPores),
-                               eqnet::readThroatStatistics(folder, parameters.numThroatsDesired));
+        const int readThreads = reference ? 1 : threads;
+        network.readStatistics(eqnet::readPoreStatistics(folder, parameters.numPores, readThreads),
+                               eqnet::readThroatStatistics(folder, parameters.numThroatsDesired, readThreads),
+                               readThreads);
         const double read = secondsSince(start);
 
         auto phase = std::chrono::steady_clock::now();
@@ -70,7 +76,7 @@ int main(int argc, char** argv)
             eqnet::reference::makeInteriorThroats(network);
             network.finishConnection();
         } else {
-            network.connectThroats();
+            network.connectThroats(eqnet::silentObserver(), threads);
         }
         const double connect = secondsSince(phase);
 
@@ -90,8 +96,9 @@ int main(int argc, char** argv)
             throw eqnet::networkWriteError(files.lastError());
         }
         const double write = secondsSince(phase);
-        std::printf("phases %s read %.3f place %.3f connect %.3f assign %.3f write %.3f total %.3f\n",
-                    reference ? "reference" : "fast", read, place, connect, assign, write, secondsSince(start));
+        std::printf("phases %s read %.3f place %.3f connect %.3f assign %.3f write %.3f total %.3f threads %d\n",
+                    reference ? "reference" : "fast", read, place, connect, assign, write, secondsSince(start),
+                    reference ? 1 : threads);
     } catch (const eqnet::RunError& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
 # Scaling benchmark of whole eqnet runs at constant pore density.
 #
-#   bench/scaling.sh [--repeat R] [--work DIR]
+#   bench/scaling.sh [--repeat R] [--work DIR] [--baseline BUILD]
 #
 # Makes Berea-like statistics of N pores with eqnet-make-statistics (box edge
 # growing as N^(1/3), the example's density), then measures, all in one run:
 #   - wall time and peak memory of whole runs (eqnet --seed 1) for 10^4, 10^5, 10^6 pores;
 #   - the fast path beside the reference path (plain scans) at 2x10^4 and 5x10^4 pores:
 #     connection + assignment phase times and whole-run times, and that the files are identical;
-#   - the time of copying the four output files of the 10^6 run on the same disk.
+#   - the time of copying the four output files of the 10^6 run on the same disk;
+#   - the phase table (read, place, connect, assign, write, whole run) of eqnet-bench-phases
+#     at 10^5 and 10^6 pores on 1 thread, 2 threads and all cores, with a checksum of the files;
+#     with --baseline, the same runs of the eqnet-bench-phases in that build folder (say, of
+#     an older commit) side by side, on its one thread.
 # Every figure is the median of R runs (default 3). Uses /usr/bin/time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 repeat=3
 work="$root/build/bench-work"
+baseline=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --repeat) repeat=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
-    *) echo "usage: bench/scaling.sh [--repeat R] [--work DIR]" >&2; exit 2 ;;
+    --baseline) baseline=$2; shift 2 ;;
+    *) echo "usage: bench/scaling.sh [--repeat R] [--work DIR] [--baseline BUILD]" >&2; exit 2 ;;
   esac
 done
 
@@ -104,3 +110,35 @@ printf 'copying the four files of the 10^6 run (%s MB): %.3f s\n' "$size" "$copy
 echo
 printf 'time(10^6) / time(10^5)      = %.1f\n' "$(echo "${wall[1000000]} / ${wall[100000]}" | bc -l)"
 printf 'time(10^6) / copy of its files = %.1f\n' "$(echo "${wall[1000000]} / $copy" | bc -l)"
+
+# Phase table by thread count: medians of R runs of each phase and of the
+# whole run (eqnet-bench-phases "total"), and a checksum of the four files.
+phase_row() {
+  local label=$1 folder=$2; shift 2
+  local runs=()
+  for _ in $(seq "$repeat"); do
+    runs+=("$("$@" --seed 1 "$folder")")
+  done
+  local columns=()
+  for field in 4 6 8 10 12 14; do
+    columns+=("$(printf '%s\n' "${runs[@]}" | awk -v f=$field '{print $f}' | median)")
+  done
+  local sum
+  sum=$(cd "$folder" && cat EqBerea_node1.dat EqBerea_node2.dat EqBerea_link1.dat EqBerea_link2.dat | md5sum | cut -c1-12)
+  printf '%-9s %-22s %7s %7s %8s %7s %7s %8s  %s\n' "$n" "$label" "${columns[@]}" "$sum"
+}
+
+echo
+cores=$(nproc)
+echo "phase table (s), medians of $repeat, $cores cores:"
+printf '%-9s %-22s %7s %7s %8s %7s %7s %8s  %s\n' "pores" "code, threads" "read" "place" "connect" "assign" "write" "total" "files"
+for n in 100000 1000000; do
+  folder=$(inputs $n)
+  if [ -n "$baseline" ]; then
+    phase_row "baseline, 1" "$folder" "$baseline/eqnet-bench-phases"
+  fi
+  # Two threads as well: about what a machine of two cores gets.
+  for threads in $(printf '%s\n' 1 2 "$cores" | sort -un); do
+    phase_row "this, $threads" "$folder" "$phases" --threads "$threads"
+  done
+done

@@ -77,12 +77,13 @@ void generateAndWrite(const CommandLineOptions& options, const RunParameters& pa
 {
     transcript.parametersRead(parameters);
     MersenneTwister generator = seededGenerator(options);
-    auto poreRows = readPoreStatistics(options.folder, parameters.numPores);
-    auto throatRows = readThroatStatistics(options.folder, parameters.numThroatsDesired);
+    const auto threads = static_cast<int>(threadsFor(options.threads));
+    auto poreRows = readPoreStatistics(options.folder, parameters.numPores, threads);
+    auto throatRows = readThroatStatistics(options.folder, parameters.numThroatsDesired, threads);
     transcript.generationStarts();
     const Network network =
         generateNetwork(parameters, std::move(poreRows), std::move(throatRows), generator, transcript,
-                        options.model);
+                        options.model, threads);
     writeFiles(network, options, extras, transcript);
     transcript.completed();
 }

@@ -1,9 +1,12 @@
 #include "input/StatisticsFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "base/Parallel.h"
 #include "base/RunError.h"
 #include "input/InputFile.h"
 #include "input/TokenReader.h"
@@ -85,10 +88,105 @@ std::size_t rowsToReserve(std::string_view text, int rows)
     return std::min(static_cast<std::size_t>(rows), text.size() / minimumBytesPerRow + 1);
 }
 
+constexpr std::size_t valuesPerRow = 5;
+
+// Fewest bytes a thread is given when a table is parsed on several.
+constexpr std::size_t bytesPerChunk = 1 << 20;
+
+// Where the chunks of the text begin: the first at 0, every other where a
+// token ends, so that no token is cut; the last entry is the text size.
+std::vector<std::size_t> chunkStarts(std::string_view text, std::size_t chunks)
+{
+    std::vector<std::size_t> starts{0};
+    for (std::size_t k = 1; k < chunks; ++k) {
+        const std::size_t nominal = std::max(text.size() / chunks * k, starts.back());
+        TokenReader rest(text.substr(nominal));
+        const auto token = rest.next();
+        const std::size_t boundary =
+            token ? static_cast<std::size_t>(token->text.data() + token->text.size() - text.data()) : text.size();
+        starts.push_back(boundary);
+    }
+    starts.push_back(text.size());
+    return starts;
+}
+
+// The first `rows` rows parsed on several threads: each chunk of the text
+// counts its tokens, then parses those that belong to the rows, knowing
+// from the counts of the chunks before it where its first token goes.
+// Gives nothing when the text ends early or a token does not parse: the
+// caller then reads row by row, which finds the first such place and says
+// where it is (line numbers are only worked out then).
+template <class Row, class SetValue>
+std::optional<std::vector<Row>> parseInChunks(std::string_view text, int rows, int threads, SetValue setValue)
+{
+    const Stretches parts = stretchesOf(text.size(), threads, bytesPerChunk);
+    const std::vector<std::size_t> starts = chunkStarts(text, parts.count);
+    const auto chunkText = [&](std::size_t k) { return text.substr(starts[k], starts[k + 1] - starts[k]); };
+    std::vector<std::size_t> firstToken(parts.count + 1, 0);
+    parallelFor(parts.count, 1, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            TokenReader tokens(chunkText(k));
+            std::size_t count = 0;
+            while (tokens.next()) {
+                ++count;
+            }
+            firstToken[k + 1] = count;
+        }
+    });
+    for (std::size_t k = 0; k < parts.count; ++k) {
+        firstToken[k + 1] += firstToken[k];
+    }
+    const std::size_t needed = static_cast<std::size_t>(rows) * valuesPerRow;
+    if (firstToken[parts.count] < needed) {
+        return std::nullopt;
+    }
+    std::vector<Row> table(static_cast<std::size_t>(rows));
+    std::atomic<bool> failed{false};
+    parallelFor(parts.count, 1, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end && !failed; ++k) {
+            TokenReader tokens(chunkText(k));
+            for (std::size_t t = firstToken[k]; t < std::min(firstToken[k + 1], needed); ++t) {
+                if (!setValue(table[t / valuesPerRow], static_cast<int>(t % valuesPerRow), tokens.next()->text)) {
+                    failed = true;
+                    break;
+                }
+            }
+        }
+    });
+    if (failed) {
+        return std::nullopt;
+    }
+    return table;
+}
+
+bool setReal(double& field, std::string_view token)
+{
+    return parseReal(token, field) == ParseStatus::ok;
+}
+
 } // namespace
 
-std::vector<PoreDataRow> parsePoreStatistics(std::string_view text, int rows)
+std::vector<PoreDataRow> parsePoreStatistics(std::string_view text, int rows, int threads)
 {
+    if (threads > 1 && rows > 0 && text.size() >= 2 * bytesPerChunk) {
+        auto table = parseInChunks<PoreDataRow>(text, rows, threads, [](PoreDataRow& row, int column, std::string_view token) {
+            switch (column) {
+            case 0:
+                return parseWholeNumber(token, row.coordinationNumber) == ParseStatus::ok;
+            case 1:
+                return setReal(row.volume, token);
+            case 2:
+                return setReal(row.radius, token);
+            case 3:
+                return setReal(row.shapeFactor, token);
+            default:
+                return setReal(row.length, token);
+            }
+        });
+        if (table) {
+            return std::move(*table);
+        }
+    }
     RowReader reader(text, poreStatisticsFileName, rows);
     std::vector<PoreDataRow> table;
     table.reserve(rowsToReserve(text, rows));
@@ -105,8 +203,27 @@ std::vector<PoreDataRow> parsePoreStatistics(std::string_view text, int rows)
     return table;
 }
 
-std::vector<ThroatDataRow> parseThroatStatistics(std::string_view text, int rows)
+std::vector<ThroatDataRow> parseThroatStatistics(std::string_view text, int rows, int threads)
 {
+    if (threads > 1 && rows > 0 && text.size() >= 2 * bytesPerChunk) {
+        auto table = parseInChunks<ThroatDataRow>(text, rows, threads, [](ThroatDataRow& row, int column, std::string_view token) {
+            switch (column) {
+            case 0:
+                return setReal(row.radius, token);
+            case 1:
+                return setReal(row.shapeFactor, token);
+            case 2:
+                return setReal(row.totalLength, token);
+            case 3:
+                return setReal(row.length, token);
+            default:
+                return setReal(row.volume, token);
+            }
+        });
+        if (table) {
+            return std::move(*table);
+        }
+    }
     RowReader reader(text, throatStatisticsFileName, rows);
     std::vector<ThroatDataRow> table;
     table.reserve(rowsToReserve(text, rows));
@@ -123,19 +240,19 @@ std::vector<ThroatDataRow> parseThroatStatistics(std::string_view text, int rows
     return table;
 }
 
-std::vector<PoreDataRow> readPoreStatistics(const std::filesystem::path& folder, int rows)
+std::vector<PoreDataRow> readPoreStatistics(const std::filesystem::path& folder, int rows, int threads)
 {
     const std::string text = readInputTokens(folder / poreStatisticsFileName,
                                              "Opening pore coordination number distrubtion data failed",
                                              tokensOfRows(rows), InputTokens::numbers);
-    return parsePoreStatistics(text, rows);
+    return parsePoreStatistics(text, rows, threads);
 }
 
-std::vector<ThroatDataRow> readThroatStatistics(const std::filesystem::path& folder, int rows)
+std::vector<ThroatDataRow> readThroatStatistics(const std::filesystem::path& folder, int rows, int threads)
 {
     const std::string text = readInputTokens(folder / throatStatisticsFileName, "opening throat radius input file failed",
                                              tokensOfRows(rows), InputTokens::numbers);
-    return parseThroatStatistics(text, rows);
+    return parseThroatStatistics(text, rows, threads);
 }
 
 } // namespace eqnet

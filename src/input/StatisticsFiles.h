@@ -14,13 +14,15 @@ inline constexpr const char* throatStatisticsFileName = "throatData.txt";
 // Reads the first `rows` rows of five numbers each; text after them is never
 // looked at. A missing value, a token that is not a number or a coordination
 // number that is not whole is a RunError naming the line, row and column.
-std::vector<PoreDataRow> parsePoreStatistics(std::string_view text, int rows);
-std::vector<ThroatDataRow> parseThroatStatistics(std::string_view text, int rows);
+// Large texts are parsed on up to `threads` threads, with the same table
+// and the same errors.
+std::vector<PoreDataRow> parsePoreStatistics(std::string_view text, int rows, int threads = 1);
+std::vector<ThroatDataRow> parseThroatStatistics(std::string_view text, int rows, int threads = 1);
 
 // Reads "PoreData.txt" or "throatData.txt" in a folder: the first `rows`
 // rows. A file that cannot be opened is a FileError, rows that cannot be
 // parsed a RunError, each with the line the user sees.
-std::vector<PoreDataRow> readPoreStatistics(const std::filesystem::path& folder, int rows);
-std::vector<ThroatDataRow> readThroatStatistics(const std::filesystem::path& folder, int rows);
+std::vector<PoreDataRow> readPoreStatistics(const std::filesystem::path& folder, int rows, int threads = 1);
+std::vector<ThroatDataRow> readThroatStatistics(const std::filesystem::path& folder, int rows, int threads = 1);
 
 } // namespace eqnet

@@ -8,18 +8,18 @@ namespace eqnet {
 
 void Network::generate(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,
                        std::vector<ThroatDataRow> throatRows, MersenneTwister& generator, PhaseObserver& observer,
-                       const ModelOptions& modelOptions)
+                       const ModelOptions& modelOptions, int threads)
 {
     storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
                     parameters.numThroatsDesired);
-    readStatistics(std::move(poreRows), std::move(throatRows));
+    readStatistics(std::move(poreRows), std::move(throatRows), threads);
     applyModelOptions(modelOptions);
     placePores(generator, observer);
     if (model.reachCoordination) {
         makeInteriorThroatsByDraw(generator, observer);
         finishConnection(observer);
     } else {
-        connectThroats(observer);
+        connectThroats(observer, threads);
     }
     if (model.randomFittingRows) {
         assignRandomFittingRows(generator, observer);
@@ -39,14 +39,14 @@ void Network::generate(const RunParameters& parameters, std::vector<PoreDataRow>
 
 Network generateNetwork(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,
                         std::vector<ThroatDataRow> throatRows, MersenneTwister& generator, PhaseObserver& observer,
-                        const ModelOptions& model)
+                        const ModelOptions& model, int threads)
 {
     if (parameters.numPores < 0 || poreRows.size() < static_cast<std::size_t>(parameters.numPores)) {
         throw RunError("the pore table has " + std::to_string(poreRows.size()) + " rows for a network of "
                        + std::to_string(parameters.numPores) + " pores; expected a row for every pore");
     }
     Network network;
-    network.generate(parameters, std::move(poreRows), std::move(throatRows), generator, observer, model);
+    network.generate(parameters, std::move(poreRows), std::move(throatRows), generator, observer, model, threads);
     return network;
 }
 

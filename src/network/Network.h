@@ -149,22 +149,25 @@ public:
     // tables to the finished network; what they report goes to the observer.
     void generate(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,
                   std::vector<ThroatDataRow> throatRows, MersenneTwister& generator,
-                  PhaseObserver& observer = silentObserver(), const ModelOptions& modelOptions = {});
+                  PhaseObserver& observer = silentObserver(), const ModelOptions& modelOptions = {},
+                  int threads = 1);
 
     // Stores the run parameters and derives the slab width.
     void storeParameters(double lengthX, double lengthY, double lengthZ, int numPores, int numThroatsDesired);
-    // Takes the statistics tables and sorts the throat table by radius.
-    void readStatistics(std::vector<PoreDataRow> poreRows, std::vector<ThroatDataRow> throatRows);
+    // Takes the statistics tables and sorts the throat table by radius, on
+    // up to `threads` threads, with the same result for any number.
+    void readStatistics(std::vector<PoreDataRow> poreRows, std::vector<ThroatDataRow> throatRows, int threads = 1);
     // Takes the model's choices and resolves their values from the box and
     // the statistics tables (after storeParameters and readStatistics).
     void applyModelOptions(const ModelOptions& modelOptions);
     // The search radius of the connection, in metres.
     double connectionRadius() const { return fixedSearchRadius ? *fixedSearchRadius : lengthY * searchRadiusFraction; }
     void placePores(MersenneTwister& generator, PhaseObserver& observer = silentObserver());
-    // Interior throats, then the report, achieved coordination and key sort.
-    void connectThroats(PhaseObserver& observer = silentObserver());
-    void makeInteriorThroats(PhaseObserver& observer = silentObserver());
-    void finishConnection(PhaseObserver& observer = silentObserver());
+    // Interior throats, then the report, achieved coordination and key sort;
+    // `threads` threads at most, the same result for any number.
+    void connectThroats(PhaseObserver& observer = silentObserver(), int threads = 1);
+    void makeInteriorThroats(PhaseObserver& observer = silentObserver(), int threads = 1);
+    void finishConnection(PhaseObserver& observer = silentObserver(), int threads = 1);
     // Makes the interior throat `throatId` from `pore` (pore1) to
     // `neighbour` (pore2): its key, both pores' lists and free connections.
     void joinPores(Pore& pore, Pore& neighbour, int throatId);
@@ -199,7 +202,8 @@ public:
 // generator. A RunError if the tables cannot make it.
 Network generateNetwork(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,
                         std::vector<ThroatDataRow> throatRows, MersenneTwister& generator,
-                        PhaseObserver& observer = silentObserver(), const ModelOptions& model = {});
+                        PhaseObserver& observer = silentObserver(), const ModelOptions& model = {},
+                        int threads = 1);
 
 // Row of rank `rank` of `throatCount` throats (at least 1) in a table of
 // `rowCount` rows: the row at the middle of the rank's share,

@@ -99,7 +99,7 @@ else than it should, with the command's one-line message, for example
 'PoreData.txt, line 2, row 2, column 1 (coordination number): expected a
 whole number, found "4.5"'.)";
 
-inline constexpr const char* generate = R"(generate(statistics, seed=None, *, progress=None, representative=False, clay_fraction=None, fixed_search_radius=False, full_table_ranks=False, random_fitting_rows=False, boundary_from_data=False, lengths_from_distance=False, reach_coordination=False) -> Network
+inline constexpr const char* generate = R"(generate(statistics, seed=None, *, progress=None, representative=False, clay_fraction=None, fixed_search_radius=False, full_table_ranks=False, random_fitting_rows=False, boundary_from_data=False, lengths_from_distance=False, reach_coordination=False, threads=None) -> Network
 
 Makes a network from the statistics in memory, as the command does with
 "--seed SEED" in a folder of the same inputs: the network's write() gives
@@ -119,6 +119,8 @@ fixed_search_radius, full_table_ranks, random_fitting_rows,
 boundary_from_data, lengths_from_distance, reach_coordination
           each model choice alone, as the command's option of the same name
           (--fixed-search-radius, ...); see the README.
+threads   worker threads, 1 to 1024; None takes the cores available. The
+          network is the same for every count.
 
 Releases the GIL while the network is made. Nothing is printed: the
 command's console lines are in the result's transcript.

@@ -103,8 +103,9 @@ std::unique_ptr<NetworkObject> generate(const StatisticsTables& statistics, cons
                                         const py::object& progress, bool representative,
                                         const py::object& clayFraction, bool fixedSearchRadius, bool fullTableRanks,
                                         bool randomFittingRows, bool boundaryFromData, bool lengthsFromDistance,
-                                        bool reachCoordination)
+                                        bool reachCoordination, const py::object& threads)
 {
+    const auto workers = static_cast<int>(threadCount(threads));
     const ModelOptions model = modelOf({representative, fixedSearchRadius, fullTableRanks, randomFittingRows,
                                         boundaryFromData, lengthsFromDistance, reachCoordination},
                                        clayFraction);
@@ -119,7 +120,8 @@ std::unique_ptr<NetworkObject> generate(const StatisticsTables& statistics, cons
     try {
         const py::gil_scoped_release release;
         result->network =
-            generateNetwork(statistics.parameters, statistics.pores, statistics.throats, generator, observer, model);
+            generateNetwork(statistics.parameters, statistics.pores, statistics.throats, generator, observer, model,
+                            workers);
     } catch (const std::bad_alloc&) {
         raiseOutOfMemory(statistics.parameters);
     } catch (const std::length_error&) {
@@ -225,7 +227,7 @@ void bindNetwork(py::module_& module)
                py::arg("clay_fraction") = py::none(), py::arg("fixed_search_radius") = false,
                py::arg("full_table_ranks") = false, py::arg("random_fitting_rows") = false,
                py::arg("boundary_from_data") = false, py::arg("lengths_from_distance") = false,
-               py::arg("reach_coordination") = false, docs::generate);
+               py::arg("reach_coordination") = false, py::arg("threads") = py::none(), docs::generate);
     module.def("read_network", &readNetwork, py::arg("prefix"), docs::readNetwork);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "base/RunError.h"
 #include "input/StatisticsFiles.h"
@@ -128,6 +129,66 @@ TEST(TokenParsing, QuotedTokensAreShortAndPrintable)
 {
     EXPECT_EQ(quoteToken("ab\x01\xC3\xA9"), "\"ab\\x01\\xC3\\xA9\"");
     EXPECT_EQ(quoteToken(std::string(50, 'x')), "\"" + std::string(40, 'x') + "...\"");
+}
+
+// A large pore file (several chunks for several threads) whose rows are laid
+// out in every way the reader accepts: a byte-order mark, rows split over
+// lines, CRLF and lone CR line ends, tabs, plus signs, and words after the
+// last row needed.
+std::string largePoreText(int rows)
+{
+    std::string text = "\xEF\xBB\xBF";
+    const char* const separators[] = {" ", "\n", "\t", "\r\n", "\r", "  \n\n"};
+    for (int row = 0; row < rows; ++row) {
+        const std::string values[] = {std::to_string(row % 17), "+" + std::to_string(row) + "e-18",
+                                      std::to_string(row % 1000) + ".5e-7", "0.0" + std::to_string(row % 89),
+                                      std::to_string(row) + ".25e-9"};
+        for (int column = 0; column < 5; ++column) {
+            text += values[column];
+            text += separators[(row * 5 + column) % 6];
+        }
+    }
+    return text + "trailing words are never read";
+}
+
+std::string poreErrorOn(const std::string& text, int rows, int threads)
+{
+    try {
+        parsePoreStatistics(text, rows, threads);
+    } catch (const RunError& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+TEST(StatisticsInput, ParsesLargeTablesOnSeveralThreadsAlikeWithTheSameErrors)
+{
+    const int rows = 200000;
+    const std::string text = largePoreText(rows);
+    ASSERT_GT(text.size(), 8u << 20);
+    const auto single = parsePoreStatistics(text, rows, 1);
+    for (const int threads : {2, 5, 16}) {
+        const auto parallel = parsePoreStatistics(text, rows, threads);
+        ASSERT_EQ(parallel.size(), single.size());
+        for (std::size_t row = 0; row < single.size(); ++row) {
+            ASSERT_EQ(parallel[row].coordinationNumber, single[row].coordinationNumber) << row;
+            ASSERT_EQ(parallel[row].volume, single[row].volume) << row;
+            ASSERT_EQ(parallel[row].radius, single[row].radius) << row;
+            ASSERT_EQ(parallel[row].shapeFactor, single[row].shapeFactor) << row;
+            ASSERT_EQ(parallel[row].length, single[row].length) << row;
+        }
+        // Too few rows, a bad token late and one early: the messages of the
+        // reading row by row, line numbers included.
+        std::string badLate = text;
+        badLate.replace(badLate.rfind("trailing") - 12, 1, "x");
+        std::string badEarly = text;
+        badEarly.replace(text.size() / 3, 1, "%");
+        for (const auto& [bad, wanted] : {std::pair{text, rows + 1}, std::pair{badLate, rows}, std::pair{badEarly, rows}}) {
+            const std::string message = poreErrorOn(bad, wanted, 1);
+            EXPECT_NE(message, "no error");
+            EXPECT_EQ(poreErrorOn(bad, wanted, threads), message) << threads << " threads";
+        }
+    }
 }
 
 } // namespace

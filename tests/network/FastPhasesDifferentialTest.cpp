@@ -52,27 +52,37 @@ void expectSameNetwork(const Network& fast, const Network& reference, const std:
     EXPECT_EQ(fast.throatsOnRowZero, reference.throatsOnRowZero) << what;
 }
 
-// Runs connection and assignment on two copies, the fast phases on one and
-// the plain scans on the other, and compares everything they produce.
+// Thread counts the fast connection is run with: one, two, and more than
+// there are cores here, so that chunks and stretches are shared unevenly.
+const int threadCounts[] = {1, 2, 7};
+
+// Runs connection and assignment with the fast phases on copies, at each
+// thread count, and with the plain scans on another copy, and compares
+// everything they produce.
 void expectFastEqualsReference(const Network& prepared, const std::string& what)
 {
-    std::ostringstream fastConsole;
     std::ostringstream referenceConsole;
-    Network fast = prepared;
     Network reference = prepared;
-    ConsoleTranscript fastTranscript(fastConsole, nullptr);
     ConsoleTranscript referenceTranscript(referenceConsole, nullptr);
-
-    fast.connectThroats(fastTranscript);
     reference::makeInteriorThroats(reference);
     reference.finishConnection(referenceTranscript);
-    ASSERT_EQ(fastConsole.str(), referenceConsole.str()) << what;
-
-    fast.assignThroatProperties();
     reference::assignThroatProperties(reference);
-    fast.renumberReservoirEnds();
     reference.renumberReservoirEnds();
-    expectSameNetwork(fast, reference, what);
+
+    for (const int threads : threadCounts) {
+        const std::string where = what + ", " + std::to_string(threads) + " threads";
+        std::ostringstream fastConsole;
+        ConsoleTranscript fastTranscript(fastConsole, nullptr);
+        Network fast = prepared;
+        fast.connectThroats(fastTranscript, threads);
+        ASSERT_EQ(fastConsole.str(), referenceConsole.str()) << where;
+        fast.assignThroatProperties();
+        fast.renumberReservoirEnds();
+        expectSameNetwork(fast, reference, where);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
 }
 
 double uniform(MersenneTwister& generator, double low, double high)
@@ -169,13 +179,19 @@ double lengthYForRadius(double radius)
 TEST(FastPhases, MatchReferenceOnGridsWithTiesTouchingAndTheSearchRadius)
 {
     // Pores on a lattice of spacing 1/16 (exact in binary), so many distances
-    // tie exactly; the search radius is exactly two spacings; radii of half a
-    // spacing make lattice neighbours touch (gap exactly 0), slightly larger
-    // ones overlap.
+    // tie exactly; the search radius is exactly two or three spacings; radii
+    // of half a spacing make lattice neighbours touch (gap exactly 0),
+    // slightly larger ones overlap.
+    // Coordination numbers up to 6 leave most pores with neighbours to spare.
+    // With a radius of three spacings (about 60 later neighbours inside) and
+    // coordination numbers up to 60, turns run through their lists into the
+    // exact search, and many to the end of the radius.
     const double spacing = 0.0625;
-    const double lengthY = lengthYForRadius(2 * spacing);
-    ASSERT_EQ(lengthY * searchRadiusFraction, 2 * spacing);
-    for (std::uint32_t seed = 0; seed < 8; ++seed) {
+    for (std::uint32_t seed = 0; seed < 12; ++seed) {
+        const bool crowded = seed >= 8;
+        const int coordinationSpan = crowded ? 62 : 8;
+        const double lengthY = lengthYForRadius((crowded ? 3 : 2) * spacing);
+        ASSERT_EQ(lengthY * searchRadiusFraction, (crowded ? 3 : 2) * spacing);
         MersenneTwister draws;
         draws.seedWithWord(seed);
         std::vector<testing::PoreAt> lattice;
@@ -184,7 +200,7 @@ TEST(FastPhases, MatchReferenceOnGridsWithTiesTouchingAndTheSearchRadius)
                 for (int z = 0; z < 6; ++z) {
                     const std::uint32_t pick = draws.nextWord();
                     const double radius = pick % 4 == 0 ? spacing / 2 : (pick % 4 == 1 ? std::nextafter(spacing / 2, 1.0) : spacing / 8);
-                    const int coordination = static_cast<int>(pick >> 8) % 8 - 1;
+                    const int coordination = static_cast<int>(pick >> 8) % coordinationSpan - 1;
                     lattice.push_back({x * spacing, y * spacing, z * spacing, radius, coordination});
                 }
             }

@@ -23,8 +23,8 @@ def test_write_gives_the_command_files_and_transcript(example, tmp_path, seed):
 def test_the_files_are_the_same_on_any_number_of_threads(example, tmp_path):
     command = support.run_eqnet(example, "--seed", "4", "--threads", "3")
     assert command.returncode == 0, command.stdout
-    network = eqnet.generate(eqnet.read_statistics(example), seed=4)
     for threads in (1, 3, 8, None):
+        network = eqnet.generate(eqnet.read_statistics(example), seed=4, threads=threads)
         network.write(tmp_path / f"threads-{threads}", threads=threads)
         assert support.network_files(tmp_path / f"threads-{threads}") == support.network_files(example / "EqBerea")
 

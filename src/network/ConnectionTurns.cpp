@@ -1,0 +1,207 @@
+#include "network/ConnectionTurns.h"
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <span>
+
+#include "network/NearestLaterPores.h"
+#include "network/PoreGrid.h"
+
+namespace eqnet {
+
+namespace {
+
+// The exact search for turns whose list ran out: a grid of the pores that
+// were open after some earlier turn. Pores only close, so such a grid holds
+// every pore still open after the current turn; the search skips those that
+// have closed since. Once the pores still open are fewer than half of those
+// it holds, a grid of just the open ones is made, on the other threads
+// while the turns go on with the old one, which stays exact meanwhile.
+class OpenPoresBeyondLists {
+public:
+    OpenPoresBeyondLists(const std::vector<Pore>& allPores, double radius, std::unique_ptr<PoreGrid> openAtStart,
+                         int threadCount)
+        : pores(allPores), searchRadius(radius), threads(threadCount), grid(std::move(openAtStart)),
+          held(grid ? static_cast<std::int64_t>(grid->size()) : 0)
+    {
+    }
+
+    // The next `batchSize` open pores for the turn at `position` after
+    // `after`, as nearestAfter of PoreGrid gives them. `openLater` is the
+    // number of pores after `position` still open.
+    void nextBatch(int position, const NeighbourCandidate& after, std::size_t batchSize,
+                   const std::vector<int>& freeConnections, std::int64_t openLater,
+                   std::vector<NeighbourCandidate>& batch)
+    {
+        takeNewGridIfReady();
+        if (!grid) {
+            grid = std::make_unique<PoreGrid>(pores, openAfter(position, freeConnections), threads);
+            held = static_cast<std::int64_t>(grid->size());
+        } else if (held > 2 * openLater && !coming.valid()) {
+            startNewGrid(position, freeConnections);
+        }
+        grid->nearestAfter(pores[static_cast<std::size_t>(position)], searchRadius, after, batchSize, batch,
+                           &freeConnections);
+    }
+
+private:
+    static std::vector<std::int32_t> openAfter(int position, const std::vector<int>& freeConnections)
+    {
+        std::vector<std::int32_t> open;
+        for (auto p = static_cast<std::size_t>(position) + 1; p < freeConnections.size(); ++p) {
+            if (freeConnections[p] >= 1) {
+                open.push_back(static_cast<std::int32_t>(p));
+            }
+        }
+        return open;
+    }
+
+    // With one thread the new grid is made at once.
+    void startNewGrid(int position, const std::vector<int>& freeConnections)
+    {
+        std::vector<std::int32_t> open = openAfter(position, freeConnections);
+        comingHeld = static_cast<std::int64_t>(open.size());
+        if (threads <= 1) {
+            grid = std::make_unique<PoreGrid>(pores, open, 1);
+            held = comingHeld;
+            return;
+        }
+        coming = std::async(std::launch::async, [this, positions = std::move(open)] {
+            return std::make_unique<PoreGrid>(pores, positions, threads - 1);
+        });
+    }
+
+    void takeNewGridIfReady()
+    {
+        if (coming.valid() && coming.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            grid = coming.get();
+            held = comingHeld;
+        }
+    }
+
+    const std::vector<Pore>& pores;
+    const double searchRadius;
+    const int threads;
+    std::unique_ptr<PoreGrid> grid;
+    std::int64_t held = 0;
+    std::future<std::unique_ptr<PoreGrid>> coming;
+    std::int64_t comingHeld = 0;
+};
+
+// Fallback batches: the nearest few beyond the list, growing when one was
+// not enough, up to a bound that keeps each one cheap even for coordination
+// numbers in the thousands.
+constexpr std::size_t batchSlack = 2;
+constexpr std::size_t firstBatchLimit = 64;
+constexpr std::size_t batchLimit = 1024;
+
+class Turns {
+public:
+    Turns(const std::vector<Pore>& allPores, int count, double searchRadius, const NearestLaterPores& nearest,
+          std::unique_ptr<PoreGrid> openAtStart, std::vector<int>& free, int threads)
+        : pores(allPores), lists(nearest), freeConnections(free),
+          beyondLists(allPores, searchRadius, std::move(openAtStart), threads)
+    {
+        for (int p = 0; p < count; ++p) {
+            openLater += freeOf(p) >= 1 ? 1 : 0;
+        }
+    }
+
+    void take(int position)
+    {
+        if (freeOf(position) < 1) {
+            return;
+        }
+        --openLater; // the pore is no longer after the turn
+        walkList(position);
+        if (freeOf(position) >= 1 && !lists.complete(position)) {
+            continueBeyondList(position);
+        }
+    }
+
+    std::vector<PoreJoin> joins;
+
+private:
+    int& freeOf(int position) { return freeConnections[static_cast<std::size_t>(position)]; }
+
+    void join(int position, int neighbour)
+    {
+        joins.push_back({position, neighbour});
+        --freeOf(position);
+        if (--freeOf(neighbour) == 0) {
+            --openLater;
+        }
+    }
+
+    // Joins the listed pores that are still open while the pore has a free
+    // connection. Without branches, so that the loads of the listed pores'
+    // counts (scattered over the whole table) all go out at once instead of
+    // one after another; once the pore is full nothing more is taken.
+    void walkList(int position)
+    {
+        const std::span<const std::int32_t> list = lists.of(position);
+        std::size_t made = joins.size();
+        joins.resize(made + list.size());
+        int own = freeOf(position);
+        for (const std::int32_t neighbour : list) {
+            int& other = freeOf(neighbour);
+            const int taken = static_cast<int>((other >= 1) & (own >= 1));
+            joins[made] = {position, neighbour};
+            made += static_cast<std::size_t>(taken);
+            openLater -= static_cast<int>(taken & static_cast<int>(other == 1));
+            other -= taken;
+            own -= taken;
+        }
+        freeOf(position) = own;
+        joins.resize(made);
+    }
+
+    // The turn goes on from the last listed pore with the exact search.
+    void continueBeyondList(int position)
+    {
+        const Pore& pore = pores[static_cast<std::size_t>(position)];
+        const Pore& last = pores[static_cast<std::size_t>(lists.of(position).back())];
+        NeighbourCandidate after{centreDistance(pore, last), last.id};
+        std::size_t batchSize = std::min(static_cast<std::size_t>(freeOf(position)) + batchSlack, firstBatchLimit);
+        while (true) {
+            beyondLists.nextBatch(position, after, batchSize, freeConnections, openLater, batch);
+            for (const NeighbourCandidate& candidate : batch) {
+                join(position, candidate.poreId - 1);
+                if (freeOf(position) < 1) {
+                    return;
+                }
+            }
+            if (batch.size() < batchSize) {
+                return; // no open pore left within the radius
+            }
+            after = batch.back();
+            batchSize = std::min(2 * batchSize, batchLimit);
+        }
+    }
+
+    const std::vector<Pore>& pores;
+    const NearestLaterPores& lists;
+    std::vector<int>& freeConnections;
+    OpenPoresBeyondLists beyondLists;
+    std::int64_t openLater = 0; // pores after the current turn with a free connection
+    std::vector<NeighbourCandidate> batch;
+};
+
+} // namespace
+
+std::vector<PoreJoin> takeTurns(const std::vector<Pore>& pores, int count, double searchRadius,
+                                const NearestLaterPores& lists, std::unique_ptr<PoreGrid> openAtStart,
+                                std::vector<int>& freeConnections, int threads,
+                                const std::function<void(int position)>& beforeTurn)
+{
+    Turns turns(pores, count, searchRadius, lists, std::move(openAtStart), freeConnections, threads);
+    for (int position = 0; position < count; ++position) {
+        beforeTurn(position);
+        turns.take(position);
+    }
+    return std::move(turns.joins);
+}
+
+} // namespace eqnet

@@ -1,0 +1,102 @@
+#include "network/NearestLaterPores.h"
+
+#include <algorithm>
+
+#include "base/Parallel.h"
+#include "network/PoreGrid.h"
+
+namespace eqnet {
+
+namespace {
+
+static_assert(NearestLaterPores::longest <= 255, "list lengths are kept in bytes");
+static_assert(NearestLaterPores::spare < NearestLaterPores::longest, "a list always has room for one to join");
+
+// Room in the list of a pore: none for a pore that can never be joined.
+std::size_t listRoom(const Pore& pore)
+{
+    if (pore.freeConnections < 1) {
+        return 0;
+    }
+    const auto wanted = static_cast<std::size_t>(pore.freeConnections) + NearestLaterPores::spare;
+    return std::min(wanted, NearestLaterPores::longest);
+}
+
+// Queries per chunk handed to a thread: enough to share one stretch of the
+// grid, few enough to keep all threads busy to the end.
+constexpr std::size_t queriesPerChunk = 512;
+
+// Below this many pores one grid serves all their turns.
+constexpr std::size_t smallestGrid = 512;
+
+} // namespace
+
+std::vector<std::int32_t> openPositions(const std::vector<Pore>& pores, int count)
+{
+    std::vector<std::int32_t> open;
+    for (int p = 0; p < count; ++p) {
+        if (pores[static_cast<std::size_t>(p)].freeConnections >= 1) {
+            open.push_back(p);
+        }
+    }
+    return open;
+}
+
+NearestLaterPores::NearestLaterPores(const std::vector<Pore>& pores, int count, double searchRadius,
+                                     const PoreGrid& openAtStart, int threads)
+{
+    const auto n = static_cast<std::size_t>(std::max(count, 0));
+    offsets.resize(n + 1);
+    for (std::size_t p = 0; p < n; ++p) {
+        offsets[p + 1] = offsets[p] + listRoom(pores[p]);
+    }
+    lengths.assign(n, 0);
+    entries = std::make_unique_for_overwrite<std::int32_t[]>(offsets[n]);
+
+    // Only later pores count, and the last pores have few: a grid of all
+    // pores would make their searches reach far through pores that do not
+    // count. So the pores from position `first` on are gridded for the turns
+    // of the first half of them, then the second half is split again: a
+    // query always finds at least half of its grid's pores after it.
+    for (std::size_t first = 0; first < n;) {
+        const std::size_t size = n - first;
+        const std::size_t last = size <= smallestGrid ? n : first + size / 2;
+        if (first == 0) {
+            listFromGrid(openAtStart, last, searchRadius, threads);
+        } else {
+            std::vector<std::int32_t> later;
+            for (std::size_t p = first; p < n; ++p) {
+                if (offsets[p + 1] > offsets[p]) {
+                    later.push_back(static_cast<std::int32_t>(p));
+                }
+            }
+            listFromGrid(PoreGrid(pores, later, threads), last, searchRadius, threads);
+        }
+        first = last;
+    }
+}
+
+// The lists of the pores in the grid before position `last`, in the grid's
+// cell order.
+void NearestLaterPores::listFromGrid(const PoreGrid& grid, std::size_t last, double searchRadius, int threads)
+{
+    parallelFor(grid.size(), queriesPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::vector<NeighbourCandidate> found;
+        found.reserve(longest);
+        for (std::size_t k = begin; k < end; ++k) {
+            const auto p = static_cast<std::size_t>(grid.positionOfHeld(k));
+            if (p >= last) {
+                continue;
+            }
+            const std::size_t room = offsets[p + 1] - offsets[p];
+            grid.nearestAfterHeld(k, searchRadius, {-INFINITY, 0}, room, found);
+            std::int32_t* list = entries.get() + offsets[p];
+            for (const NeighbourCandidate& candidate : found) {
+                *list++ = candidate.poreId - 1;
+            }
+            lengths[p] = static_cast<std::uint8_t>(found.size());
+        }
+    });
+}
+
+} // namespace eqnet
