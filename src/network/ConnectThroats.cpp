@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "network/Network.h"
@@ -59,10 +60,15 @@ std::future<void> growThroatTables(std::vector<Throat>& throats, std::vector<dou
         freeSum += static_cast<std::size_t>(std::max(free, 0));
     }
     const std::size_t likely = throats.size() + std::min(freeSum / 2, likelyThroatsPerPore * freeConnections.size());
-    return std::async(std::launch::async, [&throats, &throatKeys, likely] {
+    const auto grow = [&throats, &throatKeys, likely] {
         throats.resize(likely);
         throatKeys.resize(likely);
-    });
+    };
+    try {
+        return std::async(std::launch::async, grow);
+    } catch (const std::system_error&) {
+        return {}; // no thread to be had: the table grows when it is filled
+    }
 }
 
 // Appends the throats in the order they were made, with ids from first + 1,

@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <span>
+#include <system_error>
 
 #include "network/NearestLaterPores.h"
 #include "network/PoreGrid.h"
@@ -68,9 +69,14 @@ private:
             held = comingHeld;
             return;
         }
-        coming = std::async(std::launch::async, [this, positions = std::move(open)] {
-            return std::make_unique<PoreGrid>(pores, positions, threads - 1);
-        });
+        try {
+            coming = std::async(std::launch::async, [this, positions = open] {
+                return std::make_unique<PoreGrid>(pores, positions, threads - 1);
+            });
+        } catch (const std::system_error&) {
+            grid = std::make_unique<PoreGrid>(pores, open, threads); // no thread to be had: made at once
+            held = comingHeld;
+        }
     }
 
     void takeNewGridIfReady()
