@@ -91,7 +91,8 @@ int main(int argc, char** argv)
 
         phase = std::chrono::steady_clock::now();
         eqnet::AtomicFileSet files;
-        eqnet::writeNetworkFiles(network, files, std::filesystem::path(folder) / eqnet::defaultNetworkPrefix);
+        eqnet::writeNetworkFiles(network, files, std::filesystem::path(folder) / eqnet::defaultNetworkPrefix,
+                                 eqnet::silentObserver(), static_cast<unsigned>(reference ? 1 : threads));
         if (!files.commit()) {
             throw eqnet::networkWriteError(files.lastError());
         }

@@ -131,8 +131,25 @@ bool AtomicFileSet::open(const std::filesystem::path& target)
 
 bool AtomicFileSet::flushBuffer()
 {
-    const char* data = buffer.data();
-    std::size_t left = buffer.size();
+    if (!writeOut(buffer.data(), buffer.size())) {
+        return false;
+    }
+    buffer.clear();
+    return true;
+}
+
+bool AtomicFileSet::write(std::string_view block)
+{
+    if (block.size() < bufferSize) {
+        buffer += block;
+        return written();
+    }
+    return flushBuffer() && writeOut(block.data(), block.size());
+}
+
+bool AtomicFileSet::writeOut(const char* data, std::size_t size)
+{
+    std::size_t left = size;
     while (left > 0) {
         const ssize_t written = ::write(descriptor, data, left);
         if (written < 0) {
@@ -144,7 +161,6 @@ bool AtomicFileSet::flushBuffer()
         data += written;
         left -= static_cast<std::size_t>(written);
     }
-    buffer.clear();
     return true;
 }
 

@@ -35,6 +35,8 @@ public:
     std::string& text() override { return buffer; }
     // Hands the buffer to the file once it is large; false if a write failed.
     bool written() override { return buffer.size() < bufferSize || flushBuffer(); }
+    // Large blocks go to the file as they are, after what is buffered.
+    bool write(std::string_view block) override;
     // Writes out what is buffered, syncs and closes the file opened last.
     bool close() override;
     // Renames every closed file over its target.
@@ -56,6 +58,7 @@ private:
         std::uint64_t inode = 0;
     };
     bool flushBuffer();
+    bool writeOut(const char* data, std::size_t size);
     bool replaceTargets();
     // Gives each previous target its kept name; false (nothing kept) if one cannot be kept.
     bool keepPreviousFiles(std::vector<Replacement>& entries);

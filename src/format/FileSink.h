@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace eqnet {
 
@@ -22,6 +23,14 @@ public:
     virtual std::string& text() = 0;
     // May hand the text appended so far on to the file.
     virtual bool written() = 0;
+    // Adds a block of text to the file opened last: the same as appending
+    // it to text() and calling written(), without the copy where the sink
+    // can hand it on as it is.
+    virtual bool write(std::string_view block)
+    {
+        text() += block;
+        return written();
+    }
     // Ends the file opened last.
     virtual bool close() = 0;
     virtual const std::string& lastError() const = 0;

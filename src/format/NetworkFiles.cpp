@@ -18,13 +18,6 @@ constexpr int narrowField = 15;
     throw networkWriteError(files.lastError());
 }
 
-void lineWritten(FileSink& files)
-{
-    if (!files.written()) {
-        failWriting(files);
-    }
-}
-
 void finishFile(FileSink& files)
 {
     if (!files.close()) {
@@ -155,8 +148,9 @@ void writeNetworkFiles(const Network& network, FileSink& files, const std::files
                 }
             },
             [&](std::string& text, std::size_t linesDone) {
-                files.text() += text;
-                lineWritten(files);
+                if (!files.write(text)) {
+                    failWriting(files);
+                }
                 if (linesBefore + linesDone < totalLines) {
                     progress.report(linesBefore + linesDone); // the end is reported once, below
                 }

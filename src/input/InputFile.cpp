@@ -19,6 +19,10 @@ constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 // Room reserved per token asked for, up to the file's size: statistics
 // tokens are about a dozen bytes, so one allocation usually suffices.
 constexpr std::uint64_t bytesPerTokenGuess = 16;
+// A file no larger than this many bytes per token asked for (plus a block)
+// is read whole without counting its tokens: its size already follows the
+// rows used, and the readers stop after the rows they need.
+constexpr std::uint64_t bytesPerTokenBound = 64;
 
 bool isSpace(char c)
 {
@@ -98,6 +102,7 @@ std::string readBlocks(int descriptor, std::uint64_t fileSize, std::uint64_t tok
     if (count.enough(text, tokens == 0)) {
         return text;
     }
+    const bool readWhole = fileSize <= tokens * bytesPerTokenBound + blockSize;
     text.reserve(static_cast<std::size_t>(std::min(fileSize, tokens * bytesPerTokenGuess + blockSize)));
     for (;;) {
         // No larger than what is left of the file (and a little more, to see
@@ -115,7 +120,7 @@ std::string readBlocks(int descriptor, std::uint64_t fileSize, std::uint64_t tok
             readError = errno;
             return text;
         }
-        if (count.enough(text, got == 0) || got == 0) {
+        if (got == 0 || (!readWhole && count.enough(text, false))) {
             return text;
         }
     }

@@ -375,7 +375,7 @@ TEST_F(OutputFault, WhereHardLinksAreRefusedCopiesKeepThePreviousFiles)
 
 // A folder with inputs large enough that the biggest network file takes
 // more than one write of the 1 MiB buffer (lines reach it in chunks of
-// 2048), so a stop lands between two writes of one file; the previous
+// 8192), so a stop lands between two writes of one file; the previous
 // network is a short text per file.
 class WritingSteps : public ::testing::Test {
 protected:
