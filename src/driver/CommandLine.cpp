@@ -2,11 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <charconv>
 #include <string_view>
 #include <vector>
 
-#include "input/TokenReader.h"
+#include "driver/ArgumentValues.h"
 
 namespace eqnet {
 
@@ -22,20 +21,6 @@ constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-
 struct UsageError {
     std::string reason;
 };
-
-template <typename Whole>
-std::optional<Whole> parseWhole(std::string_view text)
-{
-    Whole value = 0;
-    if (text.empty() || text[0] < '0' || text[0] > '9') {
-        return std::nullopt;
-    }
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 // What CLI11 leaves in its option variables, before it is checked.
 struct RawOptions {
@@ -86,7 +71,7 @@ void checkSeed(const std::optional<std::string>& text, CommandLineOptions& optio
     if (!text) {
         return;
     }
-    options.seed = parseWhole<std::uint32_t>(*text);
+    options.seed = wholeArgument<std::uint32_t>(*text);
     if (!options.seed) {
         throw UsageError{"--seed takes a whole number from 0 to 4294967295, not \"" + *text + "\""};
     }
@@ -129,7 +114,7 @@ void checkThreads(const std::optional<std::string>& text, CommandLineOptions& op
     if (!text) {
         return;
     }
-    const auto threads = parseWhole<unsigned>(*text);
+    const auto threads = wholeArgument<unsigned>(*text);
     if (!threads || *threads < 1 || *threads > 1024) {
         throw UsageError{"--threads takes a whole number from 1 to 1024, not \"" + *text + "\""};
     }
@@ -141,11 +126,11 @@ void checkResistivity(const char* name, const std::optional<std::string>& text, 
     if (!text) {
         return;
     }
-    double number = 0.0;
-    if (parseReal(*text, number) != ParseStatus::ok || !(number > 0.0)) {
+    const auto number = positiveArgument(*text);
+    if (!number) {
         throw UsageError{std::string(name) + " takes a positive number of ohm metres, not \"" + *text + "\""};
     }
-    value = number;
+    value = *number;
 }
 
 // --representative turns every model choice on; --clay-fraction X, a number

@@ -7,10 +7,11 @@
 #include <system_error>
 
 #include "base/RunError.h"
+#include "driver/ArgumentValues.h"
 #include "driver/AtomicFileSet.h"
+#include "driver/OutputTargets.h"
 #include "flow/Flow.h"
 #include "format/NetworkReader.h"
-#include "input/TokenReader.h"
 #include "report/FlowReport.h"
 
 namespace eqnet {
@@ -38,17 +39,8 @@ bool isOption(std::string_view argument, std::string_view name)
     return argument == name || (argument.starts_with(name) && argument.size() > name.size() && argument[name.size()] == '=');
 }
 
-std::optional<double> positiveNumber(std::string_view text)
-{
-    double value = 0.0;
-    if (parseReal(text, value) != ParseStatus::ok || !(value > 0.0)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// The JSON file must be a file in an existing folder and none of the
-// network's own files.
+// The JSON file must be a file in an existing folder, not a special file,
+// and none of the network's own files.
 void checkJsonTarget(const std::filesystem::path& target, const std::filesystem::path& prefix)
 {
     const std::string name = "--json \"" + target.string() + "\"";
@@ -61,6 +53,7 @@ void checkJsonTarget(const std::filesystem::path& target, const std::filesystem:
         throw RunError(name + ": the folder \"" + target.parent_path().string()
                        + "\" does not exist; expected a file in an existing folder");
     }
+    refuseNonRegularTarget(target, name);
     const auto resolved = std::filesystem::weakly_canonical(target, error);
     for (const auto& networkFile : networkFilePaths(prefix)) {
         if (!error && resolved == std::filesystem::weakly_canonical(networkFile, error)) {
@@ -125,7 +118,7 @@ std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* con
             const bool water = argument.starts_with("--water");
             const std::string_view name = water ? "--water-resistivity" : "--clay-resistivity";
             const auto value = optionValue(argc, argv, k, name);
-            const auto number = value ? positiveNumber(*value) : std::nullopt;
+            const auto number = value ? positiveArgument(*value) : std::nullopt;
             if (!number) {
                 return usageError(std::string(name) + " takes a positive number of ohm metres"
                                   + (value ? ", not \"" + std::string(*value) + "\"" : std::string()));

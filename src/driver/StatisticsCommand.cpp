@@ -1,7 +1,6 @@
 #include "driver/StatisticsCommand.h"
 
 #include <array>
-#include <charconv>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -9,7 +8,9 @@
 #include <system_error>
 
 #include "base/RunError.h"
+#include "driver/ArgumentValues.h"
 #include "driver/AtomicFileSet.h"
+#include "driver/OutputTargets.h"
 #include "format/NumberFormat.h"
 #include "format/StatisticsWriter.h"
 #include "input/ParameterFile.h"
@@ -35,20 +36,6 @@ namespace {
 constexpr const char* usageLine = "usage: eqnet statistics (PREFIX | --from DIR) [--pores N] [--seed S] [--out DIR]";
 
 // ---- command line ----
-
-template <typename Integer>
-std::optional<Integer> parseWhole(std::string_view text)
-{
-    Integer value{};
-    if (text.empty() || text[0] < '0' || text[0] > '9') {
-        return std::nullopt;
-    }
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 StatisticsCommandLine rejected(const std::string& reason, int exitStatus = 2)
 {
@@ -112,6 +99,7 @@ void checkOutputFolder(const std::filesystem::path& folder)
         if (std::filesystem::exists(target) && !std::filesystem::is_regular_file(target)) {
             throw RunError("\"" + (folder / name).string() + "\" exists and is not a file; expected a file to replace");
         }
+        refuseNonRegularTarget(folder / name, "\"" + (folder / name).string() + "\"");
     }
 }
 
@@ -220,12 +208,12 @@ StatisticsCommandLine parseStatisticsCommandLine(int argc, const char* const* ar
         }
         const std::string quoted = "\"" + std::string(*value) + "\"";
         if (name == "--pores") {
-            options.pores = parseWhole<int>(*value);
+            options.pores = wholeArgument<int>(*value);
             if (!options.pores || *options.pores < 1) {
                 return rejected("--pores takes a whole number from 1 to 2147483647, not " + quoted, 1);
             }
         } else if (name == "--seed") {
-            options.seed = parseWhole<std::uint32_t>(*value);
+            options.seed = wholeArgument<std::uint32_t>(*value);
             if (!options.seed) {
                 return rejected("--seed takes a whole number from 0 to 4294967295, not " + quoted);
             }

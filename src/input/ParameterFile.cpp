@@ -12,7 +12,6 @@ namespace eqnet {
 
 namespace {
 
-constexpr std::uint64_t parameterTokens = 12;
 
 class ParameterReader {
 public:
@@ -94,7 +93,7 @@ RunParameters parseRunParameters(std::string_view text)
 RunParameters readRunParameters(const std::filesystem::path& folder)
 {
     return parseRunParameters(readInputTokens(folder / parameterFileName, "Error opening input data file.",
-                                              parameterTokens, InputTokens::words));
+                                              parameterFileTokens, InputTokens::words));
 }
 
 } // namespace eqnet

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
 namespace eqnet {
 
 inline constexpr const char* parameterFileName = "default.dat";
+// Tokens of "default.dat" a run reads: labels, box lengths and counts.
+inline constexpr std::uint64_t parameterFileTokens = 12;
 
 // Longest box length read, in metres. Far larger boxes overflow the
 // arithmetic of a run: squared pore distances pass the largest double from

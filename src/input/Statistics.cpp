@@ -18,15 +18,7 @@ std::optional<double> meanCoordination(const Statistics& statistics)
 
 double porosity(const Statistics& statistics)
 {
-    double poreVolume = 0.0;
-    for (const PoreDataRow& row : statistics.pores) {
-        poreVolume += row.volume;
-    }
-    double throatVolume = 0.0;
-    for (const ThroatDataRow& row : statistics.throats) {
-        throatVolume += row.volume;
-    }
-    return (poreVolume + throatVolume) / (statistics.lengthX * statistics.lengthY * statistics.lengthZ);
+    return (volumeOf(statistics.pores) + volumeOf(statistics.throats)) / (statistics.lengthX * statistics.lengthY * statistics.lengthZ);
 }
 
 } // namespace eqnet

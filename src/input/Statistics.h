@@ -18,6 +18,17 @@ struct Statistics {
     std::vector<ThroatDataRow> throats;
 };
 
+// Sum of the volumes of the rows, in row order.
+template <typename Row>
+double volumeOf(const std::vector<Row>& rows)
+{
+    double volume = 0.0;
+    for (const Row& row : rows) {
+        volume += row.volume;
+    }
+    return volume;
+}
+
 // Mean coordination number of the pore rows; none without rows.
 std::optional<double> meanCoordination(const Statistics& statistics);
 

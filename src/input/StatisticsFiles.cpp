@@ -77,12 +77,6 @@ private:
     int currentRow = 0;
 };
 
-// Five numbers a row; none for a negative count.
-std::uint64_t tokensOfRows(int rows)
-{
-    return 5 * static_cast<std::uint64_t>(std::max(rows, 0));
-}
-
 std::size_t rowsToReserve(std::string_view text, int rows)
 {
     return std::min(static_cast<std::size_t>(rows), text.size() / minimumBytesPerRow + 1);
@@ -238,6 +232,11 @@ std::vector<ThroatDataRow> parseThroatStatistics(std::string_view text, int rows
         table.push_back(entry);
     }
     return table;
+}
+
+std::uint64_t tokensOfRows(int rows)
+{
+    return 5 * static_cast<std::uint64_t>(std::max(rows, 0));
 }
 
 std::vector<PoreDataRow> readPoreStatistics(const std::filesystem::path& folder, int rows, int threads)

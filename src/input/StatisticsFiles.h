@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ inline constexpr const char* throatStatisticsFileName = "throatData.txt";
 // and the same errors.
 std::vector<PoreDataRow> parsePoreStatistics(std::string_view text, int rows, int threads = 1);
 std::vector<ThroatDataRow> parseThroatStatistics(std::string_view text, int rows, int threads = 1);
+
+// Tokens of `rows` rows of five numbers; none for a negative count.
+std::uint64_t tokensOfRows(int rows);
 
 // Reads "PoreData.txt" or "throatData.txt" in a folder: the first `rows`
 // rows. A file that cannot be opened is a FileError, rows that cannot be

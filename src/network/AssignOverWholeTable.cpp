@@ -2,11 +2,8 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
-#include <string>
 #include <vector>
 
-#include "base/RunError.h"
-#include "input/StatisticsFiles.h"
 #include "network/Network.h"
 #include "network/ResampleStatistics.h"
 #include "random/MersenneTwister.h"
@@ -14,15 +11,6 @@
 namespace eqnet {
 
 namespace {
-
-void requireRows(const Network& network)
-{
-    if (network.throatData.empty()) {
-        throw RunError(std::string(throatStatisticsFileName) + ": the network has " + std::to_string(network.throats.size())
-                       + " throats but the throat table has no rows (the desired number of throats in default.dat is "
-                       + std::to_string(network.numThroatsDesired) + "); expected at least one row");
-    }
-}
 
 // Throat positions ordered by size key, equal keys (and NaNs, which sort
 // last) by position: every throat has a rank of its own.
@@ -73,7 +61,7 @@ void Network::assignThroatPropertiesOverWholeTable(PhaseObserver& observer)
     if (throats.empty()) {
         return;
     }
-    requireRows(*this);
+    requireThroatRows(*this);
     const std::vector<std::uint32_t> order = throatsByKey(throats);
     const PhaseProgress progress(observer, "assigning throat properties", throats.size());
     for (std::size_t rank = 0; rank < order.size(); ++rank) {
@@ -107,7 +95,7 @@ void Network::assignRandomFittingRows(MersenneTwister& generator, PhaseObserver&
     if (count == 0) {
         return;
     }
-    requireRows(*this);
+    requireThroatRows(*this);
     std::vector<double> ends(count);
     for (std::size_t t = 0; t < count; ++t) {
         ends[t] = endRadius(*this, throats[t]);

@@ -169,16 +169,21 @@ private:
 // whichever comes first), then the highest row at or below it that fits both
 // end pores. Because rows are sorted by radius, the rows that fit form a
 // prefix, so no row-by-row walk is needed.
+void requireThroatRows(const Network& network)
+{
+    if (network.throatData.empty()) {
+        throw RunError(std::string(throatStatisticsFileName) + ": the network has " + std::to_string(network.throats.size())
+                       + " throats but the throat table has no rows (the desired number of throats in default.dat is "
+                       + std::to_string(network.numThroatsDesired) + "); expected at least one row");
+    }
+}
+
 void Network::assignThroatProperties(PhaseObserver& observer)
 {
     if (throats.empty()) {
         return;
     }
-    if (throatData.empty()) {
-        throw RunError(std::string(throatStatisticsFileName) + ": the network has " + std::to_string(throats.size())
-                       + " throats but the throat table has no rows (the desired number of throats in default.dat is "
-                       + std::to_string(numThroatsDesired) + "); expected at least one row");
-    }
+    requireThroatRows(*this);
 
     // throatKeys holds the keys as the connection phase sorted them.
     const KeyRanks ranks = rankKeys(throats, throatKeys);

@@ -217,6 +217,10 @@ std::size_t spreadRow(std::size_t rank, std::size_t throatCount, std::size_t row
 // weighted by coordination number), each mean over the finite values.
 double meanConduitLengthOf(const std::vector<PoreDataRow>& poreRows, const std::vector<ThroatDataRow>& throatRows);
 
+// A RunError naming "throatData.txt" when there are throats to give rows to
+// but the throat table has none.
+void requireThroatRows(const Network& network);
+
 // Share of the expected throats that were not made, in per cent; 0 when no
 // throat was expected at all.
 double unconnectedThroatPercentage(const Network& network);

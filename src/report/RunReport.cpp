@@ -6,6 +6,7 @@
 #include "base/RunError.h"
 #include "format/NumberFormat.h"
 #include "format/ShortestNumber.h"
+#include "input/Statistics.h"
 #include "report/FlowReport.h"
 #include "report/JsonFields.h"
 
@@ -97,14 +98,8 @@ void addPorosities(RunReport& report, const Network& network, double poreVolume)
     for (const Throat& throat : network.throats) {
         throatVolume += throat.volume;
     }
-    double rowPoreVolume = 0.0;
-    for (const PoreDataRow& row : network.poreData) {
-        rowPoreVolume += row.volume;
-    }
-    double rowThroatVolume = 0.0;
-    for (const ThroatDataRow& row : network.throatData) {
-        rowThroatVolume += row.volume;
-    }
+    const double rowPoreVolume = volumeOf(network.poreData);
+    const double rowThroatVolume = volumeOf(network.throatData);
     report.boxVolume = network.lengthX * network.lengthY * network.lengthZ;
     report.networkPorePorosity = poreVolume / report.boxVolume;
     report.networkThroatPorosity = throatVolume / report.boxVolume;

@@ -229,6 +229,9 @@ TEST(StatisticsCommand, FailuresAreOneLineAndLeaveTheOutputFolderAsItWas)
              std::filesystem::create_directory(target.path() / "throatData.txt");
          },
          "\"@T/throatData.txt\" exists and is not a file; expected a file to replace"},
+        {"the output folder is /dev",
+         [](const RunFolder&, const RunFolder&, StatisticsCommandOptions& options) { options.outFolder = "/dev"; },
+         "\"/dev/default.dat\": this is a name in /dev; expected a regular file to replace, or no file of that name"},
         {"source folder missing",
          [](const RunFolder& source, const RunFolder&, StatisticsCommandOptions& options) {
              options.fromFolder = source.path() / "missing";

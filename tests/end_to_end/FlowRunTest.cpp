@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <sys/stat.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -114,6 +115,15 @@ TEST(FlowRun, ErrorsAreOneLineAndLeaveNoFigures)
     EXPECT_EQ(intoNetwork.exitStatus, 1);
     EXPECT_EQ(intoNetwork.out, "--json \"EqBerea_node2.dat\": this is the network file EqBerea_node2.dat; expected "
                                "another file name for the figures\n");
+
+    // A special file at the JSON target is refused, never replaced by a
+    // regular file.
+    ASSERT_EQ(::mkfifo((folder.path() / "pipe.json").c_str(), 0644), 0);
+    const auto intoFifo = runEqnet({"flow", "--json", "pipe.json"}, folder.path());
+    EXPECT_EQ(intoFifo.exitStatus, 1);
+    EXPECT_EQ(intoFifo.out.rfind("--json \"pipe.json\": this is a FIFO (named pipe); expected a regular file", 0), 0u)
+        << intoFifo.out;
+    EXPECT_TRUE(std::filesystem::is_fifo(folder.path() / "pipe.json"));
 
     for (const std::vector<std::string>& arguments :
          std::vector<std::vector<std::string>>{{"flow", "--json"}, {"flow", "a", "b"}, {"flow", "--clay-resistivity", "0"},
