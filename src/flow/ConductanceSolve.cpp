@@ -104,9 +104,9 @@ LinearSystem assemble(const Network& network, const FlowingCluster& flowing, con
     const int n = flowing.unknowns;
     const auto rows = static_cast<std::size_t>(n);
     std::vector<std::int64_t> rowSize(rows, 1);
-    for (const Throat& throat : network.throats) {
-        const int a = unknownOf(network, flowing, throat.pore1.id);
-        const int b = unknownOf(network, flowing, throat.pore2.id);
+    for (const ThroatLink& link : network.throatLinks) {
+        const int a = unknownOf(network, flowing, link.pore1);
+        const int b = unknownOf(network, flowing, link.pore2);
         if (a >= 0 && b >= 0 && a != b) {
             ++rowSize[static_cast<std::size_t>(a)];
             ++rowSize[static_cast<std::size_t>(b)];
@@ -137,10 +137,10 @@ LinearSystem assemble(const Network& network, const FlowingCluster& flowing, con
     }
     system.rightSide = Eigen::VectorXd::Zero(n);
     auto addToDiagonal = [&](int i, double g) { values[outer[i]] += g; };
-    for (std::size_t t = 0; t < network.throats.size(); ++t) {
-        const Throat& throat = network.throats[t];
-        const int a = unknownOf(network, flowing, throat.pore1.id);
-        const int b = unknownOf(network, flowing, throat.pore2.id);
+    for (std::size_t t = 0; t < network.throatCount(); ++t) {
+        const ThroatLink& link = network.throatLinks[t];
+        const int a = unknownOf(network, flowing, link.pore1);
+        const int b = unknownOf(network, flowing, link.pore2);
         const double g = conductance[t];
         if (a >= 0 && b >= 0) {
             if (a == b) {
@@ -191,10 +191,10 @@ LinearSystem assemble(const Network& network, const FlowingCluster& flowing, con
 void addReservoirFluxes(const Network& network, const FlowingCluster& flowing, const std::vector<double>& conductance,
                         const Eigen::VectorXd& potential, SolveFigures& figures)
 {
-    for (std::size_t t = 0; t < network.throats.size(); ++t) {
-        const Throat& throat = network.throats[t];
-        const int a = unknownOf(network, flowing, throat.pore1.id);
-        const int b = unknownOf(network, flowing, throat.pore2.id);
+    for (std::size_t t = 0; t < network.throatCount(); ++t) {
+        const ThroatLink& link = network.throatLinks[t];
+        const int a = unknownOf(network, flowing, link.pore1);
+        const int b = unknownOf(network, flowing, link.pore2);
         if ((a >= 0) == (b >= 0)) {
             continue;
         }
