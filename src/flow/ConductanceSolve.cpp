@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/ReleaseMemory.h"
 #include "base/RunError.h"
 #include "flow/SmoothedAggregation.h"
 #include "network/Connectivity.h"
@@ -125,7 +126,7 @@ LinearSystem assemble(const Network& network, const FlowingCluster& flowing, con
         }
     }
     outer[rows] = static_cast<int>(total);
-    rowSize = {};
+    releaseMemory(rowSize);
     system.matrix.resizeNonZeros(static_cast<Eigen::Index>(total));
     int* columns = system.matrix.innerIndexPtr();
     double* values = system.matrix.valuePtr();
@@ -165,7 +166,7 @@ LinearSystem assemble(const Network& network, const FlowingCluster& flowing, con
             system.directFlux += g * inletPotential;
         }
     }
-    next = {};
+    releaseMemory(next);
     int writeAt = 0;
     for (std::size_t i = 0; i < rows; ++i) {
         const int begin = outer[i];

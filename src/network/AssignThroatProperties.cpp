@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ReleaseMemory.h"
 #include "network/Network.h"
 #include "base/RunError.h"
 #include "input/StatisticsFiles.h"
@@ -87,7 +88,7 @@ KeyRanks rankKeys(const Network& network, const std::vector<double>& sortedKeys)
     for (std::size_t p = 0; p < keyed.size(); ++p) {
         order[p] = keyed[p].second;
     }
-    keyed = {};
+    releaseMemory(keyed);
     std::size_t runStart = 0;
     for (std::size_t p = 0; p <= order.size(); ++p) {
         const bool runEnds = p == order.size() || (p > runStart && !sameKey(sortedKeys[p], sortedKeys[runStart]));

@@ -1,6 +1,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ReleaseMemory.h"
 #include "base/RunError.h"
 #include "input/Statistics.h"
 #include "network/Network.h"
@@ -43,8 +44,8 @@ void Network::generate(const RunParameters& parameters, std::vector<PoreDataRow>
 
 void Network::finishNetwork(int threads)
 {
-    throatSizeKeys = {};
-    throatKeys = {};
+    releaseMemory(throatSizeKeys);
+    releaseMemory(throatKeys);
     listPoreThroats(threads);
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/ReleaseMemory.h"
 #include "network/Network.h"
 #include "random/MersenneTwister.h"
 
@@ -106,7 +107,7 @@ void Network::placePores(MersenneTwister& generator, PhaseObserver& observer)
     expectedThroats = boundaryThroats + (coordinationSum - boundaryThroats) / 2;
 
     // The pore table is of no more use: every pore holds its row.
-    poreData = {};
+    releaseMemory(poreData);
     observer.boundaryPoresFound(inletPores.size(), outletPores.size());
 }
 
