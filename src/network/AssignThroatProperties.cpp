@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/LargeArrays.h"
 #include "network/Network.h"
 #include "base/RunError.h"
 #include "input/StatisticsFiles.h"
@@ -53,7 +54,9 @@ private:
 template <typename ValueOf>
 std::vector<std::pair<double, std::uint32_t>> byValueThenIndex(std::size_t count, ValueOf valueOf)
 {
-    std::vector<std::pair<double, std::uint32_t>> pairs(count);
+    std::vector<std::pair<double, std::uint32_t>> pairs;
+    reserveLarge(pairs, count);
+    pairs.resize(count);
     for (std::size_t k = 0; k < count; ++k) {
         pairs[k] = {valueOf(k), static_cast<std::uint32_t>(k)};
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/LargeArrays.h"
 #include "network/Network.h"
 #include "base/Parallel.h"
 #include "network/ConnectionTurns.h"
@@ -45,6 +46,8 @@ void appendThroats(const std::vector<PoreJoin>& joins, const std::vector<int>& f
                    int threads)
 {
     const std::size_t first = network.throatLinks.size();
+    reserveLarge(network.throatLinks, first + joins.size());
+    reserveLarge(network.throatSizeKeys, first + joins.size());
     network.throatLinks.resize(first + joins.size());
     network.throatSizeKeys.resize(first + joins.size());
     parallelFor(joins.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
@@ -122,7 +125,8 @@ void Network::finishConnection(PhaseObserver& observer, int threads)
     // Keys that keyLess leaves unordered are identical (no key is -0, and
     // every NaN key comes from inf - inf), but ordering them by their bits
     // as well makes the order unique, so it cannot depend on the threads.
-    throatKeys = throatSizeKeys;
+    reserveLarge(throatKeys, throatSizeKeys.size());
+    throatKeys.assign(throatSizeKeys.begin(), throatSizeKeys.end());
     parallelSort(throatKeys, [](double a, double b) {
         return keyLess(a, b) || (!keyLess(b, a) && std::bit_cast<std::uint64_t>(a) < std::bit_cast<std::uint64_t>(b));
     }, threads);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/LargeArrays.h"
 #include "base/ReleaseMemory.h"
 #include "network/Network.h"
 #include "random/MersenneTwister.h"
@@ -94,7 +95,7 @@ void addBoundaryThroats(Network& network)
 
 void Network::placePores(MersenneTwister& generator, PhaseObserver& observer)
 {
-    pores.reserve(static_cast<std::size_t>(numPores) + 2);
+    reserveLarge(pores, static_cast<std::size_t>(numPores) + 2);
     for (int i = 0; i < numPores; ++i) {
         pores.push_back(poreFromRow(poreData[static_cast<std::size_t>(i)], i + 1, *this, generator));
     }

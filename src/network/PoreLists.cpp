@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/LargeArrays.h"
 #include "base/Parallel.h"
 
 namespace eqnet {
@@ -69,6 +70,8 @@ PoreLists PoreLists::fromLinks(const std::vector<ThroatLink>& links, int poreCou
     for (std::size_t p = 0; p < count; ++p) {
         lists.start[p + 1] += lists.start[p];
     }
+    reserveLarge(lists.neighbours, lists.start[count]);
+    reserveLarge(lists.throats, lists.start[count]);
     lists.neighbours.resize(lists.start[count]);
     lists.throats.resize(lists.start[count]);
     eachStretch([&](std::size_t low, std::size_t high) {
