@@ -268,9 +268,11 @@ int digitCount(std::uint64_t value)
                                         100000000000000000u,
                                         1000000000000000000u,
                                         10000000000000000000u};
-    // floor(log10) from the bit length, then one more when value reaches the next power.
-    const int estimate = ((64 - std::countl_zero(value | 1)) * 1233) >> 12;
-    return estimate + (value >= powers[estimate] ? 1 : 0);
+    // floor(log10) from the bit length, then one more when value reaches the
+    // next power; value | 1 has as many digits as value, and 0 one.
+    const std::uint64_t odd = value | 1;
+    const int estimate = ((64 - std::countl_zero(odd)) * 1233) >> 12;
+    return estimate + (odd >= powers[estimate] ? 1 : 0);
 }
 
 // Writes the digits of value so that they end just before end.
