@@ -207,7 +207,7 @@ bool fiveDigitsOf(std::uint64_t bits, FiveDigits& result)
 }
 
 // "d.dddde±XXX" from five digits and an exponent of at most three digits.
-void writeFiveDigits(char* out, FiveDigits number)
+[[gnu::always_inline]] inline void writeFiveDigits(char* out, FiveDigits number)
 {
     const std::uint32_t rest = number.digits % 10000;
     out[0] = static_cast<char>('0' + number.digits / 10000);
@@ -327,16 +327,6 @@ std::string formatConsoleDouble(double value)
     const auto result = std::to_chars(buffer, buffer + maxNumberChars - 2, value, std::chars_format::general, 6);
     const int length = widenExponent(buffer, static_cast<int>(result.ptr - buffer));
     return std::string(buffer, static_cast<std::size_t>(length));
-}
-
-void LineWriter::pad(int length, int width)
-{
-    // One store of spaces as wide as the widest field, the cursor moved past
-    // those needed: a field's room holds it whatever the width.
-    std::memset(cursor, ' ', maxFieldWidth);
-    if (width > length) {
-        cursor += width - length;
-    }
 }
 
 void LineWriter::integer(std::int64_t value, int width)

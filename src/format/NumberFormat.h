@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -59,8 +60,16 @@ public:
 private:
     static constexpr std::size_t inLocal = ~std::size_t{0};
 
-    // Spaces before a field of the given length.
-    void pad(int length, int width);
+    // Spaces before a field of the given length: one store as wide as the
+    // widest field, the cursor moved past those needed (a field's room
+    // holds the store whatever the width).
+    void pad(int length, int width)
+    {
+        std::memset(cursor, ' ', maxFieldWidth);
+        if (width > length) {
+            cursor += width - length;
+        }
+    }
 
     std::string& out;
     std::size_t start = inLocal; // where the line starts in out when written there
