@@ -329,22 +329,26 @@ std::string formatConsoleDouble(double value)
     return std::string(buffer, static_cast<std::size_t>(length));
 }
 
+// Both keep the cursor in a local while writing: stores of characters
+// could otherwise alias the member and force it to be read again.
 void LineWriter::integer(std::int64_t value, int width)
 {
     if (value >= 0 && value < 10) { // flags and the smallest ids
-        pad(1, width);
-        *cursor++ = static_cast<char>('0' + value);
+        char* at = pad(cursor, 1, width);
+        *at = static_cast<char>('0' + value);
+        cursor = at + 1;
         return;
     }
     const bool negative = value < 0;
     const std::uint64_t magnitude = negative ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
     const int length = digitCount(magnitude) + (negative ? 1 : 0);
-    pad(length, width);
+    char* at = pad(cursor, length, width);
     if (negative) {
-        *cursor = '-';
+        *at = '-';
     }
-    cursor += length;
-    writeDigitsBackwards(cursor, magnitude);
+    at += length;
+    writeDigitsBackwards(at, magnitude);
+    cursor = at;
 }
 
 void LineWriter::scientific(double value, int width)
@@ -355,17 +359,17 @@ void LineWriter::scientific(double value, int width)
     if (length == 0) {
         char buffer[maxNumberChars];
         length = writeScientificExact(buffer, value);
-        pad(length, width);
-        std::memcpy(cursor, buffer, static_cast<std::size_t>(length));
-        cursor += length;
+        char* at = pad(cursor, length, width);
+        std::memcpy(at, buffer, static_cast<std::size_t>(length));
+        cursor = at + length;
         return;
     }
-    pad(length, width);
+    char* at = pad(cursor, length, width);
     if (negative) {
-        *cursor = '-';
+        *at = '-';
     }
-    writeFiveDigits(cursor + (negative ? 1 : 0), number);
-    cursor += length;
+    writeFiveDigits(at + (negative ? 1 : 0), number);
+    cursor = at + length;
 }
 
 void appendField(std::string& out, std::string_view text, int width)

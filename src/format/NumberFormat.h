@@ -60,15 +60,14 @@ public:
 private:
     static constexpr std::size_t inLocal = ~std::size_t{0};
 
-    // Spaces before a field of the given length: one store as wide as the
-    // widest field, the cursor moved past those needed (a field's room
-    // holds the store whatever the width).
-    void pad(int length, int width)
+    // Writes the spaces before a field of the given length at `at` and
+    // returns where the field goes: one store as wide as the widest field,
+    // of which those needed are kept (a field's room holds the store
+    // whatever the width).
+    static char* pad(char* at, int length, int width)
     {
-        std::memset(cursor, ' ', maxFieldWidth);
-        if (width > length) {
-            cursor += width - length;
-        }
+        std::memset(at, ' ', maxFieldWidth);
+        return width > length ? at + (width - length) : at;
     }
 
     std::string& out;
