@@ -177,31 +177,23 @@ bool fiveDigitsOf(std::uint64_t bits, FiveDigits& result)
     const auto whole = static_cast<std::uint64_t>(scaled >> fractionBits);
     const auto fraction = static_cast<std::uint64_t>((scaled << (128 - fractionBits)) >> 64);
 
-    std::uint64_t digits = 0;
-    if (whole >= 100000 || (whole == 99999 && fraction >= half)) {
-        // At least 99999.5: one digit fewer, rounded at the tenths of whole.
-        if (whole >= 1000000 || (whole == 99999 && fraction - half < margin)) {
-            return false;
-        }
-        const std::uint64_t last = whole % 10;
-        if ((last == 4 && fraction > ~std::uint64_t{0} - margin) || (last == 5 && fraction < margin)) {
-            return false;
-        }
-        digits = whole / 10 + (last >= 5 ? 1 : 0);
-        ++exponent;
-    } else {
-        if (whole < 9999 || (fraction > half - margin && fraction < half + margin)) {
-            return false;
-        }
-        digits = whole + (fraction > half ? 1 : 0);
-        if (digits < 10000) {
-            return false;
-        }
+    // Both roundings are worked out and one chosen, without branches: at
+    // least 99999.5 takes one digit fewer, rounded at the tenths of whole.
+    const bool fewer = whole > 99999 || (whole == 99999 && fraction >= half);
+    const std::uint64_t last = whole % 10;
+    std::uint64_t digits = fewer ? whole / 10 + (last >= 5 ? 1 : 0) : whole + (fraction > half ? 1 : 0);
+    const bool nearHalf = fraction - (half - margin) < 2 * margin;
+    const bool nearTenths = (last == 4 && fraction > ~std::uint64_t{0} - margin) || (last == 5 && fraction < margin);
+    const bool undecided = fewer ? whole >= 1000000 || (whole == 99999 && nearHalf) || nearTenths : nearHalf;
+    // Fewer than five digits: the estimate was one too high (not seen, but
+    // left to the general conversion).
+    if (undecided || digits < 10000) {
+        return false;
     }
-    if (digits == 100000) {
-        digits = 10000;
-        ++exponent;
-    }
+    exponent += fewer ? 1 : 0;
+    const bool carry = digits == 100000;
+    digits = carry ? 10000 : digits;
+    exponent += carry ? 1 : 0;
     result = {static_cast<std::uint32_t>(digits), exponent};
     return true;
 }
