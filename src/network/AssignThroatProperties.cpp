@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ReleaseMemory.h"
 #include "network/Network.h"
 #include "base/RunError.h"
 #include "input/StatisticsFiles.h"
@@ -77,16 +78,17 @@ struct KeyRanks {
     std::vector<std::uint32_t> runEndOf;
 };
 
-KeyRanks rankKeys(const std::vector<Throat>& throats, const std::vector<double>& sortedKeys)
+KeyRanks rankKeys(const Network& network, const std::vector<double>& sortedKeys)
 {
-    KeyRanks ranks{std::vector<std::uint32_t>(throats.size()), std::vector<std::uint32_t>(throats.size())};
+    const std::size_t count = network.throatCount();
+    KeyRanks ranks{std::vector<std::uint32_t>(count), std::vector<std::uint32_t>(count)};
     std::vector<std::pair<double, std::uint32_t>> keyed =
-        byValueThenIndex(throats.size(), [&](std::size_t t) { return throats[t].sizeKey; });
+        byValueThenIndex(count, [&](std::size_t t) { return network.throatSizeKeys[t]; });
     std::vector<std::uint32_t> order(keyed.size());
     for (std::size_t p = 0; p < keyed.size(); ++p) {
         order[p] = keyed[p].second;
     }
-    keyed = {};
+    releaseMemory(keyed);
     std::size_t runStart = 0;
     for (std::size_t p = 0; p <= order.size(); ++p) {
         const bool runEnds = p == order.size() || (p > runStart && !sameKey(sortedKeys[p], sortedKeys[runStart]));
@@ -172,7 +174,7 @@ private:
 void requireThroatRows(const Network& network)
 {
     if (network.throatData.empty()) {
-        throw RunError(std::string(throatStatisticsFileName) + ": the network has " + std::to_string(network.throats.size())
+        throw RunError(std::string(throatStatisticsFileName) + ": the network has " + std::to_string(network.throatCount())
                        + " throats but the throat table has no rows (the desired number of throats in default.dat is "
                        + std::to_string(network.numThroatsDesired) + "); expected at least one row");
     }
@@ -180,27 +182,27 @@ void requireThroatRows(const Network& network)
 
 void Network::assignThroatProperties(PhaseObserver& observer)
 {
-    if (throats.empty()) {
+    if (throatLinks.empty()) {
         return;
     }
     requireThroatRows(*this);
 
     // throatKeys holds the keys as the connection phase sorted them.
-    const KeyRanks ranks = rankKeys(throats, throatKeys);
+    const KeyRanks ranks = rankKeys(*this, throatKeys);
     const std::vector<std::uint32_t> fittingRows = fittingRowCounts(pores, throatData);
     KeyPositions positions(throatKeys);
     const std::size_t lastRow = throatData.size() - 1;
 
-    const PhaseProgress progress(observer, "assigning throat properties", throats.size());
-    for (std::size_t t = 0; t < throats.size(); ++t) {
+    const PhaseProgress progress(observer, "assigning throat properties", throatLinks.size());
+    for (std::size_t t = 0; t < throatLinks.size(); ++t) {
         progress.at(t);
-        Throat& throat = throats[t];
+        ThroatLink& link = throatLinks[t];
         const std::size_t position =
-            std::min(positions.of(throat.sizeKey, ranks.rankOf[t], ranks.runEndOf[t]), lastRow);
+            std::min(positions.of(throatSizeKeys[t], ranks.rankOf[t], ranks.runEndOf[t]), lastRow);
 
         // Rows [0, fitting) have a radius within both end radii.
-        const std::size_t fitting = std::min(fittingRows[static_cast<std::size_t>(throat.pore1.id - 1)],
-                                             fittingRows[static_cast<std::size_t>(throat.pore2.id - 1)]);
+        const std::size_t fitting = std::min(fittingRows[static_cast<std::size_t>(link.pore1 - 1)],
+                                             fittingRows[static_cast<std::size_t>(link.pore2 - 1)]);
         std::size_t used = position;
         if (position >= fitting) {
             ++throatsWalkedDown;
@@ -210,7 +212,7 @@ void Network::assignThroatProperties(PhaseObserver& observer)
             ++throatsOnRowZero;
         }
 
-        takeRow(throat, throatData[used]);
+        link.row = static_cast<std::int32_t>(used);
         throatKeys[used] = 0.0;
         positions.clear(used);
     }
