@@ -210,6 +210,7 @@ int main(int argc, char** argv)
         network.connectThroats(eqnet::silentObserver(), 1);
         network.assignThroatProperties();
         network.renumberReservoirEnds();
+        network.finishNetwork(1);
 
         // Once with the text hashed, then timed with the bytes counted only.
         CountingSink sink(true);
