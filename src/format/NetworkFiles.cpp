@@ -11,6 +11,9 @@ namespace eqnet {
 namespace {
 
 constexpr int wideField = 20;
+// Throats ahead of the one being formatted whose records are fetched: the
+// rows and end pores of consecutive throats lie all over memory.
+constexpr std::size_t prefetchDistance = 16;
 constexpr int narrowField = 15;
 
 [[noreturn]] void failWriting(const FileSink& files)
@@ -174,9 +177,19 @@ void writeNetworkFiles(const Network& network, FileSink& files, const std::files
               [&](std::string& out, std::size_t i) { appendNode2Line(out, network.pores[i]); });
     writeFile(
         2, "throat 1", throatCount, [&](std::string& out) { appendLink1Header(out, throatCount); },
-        [&](std::string& out, std::size_t t) { appendLink1Line(out, network.throat(t)); });
+        [&](std::string& out, std::size_t t) {
+            if (t + prefetchDistance < throatCount) {
+                network.prefetchThroat(t + prefetchDistance);
+            }
+            appendLink1Line(out, network.throatWithoutSides(t));
+        });
     writeFile(3, "throat 2", throatCount, noHeader,
-              [&](std::string& out, std::size_t t) { appendLink2Line(out, network.throat(t)); });
+              [&](std::string& out, std::size_t t) {
+                  if (t + prefetchDistance < throatCount) {
+                      network.prefetchThroat(t + prefetchDistance);
+                  }
+                  appendLink2Line(out, network.throat(t));
+              });
     progress.finished();
 }
 

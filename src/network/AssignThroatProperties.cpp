@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/ReleaseMemory.h"
 #include "network/Network.h"
 #include "base/RunError.h"
 #include "input/StatisticsFiles.h"
@@ -48,13 +47,6 @@ private:
     std::vector<std::uint32_t> next;
 };
 
-// Equal keys, with all NaNs taken as one run: a NaN never matches a key
-// position, and its rank is where the NaNs start.
-bool sameKey(double a, double b)
-{
-    return a == b || (a != a && b != b);
-}
-
 // (value, index) pairs of items 0 .. count-1, sorted by value, equal values
 // by index: a total order, so the result does not depend on the sorting
 // algorithm. The pairs side by side: the sort reads no item records.
@@ -72,32 +64,26 @@ std::vector<std::pair<double, std::uint32_t>> byValueThenIndex(std::size_t count
 }
 
 // Each throat's rank (where its key first stands in the sorted keys) and
-// the end of its run of equal keys, from one sort of (key, throat).
+// the end of its run of equal keys (all NaNs, which sort last, are one
+// run), from one sort of (key, throat).
 struct KeyRanks {
     std::vector<std::uint32_t> rankOf;
     std::vector<std::uint32_t> runEndOf;
 };
 
-KeyRanks rankKeys(const Network& network, const std::vector<double>& sortedKeys)
+KeyRanks rankKeys(const std::vector<double>& keys)
 {
-    const std::size_t count = network.throatCount();
-    KeyRanks ranks{std::vector<std::uint32_t>(count), std::vector<std::uint32_t>(count)};
-    std::vector<std::pair<double, std::uint32_t>> keyed =
-        byValueThenIndex(count, [&](std::size_t t) { return network.throatSizeKeys[t]; });
-    std::vector<std::uint32_t> order(keyed.size());
-    for (std::size_t p = 0; p < keyed.size(); ++p) {
-        order[p] = keyed[p].second;
-    }
-    releaseMemory(keyed);
+    KeyRanks ranks{std::vector<std::uint32_t>(keys.size()), std::vector<std::uint32_t>(keys.size())};
+    const auto sorted = byValueThenIndex(keys.size(), [&](std::size_t t) { return keys[t]; });
+    const auto sameKey = [](double a, double b) { return a == b || (a != a && b != b); };
     std::size_t runStart = 0;
-    for (std::size_t p = 0; p <= order.size(); ++p) {
-        const bool runEnds = p == order.size() || (p > runStart && !sameKey(sortedKeys[p], sortedKeys[runStart]));
-        if (!runEnds) {
+    for (std::size_t p = 1; p <= sorted.size(); ++p) {
+        if (p < sorted.size() && sameKey(sorted[p].first, sorted[runStart].first)) {
             continue;
         }
         for (std::size_t q = runStart; q < p; ++q) {
-            ranks.rankOf[order[q]] = static_cast<std::uint32_t>(runStart);
-            ranks.runEndOf[order[q]] = static_cast<std::uint32_t>(p);
+            ranks.rankOf[sorted[q].second] = static_cast<std::uint32_t>(runStart);
+            ranks.runEndOf[sorted[q].second] = static_cast<std::uint32_t>(p);
         }
         runStart = p;
     }
@@ -188,7 +174,7 @@ void Network::assignThroatProperties(PhaseObserver& observer)
     requireThroatRows(*this);
 
     // throatKeys holds the keys as the connection phase sorted them.
-    const KeyRanks ranks = rankKeys(*this, throatKeys);
+    const KeyRanks ranks = rankKeys(throatSizeKeys);
     const std::vector<std::uint32_t> fittingRows = fittingRowCounts(pores, throatData);
     KeyPositions positions(throatKeys);
     const std::size_t lastRow = throatData.size() - 1;

@@ -162,8 +162,15 @@ public:
     void applyClayFraction(double fraction);
 
     std::size_t throatCount() const { return throatLinks.size(); }
-    // Throat `t` (id t + 1) with all its properties; its row must be set.
+    // Throat `t` (id t + 1) with all its properties (those of its row left
+    // 0 while it has none).
     Throat throat(std::size_t t) const;
+    // The same without the side lengths and the clay volume, which need
+    // more than the throat's own records.
+    Throat throatWithoutSides(std::size_t t) const;
+    // Asks the processor to fetch what throat(t) reads, for a loop over the
+    // throats to call a few throats ahead; changes nothing.
+    void prefetchThroat(std::size_t t) const;
     // The throats in id order, made one by one: for (const Throat& throat : network.allThroats()).
     class ThroatRange;
     ThroatRange allThroats() const;

@@ -22,13 +22,28 @@ double Network::throatSizeKey(const ThroatLink& link) const
     return (sizeKeyOf(poreById(link.pore2)) + sizeKeyOf(poreById(link.pore1))) * 0.5;
 }
 
-Throat Network::throat(std::size_t t) const
+Throat Network::throatWithoutSides(std::size_t t) const
 {
     const ThroatLink& link = throatLinks[t];
     Throat throat;
     throat.id = static_cast<int>(t) + 1;
     throat.pore1.id = link.pore1;
     throat.pore2.id = link.pore2;
+    if (link.row != ThroatLink::noRow) {
+        const ThroatDataRow& row = throatData[static_cast<std::size_t>(link.row)];
+        throat.radius = row.radius;
+        throat.shapeFactor = row.shapeFactor;
+        throat.totalLength = row.totalLength;
+        throat.length = row.length;
+        throat.volume = row.volume;
+    }
+    return throat;
+}
+
+Throat Network::throat(std::size_t t) const
+{
+    const ThroatLink& link = throatLinks[t];
+    Throat throat = throatWithoutSides(t);
     if (throatSides.empty()) {
         throat.pore1.length = derivedSideLength(link.pore1);
         throat.pore2.length = derivedSideLength(link.pore2);
@@ -37,15 +52,22 @@ Throat Network::throat(std::size_t t) const
         throat.pore2.length = throatSides[t].pore2;
     }
     if (link.row != ThroatLink::noRow) {
-        const ThroatDataRow& row = throatData[static_cast<std::size_t>(link.row)];
-        throat.radius = row.radius;
-        throat.shapeFactor = row.shapeFactor;
-        throat.totalLength = row.totalLength;
-        throat.length = row.length;
-        throat.volume = row.volume;
-        throat.clayVolume = throatClay.empty() ? clayVolumeOf(row.volume) : throatClay[t];
+        throat.clayVolume = throatClay.empty() ? clayVolumeOf(throat.volume) : throatClay[t];
     }
     return throat;
+}
+
+void Network::prefetchThroat(std::size_t t) const
+{
+    const ThroatLink& link = throatLinks[t];
+    if (link.row != ThroatLink::noRow) {
+        __builtin_prefetch(&throatData[static_cast<std::size_t>(link.row)]);
+    }
+    for (const int end : {link.pore1, link.pore2}) {
+        if (end >= 1 && end <= numPores) {
+            __builtin_prefetch(&pores[static_cast<std::size_t>(end - 1)].length);
+        }
+    }
 }
 
 void Network::giveThroatsOwnRows()
