@@ -2,7 +2,8 @@
 // statistics and the sort of the throat rows, as a run does them, and the
 // peak resident memory of the process afterwards.
 // Usage: eqnet-bench-read [--threads N] [FOLDER]
-// Prints one line: "read <s> pores <n> throats <n> peak <MiB> threads <n>".
+// Prints one line: "read <s> (pores <s> throats <s> sort <s>) rows <pores> <throats>
+// peak <MiB> MiB threads <n>".
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "base/RunError.h"
 #include "input/ParameterFile.h"
@@ -17,6 +19,11 @@
 #include "network/Network.h"
 
 namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // VmHWM of this process, in kiB (0 when it cannot be read).
 long peakResidentKiB()
@@ -51,11 +58,15 @@ int main(int argc, char** argv)
         eqnet::Network network;
         network.storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
                                 parameters.numThroatsDesired);
-        network.readStatistics(eqnet::readPoreStatistics(folder, parameters.numPores, threads),
-                               eqnet::readThroatStatistics(folder, parameters.numThroatsDesired, threads), threads);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("read %.3f pores %d throats %d peak %.1f threads %d\n", seconds, parameters.numPores,
-                    parameters.numThroatsDesired, static_cast<double>(peakResidentKiB()) / 1024.0, threads);
+        auto poreRows = eqnet::readPoreStatistics(folder, parameters.numPores, threads);
+        const double pores = secondsSince(start);
+        auto throatRows = eqnet::readThroatStatistics(folder, parameters.numThroatsDesired, threads);
+        const double throats = secondsSince(start);
+        network.readStatistics(std::move(poreRows), std::move(throatRows), threads);
+        const double seconds = secondsSince(start);
+        std::printf("read %.3f (pores %.3f throats %.3f sort %.3f) rows %d %d peak %.1f MiB threads %d\n", seconds,
+                    pores, throats - pores, seconds - throats, parameters.numPores, parameters.numThroatsDesired,
+                    static_cast<double>(peakResidentKiB()) / 1024.0, threads);
     } catch (const eqnet::RunError& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -158,8 +158,9 @@ int openRegularFile(const std::filesystem::path& path, const std::string& cannot
 } // namespace
 
 InputFile::InputFile(const std::filesystem::path& pathArg, const std::string& line)
-    : path(pathArg), cannotOpenLine(line), descriptor(openRegularFile(pathArg, line, fileSize))
+    : path(pathArg), cannotOpenLine(line)
 {
+    descriptor = openRegularFile(pathArg, line, fileSize);
 }
 
 InputFile::~InputFile()

@@ -8,6 +8,7 @@
 #include "base/Parallel.h"
 #include "base/RunError.h"
 #include "input/InputFile.h"
+#include "input/LargeMemory.h"
 #include "input/NumberScan.h"
 #include "input/TextWindow.h"
 #include "input/TokenReader.h"
@@ -123,6 +124,7 @@ public:
     {
         table.reserve(static_cast<std::size_t>(
             std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(rows, 0)), textSize / minimumBytesPerRow + 1)));
+        adviseHugePages(table.data(), table.capacity() * sizeof(Row));
     }
 
     std::vector<Row> parse()

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/Parallel.h"
+#include "input/LargeMemory.h"
 #include "input/NumberScan.h"
 
 namespace eqnet {
@@ -90,8 +91,11 @@ void TextWindow::keepUnused(std::size_t room)
     const std::size_t unused = filled - position;
     const std::size_t needed = unused + room;
     if (needed > capacity) {
-        const std::size_t grown = std::max(needed, capacity + capacity / 2);
+        // Room for a carried token of a block's size at first, so that the
+        // buffer of an ordinary file never grows.
+        const std::size_t grown = std::max(capacity == 0 ? needed + blockSize : needed, capacity + capacity / 2);
         auto larger = std::make_unique_for_overwrite<char[]>(grown);
+        adviseHugePages(larger.get(), grown);
         std::memcpy(larger.get(), data + position, unused);
         buffer = std::move(larger);
         capacity = grown;

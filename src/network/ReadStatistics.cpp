@@ -1,36 +1,155 @@
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
 #include "base/Parallel.h"
+#include "input/LargeMemory.h"
 #include "network/Network.h"
 
 namespace eqnet {
 
 namespace {
 
+// An unsigned key whose order is keyLess's order of radii: negative radii
+// before positive ones by magnitude, -0 equal to +0, and every NaN last and
+// equal to every other NaN.
+std::uint64_t radiusKey(double radius)
+{
+    if (radius != radius) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+    const auto bits = std::bit_cast<std::uint64_t>(radius == 0.0 ? 0.0 : radius);
+    constexpr std::uint64_t signBit = std::uint64_t{1} << 63;
+    return (bits & signBit) != 0 ? ~bits : bits | signBit;
+}
+
+constexpr int bucketBits = 12;
+constexpr std::size_t bucketCount = std::size_t{1} << bucketBits;
+
+// Buckets of keys by the twelve highest bits in which the keys differ: the
+// buckets follow the order of the keys.
+struct Buckets {
+    int shift = 0;
+
+    explicit Buckets(const std::vector<ThroatDataRow>& rows)
+    {
+        std::uint64_t lowest = std::numeric_limits<std::uint64_t>::max();
+        std::uint64_t highest = 0;
+        for (const ThroatDataRow& row : rows) {
+            const std::uint64_t key = radiusKey(row.radius);
+            lowest = std::min(lowest, key);
+            highest = std::max(highest, key);
+        }
+        const int differing = 64 - std::countl_zero(lowest ^ highest);
+        shift = std::max(differing - bucketBits, 0);
+    }
+
+    std::size_t of(const ThroatDataRow& row) const
+    {
+        return static_cast<std::size_t>((radiusKey(row.radius) >> shift) & (bucketCount - 1));
+    }
+};
+
+// Moves every row into its bucket, in place (each row moves at most once, to
+// the next free place of its bucket), and its file row along with it in
+// `fileRow`. The order within a bucket is not kept here. Gives where each
+// bucket starts, and the end.
+std::vector<std::size_t> moveIntoBuckets(std::vector<ThroatDataRow>& rows, std::vector<std::uint32_t>& fileRow,
+                                         const Buckets& buckets)
+{
+    std::vector<std::size_t> starts(bucketCount + 1, 0);
+    for (const ThroatDataRow& row : rows) {
+        ++starts[buckets.of(row) + 1];
+    }
+    for (std::size_t b = 0; b < bucketCount; ++b) {
+        starts[b + 1] += starts[b];
+    }
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (std::size_t b = 0; b < bucketCount; ++b) {
+        while (next[b] < starts[b + 1]) {
+            const std::size_t place = next[b];
+            std::size_t to = buckets.of(rows[place]);
+            if (to == b) {
+                ++next[b];
+                continue;
+            }
+            ThroatDataRow moving = rows[place];
+            std::uint32_t movingRow = fileRow[place];
+            while (to != b) {
+                const std::size_t free = next[to]++;
+                std::swap(moving, rows[free]);
+                std::swap(movingRow, fileRow[free]);
+                to = buckets.of(moving);
+            }
+            rows[place] = moving;
+            fileRow[place] = movingRow;
+            ++next[b];
+        }
+    }
+    return starts;
+}
+
+// One row of a bucket: its key, its row in the file and where it lies now.
+struct Entry {
+    std::uint64_t key;
+    std::uint32_t fileRow;
+    std::uint32_t place;
+};
+
+// Sorts the rows of one bucket by key, then file row, in place: the entries
+// are sorted, then each cycle of the permutation is followed once.
+void sortBucket(ThroatDataRow* rows, const std::uint32_t* fileRow, std::size_t count, std::vector<Entry>& entries)
+{
+    entries.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        entries[k] = {radiusKey(rows[k].radius), fileRow[k], static_cast<std::uint32_t>(k)};
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.key < b.key || (a.key == b.key && a.fileRow < b.fileRow);
+    });
+    for (std::size_t start = 0; start < count; ++start) {
+        if (entries[start].place == start) {
+            continue;
+        }
+        const ThroatDataRow first = rows[start];
+        std::size_t place = start;
+        for (;;) {
+            const std::size_t from = entries[place].place;
+            entries[place].place = static_cast<std::uint32_t>(place);
+            if (from == start) {
+                rows[place] = first;
+                break;
+            }
+            rows[place] = rows[from];
+            place = from;
+        }
+    }
+}
+
 // Rows of equal radius keep their file order, so the order is the same on
-// every machine. Sorting (radius, row) pairs moves 16 bytes a step instead
-// of a whole row; the rows then move once, into their places. The pairs are
-// all distinct, so the order is unique, whatever the number of threads.
+// every machine and for every number of threads. The rows are sorted in
+// place, taking 4 bytes a row besides them: first each goes into its bucket
+// of radii (a pass that follows the keys' order), then the buckets, small
+// enough to stay in the cache, are sorted on the threads.
 void sortByRadiusKeepingFileOrder(std::vector<ThroatDataRow>& rows, int threads)
 {
-    constexpr std::size_t rowsPerChunk = 1 << 16;
-    std::vector<std::pair<double, std::size_t>> order(rows.size());
-    parallelFor(rows.size(), rowsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t row = begin; row < end; ++row) {
-            order[row] = {rows[row].radius, row};
+    if (rows.size() < 2) {
+        return;
+    }
+    std::vector<std::uint32_t> fileRow(rows.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        fileRow[k] = static_cast<std::uint32_t>(k);
+    }
+    const std::vector<std::size_t> starts = moveIntoBuckets(rows, fileRow, Buckets(rows));
+    std::vector<std::vector<Entry>> scratch(parallelWorkers(bucketCount, 1, threads));
+    parallelFor(bucketCount, 64, threads, [&](std::size_t worker, std::size_t first, std::size_t last) {
+        for (std::size_t b = first; b < last; ++b) {
+            sortBucket(rows.data() + starts[b], fileRow.data() + starts[b], starts[b + 1] - starts[b], scratch[worker]);
         }
     });
-    parallelSort(order, [](const auto& a, const auto& b) {
-        return keyLess(a.first, b.first) || (!keyLess(b.first, a.first) && a.second < b.second);
-    }, threads);
-    std::vector<ThroatDataRow> sorted(rows.size());
-    parallelFor(rows.size(), rowsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t place = begin; place < end; ++place) {
-            sorted[place] = rows[order[place].second];
-        }
-    });
-    rows = std::move(sorted);
 }
 
 } // namespace
