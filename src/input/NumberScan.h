@@ -152,7 +152,7 @@ inline int scanShortRealWide(const char*& position, const char* end, double& val
 // conversion does. On success `position` is moved past the token; anything
 // else (another form, or a token that is not a number) returns false and
 // leaves `position` alone.
-inline bool scanShortReal(const char*& position, const char* end, double& value)
+[[gnu::always_inline]] inline bool scanShortReal(const char*& position, const char* end, double& value)
 {
     using namespace numberScan;
     if (scanShortRealWide(position, end, value) > 0) {

@@ -70,16 +70,22 @@ bool TextWindow::refill(std::size_t blocks, int threads)
         return false;
     }
     blocks = std::max<std::size_t>(blocks, 1);
+    // The bytes carried over are a cut token (no white space) when the
+    // reader used the window up to its end.
+    const bool carriedCutToken = position >= complete;
     keepUnused(blocks * blockSize);
-    const bool atStart = fileRead == 0;
+    const std::size_t kept = carriedCutToken ? filled : position;
     const std::size_t got = readBlocks(blocks, threads);
     filled += got;
     fileRead += got;
     ended = got < blocks * blockSize;
-    if (atStart && std::string_view(data, filled).starts_with(byteOrderMark)) {
-        position = byteOrderMark.size();
+    if (!startChecked && (dataOffset != 0 || position != 0)) {
+        startChecked = true; // bytes were used, so white space came before a mark could
+    } else if (!startChecked && (filled >= byteOrderMark.size() || ended)) {
+        startChecked = true;
+        position = std::string_view(data, filled).starts_with(byteOrderMark) ? byteOrderMark.size() : 0;
     }
-    findCompleteEnd(ended);
+    findCompleteEnd(std::max(kept, position), ended);
     return got > 0 || complete > position;
 }
 
@@ -136,21 +142,23 @@ std::size_t TextWindow::readBlocks(std::size_t blocks, int threads)
 
 // Sets `complete` after the last white space read, so that no token is cut;
 // at the end of the text, or for a token that cannot be a number however
-// long it goes on, after all bytes read.
-void TextWindow::findCompleteEnd(bool atEnd)
+// long it goes on, after all bytes read. The bytes before `fresh` were kept
+// from before and hold no white space.
+void TextWindow::findCompleteEnd(std::size_t fresh, bool atEnd)
 {
     if (atEnd) {
         complete = filled;
         return;
     }
     std::size_t k = filled;
-    while (k > position && !isTokenSpace(data[k - 1])) {
+    while (k > fresh && !isTokenSpace(data[k - 1])) {
         --k;
     }
-    complete = k;
-    if (k > position) {
+    if (k > fresh) {
+        complete = k;
         return;
     }
+    complete = position;
     // One token so far: look at its bytes once each, as they arrive.
     const std::uint64_t tokenStart = dataOffset + position;
     const std::size_t from = numberBytesUpTo > tokenStart ? static_cast<std::size_t>(numberBytesUpTo - dataOffset) : position;

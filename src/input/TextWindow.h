@@ -47,7 +47,7 @@ public:
 private:
     void keepUnused(std::size_t room);
     std::size_t readBlocks(std::size_t blocks, int threads);
-    void findCompleteEnd(bool atEnd);
+    void findCompleteEnd(std::size_t fresh, bool atEnd);
     template <class Feed>
     void readFromStart(std::uint64_t upTo, Feed feed) const;
 
@@ -64,6 +64,7 @@ private:
     std::uint64_t fileRead = 0;    // bytes of the file read so far
     std::uint64_t numberBytesUpTo = 0; // a lone token holds number bytes only up to here
     bool ended = false;
+    bool startChecked = false;     // the byte-order mark looked for
 };
 
 } // namespace eqnet
