@@ -234,9 +234,14 @@ private:
         if (first == end) {
             return 0;
         }
-        std::uint64_t count = isTokenSpace(*first) ? 0 : 1;
-        for (const char* p = first + 1; p != end; ++p) {
-            count += static_cast<std::uint64_t>(isTokenSpace(p[-1]) && !isTokenSpace(*p));
+        // Without branches, so that the compiler reads many bytes at a time.
+        const auto space = [](char c) {
+            return static_cast<unsigned>(c == ' ') | static_cast<unsigned>(static_cast<unsigned char>(c - '\t') < 5);
+        };
+        std::uint64_t count = space(*first) ^ 1u;
+        const auto size = static_cast<std::size_t>(end - first);
+        for (std::size_t k = 1; k < size; ++k) {
+            count += space(first[k - 1]) & (space(first[k]) ^ 1u);
         }
         return count;
     }

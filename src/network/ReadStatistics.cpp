@@ -28,6 +28,7 @@ std::uint64_t radiusKey(double radius)
 
 constexpr int bucketBits = 12;
 constexpr std::size_t bucketCount = std::size_t{1} << bucketBits;
+constexpr std::size_t prefetchDistance = 8;
 
 // Buckets of keys by the twelve highest bits in which the keys differ: the
 // buckets follow the order of the keys.
@@ -80,6 +81,9 @@ std::vector<std::size_t> moveIntoBuckets(std::vector<ThroatDataRow>& rows, std::
             std::uint32_t movingRow = fileRow[place];
             while (to != b) {
                 const std::size_t free = next[to]++;
+                // Each bucket fills front to back: fetch its coming rows
+                // early, as the moves hop from bucket to bucket.
+                __builtin_prefetch(rows.data() + std::min(free + prefetchDistance, rows.size() - 1), 1);
                 std::swap(moving, rows[free]);
                 std::swap(movingRow, fileRow[free]);
                 to = buckets.of(moving);
@@ -145,7 +149,7 @@ void sortByRadiusKeepingFileOrder(std::vector<ThroatDataRow>& rows, int threads)
     }
     const std::vector<std::size_t> starts = moveIntoBuckets(rows, fileRow, Buckets(rows));
     std::vector<std::vector<Entry>> scratch(parallelWorkers(bucketCount, 1, threads));
-    parallelFor(bucketCount, 64, threads, [&](std::size_t worker, std::size_t first, std::size_t last) {
+    parallelFor(bucketCount, 16, threads, [&](std::size_t worker, std::size_t first, std::size_t last) {
         for (std::size_t b = first; b < last; ++b) {
             sortBucket(rows.data() + starts[b], fileRow.data() + starts[b], starts[b + 1] - starts[b], scratch[worker]);
         }
