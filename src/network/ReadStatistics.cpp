@@ -26,53 +26,59 @@ std::uint64_t radiusKey(double radius)
     return (bits & signBit) != 0 ? ~bits : bits | signBit;
 }
 
-constexpr int bucketBits = 12;
-constexpr std::size_t bucketCount = std::size_t{1} << bucketBits;
 constexpr std::size_t prefetchDistance = 8;
 
-// Buckets of keys by the twelve highest bits in which the keys differ: the
-// buckets follow the order of the keys.
-struct Buckets {
+// Bits of a key, `bits` of them from `shift` up, that number the buckets.
+struct Digit {
     int shift = 0;
+    int bits = 0;
 
-    explicit Buckets(const std::vector<ThroatDataRow>& rows)
-    {
-        std::uint64_t lowest = std::numeric_limits<std::uint64_t>::max();
-        std::uint64_t highest = 0;
-        for (const ThroatDataRow& row : rows) {
-            const std::uint64_t key = radiusKey(row.radius);
-            lowest = std::min(lowest, key);
-            highest = std::max(highest, key);
-        }
-        const int differing = 64 - std::countl_zero(lowest ^ highest);
-        shift = std::max(differing - bucketBits, 0);
-    }
-
+    std::size_t count() const { return std::size_t{1} << bits; }
     std::size_t of(const ThroatDataRow& row) const
     {
-        return static_cast<std::size_t>((radiusKey(row.radius) >> shift) & (bucketCount - 1));
+        return static_cast<std::size_t>((radiusKey(row.radius) >> shift) & (count() - 1));
     }
 };
+
+// The digit of `bits` bits just below the highest bit in which the keys of
+// the rows differ (all keys share the bits above it), so that the buckets
+// follow the order of the keys; none when all keys are equal.
+Digit leadingDigit(const ThroatDataRow* rows, std::size_t count, int bits)
+{
+    std::uint64_t lowest = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t highest = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint64_t key = radiusKey(rows[k].radius);
+        lowest = std::min(lowest, key);
+        highest = std::max(highest, key);
+    }
+    const int differing = static_cast<int>(std::bit_width(lowest ^ highest));
+    if (differing == 0) {
+        return {0, 0};
+    }
+    return {std::max(differing - bits, 0), std::min(bits, differing)};
+}
 
 // Moves every row into its bucket, in place (each row moves at most once, to
 // the next free place of its bucket), and its file row along with it in
 // `fileRow`. The order within a bucket is not kept here. Gives where each
 // bucket starts, and the end.
-std::vector<std::size_t> moveIntoBuckets(std::vector<ThroatDataRow>& rows, std::vector<std::uint32_t>& fileRow,
-                                         const Buckets& buckets)
+std::vector<std::size_t> moveIntoBuckets(ThroatDataRow* rows, std::uint32_t* fileRow, std::size_t count,
+                                         const Digit& digit)
 {
-    std::vector<std::size_t> starts(bucketCount + 1, 0);
-    for (const ThroatDataRow& row : rows) {
-        ++starts[buckets.of(row) + 1];
+    const std::size_t buckets = digit.count();
+    std::vector<std::size_t> starts(buckets + 1, 0);
+    for (std::size_t k = 0; k < count; ++k) {
+        ++starts[digit.of(rows[k]) + 1];
     }
-    for (std::size_t b = 0; b < bucketCount; ++b) {
+    for (std::size_t b = 0; b < buckets; ++b) {
         starts[b + 1] += starts[b];
     }
     std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-    for (std::size_t b = 0; b < bucketCount; ++b) {
+    for (std::size_t b = 0; b < buckets; ++b) {
         while (next[b] < starts[b + 1]) {
             const std::size_t place = next[b];
-            std::size_t to = buckets.of(rows[place]);
+            std::size_t to = digit.of(rows[place]);
             if (to == b) {
                 ++next[b];
                 continue;
@@ -83,10 +89,10 @@ std::vector<std::size_t> moveIntoBuckets(std::vector<ThroatDataRow>& rows, std::
                 const std::size_t free = next[to]++;
                 // Each bucket fills front to back: fetch its coming rows
                 // early, as the moves hop from bucket to bucket.
-                __builtin_prefetch(rows.data() + std::min(free + prefetchDistance, rows.size() - 1), 1);
+                __builtin_prefetch(rows + std::min(free + prefetchDistance, count - 1), 1);
                 std::swap(moving, rows[free]);
                 std::swap(movingRow, fileRow[free]);
-                to = buckets.of(moving);
+                to = digit.of(moving);
             }
             rows[place] = moving;
             fileRow[place] = movingRow;
@@ -133,11 +139,35 @@ void sortBucket(ThroatDataRow* rows, const std::uint32_t* fileRow, std::size_t c
     }
 }
 
+// Buckets of the first pass (few, so that the rows still to move into each
+// stay in the cache); a bucket of the second pass has about 32 rows, and
+// one of up to this many rows is sorted without one.
+constexpr int firstPassBits = 8;
+constexpr int rowsPerBucketBits = 5;
+constexpr int mostSecondPassBits = 12;
+constexpr std::size_t rowsSortedDirectly = 64;
+
+// Sorts the rows of a bucket of the first pass: through a second pass of
+// buckets when it is large, each small enough to sort in the cache.
+void sortLargeBucket(ThroatDataRow* rows, std::uint32_t* fileRow, std::size_t count, std::vector<Entry>& entries)
+{
+    const int bits = std::clamp(static_cast<int>(std::bit_width(count)) - rowsPerBucketBits, 1, mostSecondPassBits);
+    const Digit digit = count > rowsSortedDirectly ? leadingDigit(rows, count, bits) : Digit{};
+    if (digit.bits == 0) {
+        sortBucket(rows, fileRow, count, entries);
+        return;
+    }
+    const std::vector<std::size_t> starts = moveIntoBuckets(rows, fileRow, count, digit);
+    for (std::size_t b = 0; b < digit.count(); ++b) {
+        sortBucket(rows + starts[b], fileRow + starts[b], starts[b + 1] - starts[b], entries);
+    }
+}
+
 // Rows of equal radius keep their file order, so the order is the same on
 // every machine and for every number of threads. The rows are sorted in
-// place, taking 4 bytes a row besides them: first each goes into its bucket
-// of radii (a pass that follows the keys' order), then the buckets, small
-// enough to stay in the cache, are sorted on the threads.
+// place, taking 4 bytes a row besides them: each goes into its bucket of
+// radii (buckets that follow the keys' order), then into a smaller bucket
+// within that one, on the threads; the small buckets are sorted in the cache.
 void sortByRadiusKeepingFileOrder(std::vector<ThroatDataRow>& rows, int threads)
 {
     if (rows.size() < 2) {
@@ -147,11 +177,13 @@ void sortByRadiusKeepingFileOrder(std::vector<ThroatDataRow>& rows, int threads)
     for (std::size_t k = 0; k < rows.size(); ++k) {
         fileRow[k] = static_cast<std::uint32_t>(k);
     }
-    const std::vector<std::size_t> starts = moveIntoBuckets(rows, fileRow, Buckets(rows));
-    std::vector<std::vector<Entry>> scratch(parallelWorkers(bucketCount, 1, threads));
-    parallelFor(bucketCount, 16, threads, [&](std::size_t worker, std::size_t first, std::size_t last) {
+    const Digit digit = leadingDigit(rows.data(), rows.size(), firstPassBits);
+    const std::vector<std::size_t> starts = moveIntoBuckets(rows.data(), fileRow.data(), rows.size(), digit);
+    std::vector<std::vector<Entry>> scratch(parallelWorkers(digit.count(), 1, threads));
+    parallelFor(digit.count(), 1, threads, [&](std::size_t worker, std::size_t first, std::size_t last) {
         for (std::size_t b = first; b < last; ++b) {
-            sortBucket(rows.data() + starts[b], fileRow.data() + starts[b], starts[b + 1] - starts[b], scratch[worker]);
+            sortLargeBucket(rows.data() + starts[b], fileRow.data() + starts[b], starts[b + 1] - starts[b],
+                            scratch[worker]);
         }
     });
 }
