@@ -28,6 +28,10 @@ constexpr std::uint64_t minimumBytesPerRow = 9;
 // many as there are threads at a time on several.
 constexpr std::size_t blockSize = std::size_t{1} << 20;
 
+// A table larger than this gets its memory on all threads before it is
+// filled: only the thread that writes a page would get it otherwise.
+constexpr std::size_t populateAbove = std::size_t{64} << 20;
+
 // Fewest bytes a thread is given when a window is parsed on several.
 constexpr std::size_t bytesPerChunk = std::size_t{1} << 19;
 
@@ -125,6 +129,9 @@ public:
         table.reserve(static_cast<std::size_t>(
             std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(rows, 0)), textSize / minimumBytesPerRow + 1)));
         adviseHugePages(table.data(), table.capacity() * sizeof(Row));
+        if (threads > 1 && table.capacity() * sizeof(Row) >= populateAbove) {
+            populateOnThreads(table.data(), table.capacity() * sizeof(Row), threads);
+        }
     }
 
     std::vector<Row> parse()

@@ -139,35 +139,32 @@ void sortBucket(ThroatDataRow* rows, const std::uint32_t* fileRow, std::size_t c
     }
 }
 
-// Buckets of the first pass (few, so that the rows still to move into each
-// stay in the cache); a bucket of the second pass has about 32 rows, and
-// one of up to this many rows is sorted without one.
-constexpr int firstPassBits = 8;
-constexpr int rowsPerBucketBits = 5;
-constexpr int mostSecondPassBits = 12;
+// Buckets of a pass: few, so that the rows still to move into each stay in
+// the cache. A bucket of up to this many rows is sorted directly.
+constexpr int bitsPerPass = 8;
 constexpr std::size_t rowsSortedDirectly = 64;
 
-// Sorts the rows of a bucket of the first pass: through a second pass of
-// buckets when it is large, each small enough to sort in the cache.
-void sortLargeBucket(ThroatDataRow* rows, std::uint32_t* fileRow, std::size_t count, std::vector<Entry>& entries)
+// Sorts rows whose keys share the bits above those that number their
+// buckets: by further passes of buckets, each taking the next bits where
+// the keys still differ, down to buckets small enough to sort directly.
+void sortRange(ThroatDataRow* rows, std::uint32_t* fileRow, std::size_t count, std::vector<Entry>& entries)
 {
-    const int bits = std::clamp(static_cast<int>(std::bit_width(count)) - rowsPerBucketBits, 1, mostSecondPassBits);
-    const Digit digit = count > rowsSortedDirectly ? leadingDigit(rows, count, bits) : Digit{};
+    const Digit digit = count > rowsSortedDirectly ? leadingDigit(rows, count, bitsPerPass) : Digit{};
     if (digit.bits == 0) {
         sortBucket(rows, fileRow, count, entries);
         return;
     }
     const std::vector<std::size_t> starts = moveIntoBuckets(rows, fileRow, count, digit);
     for (std::size_t b = 0; b < digit.count(); ++b) {
-        sortBucket(rows + starts[b], fileRow + starts[b], starts[b + 1] - starts[b], entries);
+        sortRange(rows + starts[b], fileRow + starts[b], starts[b + 1] - starts[b], entries);
     }
 }
 
 // Rows of equal radius keep their file order, so the order is the same on
 // every machine and for every number of threads. The rows are sorted in
 // place, taking 4 bytes a row besides them: each goes into its bucket of
-// radii (buckets that follow the keys' order), then into a smaller bucket
-// within that one, on the threads; the small buckets are sorted in the cache.
+// radii (buckets that follow the keys' order), then the buckets are sorted
+// on the threads, each through smaller buckets within it.
 void sortByRadiusKeepingFileOrder(std::vector<ThroatDataRow>& rows, int threads)
 {
     if (rows.size() < 2) {
@@ -177,12 +174,12 @@ void sortByRadiusKeepingFileOrder(std::vector<ThroatDataRow>& rows, int threads)
     for (std::size_t k = 0; k < rows.size(); ++k) {
         fileRow[k] = static_cast<std::uint32_t>(k);
     }
-    const Digit digit = leadingDigit(rows.data(), rows.size(), firstPassBits);
+    const Digit digit = leadingDigit(rows.data(), rows.size(), bitsPerPass);
     const std::vector<std::size_t> starts = moveIntoBuckets(rows.data(), fileRow.data(), rows.size(), digit);
     std::vector<std::vector<Entry>> scratch(parallelWorkers(digit.count(), 1, threads));
     parallelFor(digit.count(), 1, threads, [&](std::size_t worker, std::size_t first, std::size_t last) {
         for (std::size_t b = first; b < last; ++b) {
-            sortLargeBucket(rows.data() + starts[b], fileRow.data() + starts[b], starts[b + 1] - starts[b],
+            sortRange(rows.data() + starts[b], fileRow.data() + starts[b], starts[b + 1] - starts[b],
                             scratch[worker]);
         }
     });
