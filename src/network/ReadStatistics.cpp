@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/Parallel.h"
-#include "input/LargeMemory.h"
 #include "network/Network.h"
 
 namespace eqnet {
@@ -27,6 +26,7 @@ std::uint64_t radiusKey(double radius)
 }
 
 constexpr std::size_t prefetchDistance = 8;
+constexpr std::size_t rowsPerChunk = 1 << 16;
 
 // Bits of a key, `bits` of them from `shift` up, that number the buckets.
 struct Digit {
@@ -162,25 +162,27 @@ void sortRange(ThroatDataRow* rows, std::uint32_t* fileRow, std::size_t count, s
 
 // Rows of equal radius keep their file order, so the order is the same on
 // every machine and for every number of threads. The rows are sorted in
-// place, taking 4 bytes a row besides them: each goes into its bucket of
-// radii (buckets that follow the keys' order), then the buckets are sorted
-// on the threads, each through smaller buckets within it.
+// place, taking 4 bytes a row besides them (and 16 for each row of the
+// largest group of equal radii, if larger than 64): each goes into its
+// bucket of radii (buckets that follow the keys' order), then the buckets
+// are sorted on the threads, each through smaller buckets within it.
 void sortByRadiusKeepingFileOrder(std::vector<ThroatDataRow>& rows, int threads)
 {
     if (rows.size() < 2) {
         return;
     }
     std::vector<std::uint32_t> fileRow(rows.size());
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        fileRow[k] = static_cast<std::uint32_t>(k);
-    }
+    parallelFor(rows.size(), rowsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            fileRow[k] = static_cast<std::uint32_t>(k);
+        }
+    });
     const Digit digit = leadingDigit(rows.data(), rows.size(), bitsPerPass);
     const std::vector<std::size_t> starts = moveIntoBuckets(rows.data(), fileRow.data(), rows.size(), digit);
     std::vector<std::vector<Entry>> scratch(parallelWorkers(digit.count(), 1, threads));
     parallelFor(digit.count(), 1, threads, [&](std::size_t worker, std::size_t first, std::size_t last) {
         for (std::size_t b = first; b < last; ++b) {
-            sortRange(rows.data() + starts[b], fileRow.data() + starts[b], starts[b + 1] - starts[b],
-                            scratch[worker]);
+            sortRange(rows.data() + starts[b], fileRow.data() + starts[b], starts[b + 1] - starts[b], scratch[worker]);
         }
     });
 }
