@@ -36,7 +36,9 @@ void adviseHugePages(void* data, std::size_t bytes)
 
 void populateOnThreads(void* data, std::size_t bytes, int threads)
 {
-    const auto [first, last] = wholeHugePages(data, bytes);
+    const auto range = wholeHugePages(data, bytes);
+    const std::uintptr_t first = range.first;
+    const std::uintptr_t last = range.second;
     if (threads <= 1 || last <= first) {
         return;
     }

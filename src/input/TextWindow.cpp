@@ -102,7 +102,9 @@ void TextWindow::keepUnused(std::size_t room)
         const std::size_t grown = std::max(capacity == 0 ? needed + blockSize : needed, capacity + capacity / 2);
         auto larger = std::make_unique_for_overwrite<char[]>(grown);
         adviseHugePages(larger.get(), grown);
-        std::memcpy(larger.get(), data + position, unused);
+        if (unused > 0) {
+            std::memcpy(larger.get(), data + position, unused);
+        }
         buffer = std::move(larger);
         capacity = grown;
     } else if (unused > 0 && data + position != buffer.get()) {

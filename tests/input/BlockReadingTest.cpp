@@ -154,8 +154,8 @@ TEST(BlockReading, FilesReadInBlocksGiveTheRowsAndErrorsOfTheWholeText)
     bad.emplace_back(text.substr(0, 3 << 20) + " " + std::string(3 * longestTokenRead, 'x') + " ", rows);
     bad.emplace_back(text.substr(0, 3 << 20) + " " + std::string(3 * longestTokenRead, '8') + " ", rows);
     std::vector<std::string> messages;
-    for (const auto& [broken, wanted] : bad) {
-        messages.push_back(errorOf([&] { parseThroatStatistics(broken, wanted, 1); }));
+    for (const auto& broken : bad) {
+        messages.push_back(errorOf([&] { parseThroatStatistics(broken.first, broken.second, 1); }));
         ASSERT_NE(messages.back(), "no error");
     }
     RunFolder folder;
@@ -171,7 +171,8 @@ TEST(BlockReading, FilesReadInBlocksGiveTheRowsAndErrorsOfTheWholeText)
             ASSERT_EQ(fromFile[row].volume, fromText[row].volume) << row;
         }
         for (std::size_t k = 0; k < bad.size(); ++k) {
-            const auto& [broken, wanted] = bad[k];
+            const std::string& broken = bad[k].first;
+            const int wanted = bad[k].second;
             folder.write(throatStatisticsFileName, broken);
             EXPECT_EQ(errorOf([&] { readThroatStatistics(folder.path(), wanted, threads); }), messages[k])
                 << threads << " threads";
