@@ -131,10 +131,8 @@ std::string readBlocks(int descriptor, std::uint64_t fileSize, std::uint64_t tok
     throw FileError(line, placeAndReason(path, reason));
 }
 
-} // namespace
-
-std::string readInputTokens(const std::filesystem::path& path, const std::string& cannotOpenLine, std::uint64_t tokens,
-                            InputTokens kind)
+// Opens a regular file for reading, or fails as readInputTokens says.
+int openRegularFile(const std::filesystem::path& path, const std::string& cannotOpenLine, std::uint64_t& size)
 {
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
@@ -153,10 +151,51 @@ std::string readInputTokens(const std::filesystem::path& path, const std::string
         ::close(descriptor); // replaced since the check above
         notRegular(path, status.st_mode);
     }
+    size = static_cast<std::uint64_t>(status.st_size);
+    return descriptor;
+}
+
+} // namespace
+
+InputFile::InputFile(const std::filesystem::path& pathArg, const std::string& line)
+    : path(pathArg), cannotOpenLine(line)
+{
+    descriptor = openRegularFile(pathArg, line, fileSize);
+}
+
+InputFile::~InputFile()
+{
+    ::close(descriptor);
+}
+
+std::size_t InputFile::readAt(std::uint64_t offset, char* into, std::size_t count) const
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(descriptor, into + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            cannotOpen(path, cannotOpenLine, errno);
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::string readInputTokens(const std::filesystem::path& path, const std::string& cannotOpenLine, std::uint64_t tokens,
+                            InputTokens kind)
+{
+    std::uint64_t size = 0;
+    const int descriptor = openRegularFile(path, cannotOpenLine, size);
     int readError = 0;
     std::string text;
     try {
-        text = readBlocks(descriptor, static_cast<std::uint64_t>(status.st_size), tokens, kind, readError);
+        text = readBlocks(descriptor, size, tokens, kind, readError);
     } catch (...) {
         ::close(descriptor);
         throw;

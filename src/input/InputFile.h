@@ -31,6 +31,29 @@ enum class InputTokens {
 std::string readInputTokens(const std::filesystem::path& path, const std::string& cannotOpenLine, std::uint64_t tokens,
                             InputTokens kind);
 
+// An input file opened as readInputTokens opens it (the same checks and the
+// same errors), read in pieces at any place: for readers that go through a
+// file block by block and keep only what they have not used yet.
+class InputFile {
+public:
+    InputFile(const std::filesystem::path& path, const std::string& cannotOpenLine);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Size of the file when it was opened.
+    std::uint64_t size() const { return fileSize; }
+    // Reads up to `count` bytes from `offset` on; fewer only at the end of
+    // the file. A failed read is a FileError with the file's fixed line.
+    std::size_t readAt(std::uint64_t offset, char* into, std::size_t count) const;
+
+private:
+    std::filesystem::path path;
+    std::string cannotOpenLine;
+    int descriptor = -1;
+    std::uint64_t fileSize = 0;
+};
+
 // Longest token of a file of numbers that is read whole whatever it holds.
 inline constexpr std::size_t longestTokenRead = std::size_t{1} << 20;
 

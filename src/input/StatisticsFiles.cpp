@@ -3,235 +3,327 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "base/Parallel.h"
 #include "base/RunError.h"
 #include "input/InputFile.h"
+#include "input/LargeMemory.h"
+#include "input/NumberScan.h"
+#include "input/TextWindow.h"
 #include "input/TokenReader.h"
 
 namespace eqnet {
 
 namespace {
 
+constexpr std::size_t valuesPerRow = 5;
+
 // A row takes at least nine bytes (five one-character numbers and the four
-// separators between them): reserve no more rows than the file can hold, so
+// separators between them): reserve no more rows than the text can hold, so
 // a huge row count in "default.dat" cannot exhaust memory.
-constexpr std::size_t minimumBytesPerRow = 9;
+constexpr std::uint64_t minimumBytesPerRow = 9;
 
-// Reads row after row from one statistics file.
-class RowReader {
+// A file is read in blocks of this size, one at a time on one thread and as
+// many as there are threads at a time on several.
+constexpr std::size_t blockSize = std::size_t{1} << 20;
+
+// A table larger than this gets its memory on all threads before it is
+// filled: only the thread that writes a page would get it otherwise.
+constexpr std::size_t populateAbove = std::size_t{64} << 20;
+
+// Fewest bytes a thread is given when a window is parsed on several.
+constexpr std::size_t bytesPerChunk = std::size_t{1} << 19;
+
+// The columns of "PoreData.txt": a whole coordination number, then reals.
+struct PoreColumns {
+    using Row = PoreDataRow;
+    static constexpr const char* fileName = poreStatisticsFileName;
+    static constexpr const char* meanings[valuesPerRow] = {"coordination number", "volume", "radius", "shape factor",
+                                                           "length"};
+    static constexpr bool firstIsWhole = true;
+    static int& whole(Row& row) { return row.coordinationNumber; }
+    static double& real(Row& row, std::size_t column)
+    {
+        switch (column) {
+        case 1:
+            return row.volume;
+        case 2:
+            return row.radius;
+        case 3:
+            return row.shapeFactor;
+        default:
+            return row.length;
+        }
+    }
+};
+
+// The columns of "throatData.txt": five reals.
+struct ThroatColumns {
+    using Row = ThroatDataRow;
+    static constexpr const char* fileName = throatStatisticsFileName;
+    static constexpr const char* meanings[valuesPerRow] = {"radius", "shape factor", "total length", "length", "volume"};
+    static constexpr bool firstIsWhole = false;
+    static double& real(Row& row, std::size_t column)
+    {
+        switch (column) {
+        case 0:
+            return row.radius;
+        case 1:
+            return row.shapeFactor;
+        case 2:
+            return row.totalLength;
+        case 3:
+            return row.length;
+        default:
+            return row.volume;
+        }
+    }
+};
+
+const char* tokenEnd(const char* p, const char* end)
+{
+    while (p != end && !isTokenSpace(*p)) {
+        ++p;
+    }
+    return p;
+}
+
+// Reads the token at `p` (ended by white space or `end`) into its column of
+// `row`, moving `p` past it when it parses.
+template <class Columns>
+ParseStatus parseToken(const char*& p, const char* end, typename Columns::Row& row, std::size_t column)
+{
+    if constexpr (Columns::firstIsWhole) {
+        if (column == 0) {
+            int& field = Columns::whole(row);
+            if (scanShortWhole(p, end, field)) {
+                return ParseStatus::ok;
+            }
+            const char* const last = tokenEnd(p, end);
+            const ParseStatus status = parseWholeNumber(std::string_view(p, static_cast<std::size_t>(last - p)), field);
+            p = last;
+            return status;
+        }
+    }
+    double& field = Columns::real(row, column);
+    if (scanShortReal(p, end, field)) {
+        return ParseStatus::ok;
+    }
+    const char* const last = tokenEnd(p, end);
+    const ParseStatus status = parseReal(std::string_view(p, static_cast<std::size_t>(last - p)), field);
+    p = last;
+    return status;
+}
+
+// The first `rows` rows of one statistics text, read window after window.
+template <class Columns>
+class RowParser {
 public:
-    RowReader(std::string_view text, const char* name, int rows) : tokens(text), fileName(name), rowsNeeded(rows)
+    using Row = typename Columns::Row;
+
+    RowParser(TextWindow& windowArg, int rowsArg, int threadsArg, std::uint64_t textSize)
+        : window(windowArg), rows(rowsArg), threads(threadsArg),
+          needed(static_cast<std::uint64_t>(std::max(rowsArg, 0)) * valuesPerRow)
     {
+        table.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(rows, 0)), textSize / minimumBytesPerRow + 1)));
+        adviseHugePages(table.data(), table.capacity() * sizeof(Row));
+        if (threads > 1 && table.capacity() * sizeof(Row) >= populateAbove) {
+            populateOnThreads(table.data(), table.capacity() * sizeof(Row), threads);
+        }
     }
 
-    // Starts row `row` (0-based).
-    void beginRow(int row) { currentRow = row; }
-
-    double real(int column, const char* meaning)
+    std::vector<Row> parse()
     {
-        const Token token = take(column, meaning);
-        double value = 0.0;
-        const ParseStatus status = parseReal(token.text, value);
-        if (status != ParseStatus::ok) {
-            fail(token, column, meaning, status == ParseStatus::outOfRange ? "a number within the range of a double" : "a number");
+        const std::size_t blocks = threads > 1 ? static_cast<std::size_t>(threads) : 1;
+        while (parsed < needed) {
+            if (threads > 1 && static_cast<std::size_t>(window.end() - window.begin()) >= 2 * bytesPerChunk) {
+                parseOnThreads();
+            } else {
+                parseInOrder();
+            }
+            if (parsed < needed && !window.refill(blocks, threads)) {
+                endOfText();
+            }
         }
-        return value;
-    }
-
-    int whole(int column, const char* meaning)
-    {
-        const Token token = take(column, meaning);
-        int value = 0;
-        const ParseStatus status = parseWholeNumber(token.text, value);
-        if (status != ParseStatus::ok) {
-            fail(token, column, meaning,
-                 status == ParseStatus::outOfRange ? "a whole number within the 32-bit range" : "a whole number");
-        }
-        return value;
+        return std::move(table);
     }
 
 private:
-    Token take(int column, const char* meaning)
+    // Token after token from the window, in file order; the first token that
+    // does not parse is the error.
+    void parseInOrder()
     {
-        if (auto token = tokens.next()) {
-            return *token;
-        }
-        throw RunError(std::string(fileName) + ", row " + std::to_string(currentRow + 1) + ", column "
-                       + std::to_string(column) + " (" + meaning + "): expected a number, found the end of the file after line "
-                       + std::to_string(tokens.lastLine()) + " (the run needs " + std::to_string(rowsNeeded) + " rows)");
-    }
-
-    [[noreturn]] void fail(const Token& token, int column, const char* meaning, const char* expected) const
-    {
-        throw RunError(std::string(fileName) + ", line " + std::to_string(token.line) + ", row "
-                       + std::to_string(currentRow + 1) + ", column " + std::to_string(column) + " (" + meaning
-                       + "): expected " + expected + ", found " + quoteToken(token.text));
-    }
-
-    TokenReader tokens;
-    const char* fileName;
-    int rowsNeeded;
-    int currentRow = 0;
-};
-
-std::size_t rowsToReserve(std::string_view text, int rows)
-{
-    return std::min(static_cast<std::size_t>(rows), text.size() / minimumBytesPerRow + 1);
-}
-
-constexpr std::size_t valuesPerRow = 5;
-
-// Fewest bytes a thread is given when a table is parsed on several.
-constexpr std::size_t bytesPerChunk = 1 << 20;
-
-// Where the chunks of the text begin: the first at 0, every other where a
-// token ends, so that no token is cut; the last entry is the text size.
-std::vector<std::size_t> chunkStarts(std::string_view text, std::size_t chunks)
-{
-    std::vector<std::size_t> starts{0};
-    for (std::size_t k = 1; k < chunks; ++k) {
-        const std::size_t nominal = std::max(text.size() / chunks * k, starts.back());
-        TokenReader rest(text.substr(nominal));
-        const auto token = rest.next();
-        const std::size_t boundary =
-            token ? static_cast<std::size_t>(token->text.data() + token->text.size() - text.data()) : text.size();
-        starts.push_back(boundary);
-    }
-    starts.push_back(text.size());
-    return starts;
-}
-
-// The first `rows` rows parsed on several threads: each chunk of the text
-// counts its tokens, then parses those that belong to the rows, knowing
-// from the counts of the chunks before it where its first token goes.
-// Gives nothing when the text ends early or a token does not parse: the
-// caller then reads row by row, which finds the first such place and says
-// where it is (line numbers are only worked out then).
-template <class Row, class SetValue>
-std::optional<std::vector<Row>> parseInChunks(std::string_view text, int rows, int threads, SetValue setValue)
-{
-    const Stretches parts = stretchesOf(text.size(), threads, bytesPerChunk);
-    const std::vector<std::size_t> starts = chunkStarts(text, parts.count);
-    const auto chunkText = [&](std::size_t k) { return text.substr(starts[k], starts[k + 1] - starts[k]); };
-    std::vector<std::size_t> firstToken(parts.count + 1, 0);
-    parallelFor(parts.count, 1, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            TokenReader tokens(chunkText(k));
-            std::size_t count = 0;
-            while (tokens.next()) {
-                ++count;
+        const char* p = window.begin();
+        const char* const end = window.end();
+        std::size_t row = static_cast<std::size_t>(parsed / valuesPerRow);
+        std::size_t column = static_cast<std::size_t>(parsed % valuesPerRow);
+        while (parsed < needed) {
+            while (p != end && isTokenSpace(*p)) {
+                ++p;
             }
-            firstToken[k + 1] = count;
+            if (p == end) {
+                break;
+            }
+            if (row == table.size()) {
+                table.emplace_back();
+            }
+            const char* const start = p;
+            const ParseStatus status = parseToken<Columns>(p, end, table[row], column);
+            if (status != ParseStatus::ok) {
+                badToken(start, end, row, column, status);
+            }
+            ++parsed;
+            if (++column == valuesPerRow) {
+                column = 0;
+                ++row;
+            }
         }
-    });
-    for (std::size_t k = 0; k < parts.count; ++k) {
-        firstToken[k + 1] += firstToken[k];
+        window.advanceTo(p);
     }
-    const std::size_t needed = static_cast<std::size_t>(rows) * valuesPerRow;
-    if (firstToken[parts.count] < needed) {
-        return std::nullopt;
-    }
-    std::vector<Row> table(static_cast<std::size_t>(rows));
-    std::atomic<bool> failed{false};
-    parallelFor(parts.count, 1, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end && !failed; ++k) {
-            TokenReader tokens(chunkText(k));
-            for (std::size_t t = firstToken[k]; t < std::min(firstToken[k + 1], needed); ++t) {
-                if (!setValue(table[t / valuesPerRow], static_cast<int>(t % valuesPerRow), tokens.next()->text)) {
+
+    // The window cut into chunks at token ends: each chunk counts its
+    // tokens, then parses those the rows need, knowing from the counts of the
+    // chunks before it which row and column its first token goes to. When a
+    // token does not parse, the window is read again in order, which finds
+    // the first such token and says where it is.
+    void parseOnThreads()
+    {
+        const char* const first = window.begin();
+        const char* const end = window.end();
+        const std::vector<const char*> starts = chunkStarts(first, end);
+        const std::size_t chunks = starts.size() - 1;
+        std::vector<std::uint64_t> firstToken(chunks + 1, 0);
+        parallelFor(chunks, 1, threads, [&](std::size_t, std::size_t begin, std::size_t last) {
+            for (std::size_t k = begin; k < last; ++k) {
+                firstToken[k + 1] = countTokens(starts[k], starts[k + 1]);
+            }
+        });
+        firstToken[0] = parsed;
+        for (std::size_t k = 0; k < chunks; ++k) {
+            firstToken[k + 1] += firstToken[k];
+        }
+        const std::uint64_t reach = std::min(firstToken[chunks], needed);
+        table.resize(static_cast<std::size_t>((reach + valuesPerRow - 1) / valuesPerRow));
+        std::atomic<bool> failed{false};
+        parallelFor(chunks, 1, threads, [&](std::size_t, std::size_t begin, std::size_t last) {
+            for (std::size_t k = begin; k < last && !failed; ++k) {
+                if (!parseChunk(starts[k], starts[k + 1], firstToken[k], std::min(firstToken[k + 1], reach))) {
                     failed = true;
-                    break;
                 }
             }
+        });
+        if (failed) {
+            table.resize(static_cast<std::size_t>((parsed + valuesPerRow - 1) / valuesPerRow));
+            parseInOrder();
+            return;
         }
-    });
-    if (failed) {
-        return std::nullopt;
+        parsed = reach;
+        window.advanceTo(end);
     }
-    return table;
+
+    std::vector<const char*> chunkStarts(const char* first, const char* end) const
+    {
+        const auto size = static_cast<std::size_t>(end - first);
+        const Stretches parts = stretchesOf(size, threads, bytesPerChunk);
+        std::vector<const char*> starts{first};
+        for (std::size_t k = 1; k < parts.count; ++k) {
+            starts.push_back(tokenEnd(std::max(first + parts.size * k, starts.back()), end));
+        }
+        starts.push_back(end);
+        return starts;
+    }
+
+    // Tokens starting in [first, end), where `first` is no token's inside.
+    static std::uint64_t countTokens(const char* first, const char* end)
+    {
+        if (first == end) {
+            return 0;
+        }
+        // Without branches, so that the compiler reads many bytes at a time.
+        const auto space = [](char c) {
+            return static_cast<unsigned>(c == ' ') | static_cast<unsigned>(static_cast<unsigned char>(c - '\t') < 5);
+        };
+        std::uint64_t count = space(*first) ^ 1u;
+        const auto size = static_cast<std::size_t>(end - first);
+        for (std::size_t k = 1; k < size; ++k) {
+            count += space(first[k - 1]) & (space(first[k]) ^ 1u);
+        }
+        return count;
+    }
+
+    bool parseChunk(const char* p, const char* end, std::uint64_t token, std::uint64_t last)
+    {
+        for (; token < last; ++token) {
+            while (isTokenSpace(*p)) {
+                ++p;
+            }
+            Row& row = table[static_cast<std::size_t>(token / valuesPerRow)];
+            if (parseToken<Columns>(p, end, row, static_cast<std::size_t>(token % valuesPerRow)) != ParseStatus::ok) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    [[noreturn]] void badToken(const char* start, const char* end, std::size_t row, std::size_t column,
+                               ParseStatus status) const
+    {
+        const bool whole = Columns::firstIsWhole && column == 0;
+        const char* expected = whole ? (status == ParseStatus::outOfRange ? "a whole number within the 32-bit range"
+                                                                          : "a whole number")
+                                     : (status == ParseStatus::outOfRange ? "a number within the range of a double"
+                                                                          : "a number");
+        const std::string_view token(start, static_cast<std::size_t>(tokenEnd(start, end) - start));
+        throw RunError(std::string(Columns::fileName) + ", line " + std::to_string(window.lineAt(window.offsetOf(start)))
+                       + ", row " + std::to_string(row + 1) + ", column " + std::to_string(column + 1) + " ("
+                       + Columns::meanings[column] + "): expected " + expected + ", found " + quoteToken(token));
+    }
+
+    [[noreturn]] void endOfText() const
+    {
+        const auto column = static_cast<std::size_t>(parsed % valuesPerRow);
+        throw RunError(std::string(Columns::fileName) + ", row " + std::to_string(parsed / valuesPerRow + 1)
+                       + ", column " + std::to_string(column + 1) + " (" + Columns::meanings[column]
+                       + "): expected a number, found the end of the file after line "
+                       + std::to_string(window.lineOfLastToken()) + " (the run needs " + std::to_string(rows) + " rows)");
+    }
+
+    TextWindow& window;
+    int rows;
+    int threads;
+    std::uint64_t needed;
+    std::uint64_t parsed = 0;
+    std::vector<Row> table;
+};
+
+template <class Columns>
+std::vector<typename Columns::Row> parseText(std::string_view text, int rows, int threads)
+{
+    TextWindow window(text);
+    return RowParser<Columns>(window, rows, threads, text.size()).parse();
 }
 
-bool setReal(double& field, std::string_view token)
+template <class Columns>
+std::vector<typename Columns::Row> readFile(const std::filesystem::path& path, const std::string& cannotOpenLine, int rows,
+                                            int threads)
 {
-    return parseReal(token, field) == ParseStatus::ok;
+    const InputFile file(path, cannotOpenLine);
+    TextWindow window(file, blockSize);
+    return RowParser<Columns>(window, rows, threads, file.size()).parse();
 }
 
 } // namespace
 
 std::vector<PoreDataRow> parsePoreStatistics(std::string_view text, int rows, int threads)
 {
-    if (threads > 1 && rows > 0 && text.size() >= 2 * bytesPerChunk) {
-        auto table = parseInChunks<PoreDataRow>(text, rows, threads, [](PoreDataRow& row, int column, std::string_view token) {
-            switch (column) {
-            case 0:
-                return parseWholeNumber(token, row.coordinationNumber) == ParseStatus::ok;
-            case 1:
-                return setReal(row.volume, token);
-            case 2:
-                return setReal(row.radius, token);
-            case 3:
-                return setReal(row.shapeFactor, token);
-            default:
-                return setReal(row.length, token);
-            }
-        });
-        if (table) {
-            return std::move(*table);
-        }
-    }
-    RowReader reader(text, poreStatisticsFileName, rows);
-    std::vector<PoreDataRow> table;
-    table.reserve(rowsToReserve(text, rows));
-    for (int row = 0; row < rows; ++row) {
-        reader.beginRow(row);
-        PoreDataRow entry;
-        entry.coordinationNumber = reader.whole(1, "coordination number");
-        entry.volume = reader.real(2, "volume");
-        entry.radius = reader.real(3, "radius");
-        entry.shapeFactor = reader.real(4, "shape factor");
-        entry.length = reader.real(5, "length");
-        table.push_back(entry);
-    }
-    return table;
+    return parseText<PoreColumns>(text, rows, threads);
 }
 
 std::vector<ThroatDataRow> parseThroatStatistics(std::string_view text, int rows, int threads)
 {
-    if (threads > 1 && rows > 0 && text.size() >= 2 * bytesPerChunk) {
-        auto table = parseInChunks<ThroatDataRow>(text, rows, threads, [](ThroatDataRow& row, int column, std::string_view token) {
-            switch (column) {
-            case 0:
-                return setReal(row.radius, token);
-            case 1:
-                return setReal(row.shapeFactor, token);
-            case 2:
-                return setReal(row.totalLength, token);
-            case 3:
-                return setReal(row.length, token);
-            default:
-                return setReal(row.volume, token);
-            }
-        });
-        if (table) {
-            return std::move(*table);
-        }
-    }
-    RowReader reader(text, throatStatisticsFileName, rows);
-    std::vector<ThroatDataRow> table;
-    table.reserve(rowsToReserve(text, rows));
-    for (int row = 0; row < rows; ++row) {
-        reader.beginRow(row);
-        ThroatDataRow entry;
-        entry.radius = reader.real(1, "radius");
-        entry.shapeFactor = reader.real(2, "shape factor");
-        entry.totalLength = reader.real(3, "total length");
-        entry.length = reader.real(4, "length");
-        entry.volume = reader.real(5, "volume");
-        table.push_back(entry);
-    }
-    return table;
+    return parseText<ThroatColumns>(text, rows, threads);
 }
 
 std::uint64_t tokensOfRows(int rows)
@@ -239,19 +331,16 @@ std::uint64_t tokensOfRows(int rows)
     return 5 * static_cast<std::uint64_t>(std::max(rows, 0));
 }
 
-std::vector<PoreDataRow> readPoreStatistics(const std::filesystem::path& folder, int rows, int threads)
+std::vector<PoreDataRow> readPoreStatistics(const std::filesystem::path& folder, int rows, int threads,
+                                            const std::string& cannotOpenLine)
 {
-    const std::string text = readInputTokens(folder / poreStatisticsFileName,
-                                             "Opening pore coordination number distrubtion data failed",
-                                             tokensOfRows(rows), InputTokens::numbers);
-    return parsePoreStatistics(text, rows, threads);
+    return readFile<PoreColumns>(folder / poreStatisticsFileName, cannotOpenLine, rows, threads);
 }
 
-std::vector<ThroatDataRow> readThroatStatistics(const std::filesystem::path& folder, int rows, int threads)
+std::vector<ThroatDataRow> readThroatStatistics(const std::filesystem::path& folder, int rows, int threads,
+                                                const std::string& cannotOpenLine)
 {
-    const std::string text = readInputTokens(folder / throatStatisticsFileName, "opening throat radius input file failed",
-                                             tokensOfRows(rows), InputTokens::numbers);
-    return parseThroatStatistics(text, rows, threads);
+    return readFile<ThroatColumns>(folder / throatStatisticsFileName, cannotOpenLine, rows, threads);
 }
 
 } // namespace eqnet

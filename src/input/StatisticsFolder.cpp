@@ -13,13 +13,10 @@ namespace eqnet {
 
 namespace {
 
-// The tokens of a file that the rows asked for need, read as a run reads
-// its inputs (regular files only, no further than needed).
-std::string readOrFail(const std::filesystem::path& folder, const char* name, const char* what, std::uint64_t tokens,
-                       InputTokens kind)
+// The line for a file of the folder that cannot be read.
+std::string cannotRead(const std::filesystem::path& folder, const char* name, const char* what)
 {
-    return readInputTokens(folder / name, (folder / name).string() + ": cannot be read; expected " + what, tokens,
-                           kind);
+    return (folder / name).string() + ": cannot be read; expected " + what;
 }
 
 // The readers' messages start with the bare file name; say which folder.
@@ -50,19 +47,18 @@ Statistics parseStatistics(std::string_view parameterText, std::string_view pore
 Statistics readStatisticsFolder(const std::filesystem::path& folder)
 {
     try {
-        const RunParameters parameters = parseRunParameters(
-            readOrFail(folder, parameterFileName, "the box and the counts", parameterFileTokens, InputTokens::words));
+        const RunParameters parameters =
+            parseRunParameters(readInputTokens(folder / parameterFileName,
+                                               cannotRead(folder, parameterFileName, "the box and the counts"),
+                                               parameterFileTokens, InputTokens::words));
         Statistics statistics;
         statistics.lengthX = parameters.lengthX;
         statistics.lengthY = parameters.lengthY;
         statistics.lengthZ = parameters.lengthZ;
-        statistics.pores = parsePoreStatistics(readOrFail(folder, poreStatisticsFileName, "the pore statistics",
-                                                          tokensOfRows(parameters.numPores), InputTokens::numbers),
-                                               parameters.numPores);
-        statistics.throats =
-            parseThroatStatistics(readOrFail(folder, throatStatisticsFileName, "the throat statistics",
-                                             tokensOfRows(parameters.numThroatsDesired), InputTokens::numbers),
-                                  parameters.numThroatsDesired);
+        statistics.pores = readPoreStatistics(folder, parameters.numPores, 1,
+                                              cannotRead(folder, poreStatisticsFileName, "the pore statistics"));
+        statistics.throats = readThroatStatistics(folder, parameters.numThroatsDesired, 1,
+                                                  cannotRead(folder, throatStatisticsFileName, "the throat statistics"));
         return statistics;
     } catch (const FileError& error) {
         throw FileError(withFolder(folder, error.what()), error.where());

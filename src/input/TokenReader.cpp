@@ -9,6 +9,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "input/NumberScan.h"
+
 namespace eqnet {
 
 namespace {
@@ -35,109 +37,19 @@ std::string_view withoutPlus(std::string_view token)
     return token;
 }
 
-// Every power of ten from 10^0 to 10^22 is a double exactly.
-constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int largestExactPower = 22;
-constexpr std::uint64_t largestExactInteger = std::uint64_t{1} << 53;
-constexpr int maxMantissaDigits = 19;
-constexpr int maxFastWholeDigits = 9;
-
-// The usual short decimal forms ("-1.2345e-005", "0.25", "42"): when the
-// digits make an integer m of at most 2^53 and the whole exponent e lies in
-// [-22, 22], m and 10^|e| are exact doubles and one division or
-// multiplication gives the correctly rounded value, as the general
-// conversion does. Anything else is left to it (returns false).
+// The short forms of scanShortReal and scanShortWhole, as whole tokens.
 bool parseShortReal(std::string_view token, double& value)
 {
     const char* p = token.data();
     const char* const end = p + token.size();
-    bool negative = false;
-    if (p != end && (*p == '-' || *p == '+')) {
-        negative = *p == '-';
-        ++p;
-    }
-    std::uint64_t mantissa = 0;
-    int significantDigits = 0;
-    int exponent = 0;
-    bool anyDigit = false;
-    auto takeDigit = [&](char c) {
-        anyDigit = true;
-        if (mantissa == 0 && c == '0') {
-            return true;
-        }
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-        return ++significantDigits <= maxMantissaDigits;
-    };
-    for (; p != end && isDigit(*p); ++p) {
-        if (!takeDigit(*p)) {
-            return false;
-        }
-    }
-    if (p != end && *p == '.') {
-        for (++p; p != end && isDigit(*p); ++p) {
-            --exponent;
-            if (!takeDigit(*p)) {
-                return false;
-            }
-        }
-    }
-    if (!anyDigit) {
-        return false;
-    }
-    if (p != end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        bool negativeExponent = false;
-        if (p != end && (*p == '-' || *p == '+')) {
-            negativeExponent = *p == '-';
-            ++p;
-        }
-        if (p == end) {
-            return false;
-        }
-        int written = 0;
-        for (; p != end && isDigit(*p); ++p) {
-            written = written * 10 + (*p - '0');
-            if (written > 1000) {
-                return false;
-            }
-        }
-        exponent += negativeExponent ? -written : written;
-    }
-    if (p != end || mantissa > largestExactInteger || exponent < -largestExactPower || exponent > largestExactPower) {
-        return false;
-    }
-    double magnitude = static_cast<double>(mantissa);
-    if (exponent < 0) {
-        magnitude /= exactPowersOfTen[-exponent];
-    } else {
-        magnitude *= exactPowersOfTen[exponent];
-    }
-    value = negative ? -magnitude : magnitude;
-    return true;
+    return scanShortReal(p, end, value) && p == end;
 }
 
-// Up to nine digits with an optional sign: always within the 32-bit range.
 bool parseShortWhole(std::string_view token, int& value)
 {
-    std::size_t k = 0;
-    const bool negative = !token.empty() && token[0] == '-';
-    if (!token.empty() && (token[0] == '-' || token[0] == '+')) {
-        k = 1;
-    }
-    const std::size_t digits = token.size() - k;
-    if (digits == 0 || digits > maxFastWholeDigits) {
-        return false;
-    }
-    int magnitude = 0;
-    for (; k < token.size(); ++k) {
-        if (!isDigit(token[k])) {
-            return false;
-        }
-        magnitude = magnitude * 10 + (token[k] - '0');
-    }
-    value = negative ? -magnitude : magnitude;
-    return true;
+    const char* p = token.data();
+    const char* const end = p + token.size();
+    return scanShortWhole(p, end, value) && p == end;
 }
 
 } // namespace

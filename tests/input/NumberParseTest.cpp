@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "input/NumberScan.h"
 #include "input/TokenReader.h"
 #include "random/MersenneTwister.h"
 
@@ -79,6 +80,48 @@ TEST(NumberParse, WholeNumbersOfEveryLength)
         int value = 0;
         EXPECT_EQ(parseWholeNumber(token, value), ParseStatus::notANumber) << token;
     }
+}
+
+// In a text, with room behind the token, numbers are read eight digits at a
+// time: every token read so gives the general conversion's bits and ends
+// where the token does; the rest is left to the general conversion. Digit
+// runs of every length around 8 and 16 and every end of a token are tried.
+TEST(NumberParse, NumbersReadInPlaceMatchTheGeneralConversion)
+{
+    MersenneTwister generator;
+    generator.seedWithWord(5u);
+    const auto digits = [&](int count) {
+        std::string run;
+        for (int k = 0; k < count; ++k) {
+            run += static_cast<char>('0' + static_cast<int>(generator.nextUnit(10.0)));
+        }
+        return run;
+    };
+    const std::string signs[] = {"", "-", "+"};
+    const std::string exponents[] = {"", "e-06", "E+3", "e22", "e-22", "e-023", "e0001", "e", "e+", "e1x"};
+    const std::string ends[] = {" ", "\n", "\r", "\t", "x", ",", ".5"};
+    int readInPlace = 0;
+    for (int k = 0; k < 100000; ++k) {
+        const int whole = static_cast<int>(generator.nextUnit(19.0));
+        const int fraction = static_cast<int>(generator.nextUnit(19.0)) - 1;
+        std::string token = signs[k % 3] + digits(whole) + (fraction >= 0 ? "." + digits(fraction) : "")
+                            + exponents[static_cast<std::size_t>(k / 3) % 10];
+        const std::string end = ends[static_cast<std::size_t>(k / 7) % 7];
+        const std::string text = token + end + std::string(48, '9');
+        const char* p = text.data();
+        double value = -1.0;
+        if (!scanShortReal(p, text.data() + text.size(), value)) {
+            continue;
+        }
+        ++readInPlace;
+        ASSERT_TRUE(isTokenSpace(end[0])) << token << end;
+        ASSERT_EQ(p, text.data() + token.size()) << token;
+        double general = 0.0;
+        ASSERT_EQ(parseReal(token, general), ParseStatus::ok) << token;
+        ASSERT_EQ(bitsOf(value), bitsOf(general)) << token;
+        ASSERT_EQ(bitsOf(value), bitsOf(generalValue(token))) << token;
+    }
+    EXPECT_GT(readInPlace, 10000);
 }
 
 } // namespace
