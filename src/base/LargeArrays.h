@@ -5,14 +5,21 @@
 
 namespace eqnet {
 
-// Asks the system to back the whole 2 MB stretches of [data, data + bytes)
+// Asks the system to back the whole 2 MiB stretches of [data, data + bytes)
 // with huge pages where it offers them on request (Linux). The phases reach
-// all over their large arrays; fewer, larger pages mean fewer misses in the
-// translation of addresses. A hint only: no result changes.
+// all over their large arrays: fewer, larger pages mean fewer page faults
+// and fewer misses in the translation of addresses. A hint only: no result
+// changes, and pages touched already keep their size.
 void adviseHugePages(const void* data, std::size_t bytes);
 
-// Reserves room for `count` items and gives the hint for it, before any of
-// the room is touched (pages touched already keep their size).
+// Has the system give the whole huge pages of [data, data + bytes) their
+// memory now, on up to `threads` threads at the same time, instead of on
+// the one thread that first writes them: clearing fresh pages is most of
+// the cost of filling a new table, and it can be shared. A hint too.
+void populateOnThreads(const void* data, std::size_t bytes, int threads);
+
+// Reserves room for `count` items and gives the huge-page hint for it,
+// before any of the room is touched.
 template <typename T>
 void reserveLarge(std::vector<T>& items, std::size_t count)
 {

@@ -8,7 +8,7 @@
 #include "base/Parallel.h"
 #include "base/RunError.h"
 #include "input/InputFile.h"
-#include "input/LargeMemory.h"
+#include "base/LargeArrays.h"
 #include "input/NumberScan.h"
 #include "input/TextWindow.h"
 #include "input/TokenReader.h"

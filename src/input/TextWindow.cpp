@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/Parallel.h"
-#include "input/LargeMemory.h"
+#include "base/LargeArrays.h"
 #include "input/NumberScan.h"
 
 namespace eqnet {
