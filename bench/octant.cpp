@@ -51,8 +51,6 @@ Network octantOf(const Network& sample)
         if (inOctant(sample, pore)) {
             Pore copy = pore;
             copy.id = static_cast<int>(octant.pores.size()) + 1;
-            copy.throatIds.clear();
-            copy.neighbourIds.clear();
             copy.isInlet = copy.isOutlet = 0;
             newId[static_cast<std::size_t>(i)] = copy.id;
             octant.pores.push_back(copy);
@@ -80,14 +78,15 @@ Network octantOf(const Network& sample)
         }
         return result;
     };
-    for (const Throat& throat : sample.throats) {
+    std::vector<int> throatsOfPore(octant.pores.size(), 0);
+    for (const Throat& throat : sample.allThroats()) {
         const NewEnd a = endOf(throat.pore1);
         const NewEnd b = endOf(throat.pore2);
         if (!a.keep || !b.keep || (!a.inside && !b.inside)) {
             continue;
         }
         Throat copy = throat;
-        copy.id = static_cast<int>(octant.throats.size()) + 1;
+        copy.id = static_cast<int>(octant.throatCount()) + 1;
         // A reservoir is the first end of an inlet throat and the second of
         // an outlet throat.
         eqnet::ThroatEnd first = {a.id, throat.pore1.length};
@@ -102,8 +101,7 @@ Network octantOf(const Network& sample)
                 continue;
             }
             Pore& pore = octant.poreById(end.id);
-            pore.neighbourIds.push_back(other.id);
-            pore.throatIds.push_back(copy.id);
+            ++throatsOfPore[static_cast<std::size_t>(end.id - 1)];
             if (other.id == -1) {
                 pore.isInlet = 1;
             }
@@ -111,12 +109,13 @@ Network octantOf(const Network& sample)
                 pore.isOutlet = 1;
             }
         }
-        octant.throats.push_back(copy);
+        octant.addThroat(copy);
     }
     for (Pore& pore : octant.pores) {
-        pore.coordinationNumber = static_cast<int>(pore.neighbourIds.size());
+        pore.coordinationNumber = throatsOfPore[static_cast<std::size_t>(pore.id - 1)];
         octant.achievedCoordination.push_back(pore.coordinationNumber);
     }
+    octant.listPoreThroats();
     return octant;
 }
 
@@ -136,7 +135,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: %s\n", argv[2], files.lastError().c_str());
             return 1;
         }
-        std::printf("octant pores %d throats %zu\n", octant.numPores, octant.throats.size());
+        std::printf("octant pores %d throats %zu\n", octant.numPores, octant.throatCount());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", argv[1], error.what());
         return 1;

@@ -87,6 +87,7 @@ int main(int argc, char** argv)
             network.assignThroatProperties();
         }
         network.renumberReservoirEnds();
+        network.finishNetwork(reference ? 1 : threads);
         const double assign = secondsSince(phase);
 
         phase = std::chrono::steady_clock::now();

@@ -41,7 +41,7 @@ Hops hops(const eqnet::Network& network)
     std::size_t interior = 0;
     std::size_t far = 0;
     double distanceSum = 0.0;
-    for (const eqnet::Throat& throat : network.throats) {
+    for (const eqnet::Throat& throat : network.allThroats()) {
         if (eqnet::endKind(network, throat.pore1.id) != eqnet::EndKind::pore
             || eqnet::endKind(network, throat.pore2.id) != eqnet::EndKind::pore) {
             continue;
@@ -82,12 +82,12 @@ int main(int argc, char** argv)
             const eqnet::FlowResult flow = withFlow ? eqnet::computeFlow(network) : eqnet::FlowResult{};
             const Hops hopFigures = hops(network);
             double maxRadius = 0.0;
-            for (const eqnet::Throat& throat : network.throats) {
+            for (const eqnet::Throat& throat : network.allThroats()) {
                 maxRadius = std::max(maxRadius, throat.radius);
             }
             std::printf("%s pores %d throats %zu boundary %zu K_mD %.6g F %.6g porosity %.6g coordination %.6g "
                         "maxThroatRadius %.4g far %.4g hop %.4g flowingPores %lld\n",
-                        argv[k], network.numPores, network.throats.size(),
+                        argv[k], network.numPores, network.throatCount(),
                         network.inletPores.size() + network.outletPores.size(), flow.permeabilityMilliDarcy,
                         flow.formationFactor, flow.porosity, meanCoordination(network), maxRadius, hopFigures.farShare,
                         hopFigures.meanDistance, static_cast<long long>(flow.flowingPores));

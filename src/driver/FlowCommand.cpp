@@ -152,7 +152,7 @@ int runFlowCommand(const FlowCommandOptions& options, std::ostream& out)
                 throw RunError("network " + options.prefix.string() + ": " + error.what());
             }
             text = "Network " + options.prefix.string() + ": " + std::to_string(network.numPores) + " pores, "
-                   + std::to_string(network.throats.size()) + " throats\n" + formatFlowReport(result);
+                   + std::to_string(network.throatCount()) + " throats\n" + formatFlowReport(result);
             if (options.jsonPath) {
                 writeJson(*options.jsonPath, formatFlowReportJson(result));
             }

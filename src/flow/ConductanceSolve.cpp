@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/ReleaseMemory.h"
 #include "base/RunError.h"
 #include "flow/SmoothedAggregation.h"
 #include "network/Connectivity.h"
@@ -104,9 +105,9 @@ LinearSystem assemble(const Network& network, const FlowingCluster& flowing, con
     const int n = flowing.unknowns;
     const auto rows = static_cast<std::size_t>(n);
     std::vector<std::int64_t> rowSize(rows, 1);
-    for (const Throat& throat : network.throats) {
-        const int a = unknownOf(network, flowing, throat.pore1.id);
-        const int b = unknownOf(network, flowing, throat.pore2.id);
+    for (const ThroatLink& link : network.throatLinks) {
+        const int a = unknownOf(network, flowing, link.pore1);
+        const int b = unknownOf(network, flowing, link.pore2);
         if (a >= 0 && b >= 0 && a != b) {
             ++rowSize[static_cast<std::size_t>(a)];
             ++rowSize[static_cast<std::size_t>(b)];
@@ -125,7 +126,7 @@ LinearSystem assemble(const Network& network, const FlowingCluster& flowing, con
         }
     }
     outer[rows] = static_cast<int>(total);
-    rowSize = {};
+    releaseMemory(rowSize);
     system.matrix.resizeNonZeros(static_cast<Eigen::Index>(total));
     int* columns = system.matrix.innerIndexPtr();
     double* values = system.matrix.valuePtr();
@@ -137,10 +138,10 @@ LinearSystem assemble(const Network& network, const FlowingCluster& flowing, con
     }
     system.rightSide = Eigen::VectorXd::Zero(n);
     auto addToDiagonal = [&](int i, double g) { values[outer[i]] += g; };
-    for (std::size_t t = 0; t < network.throats.size(); ++t) {
-        const Throat& throat = network.throats[t];
-        const int a = unknownOf(network, flowing, throat.pore1.id);
-        const int b = unknownOf(network, flowing, throat.pore2.id);
+    for (std::size_t t = 0; t < network.throatCount(); ++t) {
+        const ThroatLink& link = network.throatLinks[t];
+        const int a = unknownOf(network, flowing, link.pore1);
+        const int b = unknownOf(network, flowing, link.pore2);
         const double g = conductance[t];
         if (a >= 0 && b >= 0) {
             if (a == b) {
@@ -165,7 +166,7 @@ LinearSystem assemble(const Network& network, const FlowingCluster& flowing, con
             system.directFlux += g * inletPotential;
         }
     }
-    next = {};
+    releaseMemory(next);
     int writeAt = 0;
     for (std::size_t i = 0; i < rows; ++i) {
         const int begin = outer[i];
@@ -191,10 +192,10 @@ LinearSystem assemble(const Network& network, const FlowingCluster& flowing, con
 void addReservoirFluxes(const Network& network, const FlowingCluster& flowing, const std::vector<double>& conductance,
                         const Eigen::VectorXd& potential, SolveFigures& figures)
 {
-    for (std::size_t t = 0; t < network.throats.size(); ++t) {
-        const Throat& throat = network.throats[t];
-        const int a = unknownOf(network, flowing, throat.pore1.id);
-        const int b = unknownOf(network, flowing, throat.pore2.id);
+    for (std::size_t t = 0; t < network.throatCount(); ++t) {
+        const ThroatLink& link = network.throatLinks[t];
+        const int a = unknownOf(network, flowing, link.pore1);
+        const int b = unknownOf(network, flowing, link.pore2);
         if ((a >= 0) == (b >= 0)) {
             continue;
         }

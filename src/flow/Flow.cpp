@@ -35,7 +35,7 @@ void addPorosity(const Network& network, FlowResult& result)
         volume += network.pores[k].volume;
         clay += network.pores[k].clayVolume;
     }
-    for (const Throat& throat : network.throats) {
+    for (const Throat& throat : network.allThroats()) {
         volume += throat.volume;
         clay += throat.clayVolume;
     }
@@ -80,10 +80,10 @@ ThroatConductances conductancesOf(const Network& network, const FlowingCluster& 
     };
 
     ThroatConductances conductances;
-    conductances.hydraulic.assign(network.throats.size(), 0.0);
-    conductances.electrical.assign(network.throats.size(), 0.0);
-    for (std::size_t t = 0; t < network.throats.size(); ++t) {
-        const Throat& throat = network.throats[t];
+    conductances.hydraulic.assign(network.throatCount(), 0.0);
+    conductances.electrical.assign(network.throatCount(), 0.0);
+    for (std::size_t t = 0; t < network.throatCount(); ++t) {
+        const Throat throat = network.throat(t);
         if (!flows(throat.pore1) || !flows(throat.pore2)) {
             continue;
         }

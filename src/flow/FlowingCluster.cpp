@@ -18,10 +18,10 @@ int numberBreadthFirst(const Network& network, std::vector<int>& unknownOfPore)
     };
     // Neighbours of the flowing pores, as compressed lists.
     std::vector<std::int64_t> first(poreCount + 1, 0);
-    for (const Throat& throat : network.throats) {
-        if (flowingPore(throat.pore1.id) && flowingPore(throat.pore2.id)) {
-            ++first[static_cast<std::size_t>(throat.pore1.id)];
-            ++first[static_cast<std::size_t>(throat.pore2.id)];
+    for (const ThroatLink& link : network.throatLinks) {
+        if (flowingPore(link.pore1) && flowingPore(link.pore2)) {
+            ++first[static_cast<std::size_t>(link.pore1)];
+            ++first[static_cast<std::size_t>(link.pore2)];
         }
     }
     for (std::size_t k = 0; k < poreCount; ++k) {
@@ -30,10 +30,10 @@ int numberBreadthFirst(const Network& network, std::vector<int>& unknownOfPore)
     std::vector<int> neighbours(static_cast<std::size_t>(first[poreCount]));
     {
         std::vector<std::int64_t> next(first.begin(), first.end() - 1);
-        for (const Throat& throat : network.throats) {
-            if (flowingPore(throat.pore1.id) && flowingPore(throat.pore2.id)) {
-                neighbours[static_cast<std::size_t>(next[static_cast<std::size_t>(throat.pore1.id - 1)]++)] = throat.pore2.id - 1;
-                neighbours[static_cast<std::size_t>(next[static_cast<std::size_t>(throat.pore2.id - 1)]++)] = throat.pore1.id - 1;
+        for (const ThroatLink& link : network.throatLinks) {
+            if (flowingPore(link.pore1) && flowingPore(link.pore2)) {
+                neighbours[static_cast<std::size_t>(next[static_cast<std::size_t>(link.pore1 - 1)]++)] = link.pore2 - 1;
+                neighbours[static_cast<std::size_t>(next[static_cast<std::size_t>(link.pore2 - 1)]++)] = link.pore1 - 1;
             }
         }
     }
@@ -47,13 +47,13 @@ int numberBreadthFirst(const Network& network, std::vector<int>& unknownOfPore)
         }
     };
     std::vector<char> atInlet(poreCount, 0);
-    for (const Throat& throat : network.throats) {
-        const EndKind kind1 = endKind(network, throat.pore1.id);
-        const EndKind kind2 = endKind(network, throat.pore2.id);
-        if (kind1 == EndKind::inlet && flowingPore(throat.pore2.id)) {
-            atInlet[static_cast<std::size_t>(throat.pore2.id - 1)] = 1;
-        } else if (kind2 == EndKind::inlet && flowingPore(throat.pore1.id)) {
-            atInlet[static_cast<std::size_t>(throat.pore1.id - 1)] = 1;
+    for (const ThroatLink& link : network.throatLinks) {
+        const EndKind kind1 = endKind(network, link.pore1);
+        const EndKind kind2 = endKind(network, link.pore2);
+        if (kind1 == EndKind::inlet && flowingPore(link.pore2)) {
+            atInlet[static_cast<std::size_t>(link.pore2 - 1)] = 1;
+        } else if (kind2 == EndKind::inlet && flowingPore(link.pore1)) {
+            atInlet[static_cast<std::size_t>(link.pore1 - 1)] = 1;
         }
     }
     for (std::size_t pore = 0; pore < poreCount; ++pore) {
@@ -95,12 +95,12 @@ FlowingCluster findFlowingCluster(const Network& network)
         const EndKind kind = endKind(network, id);
         return kind == EndKind::pore && flowing.unknownOfPore[static_cast<std::size_t>(id - 1)] >= 0;
     };
-    for (const Throat& throat : network.throats) {
-        const EndKind kind1 = endKind(network, throat.pore1.id);
-        const EndKind kind2 = endKind(network, throat.pore2.id);
+    for (const ThroatLink& link : network.throatLinks) {
+        const EndKind kind1 = endKind(network, link.pore1);
+        const EndKind kind2 = endKind(network, link.pore2);
         const bool betweenReservoirs = (kind1 == EndKind::inlet && kind2 == EndKind::outlet)
                                        || (kind1 == EndKind::outlet && kind2 == EndKind::inlet);
-        if (betweenReservoirs || flowingEnd(throat.pore1.id) || flowingEnd(throat.pore2.id)) {
+        if (betweenReservoirs || flowingEnd(link.pore1) || flowingEnd(link.pore2)) {
             ++flowing.flowingThroats;
         } else {
             ++flowing.leftOutThroats;

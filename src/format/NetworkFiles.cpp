@@ -11,6 +11,9 @@ namespace eqnet {
 namespace {
 
 constexpr int wideField = 20;
+// Throats ahead of the one being formatted whose records are fetched: the
+// rows and end pores of consecutive throats lie all over memory.
+constexpr std::size_t prefetchDistance = 16;
 constexpr int narrowField = 15;
 
 [[noreturn]] void failWriting(const FileSink& files)
@@ -44,22 +47,23 @@ void appendNode1Header(std::string& out, int numPores, double lengthX, double le
     line.end();
 }
 
-void appendNode1Line(std::string& out, const Pore& pore, int achievedCoordination)
+void appendNode1Line(std::string& out, const Pore& pore, int achievedCoordination, std::span<const int> neighbourIds,
+                     std::span<const int> throatIds)
 {
-    LineWriter line(out, 7 + pore.neighbourIds.size() + pore.throatIds.size());
+    LineWriter line(out, 7 + neighbourIds.size() + throatIds.size());
     line.integer(pore.id, wideField);
     line.scientific(pore.x, wideField);
     line.scientific(pore.y, wideField);
     line.scientific(pore.z, wideField);
     line.integer(achievedCoordination, wideField);
     int width = wideField; // the first neighbour, or isInlet when there is none
-    for (const int neighbour : pore.neighbourIds) {
+    for (const int neighbour : neighbourIds) {
         line.integer(neighbour, width);
         width = narrowField;
     }
     line.integer(pore.isInlet, width);
     line.integer(pore.isOutlet, narrowField);
-    for (const int throatId : pore.throatIds) {
+    for (const int throatId : throatIds) {
         line.integer(throatId, narrowField);
     }
     line.end();
@@ -127,7 +131,7 @@ void writeNetworkFiles(const Network& network, FileSink& files, const std::files
                        PhaseObserver& observer, unsigned threads)
 {
     const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
-    const std::size_t throatCount = network.throats.size();
+    const std::size_t throatCount = network.throatCount();
     const std::size_t totalLines = 2 * (poreCount + throatCount);
     const PhaseProgress progress(observer, "writing network files", totalLines);
     const std::filesystem::path folder = prefix.parent_path();
@@ -165,14 +169,27 @@ void writeNetworkFiles(const Network& network, FileSink& files, const std::files
         [&](std::string& out) {
             appendNode1Header(out, network.numPores, network.lengthX, network.lengthY, network.lengthZ);
         },
-        [&](std::string& out, std::size_t i) { appendNode1Line(out, network.pores[i], network.achievedCoordination[i]); });
+        [&](std::string& out, std::size_t i) {
+            appendNode1Line(out, network.pores[i], network.achievedCoordination[i], network.poreLists.neighboursOf(i),
+                            network.poreLists.throatsOf(i));
+        });
     writeFile(1, "pore 2", poreCount, noHeader,
               [&](std::string& out, std::size_t i) { appendNode2Line(out, network.pores[i]); });
     writeFile(
         2, "throat 1", throatCount, [&](std::string& out) { appendLink1Header(out, throatCount); },
-        [&](std::string& out, std::size_t t) { appendLink1Line(out, network.throats[t]); });
+        [&](std::string& out, std::size_t t) {
+            if (t + prefetchDistance < throatCount) {
+                network.prefetchThroat(t + prefetchDistance);
+            }
+            appendLink1Line(out, network.throatWithoutSides(t));
+        });
     writeFile(3, "throat 2", throatCount, noHeader,
-              [&](std::string& out, std::size_t t) { appendLink2Line(out, network.throats[t]); });
+              [&](std::string& out, std::size_t t) {
+                  if (t + prefetchDistance < throatCount) {
+                      network.prefetchThroat(t + prefetchDistance);
+                  }
+                  appendLink2Line(out, network.throat(t));
+              });
     progress.finished();
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,7 +30,8 @@ inline constexpr std::array<const char*, 4> networkFileNames{node1FileName, node
 
 // One line of each network file, with its line end, appended to out.
 void appendNode1Header(std::string& out, int numPores, double lengthX, double lengthY, double lengthZ);
-void appendNode1Line(std::string& out, const Pore& pore, int achievedCoordination);
+void appendNode1Line(std::string& out, const Pore& pore, int achievedCoordination, std::span<const int> neighbourIds,
+                     std::span<const int> throatIds);
 void appendNode2Line(std::string& out, const Pore& pore);
 void appendLink1Header(std::string& out, std::size_t throatCount);
 void appendLink1Line(std::string& out, const Throat& throat);

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <exception>
 #include <future>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/RunError.h"
@@ -75,7 +77,9 @@ void readNode1Header(RecordFile& file, Network& network)
     }
 }
 
-Pore readNode1Record(const RecordFile& file, int id, int numPores)
+// A pore of node1; its neighbour and throat lists go to the two vectors.
+Pore readNode1Record(const RecordFile& file, int id, int numPores, std::vector<int>& neighbourIds,
+                     std::vector<int>& throatIds)
 {
     if (file.fieldCount() < 5) {
         file.fail("expected at least 5 numbers (id, x, y, z, coordination number), found "
@@ -98,8 +102,8 @@ Pore readNode1Record(const RecordFile& file, int id, int numPores)
                   + " numbers (id, x, y, z, the count, " + std::to_string(count) + " neighbours, the inlet and outlet flags, "
                   + std::to_string(count) + " throats), found " + std::to_string(file.fieldCount()));
     }
-    pore.neighbourIds.resize(count);
-    pore.throatIds.resize(count);
+    neighbourIds.resize(count);
+    throatIds.resize(count);
     for (std::size_t c = 0; c < count; ++c) {
         const std::size_t column = 6 + c;
         const int neighbour = file.whole(column, "neighbour", c + 1);
@@ -107,12 +111,12 @@ Pore readNode1Record(const RecordFile& file, int id, int numPores)
             file.fail("column " + std::to_string(column) + " (neighbour " + std::to_string(c + 1) + "): expected "
                       + endRange(numPores) + ", found " + std::to_string(neighbour));
         }
-        pore.neighbourIds[c] = neighbour;
+        neighbourIds[c] = neighbour;
     }
-    pore.isInlet = flag(file, 6 + count, "inlet flag");
-    pore.isOutlet = flag(file, 7 + count, "outlet flag");
+    pore.isInlet = static_cast<std::uint8_t>(flag(file, 6 + count, "inlet flag"));
+    pore.isOutlet = static_cast<std::uint8_t>(flag(file, 7 + count, "outlet flag"));
     for (std::size_t c = 0; c < count; ++c) {
-        pore.throatIds[c] = file.whole(8 + count + c, "throat", c + 1);
+        throatIds[c] = file.whole(8 + count + c, "throat", c + 1);
     }
     return pore;
 }
@@ -125,12 +129,15 @@ void readNode1Records(RecordFile& file, Network& network, std::vector<int>& line
     network.pores.reserve(file.recordsToReserve(numPores));
     network.achievedCoordination.reserve(file.recordsToReserve(numPores));
     lineOfPore.reserve(file.recordsToReserve(numPores));
+    std::vector<int> neighbourIds;
+    std::vector<int> throatIds;
     for (int id = 1; id <= numPores; ++id) {
         if (!file.next()) {
             file.failAtEnd("the record of pore " + std::to_string(id) + " (the header gives " + std::to_string(numPores)
                            + " pores)");
         }
-        network.pores.push_back(readNode1Record(file, id, numPores));
+        network.pores.push_back(readNode1Record(file, id, numPores, neighbourIds, throatIds));
+        network.poreLists.appendPore(neighbourIds, throatIds);
         network.achievedCoordination.push_back(network.pores.back().coordinationNumber);
         lineOfPore.push_back(file.line());
     }
@@ -155,18 +162,26 @@ void readNode2(const std::filesystem::path& path, Network& network)
     file.expectEnd("the " + std::to_string(network.numPores) + " pores of node1");
 }
 
-ThroatEnd readEnd(const RecordFile& file, std::size_t column, const char* meaning, int numPores)
+int readEnd(const RecordFile& file, std::size_t column, const char* meaning, int numPores)
 {
-    ThroatEnd end;
-    end.id = file.whole(column, meaning);
-    if (!isEnd(end.id, numPores)) {
+    const int id = file.whole(column, meaning);
+    if (!isEnd(id, numPores)) {
         file.fail("column " + std::to_string(column) + " (" + meaning + "): expected " + endRange(numPores) + ", found "
-                  + std::to_string(end.id));
+                  + std::to_string(id));
     }
-    return end;
+    return id;
 }
 
-void readLink1(const std::filesystem::path& path, int numPores, std::vector<Throat>& throats)
+// The throats of the link files as the network stores them: every throat
+// with a row, side lengths and clay volume of its own.
+struct ReadThroats {
+    std::vector<ThroatLink> links;
+    std::vector<ThroatDataRow> rows;
+    std::vector<ThroatSides> sides;
+    std::vector<double> clay;
+};
+
+void readLink1(const std::filesystem::path& path, int numPores, ReadThroats& throats)
 {
     RecordFile file(path);
     if (!file.next()) {
@@ -177,7 +192,8 @@ void readLink1(const std::filesystem::path& path, int numPores, std::vector<Thro
     if (throatCount < 0) {
         file.fail("column 1 (throat count): expected a count of at least 0, found " + std::to_string(throatCount));
     }
-    throats.reserve(file.recordsToReserve(throatCount));
+    throats.links.reserve(file.recordsToReserve(throatCount));
+    throats.rows.reserve(file.recordsToReserve(throatCount));
     for (int id = 1; id <= throatCount; ++id) {
         if (!file.next()) {
             file.failAtEnd("the record of throat " + std::to_string(id) + " (the header gives "
@@ -185,43 +201,51 @@ void readLink1(const std::filesystem::path& path, int numPores, std::vector<Thro
         }
         file.expectFields(link1Fields, "id, pore 1, pore 2, radius, shape factor, total length");
         file.expectId(id, "throat");
-        Throat throat;
-        throat.id = id;
-        throat.pore1 = readEnd(file, 2, "pore 1", numPores);
-        throat.pore2 = readEnd(file, 3, "pore 2", numPores);
-        throat.radius = file.real(4, "radius");
-        throat.shapeFactor = file.real(5, "shape factor");
-        throat.totalLength = file.real(6, "total length");
-        throats.push_back(throat);
+        ThroatLink link;
+        link.pore1 = readEnd(file, 2, "pore 1", numPores);
+        link.pore2 = readEnd(file, 3, "pore 2", numPores);
+        link.row = id - 1;
+        ThroatDataRow row;
+        row.radius = file.real(4, "radius");
+        row.shapeFactor = file.real(5, "shape factor");
+        row.totalLength = file.real(6, "total length");
+        throats.links.push_back(link);
+        throats.rows.push_back(row);
     }
     file.expectEnd("the " + std::to_string(throatCount) + " throats of the header");
 }
 
-void readLink2(const std::filesystem::path& path, const std::filesystem::path& link1Path, std::vector<Throat>& throats)
+void readLink2(const std::filesystem::path& path, const std::filesystem::path& link1Path, ReadThroats& throats)
 {
     RecordFile file(path);
-    for (Throat& throat : throats) {
+    const std::size_t count = throats.links.size();
+    throats.sides.resize(count);
+    throats.clay.resize(count);
+    for (std::size_t t = 0; t < count; ++t) {
+        const int id = static_cast<int>(t) + 1;
+        const ThroatLink& link = throats.links[t];
         if (!file.next()) {
-            file.failAtEnd("the record of throat " + std::to_string(throat.id) + " (link1 gives "
-                           + std::to_string(throats.size()) + " throats)");
+            file.failAtEnd("the record of throat " + std::to_string(id) + " (link1 gives " + std::to_string(count)
+                           + " throats)");
         }
         file.expectFields(link2Fields,
                           "id, pore 1, pore 2, pore 1 length, pore 2 length, length, volume, clay volume");
-        file.expectId(throat.id, "throat");
+        file.expectId(id, "throat");
         const int pore1 = file.whole(2, "pore 1");
         const int pore2 = file.whole(3, "pore 2");
-        if (pore1 != throat.pore1.id || pore2 != throat.pore2.id) {
-            file.fail("throat " + std::to_string(throat.id) + " joins " + std::to_string(pore1) + " and "
+        if (pore1 != link.pore1 || pore2 != link.pore2) {
+            file.fail("throat " + std::to_string(id) + " joins " + std::to_string(pore1) + " and "
                       + std::to_string(pore2) + ", expected the ends of " + link1Path.filename().string() + ": "
-                      + std::to_string(throat.pore1.id) + " and " + std::to_string(throat.pore2.id));
+                      + std::to_string(link.pore1) + " and " + std::to_string(link.pore2));
         }
-        throat.pore1.length = file.real(4, "pore 1 length");
-        throat.pore2.length = file.real(5, "pore 2 length");
-        throat.length = file.real(6, "length");
-        throat.volume = file.real(7, "volume");
-        throat.clayVolume = file.real(8, "clay volume");
+        throats.sides[t].pore1 = file.real(4, "pore 1 length");
+        throats.sides[t].pore2 = file.real(5, "pore 2 length");
+        ThroatDataRow& row = throats.rows[t];
+        row.length = file.real(6, "length");
+        row.volume = file.real(7, "volume");
+        throats.clay[t] = file.real(8, "clay volume");
     }
-    file.expectEnd("the " + std::to_string(throats.size()) + " throats of link1");
+    file.expectEnd("the " + std::to_string(count) + " throats of link1");
 }
 
 // Every throat a pore lists must end at that pore, and lead to the
@@ -229,27 +253,25 @@ void readLink2(const std::filesystem::path& path, const std::filesystem::path& l
 void checkPoreLists(const Network& network, const std::vector<int>& lineOfPore, const std::filesystem::path& node1Path)
 {
     const std::string fileName = node1Path.string();
-    const auto throatCount = network.throats.size();
-    // The ends alone, packed: the lists name throats all over the table.
-    std::vector<std::array<int, 2>> ends;
-    ends.reserve(throatCount);
-    for (const Throat& throat : network.throats) {
-        ends.push_back({throat.pore1.id, throat.pore2.id});
-    }
+    const auto throatCount = network.throatCount();
     for (std::size_t p = 0; p < network.pores.size(); ++p) {
         const Pore& pore = network.pores[p];
+        const std::span<const int> throatIds = network.poreLists.throatsOf(p);
+        const std::span<const int> neighbourIds = network.poreLists.neighboursOf(p);
         auto fail = [&](const std::string& what) {
             throw RunError(fileName + ", line " + std::to_string(lineOfPore[p]) + " (pore " + std::to_string(pore.id)
                            + "): " + what);
         };
-        for (std::size_t c = 0; c < pore.throatIds.size(); ++c) {
-            const int throatId = pore.throatIds[c];
+        for (std::size_t c = 0; c < throatIds.size(); ++c) {
+            const int throatId = throatIds[c];
             const std::string which = "throat " + std::to_string(c + 1) + " of the pore";
             if (throatId < 1 || static_cast<std::size_t>(throatId) > throatCount) {
                 fail(which + " is " + std::to_string(throatId) + ", expected a throat id from 1 to "
                      + std::to_string(throatCount));
             }
-            const auto [end1, end2] = ends[static_cast<std::size_t>(throatId - 1)];
+            const ThroatLink& link = network.throatLinks[static_cast<std::size_t>(throatId - 1)];
+            const int end1 = link.pore1;
+            const int end2 = link.pore2;
             int other = 0;
             if (end1 == pore.id) {
                 other = end2;
@@ -259,8 +281,8 @@ void checkPoreLists(const Network& network, const std::vector<int>& lineOfPore, 
                 fail(which + ", throat " + std::to_string(throatId) + ", joins " + endName(end1) + " and "
                      + endName(end2) + ", expected one end to be pore " + std::to_string(pore.id));
             }
-            if (other != pore.neighbourIds[c]) {
-                fail("neighbour " + std::to_string(c + 1) + " is " + endName(pore.neighbourIds[c]) + ", expected "
+            if (other != neighbourIds[c]) {
+                fail("neighbour " + std::to_string(c + 1) + " is " + endName(neighbourIds[c]) + ", expected "
                      + endName(other) + ", the other end of its throat " + std::to_string(throatId));
             }
         }
@@ -286,7 +308,7 @@ Network readNetworkFiles(const std::filesystem::path& prefix)
     // The link files need only the pore count: they are read beside the
     // node files. Errors come in file order, as if read one after another.
     auto links = std::async(std::launch::async, [&paths, numPores = network.numPores] {
-        std::vector<Throat> throats;
+        ReadThroats throats;
         readLink1(paths[2], numPores, throats);
         readLink2(paths[3], paths[2], throats);
         return throats;
@@ -302,7 +324,11 @@ Network readNetworkFiles(const std::filesystem::path& prefix)
     if (nodeError) {
         std::rethrow_exception(nodeError);
     }
-    network.throats = links.get();
+    ReadThroats throats = links.get();
+    network.throatLinks = std::move(throats.links);
+    network.throatData = std::move(throats.rows);
+    network.throatSides = std::move(throats.sides);
+    network.throatClay = std::move(throats.clay);
     checkPoreLists(network, lineOfPore, paths[0]);
     for (const Pore& pore : network.pores) {
         if (pore.isInlet != 0) {

@@ -1,12 +1,15 @@
 #include "format/NumberFormat.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 
 namespace eqnet {
 
 namespace {
+
+__extension__ typedef unsigned __int128 Unsigned128;
 
 // Rewrites a two-digit exponent ("e-05") as three digits ("e-005") in place;
 // returns the new length. Text without an exponent is left alone.
@@ -27,92 +30,287 @@ int widenExponent(char* text, int length)
     return length + pad;
 }
 
-// 10^0 .. 10^22, every one exact in a double.
-constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int largestExactPower = 22;
+// "00" to "99": two digits at a time.
+constexpr char digitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                              "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                              "8081828384858687888990919293949596979899";
 
-// |value| × 10^k with a single rounding, or NaN when 10^k is not exact.
-double scaledByPowerOfTen(double magnitude, int k)
+void writeTwoDigits(char* out, unsigned value)
 {
-    if (k > largestExactPower || k < -largestExactPower) {
-        return NAN;
-    }
-    return k >= 0 ? magnitude * exactPowersOfTen[k] : magnitude / exactPowersOfTen[-k];
+    std::memcpy(out, digitPairs + 2 * value, 2);
 }
 
-// The five significant digits in the usual case, without the general
-// conversion: scaled = |value| × 10^(4 - e) is within 2^-53 relative of its
-// true value, far closer than the margin kept from every rounding boundary,
-// so the digits are the correctly rounded ones. Returns 0 (take the general
-// conversion) for zero, non-finite values, exponents whose power of ten is
-// not exact, and values too near a boundary to decide here.
-int writeScientificFast(char* out, double value)
+// 10^k as significand × 2^exponent, the significand's top bit set and the
+// product at most 10^k and within 2^-63 of it relative.
+struct PowerOfTen {
+    std::uint64_t significand;
+    int exponent;
+};
+
+// Every power a double's five significant digits can call for: 10^(4 - E)
+// for the decimal exponents E of the subnormals up to the largest double.
+constexpr int smallestPower = -310;
+constexpr int largestPower = 330;
+
+// An unsigned integer of fixed length, least significant 32 bits first:
+// just enough to build the table below exactly, at compile time.
+constexpr std::size_t bigLimbs = 40;
+using BigInteger = std::array<std::uint32_t, bigLimbs>;
+
+constexpr void multiplyBy10(BigInteger& number)
 {
-    constexpr double margin = 1e-6;
-    if (value == 0.0 || !std::isfinite(value)) {
-        return 0;
+    std::uint64_t carry = 0;
+    for (std::uint32_t& limb : number) {
+        const std::uint64_t product = std::uint64_t{limb} * 10 + carry;
+        limb = static_cast<std::uint32_t>(product);
+        carry = product >> 32;
     }
-    const double magnitude = std::fabs(value);
-    int binaryExponent = 0;
-    std::frexp(magnitude, &binaryExponent);
-    // floor(log10(magnitude)) is this or one more.
-    int exponent = static_cast<int>(std::floor(static_cast<double>(binaryExponent - 1) * 0.30102999566398120));
-    double scaled = scaledByPowerOfTen(magnitude, 4 - exponent);
-    if (scaled >= 99999.5 - margin) {
-        if (scaled < 99999.5 + margin) {
-            return 0;
+}
+
+// floor(number / 10): the floor of a floor is the floor of the whole, so
+// dividing 2^n by 10 again and again gives floor(2^n / 10^k) exactly.
+constexpr void divideBy10(BigInteger& number)
+{
+    std::uint64_t remainder = 0;
+    for (std::size_t k = bigLimbs; k-- > 0;) {
+        const std::uint64_t part = (remainder << 32) | number[k];
+        number[k] = static_cast<std::uint32_t>(part / 10);
+        remainder = part % 10;
+    }
+}
+
+constexpr int bitLength(const BigInteger& number)
+{
+    for (std::size_t k = bigLimbs; k-- > 0;) {
+        if (number[k] != 0) {
+            return static_cast<int>(32 * k) + 32 - std::countl_zero(number[k]);
         }
-        ++exponent;
-        scaled = scaledByPowerOfTen(magnitude, 4 - exponent);
     }
-    if (!(scaled >= 10000.0 - 0.5 + margin && scaled < 99999.5 - margin)) {
-        return 0;
-    }
-    const double whole = std::floor(scaled);
-    const double fraction = scaled - whole;
-    if (std::fabs(fraction - 0.5) < margin) {
-        return 0;
-    }
-    auto digits = static_cast<int>(whole) + (fraction > 0.5 ? 1 : 0);
-    if (digits < 10000) {
-        return 0;
-    }
-    char* p = out;
-    if (value < 0) {
-        *p++ = '-';
-    }
-    char mantissa[5];
-    for (int k = 4; k >= 0; --k) {
-        mantissa[k] = static_cast<char>('0' + digits % 10);
-        digits /= 10;
-    }
-    *p++ = mantissa[0];
-    *p++ = '.';
-    std::memcpy(p, mantissa + 1, 4);
-    p += 4;
-    *p++ = 'e';
-    *p++ = exponent < 0 ? '-' : '+';
-    const int absolute = exponent < 0 ? -exponent : exponent;
-    *p++ = static_cast<char>('0' + absolute / 100);
-    *p++ = static_cast<char>('0' + absolute / 10 % 10);
-    *p++ = static_cast<char>('0' + absolute % 10);
-    return static_cast<int>(p - out);
+    return 0;
 }
 
-// The same through the general correctly rounded conversion.
+// The top 64 bits of number × 2^scale as significand × 2^exponent,
+// truncated (the floor, again exact as a floor of a floor).
+constexpr PowerOfTen topBits(const BigInteger& number, int scale)
+{
+    const int length = bitLength(number);
+    std::uint64_t significand = 0;
+    for (int k = 0; k < 64; ++k) {
+        const int index = length - 1 - k;
+        const std::uint32_t bit = index >= 0 ? (number[static_cast<std::size_t>(index / 32)] >> (index % 32)) & 1u : 0u;
+        significand = (significand << 1) | bit;
+    }
+    return {significand, length - 64 + scale};
+}
+
+// 10^k for k from smallestPower to largestPower: positive powers exactly,
+// negative ones as floor(2^n / 10^-k) × 2^-n for a 2^n wide enough to keep
+// 64 bits of the smallest.
+constexpr auto powerTable()
+{
+    constexpr int scale = 1200;
+    static_assert(scale > 32 * 37 && scale < 32 * static_cast<int>(bigLimbs));
+    std::array<PowerOfTen, largestPower - smallestPower + 1> table{};
+    BigInteger power{};
+    power[0] = 1;
+    for (int k = 0; k <= largestPower; ++k) {
+        table[static_cast<std::size_t>(k - smallestPower)] = topBits(power, 0);
+        multiplyBy10(power);
+    }
+    BigInteger inverse{};
+    inverse[scale / 32] = 1u << (scale % 32);
+    for (int k = 1; k <= -smallestPower; ++k) {
+        divideBy10(inverse);
+        table[static_cast<std::size_t>(-k - smallestPower)] = topBits(inverse, -scale);
+    }
+    return table;
+}
+
+constexpr auto powersOfTen = powerTable();
+
+const PowerOfTen& powerOfTen(int k)
+{
+    return powersOfTen[static_cast<std::size_t>(k - smallestPower)];
+}
+
+// Five significant digits: value = digits × 10^(exponent - 4).
+struct FiveDigits {
+    std::uint32_t digits;
+    int exponent;
+};
+
+// The correctly rounded five digits of a finite nonzero magnitude given by
+// its bits, or false (take the general conversion) when the value lies too
+// near a rounding boundary to decide here, ties included.
+//
+// The magnitude is M × 2^e with M's top bit set; with E its decimal
+// exponent estimated from the binary one (E or one less than the true
+// one), M × P × 2^(e+q) for 10^(4-E) ≈ P × 2^q is the value scaled to
+// [10^4, 10^6), at most 2^-63 relative below it: an error under 2^-43,
+// where the margin kept from every boundary is 2^-40.
+bool fiveDigitsOf(std::uint64_t bits, FiveDigits& result)
+{
+    constexpr std::uint64_t half = std::uint64_t{1} << 63;
+    constexpr std::uint64_t margin = std::uint64_t{1} << 24; // of the fraction's 2^64
+    const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
+    std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
+    int binaryExponent = -1074;
+    if (biased != 0) {
+        significand |= std::uint64_t{1} << 52;
+        binaryExponent = biased - 1075;
+    }
+    const int shift = std::countl_zero(significand);
+    significand <<= shift;
+    binaryExponent -= shift;
+    // floor((e + 63) log10 2), exact over the whole range of doubles.
+    int exponent = ((binaryExponent + 63) * 78913) >> 18;
+    const int k = 4 - exponent;
+    if (k < smallestPower || k > largestPower) {
+        return false;
+    }
+    const PowerOfTen& power = powerOfTen(k);
+    const int fractionBits = -(binaryExponent + power.exponent);
+    if (fractionBits <= 64 || fractionBits >= 128) {
+        return false;
+    }
+    const Unsigned128 scaled = Unsigned128{significand} * power.significand;
+    const auto whole = static_cast<std::uint64_t>(scaled >> fractionBits);
+    const auto fraction = static_cast<std::uint64_t>((scaled << (128 - fractionBits)) >> 64);
+
+    // Both roundings are worked out and one chosen, without branches: at
+    // least 99999.5 takes one digit fewer, rounded at the tenths of whole.
+    const bool fewer = whole > 99999 || (whole == 99999 && fraction >= half);
+    const std::uint64_t last = whole % 10;
+    std::uint64_t digits = fewer ? whole / 10 + (last >= 5 ? 1 : 0) : whole + (fraction > half ? 1 : 0);
+    const bool nearHalf = fraction - (half - margin) < 2 * margin;
+    const bool nearTenths = (last == 4 && fraction > ~std::uint64_t{0} - margin) || (last == 5 && fraction < margin);
+    const bool undecided = fewer ? whole >= 1000000 || (whole == 99999 && nearHalf) || nearTenths : nearHalf;
+    // Fewer than five digits: the estimate was one too high (not seen, but
+    // left to the general conversion).
+    if (undecided || digits < 10000) {
+        return false;
+    }
+    exponent += fewer ? 1 : 0;
+    const bool carry = digits == 100000;
+    digits = carry ? 10000 : digits;
+    exponent += carry ? 1 : 0;
+    result = {static_cast<std::uint32_t>(digits), exponent};
+    return true;
+}
+
+// "d.dddde±XXX" from five digits and an exponent of at most three digits.
+[[gnu::always_inline]] inline void writeFiveDigits(char* out, FiveDigits number)
+{
+    const std::uint32_t rest = number.digits % 10000;
+    out[0] = static_cast<char>('0' + number.digits / 10000);
+    out[1] = '.';
+    writeTwoDigits(out + 2, rest / 100);
+    writeTwoDigits(out + 4, rest % 100);
+    out[6] = 'e';
+    out[7] = number.exponent < 0 ? '-' : '+';
+    const auto absolute = static_cast<unsigned>(number.exponent < 0 ? -number.exponent : number.exponent);
+    out[8] = static_cast<char>('0' + absolute / 100);
+    writeTwoDigits(out + 9, absolute % 100);
+}
+
+constexpr int fiveDigitsLength = 11;
+
+// The network-file notation through the general correctly rounded conversion.
 int writeScientificExact(char* out, double value)
 {
     const auto result = std::to_chars(out, out + maxNumberChars - 2, value, std::chars_format::scientific, 4);
     return widenExponent(out, static_cast<int>(result.ptr - out));
 }
 
+// The sign and the length of the fast notation of value, or 0 when only the
+// general conversion can write it (not finite, or near a boundary).
+int fastScientific(double value, bool& negative, FiveDigits& number)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    negative = (bits >> 63) != 0;
+    const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
+    if (magnitude == 0) {
+        number = {0, 0};
+    } else if ((magnitude >> 52) == 0x7ff || !fiveDigitsOf(magnitude, number)) {
+        return 0;
+    }
+    return fiveDigitsLength + (negative ? 1 : 0);
+}
+
+// Digits of an unsigned integer: 1 for 0.
+int digitCount(std::uint64_t value)
+{
+    constexpr std::uint64_t powers[] = {1u,
+                                        10u,
+                                        100u,
+                                        1000u,
+                                        10000u,
+                                        100000u,
+                                        1000000u,
+                                        10000000u,
+                                        100000000u,
+                                        1000000000u,
+                                        10000000000u,
+                                        100000000000u,
+                                        1000000000000u,
+                                        10000000000000u,
+                                        100000000000000u,
+                                        1000000000000000u,
+                                        10000000000000000u,
+                                        100000000000000000u,
+                                        1000000000000000000u,
+                                        10000000000000000000u};
+    // floor(log10) from the bit length, then one more when value reaches the
+    // next power; value | 1 has as many digits as value, and 0 one.
+    const std::uint64_t odd = value | 1;
+    const int estimate = ((64 - std::countl_zero(odd)) * 1233) >> 12;
+    return estimate + (odd >= powers[estimate] ? 1 : 0);
+}
+
+// Writes the digits of value so that they end just before end.
+void writeDigitsBackwards(char* end, std::uint64_t value)
+{
+    while (value >= 100) {
+        end -= 2;
+        writeTwoDigits(end, static_cast<unsigned>(value % 100));
+        value /= 100;
+    }
+    if (value >= 10) {
+        writeTwoDigits(end - 2, static_cast<unsigned>(value));
+    } else {
+        end[-1] = static_cast<char>('0' + value);
+    }
+}
+
+// Writes value (at most 20 characters); returns the length.
+int writeInteger(char* out, std::int64_t value)
+{
+    const bool negative = value < 0;
+    // Two's complement negation in unsigned arithmetic is exact for the minimum too.
+    const std::uint64_t magnitude = negative ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
+    const int length = digitCount(magnitude) + (negative ? 1 : 0);
+    if (negative) {
+        *out = '-';
+    }
+    writeDigitsBackwards(out + length, magnitude);
+    return length;
+}
+
 } // namespace
 
 int writeScientific(char* out, double value)
 {
-    const int length = writeScientificFast(out, value);
-    return length > 0 ? length : writeScientificExact(out, value);
+    bool negative = false;
+    FiveDigits number{};
+    const int length = fastScientific(value, negative, number);
+    if (length == 0) {
+        return writeScientificExact(out, value);
+    }
+    if (negative) {
+        *out = '-';
+    }
+    writeFiveDigits(out + (negative ? 1 : 0), number);
+    return length;
 }
 
 std::string formatConsoleDouble(double value)
@@ -123,27 +321,47 @@ std::string formatConsoleDouble(double value)
     return std::string(buffer, static_cast<std::size_t>(length));
 }
 
-void LineWriter::field(const char* text, int length, int width)
-{
-    if (width > length) {
-        std::memset(cursor, ' ', static_cast<std::size_t>(width - length));
-        cursor += width - length;
-    }
-    std::memcpy(cursor, text, static_cast<std::size_t>(length));
-    cursor += length;
-}
-
+// Both keep the cursor in a local while writing: stores of characters
+// could otherwise alias the member and force it to be read again.
 void LineWriter::integer(std::int64_t value, int width)
 {
-    char buffer[maxNumberChars];
-    const auto result = std::to_chars(buffer, buffer + maxNumberChars, value);
-    field(buffer, static_cast<int>(result.ptr - buffer), width);
+    if (value >= 0 && value < 10) { // flags and the smallest ids
+        char* at = pad(cursor, 1, width);
+        *at = static_cast<char>('0' + value);
+        cursor = at + 1;
+        return;
+    }
+    const bool negative = value < 0;
+    const std::uint64_t magnitude = negative ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
+    const int length = digitCount(magnitude) + (negative ? 1 : 0);
+    char* at = pad(cursor, length, width);
+    if (negative) {
+        *at = '-';
+    }
+    at += length;
+    writeDigitsBackwards(at, magnitude);
+    cursor = at;
 }
 
 void LineWriter::scientific(double value, int width)
 {
-    char buffer[maxNumberChars];
-    field(buffer, writeScientific(buffer, value), width);
+    bool negative = false;
+    FiveDigits number{};
+    int length = fastScientific(value, negative, number);
+    if (length == 0) {
+        char buffer[maxNumberChars];
+        length = writeScientificExact(buffer, value);
+        char* at = pad(cursor, length, width);
+        std::memcpy(at, buffer, static_cast<std::size_t>(length));
+        cursor = at + length;
+        return;
+    }
+    char* at = pad(cursor, length, width);
+    if (negative) {
+        *at = '-';
+    }
+    writeFiveDigits(at + (negative ? 1 : 0), number);
+    cursor = at + length;
 }
 
 void appendField(std::string& out, std::string_view text, int width)
@@ -158,8 +376,8 @@ void appendField(std::string& out, std::string_view text, int width)
 void appendInteger(std::string& out, std::int64_t value, int width)
 {
     char buffer[maxNumberChars];
-    const auto result = std::to_chars(buffer, buffer + maxNumberChars, value);
-    appendField(out, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)), width);
+    const int length = writeInteger(buffer, value);
+    appendField(out, std::string_view(buffer, static_cast<std::size_t>(length)), width);
 }
 
 } // namespace eqnet

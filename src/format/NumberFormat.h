@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,35 +20,60 @@ int writeScientific(char* out, double value);
 // ("0.001", "33.3333", "1e-005").
 std::string formatConsoleDouble(double value);
 
-// Writes the fields of one line straight into the end of a string: room for
-// the longest possible line is made first and the unused rest dropped at
-// the end, so a field costs no string bookkeeping of its own.
+// Writes the fields of one line into a buffer of the writer's own (never
+// zero-filled) and appends the line to the string at its end; a line longer
+// than that buffer holds is written straight into the end of the string,
+// made room for first. A field costs no string bookkeeping of its own.
 class LineWriter {
 public:
-    // A field takes at most maxNumberChars, its widths being at most 20.
+    // The widest field; a field takes at most this many characters.
+    static constexpr int maxFieldWidth = 20;
+
     LineWriter(std::string& text, std::size_t fields) : out(text)
     {
-        const std::size_t start = out.size();
-        out.resize(start + fields * static_cast<std::size_t>(maxNumberChars) + 1);
-        cursor = out.data() + start;
+        const std::size_t room = fields * static_cast<std::size_t>(maxFieldWidth) + 1;
+        if (room <= sizeof local) {
+            cursor = local;
+        } else {
+            start = out.size();
+            out.resize(start + room);
+            cursor = out.data() + start;
+        }
     }
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
 
+    // Fields right-aligned in the given width (0: no padding), at most maxFieldWidth.
     void integer(std::int64_t value, int width);
     void scientific(double value, int width);
     // Ends the line with its line feed.
     void end()
     {
         *cursor++ = '\n';
-        out.resize(static_cast<std::size_t>(cursor - out.data()));
+        if (start == inLocal) {
+            out.append(local, static_cast<std::size_t>(cursor - local));
+        } else {
+            out.resize(static_cast<std::size_t>(cursor - out.data()));
+        }
     }
 
 private:
-    void field(const char* text, int length, int width);
+    static constexpr std::size_t inLocal = ~std::size_t{0};
+
+    // Writes the spaces before a field of the given length at `at` and
+    // returns where the field goes: one store as wide as the widest field,
+    // of which those needed are kept (a field's room holds the store
+    // whatever the width).
+    static char* pad(char* at, int length, int width)
+    {
+        std::memset(at, ' ', maxFieldWidth);
+        return width > length ? at + (width - length) : at;
+    }
 
     std::string& out;
+    std::size_t start = inLocal; // where the line starts in out when written there
     char* cursor;
+    char local[1024];
 };
 
 // Appends text right-aligned in a field of the given width (0: no padding).

@@ -7,7 +7,7 @@
 namespace eqnet {
 
 // Lines per chunk of a file formatted in parallel.
-inline constexpr std::size_t linesPerChunk = 8192;
+inline constexpr std::size_t linesPerChunk = 2048;
 
 // Formats `lineCount` lines in chunks of linesPerChunk and hands each chunk's
 // text to `write` in line order. With more than one thread, worker threads

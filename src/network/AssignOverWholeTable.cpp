@@ -14,13 +14,13 @@ namespace {
 
 // Throat positions ordered by size key, equal keys (and NaNs, which sort
 // last) by position: every throat has a rank of its own.
-std::vector<std::uint32_t> throatsByKey(const std::vector<Throat>& throats)
+std::vector<std::uint32_t> throatsByKey(const Network& network)
 {
-    std::vector<std::uint32_t> order(throats.size());
+    const std::vector<double>& keys = network.throatSizeKeys;
+    std::vector<std::uint32_t> order(keys.size());
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return keyLess(throats[a].sizeKey, throats[b].sizeKey);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return keyLess(keys[a], keys[b]); });
     return order;
 }
 
@@ -39,9 +39,9 @@ std::size_t fittingRows(const std::vector<ThroatDataRow>& rows, double radius)
 
 // The narrower end radius of a throat (reservoirs included); minus infinity
 // when it is not a number, so that the throat fits no row.
-double endRadius(const Network& network, const Throat& throat)
+double endRadius(const Network& network, const ThroatLink& link)
 {
-    const double radius = std::min(network.poreById(throat.pore1.id).radius, network.poreById(throat.pore2.id).radius);
+    const double radius = std::min(network.poreById(link.pore1).radius, network.poreById(link.pore2).radius);
     return radius == radius ? radius : -INFINITY;
 }
 
@@ -58,17 +58,17 @@ std::size_t spreadRow(std::size_t rank, std::size_t throatCount, std::size_t row
 // replaced by the widest row that fits both (row 0 when none fits).
 void Network::assignThroatPropertiesOverWholeTable(PhaseObserver& observer)
 {
-    if (throats.empty()) {
+    if (throatLinks.empty()) {
         return;
     }
     requireThroatRows(*this);
-    const std::vector<std::uint32_t> order = throatsByKey(throats);
-    const PhaseProgress progress(observer, "assigning throat properties", throats.size());
+    const std::vector<std::uint32_t> order = throatsByKey(*this);
+    const PhaseProgress progress(observer, "assigning throat properties", throatLinks.size());
     for (std::size_t rank = 0; rank < order.size(); ++rank) {
         progress.at(rank);
-        Throat& throat = throats[order[rank]];
-        const std::size_t row = spreadRow(rank, throats.size(), throatData.size());
-        const std::size_t fitting = fittingRows(throatData, endRadius(*this, throat));
+        ThroatLink& link = throatLinks[order[rank]];
+        const std::size_t row = spreadRow(rank, throatLinks.size(), throatData.size());
+        const std::size_t fitting = fittingRows(throatData, endRadius(*this, link));
         std::size_t used = row;
         if (row >= fitting) {
             ++throatsWalkedDown;
@@ -77,7 +77,7 @@ void Network::assignThroatPropertiesOverWholeTable(PhaseObserver& observer)
         if (used == 0) {
             ++throatsOnRowZero;
         }
-        takeRow(throat, throatData[used]);
+        link.row = static_cast<std::int32_t>(used);
     }
     progress.finished();
 }
@@ -91,14 +91,14 @@ void Network::assignThroatPropertiesOverWholeTable(PhaseObserver& observer)
 // (counted in throatsWalkedDown); rows are never changed.
 void Network::assignRandomFittingRows(MersenneTwister& generator, PhaseObserver& observer)
 {
-    const std::size_t count = throats.size();
+    const std::size_t count = throatLinks.size();
     if (count == 0) {
         return;
     }
     requireThroatRows(*this);
     std::vector<double> ends(count);
     for (std::size_t t = 0; t < count; ++t) {
-        ends[t] = endRadius(*this, throats[t]);
+        ends[t] = endRadius(*this, throatLinks[t]);
     }
     std::vector<std::uint32_t> widestEndsFirst(count);
     std::iota(widestEndsFirst.begin(), widestEndsFirst.end(), 0u);
@@ -110,7 +110,8 @@ void Network::assignRandomFittingRows(MersenneTwister& generator, PhaseObserver&
     const PhaseProgress progress(observer, "assigning throat properties", count);
     for (std::size_t done = 0; done < count; ++done) {
         progress.at(done);
-        const ThroatDataRow& row = throatData[spreadRow(count - 1 - done, count, throatData.size())];
+        const std::size_t rowIndex = spreadRow(count - 1 - done, count, throatData.size());
+        const ThroatDataRow& row = throatData[rowIndex];
         while (nextToPool < count && ends[widestEndsFirst[nextToPool]] >= row.radius) {
             pool.push_back(widestEndsFirst[nextToPool++]);
         }
@@ -119,7 +120,7 @@ void Network::assignRandomFittingRows(MersenneTwister& generator, PhaseObserver&
             ++throatsWalkedDown;
         }
         const std::uint32_t drawn = drawBelow(generator, static_cast<std::uint32_t>(pool.size()));
-        takeRow(throats[pool[drawn]], row);
+        throatLinks[pool[drawn]].row = static_cast<std::int32_t>(rowIndex);
         pool[drawn] = pool.back();
         pool.pop_back();
     }

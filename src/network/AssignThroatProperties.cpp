@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/LargeArrays.h"
 #include "network/Network.h"
 #include "base/RunError.h"
 #include "input/StatisticsFiles.h"
@@ -47,20 +48,15 @@ private:
     std::vector<std::uint32_t> next;
 };
 
-// Equal keys, with all NaNs taken as one run: a NaN never matches a key
-// position, and its rank is where the NaNs start.
-bool sameKey(double a, double b)
-{
-    return a == b || (a != a && b != b);
-}
-
 // (value, index) pairs of items 0 .. count-1, sorted by value, equal values
 // by index: a total order, so the result does not depend on the sorting
 // algorithm. The pairs side by side: the sort reads no item records.
 template <typename ValueOf>
 std::vector<std::pair<double, std::uint32_t>> byValueThenIndex(std::size_t count, ValueOf valueOf)
 {
-    std::vector<std::pair<double, std::uint32_t>> pairs(count);
+    std::vector<std::pair<double, std::uint32_t>> pairs;
+    reserveLarge(pairs, count);
+    pairs.resize(count);
     for (std::size_t k = 0; k < count; ++k) {
         pairs[k] = {valueOf(k), static_cast<std::uint32_t>(k)};
     }
@@ -71,31 +67,26 @@ std::vector<std::pair<double, std::uint32_t>> byValueThenIndex(std::size_t count
 }
 
 // Each throat's rank (where its key first stands in the sorted keys) and
-// the end of its run of equal keys, from one sort of (key, throat).
+// the end of its run of equal keys (all NaNs, which sort last, are one
+// run), from one sort of (key, throat).
 struct KeyRanks {
     std::vector<std::uint32_t> rankOf;
     std::vector<std::uint32_t> runEndOf;
 };
 
-KeyRanks rankKeys(const std::vector<Throat>& throats, const std::vector<double>& sortedKeys)
+KeyRanks rankKeys(const std::vector<double>& keys)
 {
-    KeyRanks ranks{std::vector<std::uint32_t>(throats.size()), std::vector<std::uint32_t>(throats.size())};
-    std::vector<std::pair<double, std::uint32_t>> keyed =
-        byValueThenIndex(throats.size(), [&](std::size_t t) { return throats[t].sizeKey; });
-    std::vector<std::uint32_t> order(keyed.size());
-    for (std::size_t p = 0; p < keyed.size(); ++p) {
-        order[p] = keyed[p].second;
-    }
-    keyed = {};
+    KeyRanks ranks{std::vector<std::uint32_t>(keys.size()), std::vector<std::uint32_t>(keys.size())};
+    const auto sorted = byValueThenIndex(keys.size(), [&](std::size_t t) { return keys[t]; });
+    const auto sameKey = [](double a, double b) { return a == b || (a != a && b != b); };
     std::size_t runStart = 0;
-    for (std::size_t p = 0; p <= order.size(); ++p) {
-        const bool runEnds = p == order.size() || (p > runStart && !sameKey(sortedKeys[p], sortedKeys[runStart]));
-        if (!runEnds) {
+    for (std::size_t p = 1; p <= sorted.size(); ++p) {
+        if (p < sorted.size() && sameKey(sorted[p].first, sorted[runStart].first)) {
             continue;
         }
         for (std::size_t q = runStart; q < p; ++q) {
-            ranks.rankOf[order[q]] = static_cast<std::uint32_t>(runStart);
-            ranks.runEndOf[order[q]] = static_cast<std::uint32_t>(p);
+            ranks.rankOf[sorted[q].second] = static_cast<std::uint32_t>(runStart);
+            ranks.runEndOf[sorted[q].second] = static_cast<std::uint32_t>(p);
         }
         runStart = p;
     }
@@ -172,7 +163,7 @@ private:
 void requireThroatRows(const Network& network)
 {
     if (network.throatData.empty()) {
-        throw RunError(std::string(throatStatisticsFileName) + ": the network has " + std::to_string(network.throats.size())
+        throw RunError(std::string(throatStatisticsFileName) + ": the network has " + std::to_string(network.throatCount())
                        + " throats but the throat table has no rows (the desired number of throats in default.dat is "
                        + std::to_string(network.numThroatsDesired) + "); expected at least one row");
     }
@@ -180,27 +171,27 @@ void requireThroatRows(const Network& network)
 
 void Network::assignThroatProperties(PhaseObserver& observer)
 {
-    if (throats.empty()) {
+    if (throatLinks.empty()) {
         return;
     }
     requireThroatRows(*this);
 
     // throatKeys holds the keys as the connection phase sorted them.
-    const KeyRanks ranks = rankKeys(throats, throatKeys);
+    const KeyRanks ranks = rankKeys(throatSizeKeys);
     const std::vector<std::uint32_t> fittingRows = fittingRowCounts(pores, throatData);
     KeyPositions positions(throatKeys);
     const std::size_t lastRow = throatData.size() - 1;
 
-    const PhaseProgress progress(observer, "assigning throat properties", throats.size());
-    for (std::size_t t = 0; t < throats.size(); ++t) {
+    const PhaseProgress progress(observer, "assigning throat properties", throatLinks.size());
+    for (std::size_t t = 0; t < throatLinks.size(); ++t) {
         progress.at(t);
-        Throat& throat = throats[t];
+        ThroatLink& link = throatLinks[t];
         const std::size_t position =
-            std::min(positions.of(throat.sizeKey, ranks.rankOf[t], ranks.runEndOf[t]), lastRow);
+            std::min(positions.of(throatSizeKeys[t], ranks.rankOf[t], ranks.runEndOf[t]), lastRow);
 
         // Rows [0, fitting) have a radius within both end radii.
-        const std::size_t fitting = std::min(fittingRows[static_cast<std::size_t>(throat.pore1.id - 1)],
-                                             fittingRows[static_cast<std::size_t>(throat.pore2.id - 1)]);
+        const std::size_t fitting = std::min(fittingRows[static_cast<std::size_t>(link.pore1 - 1)],
+                                             fittingRows[static_cast<std::size_t>(link.pore2 - 1)]);
         std::size_t used = position;
         if (position >= fitting) {
             ++throatsWalkedDown;
@@ -210,7 +201,7 @@ void Network::assignThroatProperties(PhaseObserver& observer)
             ++throatsOnRowZero;
         }
 
-        takeRow(throat, throatData[used]);
+        link.row = static_cast<std::int32_t>(used);
         throatKeys[used] = 0.0;
         positions.clear(used);
     }

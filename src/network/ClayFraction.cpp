@@ -7,8 +7,9 @@ void Network::applyClayFraction(double fraction)
     for (Pore& pore : pores) {
         pore.clayVolume = pore.volume * fraction;
     }
-    for (Throat& throat : throats) {
-        throat.clayVolume = throat.volume * fraction;
+    throatClay.resize(throatLinks.size());
+    for (std::size_t t = 0; t < throatLinks.size(); ++t) {
+        throatClay[t] = throat(t).volume * fraction;
     }
 }
 

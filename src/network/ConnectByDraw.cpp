@@ -204,8 +204,9 @@ void Network::makeInteriorThroatsByDraw(MersenneTwister& generator, PhaseObserve
     const double lengthScale = meanConduitLength > 0.0 && std::isfinite(meanConduitLength) ? meanConduitLength : spacing;
     const double decay = partnerDecay / lengthScale;
 
-    int nextThroatId = static_cast<int>(throats.size()) + 1;
     PartnerGrid grid(*this, radius);
+    // The pores each pore is joined to so far.
+    std::vector<std::vector<int>> joined(static_cast<std::size_t>(std::max(numPores, 0)));
     // joinedTo[k] == i + 1 when pore k is already a neighbour of pore i.
     std::vector<std::size_t> joinedTo(static_cast<std::size_t>(std::max(numPores, 0)), 0);
     std::vector<Partner> partners;
@@ -219,10 +220,8 @@ void Network::makeInteriorThroatsByDraw(MersenneTwister& generator, PhaseObserve
         if (pore.freeConnections < 1) {
             continue;
         }
-        for (const int neighbourId : pore.neighbourIds) {
-            if (neighbourId >= 1 && neighbourId <= numPores) {
-                joinedTo[static_cast<std::size_t>(neighbourId - 1)] = i + 1;
-            }
+        for (const int neighbourId : joined[i]) {
+            joinedTo[static_cast<std::size_t>(neighbourId - 1)] = i + 1;
         }
         partners.clear();
         grid.forEachWithin(pore, radius, [&](std::size_t k, double distance) {
@@ -242,7 +241,9 @@ void Network::makeInteriorThroatsByDraw(MersenneTwister& generator, PhaseObserve
             }
             const std::size_t drawn = drawPartner(partners, total, generator);
             const std::size_t k = partners[drawn].position;
-            joinPores(pore, pores[k], nextThroatId++);
+            joinPores(pore, pores[k]);
+            joined[i].push_back(pores[k].id);
+            joined[k].push_back(pore.id);
             if (pores[k].freeConnections < 1) {
                 grid.remove(k);
             }

@@ -65,9 +65,9 @@ Clusters findClusters(const Network& network)
     auto index = [](int id) { return static_cast<std::size_t>(id - 1); };
 
     DisjointSets sets(poreCount);
-    for (const Throat& throat : network.throats) {
-        if (endKind(network, throat.pore1.id) == EndKind::pore && endKind(network, throat.pore2.id) == EndKind::pore) {
-            sets.unite(index(throat.pore1.id), index(throat.pore2.id));
+    for (const ThroatLink& link : network.throatLinks) {
+        if (endKind(network, link.pore1) == EndKind::pore && endKind(network, link.pore2) == EndKind::pore) {
+            sets.unite(index(link.pore1), index(link.pore2));
         }
     }
 
@@ -91,16 +91,16 @@ Clusters findClusters(const Network& network)
     clusters.throatCount.assign(clusterCount, 0);
     clusters.touchesInlet.assign(clusterCount, false);
     clusters.touchesOutlet.assign(clusterCount, false);
-    for (const Throat& throat : network.throats) {
-        const EndKind kind1 = endKind(network, throat.pore1.id);
-        const EndKind kind2 = endKind(network, throat.pore2.id);
+    for (const ThroatLink& link : network.throatLinks) {
+        const EndKind kind1 = endKind(network, link.pore1);
+        const EndKind kind2 = endKind(network, link.pore2);
         int poreId = 0;
         EndKind other = EndKind::none;
         if (kind1 == EndKind::pore) {
-            poreId = throat.pore1.id;
+            poreId = link.pore1;
             other = kind2;
         } else if (kind2 == EndKind::pore) {
-            poreId = throat.pore2.id;
+            poreId = link.pore2;
             other = kind1;
         } else {
             continue; // joins no pore

@@ -1,7 +1,9 @@
 #include <string>
 #include <utility>
 
+#include "base/ReleaseMemory.h"
 #include "base/RunError.h"
+#include "input/Statistics.h"
 #include "network/Network.h"
 
 namespace eqnet {
@@ -13,11 +15,13 @@ void Network::generate(const RunParameters& parameters, std::vector<PoreDataRow>
     storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
                     parameters.numThroatsDesired);
     readStatistics(std::move(poreRows), std::move(throatRows), threads);
+    poreTableVolume = volumeOf(poreData);
+    throatTableVolume = volumeOf(throatData);
     applyModelOptions(modelOptions);
     placePores(generator, observer);
     if (model.reachCoordination) {
         makeInteriorThroatsByDraw(generator, observer);
-        finishConnection(observer);
+        finishConnection(observer, threads);
     } else {
         connectThroats(observer, threads);
     }
@@ -35,6 +39,14 @@ void Network::generate(const RunParameters& parameters, std::vector<PoreDataRow>
         applyClayFraction(*model.clayFraction);
     }
     renumberReservoirEnds();
+    finishNetwork(threads);
+}
+
+void Network::finishNetwork(int threads)
+{
+    releaseMemory(throatSizeKeys);
+    releaseMemory(throatKeys);
+    listPoreThroats(threads);
 }
 
 Network generateNetwork(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/LargeArrays.h"
 #include "base/Parallel.h"
 #include "network/PoreGrid.h"
 
@@ -52,6 +53,7 @@ NearestLaterPores::NearestLaterPores(const std::vector<Pore>& pores, int count, 
     }
     lengths.assign(n, 0);
     entries = std::make_unique_for_overwrite<std::int32_t[]>(offsets[n]);
+    adviseHugePages(entries.get(), offsets[n] * sizeof(std::int32_t));
 
     // Only later pores count, and the last pores have few: a grid of all
     // pores would make their searches reach far through pores that do not

@@ -6,7 +6,9 @@
 
 #include "input/ParameterFile.h"
 #include "input/StatisticsRows.h"
+#include "network/Elements.h"
 #include "network/ModelOptions.h"
+#include "network/PoreLists.h"
 #include "network/PhaseObserver.h"
 
 namespace eqnet {
@@ -16,8 +18,6 @@ class MersenneTwister;
 // Model constants, in metres unless said otherwise.
 inline constexpr double boundarySlabFraction = 0.022;     // slab width / lengthX
 inline constexpr double searchRadiusFraction = 0.15;      // search radius / lengthY
-inline constexpr double sizeKeyRadiusOffset = 3.62e-06;   // radius of size key 0
-inline constexpr double sizeKeyScale = 14310.246136233543; // 1 / 6.988e-05
 inline constexpr double clayQuarter = 0.25;               // clay volume = (volume × 0.25) × 4/3
 inline constexpr double clayFourThirds = 1.3333333333333333;
 inline constexpr double reservoirRadius = 1.92e-05;
@@ -53,56 +53,6 @@ struct NeighbourCandidate {
     }
 };
 
-struct Pore {
-    int id = 0;
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-    double radius = 0.0;
-    double length = 0.0;
-    double volume = 0.0;
-    int coordinationNumber = 0;
-    int freeConnections = 0;
-    double clayVolume = 0.0;
-    double shapeFactor = 0.0;
-    int isInlet = 0;
-    int isOutlet = 0;
-    std::vector<int> throatIds;
-    std::vector<int> neighbourIds; // -1 inlet reservoir, 0 outlet reservoir
-    double sizeKey = 0.0;
-};
-
-// A throat end: the id of the pore (or reservoir) there and the length on
-// that side. Nothing else of the end pore is ever needed.
-struct ThroatEnd {
-    int id = 0;
-    double length = 0.0;
-};
-
-struct Throat {
-    int id = 0;
-    ThroatEnd pore1;
-    ThroatEnd pore2;
-    double radius = 0.0;
-    double totalLength = 0.0;
-    double length = 0.0;
-    double volume = 0.0;
-    double clayVolume = 0.0;
-    double shapeFactor = 0.0;
-    double sizeKey = 0.0;
-};
-
-// A throat takes the properties of its row of the throat table.
-inline void takeRow(Throat& throat, const ThroatDataRow& row)
-{
-    throat.radius = row.radius;
-    throat.shapeFactor = row.shapeFactor;
-    throat.totalLength = row.totalLength;
-    throat.length = row.length;
-    throat.volume = row.volume;
-    throat.clayVolume = clayVolumeOf(throat.volume);
-}
-
 // Strict weak order on doubles that also holds when a NaN is present (NaN
 // sorts last); identical to < on all other values.
 inline bool keyLess(double a, double b)
@@ -122,13 +72,31 @@ public:
     int numThroatsDesired = 0;
     std::int64_t expectedThroats = 0;
 
+    // The statistics tables: the pore table until placement has used it,
+    // the throat table sorted by radius (in a read network, or once lengths
+    // are tied to distance, a row of its own for every throat). The sums of
+    // their volumes as read, for the report.
     std::vector<PoreDataRow> poreData;
     std::vector<ThroatDataRow> throatData;
+    double poreTableVolume = 0.0;
+    double throatTableVolume = 0.0;
+
     std::vector<Pore> pores;
-    std::vector<Throat> throats;
+    // The throats: their ends and rows; side lengths and clay volumes where
+    // they are not derived (empty: a side is its end pore's length, or
+    // reservoirSideLength at a reservoir; the clay volume is clayVolumeOf
+    // the volume).
+    std::vector<ThroatLink> throatLinks;
+    std::vector<ThroatSides> throatSides;
+    std::vector<double> throatClay;
+    // Every pore's neighbours and throats, once the throats are connected.
+    PoreLists poreLists;
     std::vector<int> achievedCoordination;
     std::vector<int> inletPores;
     std::vector<int> outletPores;
+    // Size keys while the throats are made and given rows: of each throat
+    // (in id order), and all of them sorted.
+    std::vector<double> throatSizeKeys;
     std::vector<double> throatKeys;
 
     // The model's choices, and what they resolve to for this run's
@@ -168,11 +136,14 @@ public:
     void connectThroats(PhaseObserver& observer = silentObserver(), int threads = 1);
     void makeInteriorThroats(PhaseObserver& observer = silentObserver(), int threads = 1);
     void finishConnection(PhaseObserver& observer = silentObserver(), int threads = 1);
-    // Makes the interior throat `throatId` from `pore` (pore1) to
-    // `neighbour` (pore2): its key, both pores' lists and free connections.
-    void joinPores(Pore& pore, Pore& neighbour, int throatId);
+    // Makes the next interior throat from `pore` (pore1) to `neighbour`
+    // (pore2): its key and both pores' free connections.
+    void joinPores(Pore& pore, Pore& neighbour);
     void assignThroatProperties(PhaseObserver& observer = silentObserver());
     void renumberReservoirEnds();
+    // After the last phase: drops the work lists and lists every pore's
+    // neighbours and throats.
+    void finishNetwork(int threads = 1);
 
     // Phases of the model options (ModelOptions), each used in place of or
     // after the default phase named.
@@ -190,12 +161,73 @@ public:
     // After the assignment: every clay volume the given share of its volume.
     void applyClayFraction(double fraction);
 
+    std::size_t throatCount() const { return throatLinks.size(); }
+    // Throat `t` (id t + 1) with all its properties (those of its row left
+    // 0 while it has none).
+    Throat throat(std::size_t t) const;
+    // The same without the side lengths and the clay volume, which need
+    // more than the throat's own records.
+    Throat throatWithoutSides(std::size_t t) const;
+    // Asks the processor to fetch what throat(t) reads, for a loop over the
+    // throats to call a few throats ahead; changes nothing.
+    void prefetchThroat(std::size_t t) const;
+    // The throats in id order, made one by one: for (const Throat& throat : network.allThroats()).
+    class ThroatRange;
+    ThroatRange allThroats() const;
+    // Side length at a throat end that is not stored: the pore's length, or
+    // reservoirSideLength at a reservoir.
+    double derivedSideLength(int endId) const;
+    // Size key of a throat: its pore's for a boundary throat, else the mean
+    // of its two pores' keys.
+    double throatSizeKey(const ThroatLink& link) const;
+    // Gives every throat a row and side lengths of its own, so that they can
+    // be changed one throat at a time.
+    void giveThroatsOwnRows();
+    // Appends a throat with all its properties (its id is the next one),
+    // with a row, side lengths and clay volume of its own: for networks
+    // made one throat at a time.
+    void addThroat(const Throat& throat);
+    // Lists every pore's neighbours and throats from the throats, in throat
+    // id order.
+    void listPoreThroats(int threads = 1);
+
     // Ids of the two reservoirs while the network is built.
     int inletReservoirId() const { return numPores + 1; }
     int outletReservoirId() const { return numPores + 2; }
     Pore& poreById(int id) { return pores[static_cast<std::size_t>(id - 1)]; }
     const Pore& poreById(int id) const { return pores[static_cast<std::size_t>(id - 1)]; }
 };
+
+class Network::ThroatRange {
+public:
+    class Iterator {
+    public:
+        Iterator(const Network& owner, std::size_t at) : network(&owner), t(at) {}
+        Throat operator*() const { return network->throat(t); }
+        Iterator& operator++()
+        {
+            ++t;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return t != other.t; }
+
+    private:
+        const Network* network;
+        std::size_t t;
+    };
+
+    explicit ThroatRange(const Network& owner) : network(owner) {}
+    Iterator begin() const { return {network, 0}; }
+    Iterator end() const { return {network, network.throatCount()}; }
+
+private:
+    const Network& network;
+};
+
+inline Network::ThroatRange Network::allThroats() const
+{
+    return ThroatRange(*this);
+}
 
 // Makes a whole network in memory from the run parameters and the two
 // statistics tables (at least numPores pore rows), drawing from a seeded

@@ -1,15 +1,14 @@
 #include <algorithm>
 #include <string>
 
+#include "base/LargeArrays.h"
+#include "base/ReleaseMemory.h"
 #include "network/Network.h"
 #include "random/MersenneTwister.h"
 
 namespace eqnet {
 
 namespace {
-
-// Larger coordination numbers than this are rare; their lists grow as needed.
-constexpr int maxReservedConnections = 32;
 
 // Pore `id` with the properties of its row, at a random point of the box
 // (x, y, then z drawn).
@@ -26,14 +25,7 @@ Pore poreFromRow(const PoreDataRow& row, int id, const Network& network, Mersenn
     pore.shapeFactor = row.shapeFactor;
     pore.length = row.length;
     pore.volume = row.volume;
-    pore.sizeKey = (pore.radius - sizeKeyRadiusOffset) * sizeKeyScale;
     pore.clayVolume = clayVolumeOf(pore.volume);
-    // A pore gets at most its coordination number of throats (one more only
-    // when that is 0 and it lies in a slab): room for them now saves
-    // regrowing the lists one throat at a time.
-    const auto room = static_cast<std::size_t>(std::clamp(row.coordinationNumber, 0, maxReservedConnections));
-    pore.neighbourIds.reserve(room);
-    pore.throatIds.reserve(room);
     return pore;
 }
 
@@ -68,40 +60,34 @@ void addReservoirs(Network& network)
     }
 }
 
-// Throat `throatId` from the inlet reservoir to `pore`, or from `pore` to
-// the outlet reservoir; it takes the pore's size key.
-void addBoundaryThroat(Network& network, Pore& pore, int throatId, bool inlet)
+// The throat from the inlet reservoir to `pore`, or from `pore` to the
+// outlet reservoir; it takes the pore's size key.
+void addBoundaryThroat(Network& network, Pore& pore, bool inlet)
 {
     pore.freeConnections = wrappingSubtract(pore.coordinationNumber, 1);
-    pore.neighbourIds.push_back(inlet ? -1 : 0);
-    pore.throatIds.push_back(throatId);
-    Throat throat;
-    throat.id = throatId;
-    throat.sizeKey = pore.sizeKey;
+    ThroatLink link;
     if (inlet) {
-        throat.pore1 = {network.inletReservoirId(), reservoirSideLength};
-        throat.pore2 = {pore.id, pore.length};
+        link.pore1 = network.inletReservoirId();
+        link.pore2 = pore.id;
     } else {
-        throat.pore1 = {pore.id, pore.length};
-        throat.pore2 = {network.outletReservoirId(), reservoirSideLength};
+        link.pore1 = pore.id;
+        link.pore2 = network.outletReservoirId();
     }
-    network.throatKeys.push_back(throat.sizeKey);
-    network.throats.push_back(throat);
+    network.throatSizeKeys.push_back(sizeKeyOf(pore));
+    network.throatLinks.push_back(link);
 }
 
 // One throat per slab pore: the inlet pores' first, then the outlet pores'.
 void addBoundaryThroats(Network& network)
 {
-    const auto inletCount = static_cast<int>(network.inletPores.size());
-    const auto outletCount = static_cast<int>(network.outletPores.size());
-    network.throats.reserve(static_cast<std::size_t>(inletCount + outletCount));
-    network.throatKeys.reserve(static_cast<std::size_t>(inletCount + outletCount));
-    for (int j = 0; j < inletCount; ++j) {
-        addBoundaryThroat(network, network.poreById(network.inletPores[static_cast<std::size_t>(j)]), j + 1, true);
+    const std::size_t count = network.inletPores.size() + network.outletPores.size();
+    network.throatLinks.reserve(count);
+    network.throatSizeKeys.reserve(count);
+    for (const int id : network.inletPores) {
+        addBoundaryThroat(network, network.poreById(id), true);
     }
-    for (int k = 0; k < outletCount; ++k) {
-        addBoundaryThroat(network, network.poreById(network.outletPores[static_cast<std::size_t>(k)]),
-                          inletCount + k + 1, false);
+    for (const int id : network.outletPores) {
+        addBoundaryThroat(network, network.poreById(id), false);
     }
 }
 
@@ -109,7 +95,7 @@ void addBoundaryThroats(Network& network)
 
 void Network::placePores(MersenneTwister& generator, PhaseObserver& observer)
 {
-    pores.reserve(static_cast<std::size_t>(numPores) + 2);
+    reserveLarge(pores, static_cast<std::size_t>(numPores) + 2);
     for (int i = 0; i < numPores; ++i) {
         pores.push_back(poreFromRow(poreData[static_cast<std::size_t>(i)], i + 1, *this, generator));
     }
@@ -121,6 +107,8 @@ void Network::placePores(MersenneTwister& generator, PhaseObserver& observer)
     const auto boundaryThroats = static_cast<std::int64_t>(inletPores.size() + outletPores.size());
     expectedThroats = boundaryThroats + (coordinationSum - boundaryThroats) / 2;
 
+    // The pore table is of no more use: every pore holds its row.
+    releaseMemory(poreData);
     observer.boundaryPoresFound(inletPores.size(), outletPores.size());
 }
 

@@ -4,12 +4,12 @@ namespace eqnet {
 
 void Network::renumberReservoirEnds()
 {
-    for (Throat& throat : throats) {
-        if (throat.pore1.id == inletReservoirId()) {
-            throat.pore1.id = -1;
+    for (ThroatLink& link : throatLinks) {
+        if (link.pore1 == inletReservoirId()) {
+            link.pore1 = -1;
         }
-        if (throat.pore2.id == outletReservoirId()) {
-            throat.pore2.id = 0;
+        if (link.pore2 == outletReservoirId()) {
+            link.pore2 = 0;
         }
     }
 }

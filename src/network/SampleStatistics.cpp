@@ -46,7 +46,7 @@ SideLengths sideLengths(const Network& network, std::size_t poreCount)
     SideLengths sides;
     sides.sum.assign(poreCount, 0.0);
     sides.count.assign(poreCount, 0);
-    for (const Throat& throat : network.throats) {
+    for (const Throat& throat : network.allThroats()) {
         addEnd(sides, network, throat, throat.pore1);
         addEnd(sides, network, throat, throat.pore2);
     }
@@ -77,8 +77,8 @@ Statistics sampleStatistics(const Network& network)
         row.length = sides.count[i] > 0 ? sides.sum[i] / static_cast<double>(sides.count[i]) : fallbackLength;
         statistics.pores.push_back(row);
     }
-    statistics.throats.reserve(network.throats.size());
-    for (const Throat& throat : network.throats) {
+    statistics.throats.reserve(network.throatCount());
+    for (const Throat& throat : network.allThroats()) {
         ThroatDataRow row;
         row.radius = throat.radius;
         row.shapeFactor = throat.shapeFactor;

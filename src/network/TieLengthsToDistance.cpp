@@ -12,23 +12,27 @@ namespace eqnet {
 // volumes stay as the rows give them.
 void Network::tieLengthsToDistance()
 {
-    for (Throat& throat : throats) {
-        if (throat.pore1.id > numPores || throat.pore2.id > numPores) {
+    giveThroatsOwnRows();
+    for (std::size_t t = 0; t < throatLinks.size(); ++t) {
+        const ThroatLink& link = throatLinks[t];
+        if (link.pore1 > numPores || link.pore2 > numPores) {
             continue; // a boundary throat: one end is a reservoir
         }
-        const Pore& a = poreById(throat.pore1.id);
-        const Pore& b = poreById(throat.pore2.id);
+        ThroatDataRow& throat = throatData[t];
+        ThroatSides& sides = throatSides[t];
+        const Pore& a = poreById(link.pore1);
+        const Pore& b = poreById(link.pore2);
         const double dx = b.x - a.x;
         const double dy = b.y - a.y;
         const double dz = b.z - a.z;
         const double distance = std::sqrt((dz * dz + dx * dx) + dy * dy);
-        const double conduit = (throat.pore1.length + throat.length) + throat.pore2.length;
+        const double conduit = (sides.pore1 + throat.length) + sides.pore2;
         if (!(conduit > 0.0) || !std::isfinite(conduit) || !std::isfinite(distance)) {
             continue;
         }
         const double scale = distance / conduit;
-        throat.pore1.length *= scale;
-        throat.pore2.length *= scale;
+        sides.pore1 *= scale;
+        sides.pore2 *= scale;
         throat.length *= scale;
         throat.totalLength = distance;
     }

@@ -213,17 +213,12 @@ boundary.conduit_lengths.pore, .throat, .reservoir
                                (B,)   float64  the pore's half, the throat,
                                                the reservoir's half
 
-Memory: the float64 arrays and pore.coordination_number share memory with
-the network: read-only, strided views that keep the network alive (take
-.copy() to change one), with two exceptions. Throat or boundary arrays are
-copies when those throats are not one unbroken run of the network's
-throats (a generated network has its boundary throats first, so there
-they are views). boundary.conduit_lengths.pore and .reservoir are copies
-unless the pore is at the same end of every boundary throat (in a
-generated network the reservoir is pore 1 of the inlet throats and pore 2
-of the outlet throats, so there they are copies). throat.conns,
-pore.inlets, pore.outlets, boundary.pore and boundary.side are computed:
-new, writable arrays. Empty arrays are new.
+Memory: the pore float64 arrays and pore.coordination_number share memory
+with the network: read-only, strided views that keep the network alive
+(take .copy() to change one). The network keeps its throats compactly
+(their ends and a row of the throat table), so every throat and boundary
+array is a new, writable array, as are pore.inlets and pore.outlets.
+Empty arrays are new.
 
 To hand the network to OpenPNM (version 3):
     d = network.to_dict()

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,20 +68,17 @@ py::array computed(const std::vector<Record>& table, const Selection& selection,
 }
 
 // The interior throats (two pore ends) and the boundary throats (a pore
-// and a reservoir), and whether every boundary throat has its pore at the
-// same end.
+// and a reservoir).
 struct ThroatKinds {
     Selection interior;
     Selection boundary;
-    bool poreEndsAlike = true;
 };
 
-ThroatKinds classifyThroats(const Network& network)
+ThroatKinds classifyThroats(const Network& network, const std::vector<Throat>& throats)
 {
     ThroatKinds kinds;
-    std::optional<bool> poreIsSecond;
-    for (std::size_t k = 0; k < network.throats.size(); ++k) {
-        const Throat& throat = network.throats[k];
+    for (std::size_t k = 0; k < throats.size(); ++k) {
+        const Throat& throat = throats[k];
         const bool firstIsPore = endKind(network, throat.pore1.id) == EndKind::pore;
         const bool secondIsPore = endKind(network, throat.pore2.id) == EndKind::pore;
         if (firstIsPore && secondIsPore) {
@@ -96,8 +92,6 @@ ThroatKinds classifyThroats(const Network& network)
                                   + "; expected two pores, or a pore and a reservoir (-1 inlet, 0 outlet)");
         }
         kinds.boundary.rows.push_back(k);
-        kinds.poreEndsAlike = kinds.poreEndsAlike && poreIsSecond.value_or(secondIsPore) == secondIsPore;
-        poreIsSecond = secondIsPore;
     }
     return kinds;
 }
@@ -133,8 +127,9 @@ void addPoreArrays(py::dict& arrays, const Network& network, py::handle owner)
     arrays["pore.outlets"] = computed<bool>(pores, all, [](const Pore& p) { return p.isOutlet != 0; });
 }
 
-void addThroatArrays(py::dict& arrays, const std::vector<Throat>& throats, const Selection& interior,
-                     py::handle owner)
+// The network holds no throat records to share, so throat arrays are new
+// arrays made from the throats.
+void addThroatArrays(py::dict& arrays, const std::vector<Throat>& throats, const Selection& interior)
 {
     py::array_t<std::int64_t> conns({signedCount(interior.rows.size()), py::ssize_t{2}});
     auto ends = conns.mutable_unchecked<2>();
@@ -145,7 +140,7 @@ void addThroatArrays(py::dict& arrays, const std::vector<Throat>& throats, const
     }
     arrays["throat.conns"] = conns;
     auto share = [&](const char* key, auto field) {
-        arrays[key] = column<double>(throats, interior, field, true, owner);
+        arrays[key] = column<double>(throats, interior, field, false, py::handle());
     };
     share("throat.radius", [](const Throat& t) -> const double& { return t.radius; });
     share("throat.shape_factor", [](const Throat& t) -> const double& { return t.shapeFactor; });
@@ -158,9 +153,9 @@ void addThroatArrays(py::dict& arrays, const std::vector<Throat>& throats, const
     share("throat.conduit_lengths.pore2", [](const Throat& t) -> const double& { return t.pore2.length; });
 }
 
-void addBoundaryArrays(py::dict& arrays, const Network& network, const ThroatKinds& kinds, py::handle owner)
+void addBoundaryArrays(py::dict& arrays, const Network& network, const std::vector<Throat>& throats,
+                       const ThroatKinds& kinds)
 {
-    const std::vector<Throat>& throats = network.throats;
     const Selection& boundary = kinds.boundary;
     auto poreEnd = [&](const Throat& t) -> const ThroatEnd& {
         return endKind(network, t.pore2.id) == EndKind::pore ? t.pore2 : t.pore1;
@@ -173,31 +168,35 @@ void addBoundaryArrays(py::dict& arrays, const Network& network, const ThroatKin
     arrays["boundary.side"] = computed<std::int32_t>(throats, boundary, [&](const Throat& t) {
         return endKind(network, reservoirEnd(t).id) == EndKind::inlet ? -1 : 0;
     });
-    auto share = [&](const char* key, auto field, bool shareable) {
-        arrays[key] = column<double>(throats, boundary, field, shareable, owner);
+    auto share = [&](const char* key, auto field) {
+        arrays[key] = column<double>(throats, boundary, field, false, py::handle());
     };
-    share("boundary.radius", [](const Throat& t) -> const double& { return t.radius; }, true);
-    share("boundary.shape_factor", [](const Throat& t) -> const double& { return t.shapeFactor; }, true);
-    share("boundary.total_length", [](const Throat& t) -> const double& { return t.totalLength; }, true);
-    share("boundary.length", [](const Throat& t) -> const double& { return t.length; }, true);
-    share("boundary.volume", [](const Throat& t) -> const double& { return t.volume; }, true);
-    share("boundary.clay_volume", [](const Throat& t) -> const double& { return t.clayVolume; }, true);
-    share("boundary.conduit_lengths.pore", [&](const Throat& t) -> const double& { return poreEnd(t).length; },
-          kinds.poreEndsAlike);
-    share("boundary.conduit_lengths.throat", [](const Throat& t) -> const double& { return t.length; }, true);
+    share("boundary.radius", [](const Throat& t) -> const double& { return t.radius; });
+    share("boundary.shape_factor", [](const Throat& t) -> const double& { return t.shapeFactor; });
+    share("boundary.total_length", [](const Throat& t) -> const double& { return t.totalLength; });
+    share("boundary.length", [](const Throat& t) -> const double& { return t.length; });
+    share("boundary.volume", [](const Throat& t) -> const double& { return t.volume; });
+    share("boundary.clay_volume", [](const Throat& t) -> const double& { return t.clayVolume; });
+    share("boundary.conduit_lengths.pore", [&](const Throat& t) -> const double& { return poreEnd(t).length; });
+    share("boundary.conduit_lengths.throat", [](const Throat& t) -> const double& { return t.length; });
     share("boundary.conduit_lengths.reservoir",
-          [&](const Throat& t) -> const double& { return reservoirEnd(t).length; }, kinds.poreEndsAlike);
+          [&](const Throat& t) -> const double& { return reservoirEnd(t).length; });
 }
 
 } // namespace
 
 py::dict networkArrays(const Network& network, py::handle owner)
 {
-    const ThroatKinds kinds = classifyThroats(network);
+    std::vector<Throat> throats;
+    throats.reserve(network.throatCount());
+    for (const Throat& throat : network.allThroats()) {
+        throats.push_back(throat);
+    }
+    const ThroatKinds kinds = classifyThroats(network, throats);
     py::dict arrays;
     addPoreArrays(arrays, network, owner);
-    addThroatArrays(arrays, network.throats, kinds.interior, owner);
-    addBoundaryArrays(arrays, network, kinds, owner);
+    addThroatArrays(arrays, throats, kinds.interior);
+    addBoundaryArrays(arrays, network, throats, kinds);
     return arrays;
 }
 

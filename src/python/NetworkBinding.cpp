@@ -203,7 +203,7 @@ void bindNetwork(py::module_& module)
         .def_property_readonly(
             "pore_count", [](const NetworkObject& self) { return self.network.numPores; }, docs::poreCount)
         .def_property_readonly(
-            "throat_count", [](const NetworkObject& self) { return self.network.throats.size(); },
+            "throat_count", [](const NetworkObject& self) { return self.network.throatCount(); },
             docs::throatCount)
         .def_property_readonly(
             "box", [](const NetworkObject& self) { return boxOf(self.network); }, docs::networkBox)
@@ -219,7 +219,7 @@ void bindNetwork(py::module_& module)
             docs::toDict)
         .def("__repr__", [](const NetworkObject& self) {
             return "<eqnet.Network: " + std::to_string(self.network.numPores) + " pores, "
-                   + std::to_string(self.network.throats.size()) + " throats>";
+                   + std::to_string(self.network.throatCount()) + " throats>";
         });
 
     module.def("generate", &generate, py::arg("statistics"), py::arg("seed") = py::none(), py::kw_only(),

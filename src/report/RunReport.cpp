@@ -95,11 +95,11 @@ double addPoreFigures(RunReport& report, const Network& network, std::size_t por
 void addPorosities(RunReport& report, const Network& network, double poreVolume)
 {
     double throatVolume = 0.0;
-    for (const Throat& throat : network.throats) {
+    for (const Throat& throat : network.allThroats()) {
         throatVolume += throat.volume;
     }
-    const double rowPoreVolume = volumeOf(network.poreData);
-    const double rowThroatVolume = volumeOf(network.throatData);
+    const double rowPoreVolume = network.poreTableVolume;
+    const double rowThroatVolume = network.throatTableVolume;
     report.boxVolume = network.lengthX * network.lengthY * network.lengthZ;
     report.networkPorePorosity = poreVolume / report.boxVolume;
     report.networkThroatPorosity = throatVolume / report.boxVolume;
@@ -135,7 +135,7 @@ RunReport computeRunReport(const Network& network, const Clusters& clusters)
     RunReport report;
     const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
     report.pores = static_cast<std::int64_t>(poreCount);
-    report.throats = static_cast<std::int64_t>(network.throats.size());
+    report.throats = static_cast<std::int64_t>(network.throatCount());
     const double poreVolume = addPoreFigures(report, network, poreCount);
     addPorosities(report, network, poreVolume);
     addClusterFigures(report, clusters);

@@ -105,7 +105,7 @@ VtkPoints pointsOf(const Network& network, const std::filesystem::path& target)
 {
     VtkPoints points;
     points.poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
-    points.linePoints.reserve(2 * network.throats.size());
+    points.linePoints.reserve(2 * network.throatCount());
     auto pointOf = [&](const Throat& throat, const ThroatEnd& end, const ThroatEnd& other) {
         const EndKind kind = endKind(network, end.id);
         if (kind == EndKind::pore) {
@@ -119,7 +119,7 @@ VtkPoints pointsOf(const Network& network, const std::filesystem::path& target)
         points.projections.push_back({other.id, kind == EndKind::inlet});
         return points.count() - 1;
     };
-    for (const Throat& throat : network.throats) {
+    for (const Throat& throat : network.allThroats()) {
         points.linePoints.push_back(pointOf(throat, throat.pore1, throat.pore2));
         points.linePoints.push_back(pointOf(throat, throat.pore2, throat.pore1));
     }
@@ -169,19 +169,21 @@ void writePointData(VtkWriter& writer, const Network& network, const Clusters& c
     out += "      </PointData>\n";
 }
 
-void writeCellData(VtkWriter& writer, const std::vector<Throat>& throats)
+void writeCellData(VtkWriter& writer, const Network& network)
 {
     std::string& out = writer.out();
-    const std::size_t lineCount = throats.size();
+    const std::size_t lineCount = network.throatCount();
+    auto field = [&](auto member) {
+        return [&network, &out, member](std::size_t k) { appendShortest(out, network.throat(k).*member); };
+    };
     out += "      <CellData Scalars=\"radius\">\n";
-    writer.array("Int32", "throat_id", lineCount, [&](std::size_t k) { appendInteger(out, throats[k].id, 0); });
-    writer.array("Float64", "radius", lineCount, [&](std::size_t k) { appendShortest(out, throats[k].radius); });
-    writer.array("Float64", "shape_factor", lineCount,
-                 [&](std::size_t k) { appendShortest(out, throats[k].shapeFactor); });
-    writer.array("Float64", "total_length", lineCount,
-                 [&](std::size_t k) { appendShortest(out, throats[k].totalLength); });
-    writer.array("Float64", "length", lineCount, [&](std::size_t k) { appendShortest(out, throats[k].length); });
-    writer.array("Float64", "volume", lineCount, [&](std::size_t k) { appendShortest(out, throats[k].volume); });
+    writer.array("Int32", "throat_id", lineCount,
+                 [&](std::size_t k) { appendInteger(out, static_cast<std::int64_t>(k) + 1, 0); });
+    writer.array("Float64", "radius", lineCount, field(&Throat::radius));
+    writer.array("Float64", "shape_factor", lineCount, field(&Throat::shapeFactor));
+    writer.array("Float64", "total_length", lineCount, field(&Throat::totalLength));
+    writer.array("Float64", "length", lineCount, field(&Throat::length));
+    writer.array("Float64", "volume", lineCount, field(&Throat::volume));
     out += "      </CellData>\n";
 }
 
@@ -231,7 +233,7 @@ void writeVtkFile(FileSink& files, const Network& network, const Clusters& clust
                   const std::filesystem::path& target, PhaseObserver& observer)
 {
     const VtkPoints points = pointsOf(network, target);
-    const std::size_t lineCount = network.throats.size();
+    const std::size_t lineCount = network.throatCount();
 
     // Eight point arrays and three coordinates per point; six cell arrays,
     // two connectivity entries and one offset per line.
@@ -239,7 +241,7 @@ void writeVtkFile(FileSink& files, const Network& network, const Clusters& clust
     writer.open();
     appendHeader(writer.out(), points.count(), lineCount);
     writePointData(writer, network, clusters, points);
-    writeCellData(writer, network.throats);
+    writeCellData(writer, network);
     writePositions(writer, network, points);
     writeLines(writer, points);
     writer.out() += "    </Piece>\n"

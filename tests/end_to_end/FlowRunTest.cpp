@@ -48,7 +48,7 @@ TEST(FlowRun, FlowOfAGeneratedNetwork)
     const Network network = readNetworkFiles(folder.path() / "EqBerea");
     const FlowResult result = computeFlow(network, FlowOptions{1.0, 0.5});
     ASSERT_TRUE(result.flows);
-    EXPECT_EQ(run.out, "Network EqBerea: 1500 pores, " + std::to_string(network.throats.size()) + " throats\n"
+    EXPECT_EQ(run.out, "Network EqBerea: 1500 pores, " + std::to_string(network.throatCount()) + " throats\n"
                            "Single-phase flow along x\n"
                            "  Absolute permeability        " + formatConsoleDouble(result.permeability) + " m2 ("
                            + formatConsoleDouble(result.permeabilityMilliDarcy) + " mD)\n"

@@ -41,7 +41,7 @@ TEST(StatisticsRoundTrip, StatisticsOfAGeneratedNetworkFeedEqnetAgain)
     const Statistics written = readStatisticsFolder(folder.path() / "same");
     const Statistics expected = sampleStatistics(network);
     ASSERT_EQ(written.pores.size(), 400u);
-    ASSERT_EQ(written.throats.size(), network.throats.size());
+    ASSERT_EQ(written.throats.size(), network.throatCount());
     EXPECT_EQ(written.lengthX, network.lengthX);
     for (std::size_t k = 0; k < written.pores.size(); ++k) {
         EXPECT_EQ(written.pores[k].coordinationNumber, network.pores[k].coordinationNumber) << "pore " << k + 1;

@@ -75,7 +75,7 @@ std::vector<bool> spanningPores(const Network& network)
         while (!stack.empty()) {
             const std::size_t pore = stack.back();
             stack.pop_back();
-            for (const Throat& throat : network.throats) {
+            for (const Throat& throat : network.allThroats()) {
                 const int a = poreIndex(network, throat.pore1.id);
                 const int b = poreIndex(network, throat.pore2.id);
                 for (const auto& [here, there, thereId] : {std::tuple{a, b, throat.pore2.id}, std::tuple{b, a, throat.pore1.id}}) {
@@ -113,9 +113,9 @@ double denseFlux(const Network& network, const std::vector<bool>& spans, const s
     Eigen::MatrixXd matrix = Eigen::MatrixXd::Zero(n, n);
     Eigen::VectorXd rightSide = Eigen::VectorXd::Zero(n);
     auto unknownOf = [&](int id) { return poreIndex(network, id) >= 0 ? unknown[static_cast<std::size_t>(id - 1)] : -1; };
-    for (std::size_t t = 0; t < network.throats.size(); ++t) {
-        const int a = unknownOf(network.throats[t].pore1.id);
-        const int b = unknownOf(network.throats[t].pore2.id);
+    for (std::size_t t = 0; t < network.throatCount(); ++t) {
+        const int a = unknownOf(network.throatLinks[t].pore1);
+        const int b = unknownOf(network.throatLinks[t].pore2);
         const double g = conductance[t];
         if (a >= 0 && b >= 0) {
             matrix(a, a) += g;
@@ -123,7 +123,7 @@ double denseFlux(const Network& network, const std::vector<bool>& spans, const s
             matrix(a, b) -= g;
             matrix(b, a) -= g;
         }
-        for (const auto& [pore, otherId] : {std::pair{a, network.throats[t].pore2.id}, std::pair{b, network.throats[t].pore1.id}}) {
+        for (const auto& [pore, otherId] : {std::pair{a, network.throatLinks[t].pore2}, std::pair{b, network.throatLinks[t].pore1}}) {
             if (pore >= 0 && (otherId == -1 || otherId == 0)) {
                 matrix(pore, pore) += g;
                 rightSide(pore) += otherId == -1 ? g : 0.0;
@@ -137,8 +137,8 @@ double denseFlux(const Network& network, const std::vector<bool>& spans, const s
     }
     const Eigen::VectorXd potential = matrix.ldlt().solve(rightSide);
     double flux = 0.0;
-    for (std::size_t t = 0; t < network.throats.size(); ++t) {
-        const Throat& throat = network.throats[t];
+    for (std::size_t t = 0; t < network.throatCount(); ++t) {
+        const Throat throat = network.throat(t);
         const int a = unknownOf(throat.pore1.id);
         const int b = unknownOf(throat.pore2.id);
         if (throat.pore1.id == -1 && b >= 0) {
@@ -163,7 +163,7 @@ TEST(FlowDenseCheck, SparseSolveMatchesADenseDirectSolve)
         const std::vector<bool> spans = spanningPores(network);
         std::vector<double> hydraulic;
         std::vector<double> electrical;
-        for (const Throat& throat : network.throats) {
+        for (const Throat& throat : network.allThroats()) {
             auto side = [&](const ThroatEnd& end) {
                 ConduitPiece piece;
                 if (end.id >= 1) {

@@ -46,7 +46,7 @@ inline Network flowNetwork(double lengthX, double lengthY, double lengthZ, const
     }
     for (const FlowThroat& made : throats) {
         Throat throat;
-        throat.id = static_cast<int>(network.throats.size()) + 1;
+        throat.id = static_cast<int>(network.throatCount()) + 1;
         throat.pore1 = {made.pore1, made.pore1Length};
         throat.pore2 = {made.pore2, made.pore2Length};
         throat.radius = made.radius;
@@ -55,8 +55,9 @@ inline Network flowNetwork(double lengthX, double lengthY, double lengthZ, const
         throat.totalLength = made.length + made.pore1Length + made.pore2Length;
         throat.volume = made.volume;
         throat.clayVolume = made.clayVolume;
-        network.throats.push_back(throat);
+        network.addThroat(throat);
     }
+    network.listPoreThroats();
     return network;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "format/NetworkFiles.h"
 
@@ -20,8 +21,8 @@ TEST(NetworkLines, OnePoreAndOneThroatFieldByField)
     pore.x = 0.0012345678;
     pore.y = 0.0004;
     pore.z = 0.0022;
-    pore.neighbourIds = {-1, 12, 40};
-    pore.throatIds = {5, 31, 77};
+    const std::vector<int> neighbourIds = {-1, 12, 40};
+    const std::vector<int> throatIds = {5, 31, 77};
     pore.isInlet = 1;
     pore.isOutlet = 0;
     pore.volume = 3.1e-14;
@@ -29,7 +30,7 @@ TEST(NetworkLines, OnePoreAndOneThroatFieldByField)
     pore.shapeFactor = 0.0331;
     pore.clayVolume = 1.0333e-14;
     std::string node1;
-    appendNode1Line(node1, pore, 3);
+    appendNode1Line(node1, pore, 3, neighbourIds, throatIds);
     EXPECT_EQ(node1, "                   7         1.2346e-003         4.0000e-004         2.2000e-003"
                      "                   3                  -1             12             40"
                      "              1              0              5             31             77\n");
@@ -61,7 +62,7 @@ TEST(NetworkLines, PoreWithoutNeighboursOrThroats)
     Pore pore;
     pore.id = 12345;
     std::string line;
-    appendNode1Line(line, pore, 0);
+    appendNode1Line(line, pore, 0, {}, {});
     // isInlet takes width 20 right after the coordination column; the line
     // ends after isOutlet.
     EXPECT_EQ(line, std::string(15, ' ') + "12345" + std::string(9, ' ') + "0.0000e+000" + std::string(9, ' ')

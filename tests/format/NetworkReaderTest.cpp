@@ -80,7 +80,7 @@ TEST(NetworkReader, GeneratedNetworkWrittenAgainGivesTheSameBytes)
         }
         EXPECT_EQ(network.numPores, 400);
         EXPECT_EQ(network.pores.size(), 400u) << "no reservoir records";
-        EXPECT_EQ(network.throats.size(), generated.throats.size());
+        EXPECT_EQ(network.throatCount(), generated.throatCount());
         EXPECT_EQ(network.achievedCoordination, generated.achievedCoordination);
         EXPECT_EQ(network.inletPores, generated.inletPores);
         EXPECT_EQ(network.outletPores, generated.outletPores);
@@ -138,14 +138,16 @@ TEST(NetworkReader, ReadsTheHandWrittenChain)
     const Network network = readNetworkFiles(folder.path() / "EqBerea");
     EXPECT_EQ(network.numPores, 3);
     EXPECT_EQ(network.lengthX, 1.0e-3);
-    ASSERT_EQ(network.throats.size(), 4u);
-    EXPECT_EQ(network.throats[0].pore1.id, -1);
-    EXPECT_EQ(network.throats[3].pore2.id, 0);
-    EXPECT_EQ(network.throats[1].length, 3.6e-4);
-    EXPECT_EQ(network.throats[1].pore2.length, 2e-5);
-    EXPECT_EQ(network.throats[2].totalLength, 4e-4);
-    EXPECT_EQ(network.pores[2].neighbourIds, (std::vector<int>{2, 0}));
-    EXPECT_EQ(network.pores[2].throatIds, (std::vector<int>{3, 4}));
+    ASSERT_EQ(network.throatCount(), 4u);
+    EXPECT_EQ(network.throat(0).pore1.id, -1);
+    EXPECT_EQ(network.throat(3).pore2.id, 0);
+    EXPECT_EQ(network.throat(1).length, 3.6e-4);
+    EXPECT_EQ(network.throat(1).pore2.length, 2e-5);
+    EXPECT_EQ(network.throat(2).totalLength, 4e-4);
+    const auto neighbourIds = network.poreLists.neighboursOf(2);
+    const auto throatIds = network.poreLists.throatsOf(2);
+    EXPECT_EQ(std::vector<int>(neighbourIds.begin(), neighbourIds.end()), (std::vector<int>{2, 0}));
+    EXPECT_EQ(std::vector<int>(throatIds.begin(), throatIds.end()), (std::vector<int>{3, 4}));
     EXPECT_EQ(network.pores[1].radius, 2e-5);
     EXPECT_EQ(network.inletPores, std::vector<int>{1});
     EXPECT_EQ(network.outletPores, std::vector<int>{3});

@@ -42,14 +42,9 @@ Network build(const AssignmentCase& c)
         reservoir.radius = reservoirRadius;
         network.pores.push_back(reservoir);
     }
-    int throatId = 1;
     for (const auto& planned : c.throats) {
-        Throat throat;
-        throat.id = throatId++;
-        throat.pore1.id = planned.pore1;
-        throat.pore2.id = planned.pore2;
-        throat.sizeKey = planned.key;
-        network.throats.push_back(throat);
+        network.throatLinks.push_back({planned.pore1, planned.pore2, ThroatLink::noRow});
+        network.throatSizeKeys.push_back(planned.key);
         network.throatKeys.push_back(planned.key);
     }
     std::sort(network.throatKeys.begin(), network.throatKeys.end());
@@ -64,7 +59,7 @@ Network build(const AssignmentCase& c)
 std::vector<int> rowsTaken(const Network& network)
 {
     std::vector<int> rows;
-    for (const Throat& throat : network.throats) {
+    for (const Throat& throat : network.allThroats()) {
         rows.push_back(static_cast<int>(throat.totalLength / 10.0 + 0.5) - 1);
     }
     return rows;
@@ -107,7 +102,7 @@ TEST(AssignThroatProperties, CopiesRowAndDerivesClayVolume)
     Network network = build({{1.0, 1.0}, {{1, 2, 0.5}}, {0.25}});
     network.throatData[0] = {0.25, 1.2e-4, 6.6e-5, 2.02e-14, 0.0295};
     network.assignThroatProperties();
-    const Throat& throat = network.throats[0];
+    const Throat throat = network.throat(0);
     EXPECT_EQ(throat.radius, 0.25);
     EXPECT_EQ(throat.totalLength, 1.2e-4);
     EXPECT_EQ(throat.length, 6.6e-5);
@@ -124,9 +119,7 @@ TEST(AssignThroatProperties, StaysInsideItsTables)
     // its rank (0) instead of one past the last key.
     Network lost = build({{0.15, 1.0, 1.0}, {{1, 2, 0.2}, {2, 3, 0.1}, {2, 3, 0.1}}, {0.1, 0.2, 0.3}});
     lost.throatKeys = {0.1, 0.2, 0.3};
-    lost.throats[2].sizeKey = 0.3;
-    lost.throats[0].sizeKey = 0.2;
-    lost.throats[1].sizeKey = 0.1;
+    lost.throatSizeKeys = {0.2, 0.1, 0.3};
     lost.assignThroatProperties();
     EXPECT_EQ(rowsTaken(lost), (std::vector<int>{0, 0, 2}));
 
@@ -155,12 +148,12 @@ TEST(RenumberReservoirEnds, RewritesOnlyReservoirEnds)
 {
     Network network = build({{1.0, 1.0}, {{3, 1, 0.1}, {2, 4, 0.2}, {1, 2, 0.3}}, {0.1, 0.2, 0.3}});
     network.renumberReservoirEnds();
-    EXPECT_EQ(network.throats[0].pore1.id, -1);
-    EXPECT_EQ(network.throats[0].pore2.id, 1);
-    EXPECT_EQ(network.throats[1].pore1.id, 2);
-    EXPECT_EQ(network.throats[1].pore2.id, 0);
-    EXPECT_EQ(network.throats[2].pore1.id, 1);
-    EXPECT_EQ(network.throats[2].pore2.id, 2);
+    EXPECT_EQ(network.throatLinks[0].pore1, -1);
+    EXPECT_EQ(network.throatLinks[0].pore2, 1);
+    EXPECT_EQ(network.throatLinks[1].pore1, 2);
+    EXPECT_EQ(network.throatLinks[1].pore2, 0);
+    EXPECT_EQ(network.throatLinks[2].pore1, 1);
+    EXPECT_EQ(network.throatLinks[2].pore2, 2);
 }
 
 } // namespace

@@ -13,7 +13,9 @@ namespace {
 
 using testing::handMadeNetwork;
 using testing::PoreAt;
+using testing::neighboursOf;
 using testing::throatEnds;
+using testing::throatsOf;
 using Ends = std::vector<std::pair<int, int>>;
 
 constexpr double small = 1e-9; // radius that never makes spheres overlap here
@@ -32,11 +34,12 @@ TEST(ConnectThroats, NearestFirstTiesByIdAndSearchRadiusInclusive)
                                        {0, 0, std::nextafter(searchRadius, 1.0), small, 1}},
                                       lengthY);
     network.connectThroats();
+    network.listPoreThroats();
     EXPECT_EQ(throatEnds(network), (Ends{{1, 2}, {1, 3}, {1, 4}}));
-    EXPECT_EQ(network.pores[0].neighbourIds, (std::vector<int>{2, 3, 4}));
-    EXPECT_EQ(network.pores[0].throatIds, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(network.pores[2].neighbourIds, (std::vector<int>{1}));
-    EXPECT_EQ(network.pores[2].throatIds, (std::vector<int>{2}));
+    EXPECT_EQ(neighboursOf(network, 0), (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(throatsOf(network, 0), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(neighboursOf(network, 2), (std::vector<int>{1}));
+    EXPECT_EQ(throatsOf(network, 2), (std::vector<int>{2}));
     EXPECT_EQ(network.pores[0].freeConnections, 1);
     EXPECT_EQ(network.achievedCoordination, (std::vector<int>{3, 1, 1, 1, 0}));
 }
@@ -64,11 +67,12 @@ TEST(ConnectThroats, SaturationAndClosedPores)
                                        {0.04, 0, 0, small, -1}},
                                       1.0);
     network.connectThroats();
+    network.listPoreThroats();
     // 1 joins 2 and 4 (3 is closed), then is full; 2 joins 4; 3 and 5 stay alone.
     EXPECT_EQ(throatEnds(network), (Ends{{1, 2}, {1, 4}, {2, 4}}));
     EXPECT_EQ(network.achievedCoordination, (std::vector<int>{2, 2, 0, 2, 0}));
-    for (const Pore& pore : network.pores) {
-        EXPECT_EQ(pore.neighbourIds.size(), pore.throatIds.size());
+    for (std::size_t p = 0; p < network.poreLists.poreCount(); ++p) {
+        EXPECT_EQ(neighboursOf(network, p).size(), throatsOf(network, p).size());
     }
 }
 
@@ -80,23 +84,21 @@ TEST(ConnectThroats, IdsFollowBoundaryThroatsAndKeysAreSortedHalfSums)
                                       1.0);
     // Two boundary throats made by placement before connection.
     for (const int id : {1, 2}) {
-        Throat boundary;
-        boundary.id = id;
-        boundary.sizeKey = 5.0 - id;
-        network.throats.push_back(boundary);
-        network.throatKeys.push_back(boundary.sizeKey);
+        network.throatLinks.push_back({network.inletReservoirId(), id, ThroatLink::noRow});
+        network.throatSizeKeys.push_back(5.0 - id);
     }
     network.expectedThroats = 3;
     network.connectThroats(transcript);
-    ASSERT_EQ(network.throats.size(), 3u);
-    const Throat& interior = network.throats[2];
+    ASSERT_EQ(network.throatCount(), 3u);
+    const Throat interior = network.throat(2);
+    const double interiorKey = network.throatSizeKey(network.throatLinks[2]);
     EXPECT_EQ(interior.id, 3);
     EXPECT_EQ(interior.pore1.id, 1);
     EXPECT_EQ(interior.pore2.id, 2);
     EXPECT_EQ(interior.pore1.length, network.pores[0].length);
     EXPECT_EQ(interior.pore2.length, network.pores[1].length);
-    EXPECT_EQ(interior.sizeKey, (network.pores[1].sizeKey + network.pores[0].sizeKey) * 0.5);
-    EXPECT_EQ(network.throatKeys, (std::vector<double>{interior.sizeKey, 3.0, 4.0}));
+    EXPECT_EQ(interiorKey, (sizeKeyOf(network.pores[1]) + sizeKeyOf(network.pores[0])) * 0.5);
+    EXPECT_EQ(network.throatKeys, (std::vector<double>{interiorKey, 3.0, 4.0}));
     EXPECT_EQ(console.str(), "\nTotal throat number connected =\t\t\t3\nPercentage of unconnected throats =\t\t0\n");
 }
 
@@ -123,7 +125,7 @@ TEST(ConnectThroats, NoInteriorThroatWithZeroOrOnePore)
     for (const std::vector<PoreAt>& pores : {std::vector<PoreAt>{}, std::vector<PoreAt>{{0, 0, 0, small, 5}}}) {
         Network network = handMadeNetwork(pores, 1.0);
         network.connectThroats();
-        EXPECT_TRUE(network.throats.empty());
+        EXPECT_TRUE((network.throatCount() == 0));
         EXPECT_EQ(network.achievedCoordination.size(), pores.size());
     }
 }

@@ -58,9 +58,9 @@ TEST(Connectivity, ReservoirIdsWhileBuildingMeanTheSame)
     // Inlet n + 1 and outlet n + 2 before renumberReservoirEnds.
     const Network renumbered = testing::twoClustersOneSpanning();
     Network building = renumbered;
-    for (Throat& throat : building.throats) {
-        throat.pore1.id = throat.pore1.id == -1 ? building.inletReservoirId() : throat.pore1.id;
-        throat.pore2.id = throat.pore2.id == 0 ? building.outletReservoirId() : throat.pore2.id;
+    for (ThroatLink& link : building.throatLinks) {
+        link.pore1 = link.pore1 == -1 ? building.inletReservoirId() : link.pore1;
+        link.pore2 = link.pore2 == 0 ? building.outletReservoirId() : link.pore2;
     }
     const Clusters before = findClusters(building);
     const Clusters after = findClusters(renumbered);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,24 +24,29 @@ bool sameBits(double a, double b)
 // Every field the phases write must agree to the bit.
 void expectSameNetwork(const Network& fast, const Network& reference, const std::string& what)
 {
-    ASSERT_EQ(fast.throats.size(), reference.throats.size()) << what;
+    ASSERT_EQ(fast.throatCount(), reference.throatCount()) << what;
+    auto same = [](std::span<const int> a, std::span<const int> b) { return std::ranges::equal(a, b); };
     for (std::size_t k = 0; k < fast.pores.size(); ++k) {
         const Pore& a = fast.pores[k];
         const Pore& b = reference.pores[k];
         ASSERT_EQ(a.freeConnections, b.freeConnections) << what << " pore " << a.id;
-        ASSERT_EQ(a.neighbourIds, b.neighbourIds) << what << " pore " << a.id;
-        ASSERT_EQ(a.throatIds, b.throatIds) << what << " pore " << a.id;
     }
-    for (std::size_t k = 0; k < fast.throats.size(); ++k) {
-        const Throat& a = fast.throats[k];
-        const Throat& b = reference.throats[k];
+    ASSERT_EQ(fast.poreLists.poreCount(), reference.poreLists.poreCount()) << what;
+    for (std::size_t k = 0; k < fast.poreLists.poreCount(); ++k) {
+        ASSERT_TRUE(same(fast.poreLists.neighboursOf(k), reference.poreLists.neighboursOf(k))) << what << " pore " << k + 1;
+        ASSERT_TRUE(same(fast.poreLists.throatsOf(k), reference.poreLists.throatsOf(k))) << what << " pore " << k + 1;
+    }
+    for (std::size_t k = 0; k < fast.throatCount(); ++k) {
+        const Throat a = fast.throat(k);
+        const Throat b = reference.throat(k);
         ASSERT_EQ(a.id, b.id) << what;
         ASSERT_EQ(a.pore1.id, b.pore1.id) << what << " throat " << a.id;
         ASSERT_EQ(a.pore2.id, b.pore2.id) << what << " throat " << a.id;
         for (const auto& [x, y] : {std::pair{a.pore1.length, b.pore1.length}, {a.pore2.length, b.pore2.length},
                                    {a.radius, b.radius}, {a.totalLength, b.totalLength}, {a.length, b.length},
                                    {a.volume, b.volume}, {a.clayVolume, b.clayVolume},
-                                   {a.shapeFactor, b.shapeFactor}, {a.sizeKey, b.sizeKey}}) {
+                                   {a.shapeFactor, b.shapeFactor},
+                                   {fast.throatSizeKeys[k], reference.throatSizeKeys[k]}}) {
             ASSERT_TRUE(sameBits(x, y)) << what << " throat " << a.id;
         }
     }
@@ -68,6 +75,7 @@ void expectFastEqualsReference(const Network& prepared, const std::string& what)
     reference.finishConnection(referenceTranscript);
     reference::assignThroatProperties(reference);
     reference.renumberReservoirEnds();
+    reference.listPoreThroats();
 
     for (const int threads : threadCounts) {
         const std::string where = what + ", " + std::to_string(threads) + " threads";
@@ -78,6 +86,7 @@ void expectFastEqualsReference(const Network& prepared, const std::string& what)
         ASSERT_EQ(fastConsole.str(), referenceConsole.str()) << where;
         fast.assignThroatProperties();
         fast.renumberReservoirEnds();
+        fast.listPoreThroats(threads);
         expectSameNetwork(fast, reference, where);
         if (::testing::Test::HasFatalFailure()) {
             return;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "input/Statistics.h"
 #include "network/Network.h"
 
 namespace eqnet::testing {
@@ -43,16 +44,16 @@ inline Network linkedNetwork(const std::vector<int>& coordination, const std::ve
     for (int row = 0; row < 8; ++row) {
         network.throatData.push_back({1e-6, 1e-4, 5e-5, 0.0625, 0.02});
     }
-    auto attach = [&](int poreId, int other, int throatId) {
+    network.poreTableVolume = volumeOf(network.poreData);
+    network.throatTableVolume = volumeOf(network.throatData);
+    auto attach = [&](int poreId, int other) {
         Pore& pore = network.poreById(poreId);
-        pore.neighbourIds.push_back(other);
-        pore.throatIds.push_back(throatId);
         pore.isInlet = pore.isInlet != 0 || other == -1 ? 1 : 0;
         pore.isOutlet = pore.isOutlet != 0 || other == 0 ? 1 : 0;
     };
     for (const Link& link : links) {
         Throat throat;
-        throat.id = static_cast<int>(network.throats.size()) + 1;
+        throat.id = static_cast<int>(network.throatCount()) + 1;
         throat.pore1.id = link.pore1;
         throat.pore2.id = link.pore2;
         throat.radius = throat.id / 1e6;
@@ -60,16 +61,17 @@ inline Network linkedNetwork(const std::vector<int>& coordination, const std::ve
         throat.totalLength = throat.id / 1e4;
         throat.length = throat.id / 2e4;
         throat.volume = 0.0625;
-        network.throats.push_back(throat);
+        network.addThroat(throat);
         if (link.pore1 > 0) {
-            attach(link.pore1, link.pore2, throat.id);
+            attach(link.pore1, link.pore2);
         }
         if (link.pore2 > 0) {
-            attach(link.pore2, link.pore1, throat.id);
+            attach(link.pore2, link.pore1);
         }
     }
-    for (int id = 1; id <= network.numPores; ++id) {
-        network.achievedCoordination.push_back(static_cast<int>(network.poreById(id).throatIds.size()));
+    network.listPoreThroats();
+    for (std::size_t p = 0; p < network.pores.size(); ++p) {
+        network.achievedCoordination.push_back(static_cast<int>(network.poreLists.throatsOf(p).size()));
     }
     return network;
 }

@@ -43,14 +43,9 @@ Network assignmentNetwork(const std::vector<double>& poreRadii, const std::vecto
         layout.push_back({0, 0, 0, radius, 1});
     }
     Network network = handMadeNetwork(layout, 1.0);
-    int id = 1;
     for (const auto& [pore1, pore2, key] : throats) {
-        Throat throat;
-        throat.id = id++;
-        throat.pore1.id = pore1;
-        throat.pore2.id = pore2;
-        throat.sizeKey = key;
-        network.throats.push_back(throat);
+        network.throatLinks.push_back({pore1, pore2, ThroatLink::noRow});
+        network.throatSizeKeys.push_back(key);
         network.throatKeys.push_back(key);
     }
     std::sort(network.throatKeys.begin(), network.throatKeys.end());
@@ -64,7 +59,7 @@ Network assignmentNetwork(const std::vector<double>& poreRadii, const std::vecto
 std::vector<double> throatRadii(const Network& network)
 {
     std::vector<double> radii;
-    for (const Throat& throat : network.throats) {
+    for (const Throat& throat : network.allThroats()) {
         radii.push_back(throat.radius);
     }
     return radii;
@@ -236,7 +231,7 @@ TEST(BoundaryFromData, ReservoirNoLongerLimitsBoundaryThroats)
         Network network = assignmentNetwork({5e-5}, {{2, 1, 0.5}}, {1e-5, 4e-5});
         network.pores[1].radius = reservoir; // the inlet reservoir, id 2
         network.assignThroatPropertiesOverWholeTable();
-        return network.throats[0].radius;
+        return network.throat(0).radius;
     };
     EXPECT_EQ(boundaryThroatRadius(reservoirRadius), 1e-5);
     EXPECT_EQ(boundaryThroatRadius(4e-5), 4e-5);
@@ -249,12 +244,13 @@ TEST(ClayFraction, EveryClayVolumeIsTheShareOfItsVolume)
     Network network = assignmentNetwork({1e-4, 1e-4}, {{1, 2, 0.1}}, {1e-6});
     network.pores[0].volume = 3.0;
     network.pores[1].volume = 0.5;
-    network.throats[0].volume = 2.0;
+    network.throatLinks[0].row = 0;
+    network.throatData[0].volume = 2.0;
     for (const double fraction : {0.0, 0.25}) {
         network.applyClayFraction(fraction);
         EXPECT_EQ(network.pores[0].clayVolume, 3.0 * fraction);
         EXPECT_EQ(network.pores[1].clayVolume, 0.5 * fraction);
-        EXPECT_EQ(network.throats[0].clayVolume, 2.0 * fraction);
+        EXPECT_EQ(network.throat(0).clayVolume, 2.0 * fraction);
     }
 }
 
@@ -278,19 +274,21 @@ TEST(LengthsFromDistance, InteriorConduitsSpanTheirPoreCentres)
     empty.pore1 = {1, 0.0};
     empty.pore2 = {3, 0.0};
     empty.totalLength = 4.0;
-    network.throats = {interior, boundary, empty};
+    for (const Throat& throat : {interior, boundary, empty}) {
+        network.addThroat(throat);
+    }
     network.tieLengthsToDistance();
-    const Throat& tied = network.throats[0];
+    const Throat tied = network.throat(0);
     EXPECT_EQ(tied.pore1.length, 0.5);
     EXPECT_EQ(tied.length, 1.0);
     EXPECT_EQ(tied.pore2.length, 3.5);
     EXPECT_EQ(tied.totalLength, 5.0);
-    const Throat& kept = network.throats[1];
+    const Throat kept = network.throat(1);
     EXPECT_EQ(kept.pore1.length, 3.0);
     EXPECT_EQ(kept.pore2.length, 2.0);
     EXPECT_EQ(kept.length, 1.0);
     EXPECT_EQ(kept.totalLength, 6.0);
-    EXPECT_EQ(network.throats[2].totalLength, 4.0);
+    EXPECT_EQ(network.throat(2).totalLength, 4.0);
 }
 
 // ---- partners drawn ----
@@ -325,7 +323,7 @@ double shareGranted(const Network& network, int least)
         const Pore& pore = network.pores[static_cast<std::size_t>(i)];
         if (pore.coordinationNumber >= least) {
             asked += pore.coordinationNumber;
-            got += static_cast<double>(pore.neighbourIds.size());
+            got += static_cast<double>(network.poreLists.neighboursOf(static_cast<std::size_t>(i)).size());
         }
     }
     return got / asked;
@@ -335,10 +333,12 @@ TEST(ReachCoordination, PoresThatAskForManyGetThem)
 {
     Network nearestFirst = scatteredNetwork(3000, 11);
     nearestFirst.connectThroats();
+    nearestFirst.listPoreThroats();
     Network drawn = scatteredNetwork(3000, 11);
     MersenneTwister generator;
     generator.seedWithWord(5);
     drawn.makeInteriorThroatsByDraw(generator);
+    drawn.listPoreThroats();
     // Nearest first leaves the pores that ask for 16 or more with about 86 %
     // of their connections; drawn partners give them about 95 % (those near
     // the faces of the box have too few pores around them), and all pores 99 %.
@@ -358,11 +358,12 @@ TEST(ReachCoordination, ThroatsKeepTheRulesOfTheConnectionAndAreReproducible)
         MersenneTwister generator;
         generator.seedWithWord(seed);
         network.makeInteriorThroatsByDraw(generator);
+        network.listPoreThroats();
         return network;
     };
     const Network network = connected(9);
     std::set<std::pair<int, int>> pairs;
-    for (const Throat& throat : network.throats) {
+    for (const Throat& throat : network.allThroats()) {
         const Pore& a = network.poreById(throat.pore1.id);
         const Pore& b = network.poreById(throat.pore2.id);
         const double distance = std::sqrt((b.z - a.z) * (b.z - a.z) + (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
@@ -374,11 +375,13 @@ TEST(ReachCoordination, ThroatsKeepTheRulesOfTheConnectionAndAreReproducible)
     for (int i = 0; i < network.numPores; ++i) {
         const Pore& pore = network.pores[static_cast<std::size_t>(i)];
         EXPECT_GE(pore.freeConnections, 0);
-        EXPECT_EQ(static_cast<int>(pore.neighbourIds.size()), pore.coordinationNumber - pore.freeConnections);
-        ASSERT_EQ(pore.neighbourIds.size(), pore.throatIds.size());
-        for (std::size_t c = 0; c < pore.throatIds.size(); ++c) {
-            const Throat& throat = network.throats[static_cast<std::size_t>(pore.throatIds[c] - 1)];
-            EXPECT_EQ(throat.pore1.id == pore.id ? throat.pore2.id : throat.pore1.id, pore.neighbourIds[c]);
+        const auto neighbourIds = network.poreLists.neighboursOf(static_cast<std::size_t>(i));
+        const auto throatIds = network.poreLists.throatsOf(static_cast<std::size_t>(i));
+        EXPECT_EQ(static_cast<int>(neighbourIds.size()), pore.coordinationNumber - pore.freeConnections);
+        ASSERT_EQ(neighbourIds.size(), throatIds.size());
+        for (std::size_t c = 0; c < throatIds.size(); ++c) {
+            const Throat throat = network.throat(static_cast<std::size_t>(throatIds[c] - 1));
+            EXPECT_EQ(throat.pore1.id == pore.id ? throat.pore2.id : throat.pore1.id, neighbourIds[c]);
         }
     }
     EXPECT_EQ(throatEnds(connected(9)), throatEnds(network));

@@ -32,7 +32,6 @@ inline Network handMadeNetwork(const std::vector<PoreAt>& layout, double lengthY
         pore.radius = layout[i].radius;
         pore.length = 1e-5 * static_cast<double>(i + 1);
         pore.coordinationNumber = pore.freeConnections = layout[i].coordination;
-        pore.sizeKey = (pore.radius - sizeKeyRadiusOffset) * sizeKeyScale;
         network.expectedThroats += layout[i].coordination;
         network.pores.push_back(pore);
     }
@@ -46,11 +45,24 @@ inline Network handMadeNetwork(const std::vector<PoreAt>& layout, double lengthY
     return network;
 }
 
+// The neighbour and throat lists of the pore at `position`.
+inline std::vector<int> neighboursOf(const Network& network, std::size_t position)
+{
+    const auto list = network.poreLists.neighboursOf(position);
+    return {list.begin(), list.end()};
+}
+
+inline std::vector<int> throatsOf(const Network& network, std::size_t position)
+{
+    const auto list = network.poreLists.throatsOf(position);
+    return {list.begin(), list.end()};
+}
+
 // The interior throats as (pore1, pore2) pairs, in id order.
 inline std::vector<std::pair<int, int>> throatEnds(const Network& network)
 {
     std::vector<std::pair<int, int>> ends;
-    for (const Throat& throat : network.throats) {
+    for (const Throat& throat : network.allThroats()) {
         ends.emplace_back(throat.pore1.id, throat.pore2.id);
     }
     return ends;

@@ -37,18 +37,20 @@ TEST(PlacePores, PlacesClassifiesAndTiesBoundaryPoresToReservoirs)
     std::ostringstream console;
     ConsoleTranscript transcript(console, nullptr);
     const double lengthX = 0.002;
-    Network network = networkWithRows(rowsWithCoordination(400, 3), lengthX);
+    const std::vector<PoreDataRow> rows = rowsWithCoordination(400, 3);
+    Network network = networkWithRows(rows, lengthX);
     MersenneTwister generator;
     generator.seedWithWord(11u);
     MersenneTwister replay = generator;
     network.placePores(generator, transcript);
+    EXPECT_TRUE(network.poreData.empty()); // every pore holds its row now
 
     ASSERT_EQ(network.pores.size(), 402u);
     std::vector<int> inlets;
     std::vector<int> outlets;
     for (int i = 0; i < 400; ++i) {
         const Pore& pore = network.pores[static_cast<std::size_t>(i)];
-        const PoreDataRow& row = network.poreData[static_cast<std::size_t>(i)];
+        const PoreDataRow& row = rows[static_cast<std::size_t>(i)];
         EXPECT_EQ(pore.id, i + 1);
         EXPECT_EQ(pore.x, replay.nextUnit(lengthX));
         EXPECT_EQ(pore.y, replay.nextUnit(2 * lengthX));
@@ -56,7 +58,7 @@ TEST(PlacePores, PlacesClassifiesAndTiesBoundaryPoresToReservoirs)
         EXPECT_EQ(pore.radius, row.radius);
         EXPECT_EQ(pore.length, row.length);
         EXPECT_EQ(pore.volume, row.volume);
-        EXPECT_EQ(pore.sizeKey, (row.radius - 3.62e-06) * 14310.246136233543);
+        EXPECT_EQ(sizeKeyOf(pore), (row.radius - 3.62e-06) * 14310.246136233543);
         EXPECT_EQ(pore.clayVolume, (row.volume * 0.25) * 1.3333333333333333);
         const bool inlet = pore.x < lengthX * 0.022;
         const bool outlet = lengthX - lengthX * 0.022 < pore.x;
@@ -81,10 +83,10 @@ TEST(PlacePores, PlacesClassifiesAndTiesBoundaryPoresToReservoirs)
 
     // Inlet throats first, reservoir at pore1; then outlet throats, reservoir at pore2.
     const std::size_t boundary = inlets.size() + outlets.size();
-    ASSERT_EQ(network.throats.size(), boundary);
-    ASSERT_EQ(network.throatKeys.size(), boundary);
+    ASSERT_EQ(network.throatCount(), boundary);
+    ASSERT_EQ(network.throatSizeKeys.size(), boundary);
     for (std::size_t k = 0; k < boundary; ++k) {
-        const Throat& throat = network.throats[k];
+        const Throat throat = network.throat(k);
         const bool inlet = k < inlets.size();
         const int poreId = inlet ? inlets[k] : outlets[k - inlets.size()];
         const Pore& pore = network.poreById(poreId);
@@ -93,10 +95,8 @@ TEST(PlacePores, PlacesClassifiesAndTiesBoundaryPoresToReservoirs)
         EXPECT_EQ(throat.pore2.id, inlet ? poreId : 402);
         EXPECT_EQ(throat.pore1.length, inlet ? 3.61e-05 : pore.length);
         EXPECT_EQ(throat.pore2.length, inlet ? pore.length : 3.61e-05);
-        EXPECT_EQ(throat.sizeKey, pore.sizeKey);
-        EXPECT_EQ(network.throatKeys[k], pore.sizeKey);
-        EXPECT_EQ(pore.neighbourIds, (std::vector<int>{inlet ? -1 : 0}));
-        EXPECT_EQ(pore.throatIds, (std::vector<int>{throat.id}));
+        EXPECT_EQ(network.throatSizeKey(network.throatLinks[k]), sizeKeyOf(pore));
+        EXPECT_EQ(network.throatSizeKeys[k], sizeKeyOf(pore));
     }
     const auto b = static_cast<std::int64_t>(boundary);
     EXPECT_EQ(network.expectedThroats, b + (400 * 3 - b) / 2);
@@ -117,7 +117,7 @@ TEST(PlacePores, ExpectedThroatsTruncateTowardZero)
         MersenneTwister generator;
         generator.seedWithWord(seed);
         network.placePores(generator);
-        if (network.throats.size() == 4) {
+        if (network.throatCount() == 4) {
             found = std::move(network);
         }
     }
@@ -141,7 +141,7 @@ TEST(PlacePores, NoPores)
     ASSERT_EQ(network.pores.size(), 2u);
     EXPECT_EQ(network.pores[0].id, 1);
     EXPECT_EQ(network.pores[1].id, 2);
-    EXPECT_TRUE(network.throats.empty());
+    EXPECT_TRUE((network.throatCount() == 0));
     EXPECT_EQ(network.expectedThroats, 0);
     EXPECT_EQ(console.str(), "\nTotal number of inlet pores =\t\t\t0\nTotal number of outlet pores =\t\t\t0\n\n");
     // Nothing was drawn.

@@ -44,9 +44,9 @@ Network handMadeNetwork()
         pore.length = 99.0; // a generating run's value; the statistics take the throats' lengths
         network.pores.push_back(pore);
     }
-    network.throats.push_back(throatBetween(1, {-1, 9e-5}, {1, 2e-5}, 1e-6));
-    network.throats.push_back(throatBetween(2, {1, 4e-5}, {2, 1e-5}, 2e-6));
-    network.throats.push_back(throatBetween(3, {2, 3e-5}, {0, 7e-5}, 3e-6));
+    network.addThroat(throatBetween(1, {-1, 9e-5}, {1, 2e-5}, 1e-6));
+    network.addThroat(throatBetween(2, {1, 4e-5}, {2, 1e-5}, 2e-6));
+    network.addThroat(throatBetween(3, {2, 3e-5}, {0, 7e-5}, 3e-6));
     return network;
 }
 
@@ -78,7 +78,7 @@ TEST(SampleStatistics, HandMadeNetworkGivesTheRowsWorkedByHand)
     // Throat rows in throat order, the two reservoir throats included.
     for (std::size_t k = 0; k < 3; ++k) {
         const ThroatDataRow& row = statistics.throats[k];
-        const Throat& throat = network.throats[k];
+        const Throat throat = network.throat(k);
         EXPECT_EQ(row.radius, 1e-6 * static_cast<double>(k + 1)) << "throat " << k + 1;
         EXPECT_EQ(row.shapeFactor, throat.shapeFactor);
         EXPECT_EQ(row.totalLength, throat.totalLength);
@@ -90,7 +90,10 @@ TEST(SampleStatistics, HandMadeNetworkGivesTheRowsWorkedByHand)
 TEST(SampleStatistics, PoreWithOnlyAReservoirThroatTakesItsOwnSide)
 {
     Network network = handMadeNetwork();
-    network.throats.resize(1); // only the inlet throat of pore 1
+    // only the inlet throat of pore 1
+    network.throatLinks.resize(1);
+    network.throatSides.resize(1);
+    network.throatClay.resize(1);
     const Statistics statistics = sampleStatistics(network);
     EXPECT_EQ(statistics.pores[0].length, 2e-5);
     // The inlet's end gives no length: pores 2 and 3 take pore 1's side.
@@ -101,7 +104,9 @@ TEST(SampleStatistics, PoreWithOnlyAReservoirThroatTakesItsOwnSide)
 TEST(SampleStatistics, NetworkWithoutThroatsGivesZeroLengthsAndNoThroatRows)
 {
     Network network = handMadeNetwork();
-    network.throats.clear();
+    network.throatLinks.clear();
+    network.throatSides.clear();
+    network.throatClay.clear();
     const Statistics statistics = sampleStatistics(network);
     ASSERT_EQ(statistics.pores.size(), 3u);
     EXPECT_TRUE(statistics.throats.empty());
@@ -113,7 +118,7 @@ TEST(SampleStatistics, NetworkWithoutThroatsGivesZeroLengthsAndNoThroatRows)
 TEST(SampleStatistics, ThroatEndThatIsNoPoreIsAnErrorNamingTheThroat)
 {
     Network network = handMadeNetwork();
-    network.throats[1].pore2.id = 7;
+    network.throatLinks[1].pore2 = 7;
     try {
         sampleStatistics(network);
         FAIL() << "no error";

@@ -41,9 +41,7 @@ def test_throats_of_a_kind_out_of_one_run_are_copies_with_the_right_values(tmp_p
     np.testing.assert_array_equal(arrays["boundary.conduit_lengths.pore"], [1.0e-05, 1.1e-05])
     np.testing.assert_array_equal(arrays["boundary.conduit_lengths.reservoir"], [0.0, 0.0])
     np.testing.assert_array_equal(arrays["pore.inlets"], [True, False])
-    # The interior throat is one run, the boundary throats 1 and 3 are not.
-    assert arrays["throat.radius"].base is network
-    assert arrays["boundary.radius"].flags.writeable and arrays["boundary.radius"].base is not network
+    assert arrays["throat.radius"].flags.writeable and arrays["throat.radius"].base is not network
 
 
 def test_a_throat_between_the_two_reservoirs_is_a_value_error(tmp_path):

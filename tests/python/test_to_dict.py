@@ -14,14 +14,16 @@ import support
 VIEW_KEYS = [
     "pore.coords", "pore.volume", "pore.radius", "pore.shape_factor", "pore.clay_volume",
     "pore.coordination_number",
-    "throat.radius", "throat.shape_factor", "throat.total_length", "throat.length", "throat.volume",
-    "throat.clay_volume", "throat.conduit_lengths.pore1", "throat.conduit_lengths.throat",
-    "throat.conduit_lengths.pore2",
-    "boundary.radius", "boundary.shape_factor", "boundary.total_length", "boundary.length",
-    "boundary.volume", "boundary.clay_volume", "boundary.conduit_lengths.throat",
 ]
-COPY_KEYS = ["throat.conns", "pore.inlets", "pore.outlets", "boundary.pore", "boundary.side",
-             "boundary.conduit_lengths.pore", "boundary.conduit_lengths.reservoir"]
+COPY_KEYS = [
+    "pore.inlets", "pore.outlets",
+    "throat.conns", "throat.radius", "throat.shape_factor", "throat.total_length", "throat.length",
+    "throat.volume", "throat.clay_volume", "throat.conduit_lengths.pore1", "throat.conduit_lengths.throat",
+    "throat.conduit_lengths.pore2",
+    "boundary.pore", "boundary.side", "boundary.radius", "boundary.shape_factor", "boundary.total_length",
+    "boundary.length", "boundary.volume", "boundary.clay_volume", "boundary.conduit_lengths.pore",
+    "boundary.conduit_lengths.throat", "boundary.conduit_lengths.reservoir",
+]
 
 
 @pytest.fixture(scope="module")

@@ -12,7 +12,6 @@ namespace eqnet::reference {
 void makeInteriorThroats(Network& network)
 {
     const double searchRadius = network.lengthY * searchRadiusFraction;
-    int nextThroatId = static_cast<int>(network.throats.size()) + 1;
     std::vector<NeighbourCandidate> candidates;
 
     for (int i = 0; i < network.numPores; ++i) {
@@ -36,7 +35,7 @@ void makeInteriorThroats(Network& network)
             if (pore.freeConnections < 1 || neighbour.freeConnections < 1 || !(gap >= 0.0)) {
                 continue;
             }
-            network.joinPores(pore, neighbour, nextThroatId++);
+            network.joinPores(pore, neighbour);
         }
     }
 }
@@ -45,7 +44,7 @@ void assignThroatProperties(Network& network)
 {
     auto& throatKeys = network.throatKeys;
     const auto& throatData = network.throatData;
-    if (network.throats.empty()) {
+    if (network.throatLinks.empty()) {
         return;
     }
     if (throatData.empty()) {
@@ -54,19 +53,21 @@ void assignThroatProperties(Network& network)
     const std::vector<double> sortedKeys = throatKeys;
     const std::size_t lastRow = throatData.size() - 1;
 
-    for (Throat& throat : network.throats) {
+    for (std::size_t t = 0; t < network.throatCount(); ++t) {
+        ThroatLink& link = network.throatLinks[t];
+        const double key = network.throatSizeKeys[t];
         std::size_t position = 0;
-        while (position < throatKeys.size() && !(throatKeys[position] == throat.sizeKey)) {
+        while (position < throatKeys.size() && !(throatKeys[position] == key)) {
             ++position;
         }
         if (position == throatKeys.size()) {
             position = static_cast<std::size_t>(
-                std::lower_bound(sortedKeys.begin(), sortedKeys.end(), throat.sizeKey, keyLess) - sortedKeys.begin());
+                std::lower_bound(sortedKeys.begin(), sortedKeys.end(), key, keyLess) - sortedKeys.begin());
         }
         position = std::min(position, lastRow);
 
-        const double radius1 = network.poreById(throat.pore1.id).radius;
-        const double radius2 = network.poreById(throat.pore2.id).radius;
+        const double radius1 = network.poreById(link.pore1).radius;
+        const double radius2 = network.poreById(link.pore2).radius;
         auto fits = [&](std::size_t row) {
             return throatData[row].radius <= radius1 && throatData[row].radius <= radius2;
         };
@@ -84,7 +85,7 @@ void assignThroatProperties(Network& network)
         if (used == 0) {
             ++network.throatsOnRowZero;
         }
-        takeRow(throat, throatData[used]);
+        link.row = static_cast<int>(used);
         throatKeys[used] = 0.0;
     }
 }

@@ -110,12 +110,8 @@ TEST(RunReport, RankMatchingWalksAsCountedByHand)
     const std::vector<std::pair<Link, double>> throats = {
         {{1, 2}, 0.2}, {{network.inletReservoirId(), 1}, 0.1}, {{1, network.outletReservoirId()}, 0.3}};
     for (const auto& [link, key] : throats) {
-        Throat throat;
-        throat.id = static_cast<int>(network.throats.size()) + 1;
-        throat.pore1.id = link.pore1;
-        throat.pore2.id = link.pore2;
-        throat.sizeKey = key;
-        network.throats.push_back(throat);
+        network.throatLinks.push_back({link.pore1, link.pore2, ThroatLink::noRow});
+        network.throatSizeKeys.push_back(key);
     }
     network.throatKeys = {0.1, 0.2, 0.3};
     network.poreById(1).isInlet = network.poreById(1).isOutlet = 1;
@@ -123,9 +119,9 @@ TEST(RunReport, RankMatchingWalksAsCountedByHand)
 
     network.assignThroatProperties();
     network.renumberReservoirEnds();
-    EXPECT_EQ(network.throats[0].totalLength, 1.0);
-    EXPECT_EQ(network.throats[1].totalLength, 1.0);
-    EXPECT_EQ(network.throats[2].totalLength, 2.0);
+    EXPECT_EQ(network.throat(0).totalLength, 1.0);
+    EXPECT_EQ(network.throat(1).totalLength, 1.0);
+    EXPECT_EQ(network.throat(2).totalLength, 2.0);
 
     const RunReport report = reportOf(network);
     EXPECT_EQ(report.throatsWalkedDown, 2);

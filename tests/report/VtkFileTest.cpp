@@ -88,8 +88,8 @@ TEST(VtkFile, AThroatWithoutAPoreIsAnErrorAndLeavesNoFile)
 {
     RunFolder folder;
     Network network = testing::twoClustersOneSpanning();
-    network.throats[4].pore1.id = -1;
-    network.throats[4].pore2.id = 0;
+    network.throatLinks[4].pore1 = -1;
+    network.throatLinks[4].pore2 = 0;
     {
         AtomicFileSet files;
         try {
