@@ -115,6 +115,7 @@ bool AtomicFileSet::open(const std::filesystem::path& target)
         descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0) {
             files.push_back({temporary, target, handle});
+            writeBack = WriteBack(descriptor);
             buffer.clear();
             buffer.reserve(bufferSize + bufferSize / 4);
             return true;
@@ -160,6 +161,9 @@ bool AtomicFileSet::writeOut(const char* data, std::size_t size)
         }
         data += written;
         left -= static_cast<std::size_t>(written);
+    }
+    if (!writeBack.wrote(size)) {
+        return fail("writing " + files.back().target.filename().string(), files.back().target);
     }
     return true;
 }

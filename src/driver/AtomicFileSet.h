@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/WriteBack.h"
 #include "format/FileSink.h"
 
 namespace eqnet {
@@ -13,7 +14,8 @@ struct Replacement;
 
 // Output files that replace their targets all together or not at all. Each
 // file is written to a hidden temporary file in the target's folder through
-// a large buffer and synced to the disk when it is closed. commit() renames
+// a large buffer, its write-back to the disk started as it grows (see
+// WriteBack.h), and synced to the disk when it is closed. commit() renames
 // the temporaries over the targets once every one of them is complete:
 //   - first each previous target gets a second hidden name (".old"), so a
 //     rename failing half way can put the previous files back;
@@ -70,6 +72,7 @@ private:
 
     std::vector<Pending> files;
     int descriptor = -1;
+    WriteBack writeBack{-1};
     std::string buffer;
     std::string error;
     std::string place;
