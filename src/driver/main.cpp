@@ -7,6 +7,7 @@
 #include "driver/CommandLine.h"
 #include "driver/ConsoleOutput.h"
 #include "driver/FlowCommand.h"
+#include "driver/MemoryPolicy.h"
 #include "driver/RunSequence.h"
 #include "driver/SignalCleanup.h"
 #include "driver/StatisticsCommand.h"
@@ -80,6 +81,7 @@ int runGeneration(int argc, const char* const* argv)
 
 int main(int argc, char** argv)
 {
+    eqnet::keepLargeBlocksApart();
     const std::string_view command = argc > 1 ? argv[1] : "";
     if (command == "statistics") {
         return runStatistics(argc - 2, argv + 2);
