@@ -7,6 +7,7 @@
 #include <span>
 #include <system_error>
 
+#include "base/LargeArrays.h"
 #include "network/NearestLaterPores.h"
 #include "network/PoreGrid.h"
 
@@ -96,6 +97,9 @@ private:
     std::int64_t comingHeld = 0;
 };
 
+// Throats per pore the list of joins has room for from the start.
+constexpr std::size_t likelyThroatsPerPore = 4;
+
 // Fallback batches: the nearest few beyond the list, growing when one was
 // not enough, up to a bound that keeps each one cheap even for coordination
 // numbers in the thousands.
@@ -110,9 +114,14 @@ public:
         : pores(allPores), lists(nearest), freeConnections(free),
           beyondLists(allPores, searchRadius, std::move(openAtStart), threads)
     {
+        std::size_t freeSum = 0;
         for (int p = 0; p < count; ++p) {
             openLater += freeOf(p) >= 1 ? 1 : 0;
+            freeSum += static_cast<std::size_t>(std::max(freeOf(p), 0));
         }
+        // Every throat takes two free connections; the statistics ask for a
+        // few per pore, and larger counts grow the list as needed.
+        reserveLarge(joins, std::min(freeSum / 2, likelyThroatsPerPore * static_cast<std::size_t>(count)));
     }
 
     void take(int position)

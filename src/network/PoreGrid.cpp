@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "base/LargeArrays.h"
 #include "base/Parallel.h"
 #include "network/NearestCandidates.h"
 
@@ -163,6 +164,7 @@ void PoreGrid::sortIntoCells(const std::vector<Pore>& pores, const std::vector<s
     });
     // Where each stretch's pores of each cell go: cells in blocks, first the
     // pores per block, then the places within each block.
+    reserveLarge(cellStart, cells + 1);
     cellStart.assign(cells + 1, 0);
     const Stretches blocks = stretchesOf(cells, threads, cellsPerBlock);
     std::vector<std::uint32_t> blockStart(blocks.count + 1, 0);
@@ -194,6 +196,7 @@ void PoreGrid::sortIntoCells(const std::vector<Pore>& pores, const std::vector<s
     // Left uninitialised: every place is written once, by the stretch whose
     // pore goes there, so the pages are first touched in parallel.
     points = std::make_unique_for_overwrite<PoreSphere[]>(pointCount);
+    adviseHugePages(points.get(), pointCount * sizeof(PoreSphere));
     parallelFor(positions.size(), parts.size, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         std::vector<std::uint32_t>& slot = next[begin / parts.size];
         for (std::size_t k = begin; k < end; ++k) {
