@@ -22,7 +22,7 @@
 #   - each target of the issue with its figure and "met" or "missed".
 # --no-10e7 skips the 10^7 runs: they take minutes, about 2 GB of inputs and
 # 7 GB of outputs in the work folder (its free space is checked first) and
-# about 7 GB of memory. Every figure is the median of R runs (default 3; for
+# about 3 GB of memory. Every figure is the median of R runs (default 3; for
 # the 10^7 runs --repeat-10e7, by default R as well).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -116,8 +116,8 @@ echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'); wor
 if [ "$with_10e7" = 1 ]; then
   free_gb=$(df -P -BG "$work" | awk 'NR == 2 {print $4 + 0}')
   memory_gb=$(awk '/MemAvailable/ {print int($2 / 1048576)}' /proc/meminfo)
-  echo "free disk space in the work folder: $free_gb GB (the 10^7 runs need about 10 GB); memory available: $memory_gb GB (they need about 7 GB)"
-  if [ "$free_gb" -lt 11 ] || [ "$memory_gb" -lt 8 ]; then
+  echo "free disk space in the work folder: $free_gb GB (the 10^7 runs need about 10 GB); memory available: $memory_gb GB (they need about 3 GB)"
+  if [ "$free_gb" -lt 11 ] || [ "$memory_gb" -lt 4 ]; then
     echo "not enough for the 10^7 runs: skipping them"
     with_10e7=0
   fi
@@ -164,11 +164,27 @@ for _ in $(seq "$repeat"); do
 done
 rm -rf "$work/copy"
 copy=$(printf '%s\n' "${copies[@]}" | median)
+# The same copy made durable as eqnet makes its files (synced before the
+# command ends): what the disk itself takes to write them.
+synced_copies=()
+for _ in $(seq "$repeat"); do
+  rm -rf "$work/copy"; mkdir -p "$work/copy"
+  sync
+  start=$(date +%s.%N)
+  cp "${outputs[@]/#/$big/}" "$work/copy/"
+  sync "${outputs[@]/#/$work/copy/}"
+  end=$(date +%s.%N)
+  synced_copies+=("$(echo "$end - $start" | bc -l)")
+done
+rm -rf "$work/copy"
+synced_copy=$(printf '%s\n' "${synced_copies[@]}" | median)
 size=$(du -cm "${outputs[@]/#/$big/}" | tail -1 | cut -f1)
 echo
-printf 'copying the four files of the 10^6 run (%s MB, cp on the same disk): %.3f s\n' "$size" "$copy"
+printf 'copying the four files of the 10^6 run (%s MB, cp on the same disk): %.3f s; copied and synced: %.3f s\n' \
+  "$size" "$copy" "$synced_copy"
 for threads in $(printf '%s\n' 1 2 "$cores" | sort -un); do
-  printf '  run / copy at 10^6, threads %2s: %s\n' "$threads" "$(ratio "${wall[1000000,$threads]}" "$copy")"
+  printf '  run / copy at 10^6, threads %2s: %s (over the synced copy: %s)\n' "$threads" \
+    "$(ratio "${wall[1000000,$threads]}" "$copy")" "$(ratio "${wall[1000000,$threads]}" "$synced_copy")"
 done
 if [ "$with_10e7" = 1 ]; then
   for threads in $(printf '%s\n' 1 "$cores" | sort -un); do
@@ -260,6 +276,8 @@ echo "targets ($cores cores; the 2-thread figures show about what a machine of t
 target() { printf '  %-58s %10s  %s\n' "$1" "$2" "$(verdict "$2" "$3" "$4")"; }
 target "t(10^6, threads $cores = all cores) / copy of its files <= 8" "$(ratio "${wall[1000000,$cores]}" "$copy")" le 8
 printf '  %-58s %10s  (2 threads)\n' "t(10^6, threads 2) / copy of its files" "$(ratio "${wall[1000000,2]}" "$copy")"
+printf '  %-58s %10s  (the disk'"'"'s own share)\n' "t(10^6, threads $cores) / synced copy of its files" \
+  "$(ratio "${wall[1000000,$cores]}" "$synced_copy")"
 if [ -n "$baseline" ]; then
   target "baseline / this at 10^6, threads 1: >= 1.5" "${base_ratio[1000000]}" ge 1.5
 else
