@@ -87,6 +87,9 @@ AtomicFileSet::~AtomicFileSet()
         ::close(descriptor);
     }
     for (const Pending& file : files) {
+        if (file.descriptor >= 0) {
+            ::close(file.descriptor);
+        }
         if (!committed) {
             ::unlink(file.temporary.c_str());
         }
@@ -173,31 +176,49 @@ bool AtomicFileSet::close()
     if (descriptor < 0) {
         return true;
     }
-    // On the disk before it can replace anything: a power loss after the
-    // rename must not leave an empty or partial file under the target's name.
-    const bool flushed = flushBuffer();
-    const bool synced = flushed && ::fsync(descriptor) == 0;
-    struct stat status {};
-    if (synced && ::fstat(descriptor, &status) == 0) {
-        files.back().device = status.st_dev;
-        files.back().inode = status.st_ino;
-    }
-    const int reason = errno;
-    const int closed = ::close(descriptor);
+    const bool flushed = flushBuffer(); // a failure is recorded by the write
+    const bool started = flushed && writeBack.startRest();
+    files.back().descriptor = descriptor;
     descriptor = -1;
-    if (!flushed) {
-        return false;
-    }
-    if (!synced || closed != 0) {
-        errno = synced ? errno : reason;
+    if (flushed && !started) {
         return fail("writing " + files.back().target.filename().string(), files.back().target);
     }
-    return true;
+    return started;
+}
+
+// On the disk before it can replace anything: a power loss after the
+// renames must not leave an empty or partial file under a target's name.
+bool AtomicFileSet::syncClosedFiles()
+{
+    bool synced = true;
+    for (Pending& file : files) {
+        if (file.descriptor < 0) {
+            continue;
+        }
+        if (synced) {
+            synced = ::fsync(file.descriptor) == 0;
+            struct stat status {};
+            if (synced && ::fstat(file.descriptor, &status) == 0) {
+                file.device = status.st_dev;
+                file.inode = status.st_ino;
+            }
+            if (!synced) {
+                fail("writing " + file.target.filename().string(), file.target);
+            }
+        }
+        const int reason = errno;
+        if (::close(file.descriptor) != 0 && synced) {
+            synced = fail("writing " + file.target.filename().string(), file.target);
+        }
+        errno = reason;
+        file.descriptor = -1;
+    }
+    return synced;
 }
 
 bool AtomicFileSet::commit()
 {
-    if (!close()) {
+    if (!close() || !syncClosedFiles()) {
         return false;
     }
     signalCleanup::beginCommit();

@@ -15,8 +15,9 @@ struct Replacement;
 // Output files that replace their targets all together or not at all. Each
 // file is written to a hidden temporary file in the target's folder through
 // a large buffer, its write-back to the disk started as it grows (see
-// WriteBack.h), and synced to the disk when it is closed. commit() renames
-// the temporaries over the targets once every one of them is complete:
+// WriteBack.h). A closed file stays open until commit(), which syncs every
+// file to the disk (so the disk goes on writing one file while the next is
+// made) and then renames the temporaries over the targets:
 //   - first each previous target gets a second hidden name (".old"), so a
 //     rename failing half way can put the previous files back;
 //   - then a journal of the replacement goes into the folder of the first
@@ -39,9 +40,10 @@ public:
     bool written() override { return buffer.size() < bufferSize || flushBuffer(); }
     // Large blocks go to the file as they are, after what is buffered.
     bool write(std::string_view block) override;
-    // Writes out what is buffered, syncs and closes the file opened last.
+    // Writes out what is buffered of the file opened last and starts its
+    // write-back; the file is synced by commit().
     bool close() override;
-    // Renames every closed file over its target.
+    // Syncs every closed file to the disk, then renames each over its target.
     bool commit();
 
     // Why the last failing call failed.
@@ -56,10 +58,13 @@ private:
         std::filesystem::path temporary;
         std::filesystem::path target;
         int cleanupHandle = -1;
+        int descriptor = -1; // open from its close() until it is synced
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
     };
     bool flushBuffer();
+    // Syncs and closes every closed file; false at the first that fails.
+    bool syncClosedFiles();
     bool writeOut(const char* data, std::size_t size);
     bool replaceTargets();
     // Gives each previous target its kept name; false (nothing kept) if one cannot be kept.

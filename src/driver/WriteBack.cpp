@@ -26,6 +26,18 @@ bool WriteBack::wrote(std::size_t size)
     return true;
 }
 
+bool WriteBack::startRest()
+{
+    if (!supported || written == started) {
+        return true;
+    }
+    if (!syncRange(started, written, SYNC_FILE_RANGE_WRITE)) {
+        return false;
+    }
+    started = written;
+    return true;
+}
+
 bool WriteBack::syncRange(std::uint64_t begin, std::uint64_t end, unsigned flags)
 {
     int result = 0;

@@ -25,6 +25,9 @@ public:
     // Counts `size` more bytes written at the end of the file. False, with
     // errno, if the kernel reports an error of the file (EIO, ENOSPC...).
     bool wrote(std::size_t size);
+    // Starts the write-back of the whole rest without waiting: for a file
+    // complete but synced only later.
+    bool startRest();
     // False once the file turned out not to support it.
     bool active() const { return supported; }
 
