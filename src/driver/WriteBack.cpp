@@ -47,7 +47,7 @@ bool WriteBack::syncRange(std::uint64_t begin, std::uint64_t end, unsigned flags
     if (result == 0) {
         return true;
     }
-    // Files and systems without it: the sync at the close does all the work.
+    // Files and systems without it: the final sync does all the work.
     if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS || errno == EOPNOTSUPP) {
         supported = false;
         return true;

@@ -6,12 +6,12 @@
 namespace eqnet {
 
 // Starts the kernel's write-back of a file while the file is being written,
-// so that the sync when it is closed finds little left to do. Every `step`
-// bytes appended are handed to the disk without waiting for them; the part
+// so that the sync before it replaces its target finds little left to do.
+// Every `step` bytes appended are handed to the disk without waiting; the part
 // more than `window` bytes behind the end is waited for, which keeps the
 // file's pages not yet on the disk bounded. Where the file or the system
 // cannot do this (a pipe, a system without the call), the file is written
-// as before and only the sync at its close puts it on the disk.
+// as before and only the final sync puts it on the disk.
 class WriteBack {
 public:
     static constexpr std::uint64_t defaultStep = std::uint64_t{8} << 20;

@@ -163,6 +163,11 @@ void writeNetworkFiles(const Network& network, FileSink& files, const std::files
         linesBefore += lineCount;
     };
     auto noHeader = [](std::string&) {};
+    auto fetchAhead = [&](std::size_t t) {
+        if (t + prefetchDistance < throatCount) {
+            network.prefetchThroat(t + prefetchDistance);
+        }
+    };
 
     writeFile(
         0, "pore 1", poreCount,
@@ -178,16 +183,12 @@ void writeNetworkFiles(const Network& network, FileSink& files, const std::files
     writeFile(
         2, "throat 1", throatCount, [&](std::string& out) { appendLink1Header(out, throatCount); },
         [&](std::string& out, std::size_t t) {
-            if (t + prefetchDistance < throatCount) {
-                network.prefetchThroat(t + prefetchDistance);
-            }
+            fetchAhead(t);
             appendLink1Line(out, network.throatWithoutSides(t));
         });
     writeFile(3, "throat 2", throatCount, noHeader,
               [&](std::string& out, std::size_t t) {
-                  if (t + prefetchDistance < throatCount) {
-                      network.prefetchThroat(t + prefetchDistance);
-                  }
+                  fetchAhead(t);
                   appendLink2Line(out, network.throat(t));
               });
     progress.finished();

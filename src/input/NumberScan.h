@@ -30,6 +30,25 @@ inline constexpr std::uint64_t largestExactInteger = std::uint64_t{1} << 53;
 inline constexpr int maxMantissaDigits = 19;
 inline constexpr int maxFastWholeDigits = 9;
 
+// ±mantissa × 10^exponent with one rounding, as the general conversion gives
+// it: exact operands make the one division or multiplication correctly
+// rounded. False (and `value` left alone) when the mantissa is above 2^53 or
+// |exponent| above 22.
+inline bool exactDecimal(std::uint64_t mantissa, int exponent, bool negative, double& value)
+{
+    if (mantissa > largestExactInteger || exponent < -largestExactPower || exponent > largestExactPower) {
+        return false;
+    }
+    double magnitude = static_cast<double>(mantissa);
+    if (exponent < 0) {
+        magnitude /= exactPowersOfTen[-exponent];
+    } else {
+        magnitude *= exactPowersOfTen[exponent];
+    }
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 inline constexpr std::uint64_t exactPowersOfTenWhole[] = {1,
                                                          10,
                                                          100,
@@ -127,17 +146,9 @@ inline int scanShortRealWide(const char*& position, const char* end, double& val
         }
         exponent += negativeExponent ? -written : written;
     }
-    if (!isTokenSpace(*p) || mantissa > largestExactInteger || exponent < -largestExactPower
-        || exponent > largestExactPower) {
+    if (!isTokenSpace(*p) || !exactDecimal(mantissa, exponent, negative, value)) {
         return -1;
     }
-    double magnitude = static_cast<double>(mantissa);
-    if (exponent < 0) {
-        magnitude /= exactPowersOfTen[-exponent];
-    } else {
-        magnitude *= exactPowersOfTen[exponent];
-    }
-    value = negative ? -magnitude : magnitude;
     position = p;
     return 1;
 }
@@ -213,17 +224,9 @@ inline int scanShortRealWide(const char*& position, const char* end, double& val
         }
         exponent += negativeExponent ? -written : written;
     }
-    if ((p != end && !isTokenSpace(*p)) || mantissa > largestExactInteger || exponent < -largestExactPower
-        || exponent > largestExactPower) {
+    if ((p != end && !isTokenSpace(*p)) || !exactDecimal(mantissa, exponent, negative, value)) {
         return false;
     }
-    double magnitude = static_cast<double>(mantissa);
-    if (exponent < 0) {
-        magnitude /= exactPowersOfTen[-exponent];
-    } else {
-        magnitude *= exactPowersOfTen[exponent];
-    }
-    value = negative ? -magnitude : magnitude;
     position = p;
     return true;
 }

@@ -9,7 +9,7 @@ void Network::applyClayFraction(double fraction)
     }
     throatClay.resize(throatLinks.size());
     for (std::size_t t = 0; t < throatLinks.size(); ++t) {
-        throatClay[t] = throat(t).volume * fraction;
+        throatClay[t] = throatWithoutSides(t).volume * fraction;
     }
 }
 

@@ -39,9 +39,9 @@ std::vector<int> freeConnectionsOf(const std::vector<Pore>& pores, int count, in
     return free;
 }
 
-// Appends the throats in the order they were made, with ids from first + 1,
-// and their size keys, behind the first `first` throats and keys; the pores
-// take their free connections after the turns.
+// Appends the throats in the order they were made, with the next ids, and
+// their size keys, behind the throats made before (the boundary ones);
+// the pores take their free connections after the turns.
 void appendThroats(const std::vector<PoreJoin>& joins, const std::vector<int>& freeAfter, Network& network,
                    int threads)
 {

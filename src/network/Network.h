@@ -162,6 +162,8 @@ public:
     void applyClayFraction(double fraction);
 
     std::size_t throatCount() const { return throatLinks.size(); }
+    // True for the id of a pore (1 to numPores), false for a reservoir's.
+    bool isPoreId(int id) const { return id >= 1 && id <= numPores; }
     // Throat `t` (id t + 1) with all its properties (those of its row left
     // 0 while it has none).
     Throat throat(std::size_t t) const;

@@ -6,17 +6,15 @@ namespace eqnet {
 
 double Network::derivedSideLength(int endId) const
 {
-    return endId >= 1 && endId <= numPores ? pores[static_cast<std::size_t>(endId - 1)].length : reservoirSideLength;
+    return isPoreId(endId) ? poreById(endId).length : reservoirSideLength;
 }
 
 double Network::throatSizeKey(const ThroatLink& link) const
 {
-    const bool firstIsPore = link.pore1 >= 1 && link.pore1 <= numPores;
-    const bool secondIsPore = link.pore2 >= 1 && link.pore2 <= numPores;
-    if (!firstIsPore) {
+    if (!isPoreId(link.pore1)) {
         return sizeKeyOf(poreById(link.pore2));
     }
-    if (!secondIsPore) {
+    if (!isPoreId(link.pore2)) {
         return sizeKeyOf(poreById(link.pore1));
     }
     return (sizeKeyOf(poreById(link.pore2)) + sizeKeyOf(poreById(link.pore1))) * 0.5;
@@ -51,9 +49,7 @@ Throat Network::throat(std::size_t t) const
         throat.pore1.length = throatSides[t].pore1;
         throat.pore2.length = throatSides[t].pore2;
     }
-    if (link.row != ThroatLink::noRow) {
-        throat.clayVolume = throatClay.empty() ? clayVolumeOf(throat.volume) : throatClay[t];
-    }
+    throat.clayVolume = throatClay.empty() ? clayVolumeOf(throat.volume) : throatClay[t];
     return throat;
 }
 
@@ -64,8 +60,8 @@ void Network::prefetchThroat(std::size_t t) const
         __builtin_prefetch(&throatData[static_cast<std::size_t>(link.row)]);
     }
     for (const int end : {link.pore1, link.pore2}) {
-        if (end >= 1 && end <= numPores) {
-            __builtin_prefetch(&pores[static_cast<std::size_t>(end - 1)].length);
+        if (isPoreId(end)) {
+            __builtin_prefetch(&poreById(end).length);
         }
     }
 }

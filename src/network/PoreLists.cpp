@@ -9,7 +9,8 @@ namespace eqnet {
 
 namespace {
 
-// Throats whose ends a thread checks before it looks whether to stop.
+// The fewest pores a thread fills the lists of: every thread reads all the
+// throats, which small stretches would not repay.
 constexpr std::size_t smallestStretch = 1 << 14;
 
 struct ListedEnds {

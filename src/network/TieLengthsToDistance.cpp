@@ -15,7 +15,7 @@ void Network::tieLengthsToDistance()
     giveThroatsOwnRows();
     for (std::size_t t = 0; t < throatLinks.size(); ++t) {
         const ThroatLink& link = throatLinks[t];
-        if (link.pore1 > numPores || link.pore2 > numPores) {
+        if (!isPoreId(link.pore1) || !isPoreId(link.pore2)) {
             continue; // a boundary throat: one end is a reservoir
         }
         ThroatDataRow& throat = throatData[t];

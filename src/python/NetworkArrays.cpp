@@ -15,12 +15,9 @@ namespace eqnet::python {
 
 namespace {
 
-// Records picked from a table, in table order, and whether they are one
-// unbroken run of it (so that a column of them can be a strided view).
+// Records picked from a table, in table order.
 struct Selection {
     std::vector<std::size_t> rows;
-
-    bool unbroken() const { return rows.empty() || rows.back() - rows.front() + 1 == rows.size(); }
 };
 
 py::ssize_t signedCount(std::size_t count)
@@ -34,25 +31,16 @@ py::array readOnly(py::array array)
     return array;
 }
 
-// One field of the selected records: a read-only view into the table when
-// `shareable` and the selection is unbroken, else a new array. `field`
-// returns a reference to the field of a record; for a view it must pick
-// the same member of every record.
-template <typename Value, typename Record, typename Field>
-py::array column(const std::vector<Record>& table, const Selection& selection, Field field, bool shareable,
-                 py::handle owner)
+// A read-only view of one member of the first `count` records of a table,
+// strided over the records and keeping `owner` alive; `first` points to the
+// member in the first record. Without records, a new empty array.
+template <typename Value, typename Record>
+py::array view(const Value* first, std::size_t count, py::handle owner)
 {
-    const std::size_t count = selection.rows.size();
-    if (count > 0 && shareable && selection.unbroken()) {
-        const Value* first = &field(table[selection.rows.front()]);
-        return readOnly(py::array_t<Value>({signedCount(count)}, {signedCount(sizeof(Record))}, first, owner));
+    if (count == 0) {
+        return py::array_t<Value>(0);
     }
-    py::array_t<Value> values(signedCount(count));
-    Value* out = values.mutable_data();
-    for (std::size_t k = 0; k < count; ++k) {
-        out[k] = field(table[selection.rows[k]]);
-    }
-    return values;
+    return readOnly(py::array_t<Value>({signedCount(count)}, {signedCount(sizeof(Record))}, first, owner));
 }
 
 // A new array of a value computed from each selected record.
@@ -113,16 +101,14 @@ void addPoreArrays(py::dict& arrays, const Network& network, py::handle owner)
     } else {
         arrays["pore.coords"] = py::array_t<double>(std::vector<py::ssize_t>{0, 3});
     }
-    auto share = [&](const char* key, auto member) {
-        arrays[key] = column<double>(pores, all, [member](const Pore& p) -> const double& { return p.*member; }, true,
-                                     owner);
+    auto share = [&](const char* key, double Pore::*member) {
+        arrays[key] = view<double, Pore>(count > 0 ? &(pores.front().*member) : nullptr, count, owner);
     };
     share("pore.volume", &Pore::volume);
     share("pore.radius", &Pore::radius);
     share("pore.shape_factor", &Pore::shapeFactor);
     share("pore.clay_volume", &Pore::clayVolume);
-    arrays["pore.coordination_number"] = column<int>(
-        network.achievedCoordination, all, [](const int& z) -> const int& { return z; }, true, owner);
+    arrays["pore.coordination_number"] = view<int, int>(network.achievedCoordination.data(), count, owner);
     arrays["pore.inlets"] = computed<bool>(pores, all, [](const Pore& p) { return p.isInlet != 0; });
     arrays["pore.outlets"] = computed<bool>(pores, all, [](const Pore& p) { return p.isOutlet != 0; });
 }
@@ -139,18 +125,16 @@ void addThroatArrays(py::dict& arrays, const std::vector<Throat>& throats, const
         ends(static_cast<py::ssize_t>(k), 1) = throat.pore2.id - 1;
     }
     arrays["throat.conns"] = conns;
-    auto share = [&](const char* key, auto field) {
-        arrays[key] = column<double>(throats, interior, field, false, py::handle());
-    };
-    share("throat.radius", [](const Throat& t) -> const double& { return t.radius; });
-    share("throat.shape_factor", [](const Throat& t) -> const double& { return t.shapeFactor; });
-    share("throat.total_length", [](const Throat& t) -> const double& { return t.totalLength; });
-    share("throat.length", [](const Throat& t) -> const double& { return t.length; });
-    share("throat.volume", [](const Throat& t) -> const double& { return t.volume; });
-    share("throat.clay_volume", [](const Throat& t) -> const double& { return t.clayVolume; });
-    share("throat.conduit_lengths.pore1", [](const Throat& t) -> const double& { return t.pore1.length; });
-    share("throat.conduit_lengths.throat", [](const Throat& t) -> const double& { return t.length; });
-    share("throat.conduit_lengths.pore2", [](const Throat& t) -> const double& { return t.pore2.length; });
+    auto copy = [&](const char* key, auto field) { arrays[key] = computed<double>(throats, interior, field); };
+    copy("throat.radius", [](const Throat& t) { return t.radius; });
+    copy("throat.shape_factor", [](const Throat& t) { return t.shapeFactor; });
+    copy("throat.total_length", [](const Throat& t) { return t.totalLength; });
+    copy("throat.length", [](const Throat& t) { return t.length; });
+    copy("throat.volume", [](const Throat& t) { return t.volume; });
+    copy("throat.clay_volume", [](const Throat& t) { return t.clayVolume; });
+    copy("throat.conduit_lengths.pore1", [](const Throat& t) { return t.pore1.length; });
+    copy("throat.conduit_lengths.throat", [](const Throat& t) { return t.length; });
+    copy("throat.conduit_lengths.pore2", [](const Throat& t) { return t.pore2.length; });
 }
 
 void addBoundaryArrays(py::dict& arrays, const Network& network, const std::vector<Throat>& throats,
@@ -168,19 +152,17 @@ void addBoundaryArrays(py::dict& arrays, const Network& network, const std::vect
     arrays["boundary.side"] = computed<std::int32_t>(throats, boundary, [&](const Throat& t) {
         return endKind(network, reservoirEnd(t).id) == EndKind::inlet ? -1 : 0;
     });
-    auto share = [&](const char* key, auto field) {
-        arrays[key] = column<double>(throats, boundary, field, false, py::handle());
-    };
-    share("boundary.radius", [](const Throat& t) -> const double& { return t.radius; });
-    share("boundary.shape_factor", [](const Throat& t) -> const double& { return t.shapeFactor; });
-    share("boundary.total_length", [](const Throat& t) -> const double& { return t.totalLength; });
-    share("boundary.length", [](const Throat& t) -> const double& { return t.length; });
-    share("boundary.volume", [](const Throat& t) -> const double& { return t.volume; });
-    share("boundary.clay_volume", [](const Throat& t) -> const double& { return t.clayVolume; });
-    share("boundary.conduit_lengths.pore", [&](const Throat& t) -> const double& { return poreEnd(t).length; });
-    share("boundary.conduit_lengths.throat", [](const Throat& t) -> const double& { return t.length; });
-    share("boundary.conduit_lengths.reservoir",
-          [&](const Throat& t) -> const double& { return reservoirEnd(t).length; });
+    auto copy = [&](const char* key, auto field) { arrays[key] = computed<double>(throats, boundary, field); };
+    copy("boundary.radius", [](const Throat& t) { return t.radius; });
+    copy("boundary.shape_factor", [](const Throat& t) { return t.shapeFactor; });
+    copy("boundary.total_length", [](const Throat& t) { return t.totalLength; });
+    copy("boundary.length", [](const Throat& t) { return t.length; });
+    copy("boundary.volume", [](const Throat& t) { return t.volume; });
+    copy("boundary.clay_volume", [](const Throat& t) { return t.clayVolume; });
+    copy("boundary.conduit_lengths.pore", [&](const Throat& t) { return poreEnd(t).length; });
+    copy("boundary.conduit_lengths.throat", [](const Throat& t) { return t.length; });
+    copy("boundary.conduit_lengths.reservoir",
+          [&](const Throat& t) { return reservoirEnd(t).length; });
 }
 
 } // namespace
