@@ -53,7 +53,14 @@ octant="$root/build/eqnet-bench-octant"
 rm -rf "$work"
 mkdir -p "$work"
 
-samples="berea:Berea bentheimer:Bentheimer"
+# Every folder of DIR with a network in network/ is a sample (folder:prefix).
+samples=$(for node1 in "$data"/*/network/*_node1.dat; do
+  [ -f "$node1" ] || continue
+  folder=$(basename "$(dirname "$(dirname "$node1")")")
+  name=$(basename "$node1" _node1.dat)
+  echo "$folder:$name"
+done)
+[ -n "$samples" ] || { echo "no sample networks DIR/*/network/*_node1.dat in $data" >&2; exit 1; }
 
 # The models: a name and its flags (the name may not hold blanks).
 choices="--fixed-search-radius --full-table-ranks --random-fitting-rows --boundary-from-data --lengths-from-distance --reach-coordination --clay-fraction=0"
