@@ -3,12 +3,11 @@
 #
 #   bench/representative.sh [--data DIR] [--work DIR] [--jobs N] [--seeds "1 2 3"] [--sizes "1 10 50"] [--ablation]
 #
-# For the Berea and the Bentheimer sandstone networks (DIR/berea/network/Berea_*,
-# DIR/bentheimer/network/Bentheimer_*; default DIR: ../shared/data beside the
-# checkout):
+# For every sample network DIR/FOLDER/network/NAME_node1.dat ... (default DIR:
+# ../shared/data beside the checkout):
 #   - the sample's own figures: permeability K, formation factor F, porosity
 #     (clay counted) and mean coordination (reservoir ends counted);
-#   - statistics with eqnet statistics: the sample's own rows at 1x, resampled
+#   - statistics with eqnet statistics (with throatEnds.txt): the sample's own rows at 1x, resampled
 #     to 10x and 50x the sample's pores (--pores, --seed 1);
 #   - the octant experiment: the low-corner eighth of the sample network as a
 #     network of its own (eqnet-bench-octant), its statistics resampled to 8x
@@ -63,7 +62,7 @@ done)
 [ -n "$samples" ] || { echo "no sample networks DIR/*/network/*_node1.dat in $data" >&2; exit 1; }
 
 # The models: a name and its flags (the name may not hold blanks).
-choices="--fixed-search-radius --full-table-ranks --random-fitting-rows --boundary-from-data --lengths-from-distance --reach-coordination --clay-fraction=0"
+choices="--fixed-search-radius --full-table-ranks --random-fitting-rows --boundary-from-data --lengths-from-distance --reach-coordination --clay-fraction=0 --partners-from-ends --rows-from-ends --lengths-from-ends"
 {
   echo "default"
   echo "representative --representative"
@@ -82,14 +81,20 @@ figures_of() {
   local network=$1 label=$2
   local flow
   flow=$("$eqnet" flow "$network")
-  local K F phi
+  local K F phi flowing
   K=$(echo "$flow" | sed -n 's/.*Absolute permeability.*(\(.*\) mD).*/\1/p')
   F=$(echo "$flow" | awk '/Formation factor/ {print $3}')
   phi=$(echo "$flow" | awk '/^  Porosity/ {print $2}')
-  "$figures" --no-flow "$network" | awk -v label="$label" -v K="$K" -v F="$F" -v phi="$phi" '{
+  flowing=$(echo "$flow" | awk '/Flowing cluster/ {print $5}')
+  "$figures" --no-flow "$network" | awk -v label="$label" -v K="$K" -v F="$F" -v phi="$phi" -v flowing="$flowing" '{
     $1 = label
-    for (k = 2; k < NF; ++k) { if ($k == "K_mD") $(k + 1) = K; if ($k == "F") $(k + 1) = F; if ($k == "porosity") $(k + 1) = phi }
-    print }'
+    for (k = 2; k < NF; ++k) {
+      if ($k == "K_mD") $(k + 1) = K; if ($k == "F") $(k + 1) = F; if ($k == "porosity") $(k + 1) = phi
+      if ($k == "throats") throats = $(k + 1)
+    }
+    printf "%s flowingThroatShare %.4f\n", $0, throats > 0 ? flowing / throats : 0 }'
+  # Hook for two-phase figures: once eqnet drainage exists, its figures of
+  # the network are to be added to this line here (not yet measured).
 }
 export -f figures_of
 
@@ -158,11 +163,12 @@ function cell(sum, low, high, target, goal,   mean, dev, mark) {
 }
 {
   key = $1 " " $2 " " $3
-  K = field("K_mD"); F = field("F"); phi = field("porosity"); z = field("coordination")
-  if ($2 == "sample") { sK[$1] = K; sF[$1] = F; sphi[$1] = phi; sz[$1] = z; order[++samples] = $1; next }
+  K = field("K_mD"); F = field("F"); phi = field("porosity"); z = field("coordination"); share = field("flowingThroatShare")
+  if ($2 == "sample") { sK[$1] = K; sF[$1] = F; sphi[$1] = phi; sz[$1] = z; sShare[$1] = sprintf("%.3f", share); order[++samples] = $1; next }
   if ($2 == "octant-own") { oK[$1] = K; oF[$1] = F; ophi[$1] = phi; oz[$1] = z; next }
   if (!(key in n)) { keys[++count] = key; lowK[key] = highK[key] = K; lowF[key] = highF[key] = F
                      lowP[key] = highP[key] = phi; lowZ[key] = highZ[key] = z }
+  shares[key] = shares[key] (shares[key] == "" ? "" : " / ") sprintf("%.3f", share)
   n[key]++; sumK[key] += K; sumF[key] += F; sumP[key] += phi; sumZ[key] += z
   if (K < lowK[key]) lowK[key] = K; if (K > highK[key]) highK[key] = K
   if (F < lowF[key]) lowF[key] = F; if (F > highF[key]) highF[key] = F
@@ -172,25 +178,27 @@ function cell(sum, low, high, target, goal,   mean, dev, mark) {
 END {
   modelCount = split(models, model, " ")
   sizeCount = split(sizes, size, " ")
-  print "| sample | size | model | K mD (range) vs sample | F (range) vs sample | porosity (range) vs sample | coordination (range) vs sample |"
-  print "|---|---|---|---|---|---|---|"
+  print "| sample | size | model | K mD (range) vs sample | F (range) vs sample | porosity (range) vs sample | coordination (range) vs sample | K, F seed spread | throats flowing, each seed |"
+  print "|---|---|---|---|---|---|---|---|---|"
   for (s = 1; s <= samples; ++s) {
     name = order[s]
-    printf "| %s | sample | own network | %.4g | %.4g | %.4g | %.4g |\n", name, sK[name], sF[name], sphi[name], sz[name]
+    printf "| %s | sample | own network | %.4g | %.4g | %.4g | %.4g | | %s |\n", name, sK[name], sF[name], sphi[name], sz[name], sShare[name]
     for (k = 1; k <= sizeCount; ++k) {
       if (size[k] == "octant-8x" && name in oK)
-        printf "| %s | octant | its own network | %.4g | %.4g | %.4g | %.4g |\n", name, oK[name], oF[name], ophi[name], oz[name]
+        printf "| %s | octant | its own network | %.4g | %.4g | %.4g | %.4g | | |\n", name, oK[name], oF[name], ophi[name], oz[name]
       for (m = 1; m <= modelCount; ++m) {
       key = name " " size[k] " " model[m]
       if (!(key in n)) continue
-      printf "| %s | %s | %s | %s | %s | %s | %s |\n", name, size[k], model[m],
+      printf "| %s | %s | %s | %s | %s | %s | %s | %.1f %%, %.1f %% | %s |\n", name, size[k], model[m],
         cell(sumK[key], lowK[key], highK[key], sK[name], 10), cell(sumF[key], lowF[key], highF[key], sF[name], 15),
-        cell(sumP[key], lowP[key], highP[key], sphi[name], 2), cell(sumZ[key], lowZ[key], highZ[key], sz[name], 2)
+        cell(sumP[key], lowP[key], highP[key], sphi[name], 2), cell(sumZ[key], lowZ[key], highZ[key], sz[name], 2),
+        (highK[key] - lowK[key]) / sumK[key] * seeds * 100, (highF[key] - lowF[key]) / sumF[key] * seeds * 100, shares[key]
       }
     }
   }
   print ""
   print "Mean over the seeds (lowest–highest), then the mean'"'"'s deviation from the sample; ✗: some seed misses the goal"
   print "(K 10 %, F 15 %, porosity 2 %, coordination 2 %). octant-8x: networks from the statistics of one octant"
-  print "of the sample grown to 8x its pores, against the whole sample."
+  print "of the sample grown to 8x its pores, against the whole sample. Seed spread: (highest - lowest) / mean."
+  print "Throats flowing: the share of the throats in the flowing cluster (eqnet flow), seed by seed."
 }' | tee "$work/table.md"

@@ -15,7 +15,8 @@ constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-
                                   "[--water-resistivity X] [--clay-resistivity X] [--dir DIR] [--prefix NAME] [--threads N] "
                                   "[--representative] [--fixed-search-radius] [--full-table-ranks] [--random-fitting-rows] "
                                   "[--boundary-from-data] [--clay-fraction X] [--lengths-from-distance] "
-                                  "[--reach-coordination] [--help] [--version]";
+                                  "[--reach-coordination] [--partners-from-ends] [--rows-from-ends] [--lengths-from-ends] "
+                                  "[--help] [--version]";
 
 // A usage error: one line that ends in the usage line.
 struct UsageError {
@@ -60,6 +61,9 @@ void addOptions(CLI::App& app, CommandLineOptions& options, RawOptions& raw)
     app.add_option("--clay-fraction", raw.clayFraction);
     app.add_flag("--lengths-from-distance", options.model.lengthsFromDistance);
     app.add_flag("--reach-coordination", options.model.reachCoordination);
+    app.add_flag("--partners-from-ends", options.model.partnersFromEnds);
+    app.add_flag("--rows-from-ends", options.model.rowsFromEnds);
+    app.add_flag("--lengths-from-ends", options.model.lengthsFromEnds);
     // A repeated option takes its last value, as a shell user expects.
     for (CLI::Option* option : app.get_options()) {
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -208,6 +212,16 @@ std::string usageText()
            "  --reach-coordination\n"
            "              pores take their turns in a random order and draw their partners by\n"
            "              free connections and distance, so that every pore gets its connections\n"
+           "Choices that read throatEnds.txt, where each throat row sat in the sample (written by\n"
+           "eqnet statistics from a network); without that file they change nothing:\n"
+           "  --partners-from-ends\n"
+           "              with --reach-coordination, weight partners by how often the sample joins\n"
+           "              pores of their two size classes, at the sample's distances between them\n"
+           "  --rows-from-ends\n"
+           "              give each throat a row recorded between pores of its ends' size classes\n"
+           "  --lengths-from-ends\n"
+           "              each interior throat's recorded conduit, scaled to its centre distance\n"
+           "              (implies --lengths-from-distance)\n"
            "  --help      show this text\n"
            "  --version   show the version line\n"
            "eqnet statistics writes these three input files from a network of your own, resampled\n"

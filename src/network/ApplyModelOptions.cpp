@@ -89,6 +89,9 @@ void Network::applyModelOptions(const ModelOptions& modelOptions)
     if (model.reachCoordination) {
         meanConduitLength = meanConduitLengthOf(poreData, throatData);
     }
+    if (model.readsThroatEnds() && !throatEnds.empty()) {
+        sizeClasses = SizeClasses(poreData, throatEnds);
+    }
 }
 
 } // namespace eqnet
