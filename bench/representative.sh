@@ -63,9 +63,15 @@ done)
 
 # The models: a name and its flags (the name may not hold blanks).
 choices="--fixed-search-radius --full-table-ranks --random-fitting-rows --boundary-from-data --lengths-from-distance --reach-coordination --clay-fraction=0 --partners-from-ends --rows-from-ends --lengths-from-ends"
+# Choices outside --representative, measured beside it: a model each, with
+# --representative.
+extras="--sizes-by-spacing --boundary-from-ends"
 {
   echo "default"
   echo "representative --representative"
+  for extra in $extras; do
+    echo "representative+${extra#--} --representative $extra"
+  done
   if [ "$ablation" = 1 ]; then
     for choice in $choices; do
       name=${choice#--}; name=${name%=0}
@@ -92,7 +98,7 @@ figures_of() {
       if ($k == "K_mD") $(k + 1) = K; if ($k == "F") $(k + 1) = F; if ($k == "porosity") $(k + 1) = phi
       if ($k == "throats") throats = $(k + 1)
     }
-    printf "%s flowingThroatShare %.4f\n", $0, throats > 0 ? flowing / throats : 0 }'
+    printf "%s flowingThroatShare %.4f\n", $0, (throats > 0 ? flowing / throats : 0) }'
   # Hook for two-phase figures: once eqnet drainage exists, its figures of
   # the network are to be added to this line here (not yet measured).
 }

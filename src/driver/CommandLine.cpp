@@ -64,6 +64,8 @@ void addOptions(CLI::App& app, CommandLineOptions& options, RawOptions& raw)
     app.add_flag("--partners-from-ends", options.model.partnersFromEnds);
     app.add_flag("--rows-from-ends", options.model.rowsFromEnds);
     app.add_flag("--lengths-from-ends", options.model.lengthsFromEnds);
+    app.add_flag("--sizes-by-spacing", options.model.sizesBySpacing);
+    app.add_flag("--boundary-from-ends", options.model.boundaryFromEnds);
     // A repeated option takes its last value, as a shell user expects.
     for (CLI::Option* option : app.get_options()) {
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -137,12 +139,15 @@ void checkResistivity(const char* name, const std::optional<std::string>& text, 
     value = *number;
 }
 
-// --representative turns every model choice on; --clay-fraction X, a number
-// from 0 to 1, then sets the clay share.
+// --representative turns every model choice on (choices given beside it
+// stay on); --clay-fraction X, a number from 0 to 1, then sets the clay share.
 void checkModel(const RawOptions& raw, CommandLineOptions& options)
 {
     if (raw.representative) {
+        const ModelOptions given = options.model;
         options.model = representativeModel();
+        options.model.sizesBySpacing = options.model.sizesBySpacing || given.sizesBySpacing;
+        options.model.boundaryFromEnds = options.model.boundaryFromEnds || given.boundaryFromEnds;
     }
     if (!raw.clayFraction) {
         return;

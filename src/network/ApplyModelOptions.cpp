@@ -91,6 +91,9 @@ void Network::applyModelOptions(const ModelOptions& modelOptions)
     }
     if (model.readsThroatEnds() && !throatEnds.empty()) {
         sizeClasses = SizeClasses(poreData, throatEnds);
+        if (model.boundaryFromEnds) {
+            classSlabWidths = sizeClasses.slabWidths(throatEnds, boundaryWidth);
+        }
     }
 }
 

@@ -58,8 +58,19 @@ struct ModelOptions {
     // sides, length and total length) scaled by its centre distance over
     // the recorded distance; a boundary throat takes its row's side lengths.
     bool lengthsFromEnds = false;
+    // The slab of each pore size class is the slab width (boundaryFromData's
+    // or the default's) times the mean distance from the face of the
+    // sample's boundary throats of that class over that of all of them: in
+    // an extracted network the large pores reach the faces from farther in.
+    bool boundaryFromEnds = false;
 
-    bool readsThroatEnds() const { return partnersFromEnds || rowsFromEnds || lengthsFromEnds; }
+    // The placed pores trade places so that the larger a pore, the more
+    // room around its place (the distance to its m-th nearest place, m the
+    // mean coordination): the pores stand where the default run puts them,
+    // but which pore stands where follows its size.
+    bool sizesBySpacing = false;
+
+    bool readsThroatEnds() const { return partnersFromEnds || rowsFromEnds || lengthsFromEnds || boundaryFromEnds; }
 };
 
 // The statistics carry no clay, so a representative network has none.

@@ -69,6 +69,9 @@ public:
     double lengthY = 0.0;
     double lengthZ = 0.0;
     double boundaryWidth = 0.0;
+    // Slab widths by pore size class (boundaryFromEnds); empty: every pore's
+    // slab is boundaryWidth wide.
+    std::vector<double> classSlabWidths;
     int numPores = 0;
     int numThroatsDesired = 0;
     std::int64_t expectedThroats = 0;
@@ -138,6 +141,13 @@ public:
     // Takes the model's choices and resolves their values from the box and
     // the statistics tables (after storeParameters and readStatistics).
     void applyModelOptions(const ModelOptions& modelOptions);
+    // Width of the inlet and outlet slabs for this pore.
+    double slabWidthOf(const Pore& pore) const
+    {
+        return classSlabWidths.empty()
+                   ? boundaryWidth
+                   : classSlabWidths[static_cast<std::size_t>(sizeClasses.classOf(pore.radius))];
+    }
     // The search radius of the connection, in metres.
     double connectionRadius() const { return fixedSearchRadius ? *fixedSearchRadius : lengthY * searchRadiusFraction; }
     void placePores(MersenneTwister& generator, PhaseObserver& observer = silentObserver());
@@ -168,6 +178,9 @@ public:
     // In place of assignThroatProperties: each throat a row recorded between
     // pores of its end pores' size classes, drawn among those it fits.
     void assignRowsFromEnds(MersenneTwister& generator, PhaseObserver& observer = silentObserver());
+    // Within placePores, before the slabs: the pores trade places so that
+    // the larger a pore, the more room around its place.
+    void arrangeSizesBySpacing();
     // After the assignment: interior throat lengths scaled to the distance
     // between the pore centres.
     void tieLengthsToDistance();

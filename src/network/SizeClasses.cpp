@@ -105,6 +105,35 @@ double SizeClasses::distanceWeight(int a, int b, double distance) const
     return bandWeights[index(a, b) * distanceBands + band];
 }
 
+std::vector<double> SizeClasses::slabWidths(const std::vector<ThroatEndRow>& ends, double width) const
+{
+    std::vector<double> sum(poreClassCount, 0.0);
+    std::vector<double> count(poreClassCount, 0.0);
+    double sumOfAll = 0.0;
+    double countOfAll = 0.0;
+    for (const ThroatEndRow& row : ends) {
+        if (row.side == 0 || !std::isfinite(row.distance)) {
+            continue;
+        }
+        const auto c = static_cast<std::size_t>(classOf(row.radius1));
+        sum[c] += row.distance;
+        count[c] += 1.0;
+        sumOfAll += row.distance;
+        countOfAll += 1.0;
+    }
+    std::vector<double> widths(poreClassCount, width);
+    if (!(sumOfAll > 0.0)) {
+        return widths;
+    }
+    const double meanOfAll = sumOfAll / countOfAll;
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        if (count[c] > 0.0) {
+            widths[c] = width * (sum[c] / count[c] / meanOfAll);
+        }
+    }
+    return widths;
+}
+
 int SizeClasses::classOf(double radius) const
 {
     return static_cast<int>(std::upper_bound(bounds.begin(), bounds.end(), radius) - bounds.begin());

@@ -44,6 +44,10 @@ public:
     // distance wide; beyond the last band, its weight.
     double distanceWeight(int a, int b, double distance) const;
     static constexpr int distanceBands = 16;
+    // Slab width of each pore class: `width` times the mean face distance of
+    // the boundary throats of the class over that of all boundary throats
+    // (`width` for a class without any, and for all without any at all).
+    std::vector<double> slabWidths(const std::vector<ThroatEndRow>& ends, double width) const;
 
 private:
     void fillBandWeights(const std::vector<ThroatEndRow>& ends, double meanOfAll);
