@@ -16,7 +16,7 @@ constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-
                                   "[--representative] [--fixed-search-radius] [--full-table-ranks] [--random-fitting-rows] "
                                   "[--boundary-from-data] [--clay-fraction X] [--lengths-from-distance] "
                                   "[--reach-coordination] [--partners-from-ends] [--rows-from-ends] [--lengths-from-ends] "
-                                  "[--help] [--version]";
+                                  "[--boundary-from-ends] [--sizes-by-spacing] [--help] [--version]";
 
 // A usage error: one line that ends in the usage line.
 struct UsageError {
@@ -196,8 +196,9 @@ std::string usageText()
            "              same for every N\n"
            "Model choices (each off by default; the default run is the model as it always was):\n"
            "  --representative\n"
-           "              all of the choices below, with no clay: a network that flows like the\n"
-           "              sample its statistics come from, at any size\n"
+           "              the choices below (but --boundary-from-ends and --sizes-by-spacing), with\n"
+           "              no clay: a network that flows like the sample its statistics come\n"
+           "              from, at any size\n"
            "  --fixed-search-radius\n"
            "              join pores within the longest throat total length of the table (fixed\n"
            "              in metres), not 15 % of the box's y length\n"
@@ -220,16 +221,23 @@ std::string usageText()
            "Choices that read throatEnds.txt, where each throat row sat in the sample (written by\n"
            "eqnet statistics from a network); without that file they change nothing:\n"
            "  --partners-from-ends\n"
-           "              with --reach-coordination, weight partners by how often the sample joins\n"
-           "              pores of their two size classes, at the sample's distances between them\n"
+           "              with --reach-coordination, draw a partner's size class by what is left of\n"
+           "              the sample's share of throats between the two classes, and weight its\n"
+           "              distance by the sample's distances between them\n"
            "  --rows-from-ends\n"
            "              give each throat a row recorded between pores of its ends' size classes\n"
            "  --lengths-from-ends\n"
            "              each interior throat's recorded conduit, scaled to its centre distance\n"
            "              (implies --lengths-from-distance)\n"
+           "  --boundary-from-ends\n"
+           "              widen each size class's inlet and outlet slab by how far from the face\n"
+           "              the sample's boundary pores of that class lie (not in --representative)\n"
+           "Choices outside --representative that need no fourth file:\n"
+           "  --sizes-by-spacing\n"
+           "              the placed pores trade places, the larger a pore the more room around it\n"
            "  --help      show this text\n"
            "  --version   show the version line\n"
-           "eqnet statistics writes these three input files from a network of your own, resampled\n"
+           "eqnet statistics writes these input files from a network of your own, resampled\n"
            "to any number of pores if asked: see eqnet statistics --help\n"
            "eqnet flow [PREFIX] ... computes the permeability and formation factor of a network\n"
            "(eqnet flow --help).\n";
