@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "RunFolder.h"
+#include "SmallInput.h"
 #include "flow/Drainage.h"
 #include "format/NetworkReader.h"
+#include "input/StatisticsFiles.h"
+#include "network/Network.h"
+#include "random/MersenneTwister.h"
 #include "report/DrainageReport.h"
 
 namespace eqnet {
@@ -17,6 +21,7 @@ namespace {
 
 using testing::RunFolder;
 using testing::runEqnet;
+using testing::writeSmallInput;
 
 // `eqnet drainage` on a generated network prints the library's curve and
 // writes it, exactly, as TSV, JSON and SVG.
@@ -46,6 +51,31 @@ TEST(DrainageRun, CurveOfAGeneratedNetwork)
     EXPECT_EQ(folder.read("d.json"), formatDrainageJson(result));
     EXPECT_EQ(folder.read("d.svg").rfind("<svg ", 0), 0u);
     EXPECT_GT(result.points.size(), 5u);
+}
+
+// A generating run with --drainage drains the network it made, in memory:
+// the library's curve after the run and in the JSON report, with the flow
+// figures before it when both are asked for.
+TEST(DrainageRun, GeneratingRunWithDrainage)
+{
+    RunFolder folder;
+    writeSmallInput(folder, 1500, 3000);
+    const auto run = runEqnet({"--seed", "4", "--flow", "--drainage", "--report-json", "r.json"}, folder.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    MersenneTwister generator;
+    generator.seedWithWord(4u);
+    const Network network = generateNetwork({0.0005, 0.0005, 0.0005, 1500, 3000}, readPoreStatistics(folder.path(), 1500),
+                                            readThroatStatistics(folder.path(), 3000), generator);
+    const std::string curve = formatDrainageReport(computeDrainage(network));
+    EXPECT_EQ(run.out.substr(run.out.size() - curve.size() - 1), "\n" + curve);
+    const std::string json = folder.read("r.json");
+    const std::string member = formatDrainageJson(computeDrainage(network));
+    ASSERT_NE(json.find("\"flow\": {"), std::string::npos);
+    const auto at = json.find("  \"drainage\": {");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(json.find("\"crossover_sw\": ", at), std::string::npos);
+    EXPECT_EQ(std::count(json.begin() + static_cast<std::ptrdiff_t>(at), json.end(), '\n'),
+              std::count(member.begin(), member.end(), '\n') + 1); // and the report's closing line
 }
 
 // Usage errors and run errors are one line each; no file is written.
