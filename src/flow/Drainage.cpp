@@ -1,5 +1,6 @@
 #include "flow/Drainage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <future>
@@ -131,7 +132,37 @@ std::vector<InvasionEvent> eventsOf(const InvasionOrder& invasion, std::size_t p
     return events;
 }
 
-// Every step of the curve, warm-starting each solve from the last step's.
+// Steps are solved this many at a time, side by side, each starting from
+// the potentials of the last step of the group before: a fixed number, so
+// that the figures do not depend on the number of cores.
+constexpr std::size_t stepsAtOnce = 4;
+
+struct StepStarts {
+    WarmStart water;
+    WarmStart oil;
+    WarmStart voltage;
+};
+
+DrainagePoint solveDrainageStep(const Network& network, const DrainageElements& elements, const InvasionOrder& invasion,
+                                const DrainageStep& step, const FlowResult& single, const DrainageOptions& options,
+                                StepStarts& starts)
+{
+    std::vector<char> oilFilled(elements.area.size(), 0);
+    for (std::size_t k = 0; k < step.filled; ++k) {
+        oilFilled[static_cast<std::size_t>(invasion.elements[k])] = 1;
+    }
+    const DrainageState state = drainageStateAt(network, elements, oilFilled, step.pressure, options);
+    const StepFluxes fluxes = solveStep(network, state, starts.water, starts.oil, starts.voltage);
+    DrainagePoint point;
+    point.waterSaturation = state.waterSaturation;
+    point.capillaryPressure = step.pressure;
+    point.waterRelativePermeability = fluxes.water * options.waterViscosity / single.pressure.flux;
+    point.oilRelativePermeability = fluxes.oil * options.oilViscosity / single.pressure.flux;
+    point.resistivityIndex = fluxes.current > 0.0 ? single.voltage.flux / fluxes.current : INFINITY;
+    return point;
+}
+
+// Every step of the curve, a group at a time.
 void addSteps(const Network& network, const DrainageElements& elements, const InvasionOrder& invasion,
               const FlowResult& single, DrainageResult& result)
 {
@@ -139,22 +170,28 @@ void addSteps(const Network& network, const DrainageElements& elements, const In
     const auto steps = chooseDrainageSteps(invasion, saturationTermsOf(elements, options.tension),
                                            options.saturationStep, options.maxCapillaryPressure);
     const auto pores = static_cast<std::size_t>(network.numPores);
-    WarmStart water(pores), oil(pores), voltage(pores);
-    std::vector<char> oilFilled(elements.area.size(), 0);
-    std::size_t filled = 0;
-    for (const DrainageStep& step : steps) {
-        for (; filled < step.filled; ++filled) {
-            oilFilled[static_cast<std::size_t>(invasion.elements[filled])] = 1;
+    StepStarts last{WarmStart(pores), WarmStart(pores), WarmStart(pores)};
+    for (std::size_t first = 0; first < steps.size(); first += stepsAtOnce) {
+        const std::size_t count = std::min(stepsAtOnce, steps.size() - first);
+        std::vector<StepStarts> starts(count, last);
+        std::vector<std::future<DrainagePoint>> points;
+        for (std::size_t k = 0; k < count; ++k) {
+            points.push_back(std::async(std::launch::async, [&, k] {
+                return solveDrainageStep(network, elements, invasion, steps[first + k], single, options, starts[k]);
+            }));
         }
-        const DrainageState state = drainageStateAt(network, elements, oilFilled, step.pressure, options);
-        const StepFluxes fluxes = solveStep(network, state, water, oil, voltage);
-        DrainagePoint point;
-        point.waterSaturation = state.waterSaturation;
-        point.capillaryPressure = step.pressure;
-        point.waterRelativePermeability = fluxes.water * options.waterViscosity / single.pressure.flux;
-        point.oilRelativePermeability = fluxes.oil * options.oilViscosity / single.pressure.flux;
-        point.resistivityIndex = fluxes.current > 0.0 ? single.voltage.flux / fluxes.current : INFINITY;
-        result.points.push_back(point);
+        std::exception_ptr error;
+        for (auto& point : points) {
+            try {
+                result.points.push_back(point.get());
+            } catch (...) {
+                error = error ? error : std::current_exception();
+            }
+        }
+        if (error) {
+            std::rethrow_exception(error);
+        }
+        last = starts.back();
     }
 }
 
