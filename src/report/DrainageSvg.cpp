@@ -106,7 +106,8 @@ std::string formatDrainageSvg(const DrainageResult& result)
     }
     appendCurve(out, permeability, result, [](const DrainagePoint& p) { return p.waterRelativePermeability; }, "#1f5fa8");
     appendCurve(out, permeability, result, [](const DrainagePoint& p) { return p.oilRelativePermeability; }, "#c0392b");
-    appendText(out, permeability.left + panelWidth - 8.0, marginTop + 18.0, "krw", "end");
+    out += "<text x=\"" + number(permeability.left + panelWidth - 8.0) + "\" y=\"" + number(marginTop + 18.0)
+           + "\" text-anchor=\"end\" fill=\"#1f5fa8\">krw</text>\n";
     out += "<text x=\"" + number(permeability.left + 8.0) + "\" y=\"" + number(marginTop + 18.0)
            + "\" fill=\"#c0392b\">kro</text>\n";
     out += "</svg>\n";
