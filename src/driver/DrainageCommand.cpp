@@ -22,7 +22,7 @@ namespace eqnet {
 namespace {
 
 constexpr const char* drainageUsageLine =
-    "usage: eqnet drainage [PREFIX] [--json FILE] [--table FILE] [--svg FILE] [--contact-angle DEG] "
+    "usage: eqnet drainage [PREFIX] [--json FILE] [--table FILE] [--svg FILE] [--events FILE] [--contact-angle DEG] "
     "[--tension N_PER_M] [--max-pc PA] [--sw-step X] [--help]";
 
 struct NumberOption {
@@ -88,6 +88,9 @@ std::vector<OutputFile> outputsOf(const DrainageCommandOptions& options, const D
     if (options.svgPath) {
         outputs.push_back({*options.svgPath, formatDrainageSvg(result)});
     }
+    if (options.eventsPath) {
+        outputs.push_back({*options.eventsPath, formatDrainageEvents(result)});
+    }
     return outputs;
 }
 
@@ -102,6 +105,9 @@ void checkTargets(const DrainageCommandOptions& options)
     }
     if (options.svgPath) {
         targets.emplace_back("--svg", *options.svgPath);
+    }
+    if (options.eventsPath) {
+        targets.emplace_back("--events", *options.eventsPath);
     }
     for (std::size_t k = 0; k < targets.size(); ++k) {
         checkFigureTarget(targets[k].second, options.prefix, targets[k].first, "the drainage curve");
@@ -134,6 +140,8 @@ std::string drainageUsageText()
            "  --json FILE            also write the curve and its summary to FILE as JSON\n"
            "  --table FILE           also write the curve to FILE as tab-separated columns\n"
            "  --svg FILE             also draw Pc and kr against Sw in FILE (SVG)\n"
+           "  --events FILE          also write the pores and throats in the order oil fills\n"
+           "                         them, with the capillary pressure of each\n"
            "  --contact-angle DEG    receding contact angle, 0 to below 90 degrees (default 0)\n"
            "  --tension N_PER_M      oil-water interfacial tension in N/m (default 0.03)\n"
            "  --max-pc PA            highest capillary pressure in Pa (default 200000)\n"
@@ -152,7 +160,8 @@ std::optional<DrainageCommandOptions> parseDrainageCommandLine(int argc, const c
         {"--max-pc", "a positive number of Pa", &options.drainage.maxCapillaryPressure, positive},
         {"--sw-step", "a number above 0 and at most 1", &options.drainage.saturationStep, share},
     };
-    const PathOption paths[] = {{"--json", &options.jsonPath}, {"--table", &options.tablePath}, {"--svg", &options.svgPath}};
+    const PathOption paths[] = {{"--json", &options.jsonPath}, {"--table", &options.tablePath}, {"--svg", &options.svgPath},
+                                    {"--events", &options.eventsPath}};
     bool prefixGiven = false;
     auto usageError = [&](const std::string& reason) {
         error = "eqnet drainage: " + reason + "; " + drainageUsageLine;

@@ -9,7 +9,7 @@
 
 namespace eqnet {
 
-// eqnet drainage [PREFIX] [--json FILE] [--table FILE] [--svg FILE] [--contact-angle DEG]
+// eqnet drainage [PREFIX] [--json FILE] [--table FILE] [--svg FILE] [--events FILE] [--contact-angle DEG]
 //                [--tension N_PER_M] [--max-pc PA] [--sw-step X]
 struct DrainageCommandOptions {
     bool showHelp = false;
@@ -17,6 +17,7 @@ struct DrainageCommandOptions {
     std::optional<std::filesystem::path> jsonPath;
     std::optional<std::filesystem::path> tablePath;
     std::optional<std::filesystem::path> svgPath;
+    std::optional<std::filesystem::path> eventsPath;
     DrainageOptions drainage;
 };
 

@@ -82,6 +82,19 @@ std::string formatDrainageTable(const DrainageResult& result)
     return out;
 }
 
+std::string formatDrainageEvents(const DrainageResult& result)
+{
+    std::string out = "element\tid\tPc_Pa\n";
+    for (const InvasionEvent& event : result.events) {
+        out += event.throat ? "throat\t" : "pore\t";
+        appendInteger(out, event.id, 0);
+        out += '\t';
+        appendShortest(out, event.capillaryPressure);
+        out += '\n';
+    }
+    return out;
+}
+
 std::string formatDrainageJson(const DrainageResult& result)
 {
     const DrainageOptions& options = result.options;

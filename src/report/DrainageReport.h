@@ -13,6 +13,10 @@ std::string formatDrainageReport(const DrainageResult& result);
 // The curve as tab-separated columns under one header line.
 std::string formatDrainageTable(const DrainageResult& result);
 
+// The invasion events in order: "pore" or "throat", its id and the
+// capillary pressure at which it fills, tab-separated under a header line.
+std::string formatDrainageEvents(const DrainageResult& result);
+
 // Conditions, summary and curve as one JSON object, numbers in their
 // shortest round-trip form (null where a figure is not reached).
 std::string formatDrainageJson(const DrainageResult& result);

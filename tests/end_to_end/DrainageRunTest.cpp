@@ -34,7 +34,7 @@ TEST(DrainageRun, CurveOfAGeneratedNetwork)
         folder.write(name, std::string(std::istreambuf_iterator<char>(in), {}));
     }
     ASSERT_EQ(runEqnet({"--seed", "3"}, folder.path()).exitStatus, 0);
-    const auto run = runEqnet({"drainage", "--json", "d.json", "--table", "d.tsv", "--svg", "d.svg", "--sw-step", "0.1",
+    const auto run = runEqnet({"drainage", "--json", "d.json", "--table", "d.tsv", "--svg", "d.svg", "--events", "e.tsv", "--sw-step", "0.1",
                                "--contact-angle", "20"},
                               folder.path());
     ASSERT_EQ(run.exitStatus, 0) << run.out;
@@ -50,6 +50,9 @@ TEST(DrainageRun, CurveOfAGeneratedNetwork)
     EXPECT_EQ(folder.read("d.tsv"), formatDrainageTable(result));
     EXPECT_EQ(folder.read("d.json"), formatDrainageJson(result));
     EXPECT_EQ(folder.read("d.svg").rfind("<svg ", 0), 0u);
+    const std::string events = folder.read("e.tsv");
+    EXPECT_EQ(events, formatDrainageEvents(result));
+    EXPECT_EQ(std::count(events.begin(), events.end(), '\n'), static_cast<std::ptrdiff_t>(result.events.size()) + 1);
     EXPECT_GT(result.points.size(), 5u);
 }
 
