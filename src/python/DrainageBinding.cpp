@@ -127,18 +127,32 @@ std::string reportText(const DrainageResult& result)
 void bindDrainage(py::module_& module)
 {
     py::class_<DrainageResult>(module, "Drainage", resultDoc)
-        .def_property_readonly("sw", [](const DrainageResult& r) { return column(r, &DrainagePoint::waterSaturation); })
-        .def_property_readonly("pc", [](const DrainageResult& r) { return column(r, &DrainagePoint::capillaryPressure); })
-        .def_property_readonly("krw",
-                               [](const DrainageResult& r) { return column(r, &DrainagePoint::waterRelativePermeability); })
-        .def_property_readonly("kro",
-                               [](const DrainageResult& r) { return column(r, &DrainagePoint::oilRelativePermeability); })
-        .def_property_readonly("ri", [](const DrainageResult& r) { return column(r, &DrainagePoint::resistivityIndex); })
-        .def_property_readonly("summary", &summaryOf)
-        .def_property_readonly("events", &eventsOf)
-        .def_readonly("trapped_elements", &DrainageResult::trappedElements)
-        .def_readonly("permeability", &DrainageResult::permeability)
-        .def_readonly("formation_factor", &DrainageResult::formationFactor)
+        .def_property_readonly(
+            "sw", [](const DrainageResult& r) { return column(r, &DrainagePoint::waterSaturation); },
+            "Water saturation of the whole pore volume (clay as water) at each step, from 1.")
+        .def_property_readonly(
+            "pc", [](const DrainageResult& r) { return column(r, &DrainagePoint::capillaryPressure); },
+            "Capillary pressure in Pa at each step, from 0.")
+        .def_property_readonly(
+            "krw", [](const DrainageResult& r) { return column(r, &DrainagePoint::waterRelativePermeability); },
+            "Relative permeability of the water at each step, from 1.")
+        .def_property_readonly(
+            "kro", [](const DrainageResult& r) { return column(r, &DrainagePoint::oilRelativePermeability); },
+            "Relative permeability of the oil at each step, from 0.")
+        .def_property_readonly(
+            "ri", [](const DrainageResult& r) { return column(r, &DrainagePoint::resistivityIndex); },
+            "Resistivity index at each step: the single-phase current over the step's, from 1.")
+        .def_property_readonly("summary", &summaryOf,
+                               "Pc at Sw 0.8/0.5/0.3, krw and kro at Sw 0.5/0.3, RI at Sw 0.5 and the Sw where "
+                               "krw = kro, read off the curve (None where it does not reach them).")
+        .def_property_readonly("events", &eventsOf,
+                               "The pores and throats in the order oil fills them: (\"pore\" or \"throat\", id, "
+                               "capillary pressure in Pa).")
+        .def_readonly("trapped_elements", &DrainageResult::trappedElements,
+                      "Pores and throats that oil reached after their water had lost every path to the outlet.")
+        .def_readonly("permeability", &DrainageResult::permeability, "Single-phase permeability in m2.")
+        .def_readonly("formation_factor", &DrainageResult::formationFactor,
+                      "Single-phase formation factor with the water resistivity of the drainage (1.2 ohm m).")
         .def("to_json", &formatDrainageJson, "The text of `eqnet drainage --json`.")
         .def("to_table", &formatDrainageTable, "The text of `eqnet drainage --table`.")
         .def("to_svg", &formatDrainageSvg, "The picture of `eqnet drainage --svg`.")

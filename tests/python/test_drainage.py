@@ -26,6 +26,8 @@ def test_drainage_of_a_network_read_back_equals_the_command(example):
     assert kinds == {"pore", "throat"}
     pressures = [pc for _, _, pc in result.events]
     assert pressures == sorted(pressures)
+    for name in ("sw", "pc", "krw", "kro", "ri", "summary", "events", "trapped_elements"):
+        assert len(getattr(eqnet.Drainage, name).__doc__) > 20, name
 
 
 @pytest.mark.parametrize("keywords, message", [
