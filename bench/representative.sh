@@ -2,6 +2,7 @@
 # Flow of default and representative networks beside the samples they come from.
 #
 #   bench/representative.sh [--data DIR] [--work DIR] [--jobs N] [--seeds "1 2 3"] [--sizes "1 10 50"] [--ablation]
+#                           [--no-drainage]
 #
 # For every sample network DIR/FOLDER/network/NAME_node1.dat ... (default DIR:
 # ../shared/data beside the checkout):
@@ -18,6 +19,9 @@
 #     the coordination from eqnet-bench-representative), with its deviation from
 #     the sample's, against the goals: K within 10 %, F within 15 %, porosity and
 #     mean coordination within 2 %.
+#   - with eqnet drainage (unless --no-drainage): the capillary pressure at
+#     Sw 0.5 and the Sw where krw = kro of primary drainage, against the
+#     sample's;
 # Prints a Markdown table (also written to WORK/table.md). Runs are independent
 # and go N at a time (default: nproc), each eqnet on one thread.
 # --ablation adds, for every model choice, a run with that choice alone and one
@@ -31,15 +35,17 @@ jobs=$(nproc)
 seeds="1 2 3"
 sizes="1 10 50"
 ablation=0
+drainage=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --ablation) ablation=1; shift ;;
+    --no-drainage) drainage=0; shift ;;
     --data) data=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --seeds) seeds=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
-    *) echo "usage: bench/representative.sh [--data DIR] [--work DIR] [--jobs N] [--seeds \"1 2 3\"] [--sizes \"1 10 50\"] [--ablation]" >&2
+    *) echo "usage: bench/representative.sh [--data DIR] [--work DIR] [--jobs N] [--seeds \"1 2 3\"] [--sizes \"1 10 50\"] [--ablation] [--no-drainage]" >&2
        exit 2 ;;
   esac
 done
@@ -98,11 +104,22 @@ figures_of() {
       if ($k == "K_mD") $(k + 1) = K; if ($k == "F") $(k + 1) = F; if ($k == "porosity") $(k + 1) = phi
       if ($k == "throats") throats = $(k + 1)
     }
-    printf "%s flowingThroatShare %.4f\n", $0, (throats > 0 ? flowing / throats : 0) }'
-  # Hook for two-phase figures: once eqnet drainage exists, its figures of
-  # the network are to be added to this line here (not yet measured).
+    printf "%s flowingThroatShare %.4f\n", $0, (throats > 0 ? flowing / throats : 0) }' | tr -d '\n'
+  echo " $(drainage_of "$network")"
 }
-export -f figures_of
+
+# Two-phase figures of a network (eqnet drainage, primary drainage along x):
+# "Pc50 P crossSw S", the capillary pressure at Sw 0.5 and the Sw where
+# krw = kro; "Pc50 - crossSw -" without them.
+drainage_of() {
+  local network=$1
+  if [ "$drainage" != 1 ]; then echo "Pc50 - crossSw -"; return; fi
+  "$eqnet" drainage "$network" | awk '
+    /Pc at Sw 0.8, 0.5, 0.3/ { split($0, parts, ")"); split(parts[2], values, ","); pc = values[2] + 0 }
+    /Sw where krw = kro/ { sw = $NF }
+    END { printf "Pc50 %s crossSw %s\n", pc == "" ? "-" : pc, sw == "" ? "-" : sw }'
+}
+export -f figures_of drainage_of
 
 # Statistics of every sample at every size.
 for sample in $samples; do
@@ -141,7 +158,7 @@ run_one() {
   rm -f "$dir"/EqBerea_*.dat
 }
 export -f run_one
-export work eqnet figures
+export work eqnet figures drainage
 
 for sample in $samples; do
   folder=${sample%%:*}
@@ -170,11 +187,14 @@ function cell(sum, low, high, target, goal,   mean, dev, mark) {
 {
   key = $1 " " $2 " " $3
   K = field("K_mD"); F = field("F"); phi = field("porosity"); z = field("coordination"); share = field("flowingThroatShare")
-  if ($2 == "sample") { sK[$1] = K; sF[$1] = F; sphi[$1] = phi; sz[$1] = z; sShare[$1] = sprintf("%.3f", share); order[++samples] = $1; next }
+  pc = field("Pc50"); sw = field("crossSw")
+  if ($2 == "sample") { sK[$1] = K; sF[$1] = F; sphi[$1] = phi; sz[$1] = z; sShare[$1] = sprintf("%.3f", share)
+                        sPc[$1] = pc; sSw[$1] = sw; order[++samples] = $1; next }
   if ($2 == "octant-own") { oK[$1] = K; oF[$1] = F; ophi[$1] = phi; oz[$1] = z; next }
   if (!(key in n)) { keys[++count] = key; lowK[key] = highK[key] = K; lowF[key] = highF[key] = F
                      lowP[key] = highP[key] = phi; lowZ[key] = highZ[key] = z }
   shares[key] = shares[key] (shares[key] == "" ? "" : " / ") sprintf("%.3f", share)
+  if (pc != "-") { sumPc[key] += pc; sumSw[key] += sw; nDrainage[key]++ }
   n[key]++; sumK[key] += K; sumF[key] += F; sumP[key] += phi; sumZ[key] += z
   if (K < lowK[key]) lowK[key] = K; if (K > highK[key]) highK[key] = K
   if (F < lowF[key]) lowF[key] = F; if (F > highF[key]) highF[key] = F
@@ -184,21 +204,26 @@ function cell(sum, low, high, target, goal,   mean, dev, mark) {
 END {
   modelCount = split(models, model, " ")
   sizeCount = split(sizes, size, " ")
-  print "| sample | size | model | K mD (range) vs sample | F (range) vs sample | porosity (range) vs sample | coordination (range) vs sample | K, F seed spread | throats flowing, each seed |"
-  print "|---|---|---|---|---|---|---|---|---|"
+  print "| sample | size | model | K mD (range) vs sample | F (range) vs sample | porosity (range) vs sample | coordination (range) vs sample | K, F seed spread | throats flowing, each seed | drainage: Pc at Sw 0.5 (Pa), Sw at krw = kro |"
+  print "|---|---|---|---|---|---|---|---|---|---|"
   for (s = 1; s <= samples; ++s) {
     name = order[s]
-    printf "| %s | sample | own network | %.4g | %.4g | %.4g | %.4g | | %s |\n", name, sK[name], sF[name], sphi[name], sz[name], sShare[name]
+    printf "| %s | sample | own network | %.4g | %.4g | %.4g | %.4g | | %s | %s |\n", name, sK[name], sF[name], sphi[name], sz[name], sShare[name],
+      sPc[name] == "-" ? "" : sprintf("%.4g, %.3f", sPc[name], sSw[name])
     for (k = 1; k <= sizeCount; ++k) {
       if (size[k] == "octant-8x" && name in oK)
-        printf "| %s | octant | its own network | %.4g | %.4g | %.4g | %.4g | | |\n", name, oK[name], oF[name], ophi[name], oz[name]
+        printf "| %s | octant | its own network | %.4g | %.4g | %.4g | %.4g | | | |\n", name, oK[name], oF[name], ophi[name], oz[name]
       for (m = 1; m <= modelCount; ++m) {
       key = name " " size[k] " " model[m]
       if (!(key in n)) continue
-      printf "| %s | %s | %s | %s | %s | %s | %s | %.1f %%, %.1f %% | %s |\n", name, size[k], model[m],
+      drain = ""
+      if (nDrainage[key] > 0 && sPc[name] != "-")
+        drain = sprintf("%.4g %+.1f %%, %.3f %+.3f", sumPc[key] / nDrainage[key], (sumPc[key] / nDrainage[key] - sPc[name]) / sPc[name] * 100,
+                        sumSw[key] / nDrainage[key], sumSw[key] / nDrainage[key] - sSw[name])
+      printf "| %s | %s | %s | %s | %s | %s | %s | %.1f %%, %.1f %% | %s | %s |\n", name, size[k], model[m],
         cell(sumK[key], lowK[key], highK[key], sK[name], 10), cell(sumF[key], lowF[key], highF[key], sF[name], 15),
         cell(sumP[key], lowP[key], highP[key], sphi[name], 2), cell(sumZ[key], lowZ[key], highZ[key], sz[name], 2),
-        (highK[key] - lowK[key]) / sumK[key] * seeds * 100, (highF[key] - lowF[key]) / sumF[key] * seeds * 100, shares[key]
+        (highK[key] - lowK[key]) / sumK[key] * seeds * 100, (highF[key] - lowF[key]) / sumF[key] * seeds * 100, shares[key], drain
       }
     }
   }
@@ -207,4 +232,5 @@ END {
   print "(K 10 %, F 15 %, porosity 2 %, coordination 2 %). octant-8x: networks from the statistics of one octant"
   print "of the sample grown to 8x its pores, against the whole sample. Seed spread: (highest - lowest) / mean."
   print "Throats flowing: the share of the throats in the flowing cluster (eqnet flow), seed by seed."
+  print "Drainage: primary drainage (eqnet drainage), mean over the seeds and its difference from the sample."
 }' | tee "$work/table.md"
