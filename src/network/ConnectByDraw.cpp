@@ -349,10 +349,8 @@ void Network::makeInteriorThroatsByDraw(MersenneTwister& generator, PhaseObserve
     const double lengthScale = meanConduitLength > 0.0 && std::isfinite(meanConduitLength) ? meanConduitLength : spacing;
     const std::vector<int> poreClass = poreClassesOf(*this);
     const PairWeight pairWeight(*this, lengthScale, poreClass);
-    std::optional<ClassQuotas> quotas;
-    if (!poreClass.empty()) {
-        quotas.emplace(*this, poreClass);
-    }
+    std::optional<ClassQuotas> quotas =
+        poreClass.empty() ? std::nullopt : std::optional<ClassQuotas>(std::in_place, *this, poreClass);
 
     PartnerGrid grid(*this, radius);
     // The pores each pore is joined to so far.
@@ -382,13 +380,12 @@ void Network::makeInteriorThroatsByDraw(MersenneTwister& generator, PhaseObserve
             }
         });
         while (pore.freeConnections >= 1 && !partners.empty()) {
-            const std::optional<std::size_t> pick =
+            const std::optional<std::size_t> drawn =
                 quotas ? quotas->draw(i, partners, generator) : drawByWeight(partners, generator);
-            if (!pick) {
+            if (!drawn) {
                 break;
             }
-            const std::size_t drawn = *pick;
-            const std::size_t k = partners[drawn].position;
+            const std::size_t k = partners[*drawn].position;
             if (quotas) {
                 quotas->joined(i, k);
             }
@@ -398,7 +395,7 @@ void Network::makeInteriorThroatsByDraw(MersenneTwister& generator, PhaseObserve
             if (pores[k].freeConnections < 1) {
                 grid.remove(k);
             }
-            partners[drawn] = partners.back();
+            partners[*drawn] = partners.back();
             partners.pop_back();
         }
         if (pore.freeConnections >= 1) {
