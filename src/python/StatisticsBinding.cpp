@@ -168,6 +168,9 @@ StatisticsTables readFolder(const std::filesystem::path& folder)
     statistics.parameters = readRunParameters(folder);
     statistics.pores = readPoreStatistics(folder, statistics.parameters.numPores);
     statistics.throats = readThroatStatistics(folder, statistics.parameters.numThroatsDesired);
+    if (hasThroatEndStatistics(folder)) {
+        statistics.throatEnds = readThroatEndStatistics(folder, statistics.parameters.numThroatsDesired);
+    }
     return statistics;
 }
 
@@ -184,6 +187,7 @@ StatisticsTables tablesOf(Statistics statistics, std::optional<std::uint32_t> se
     tables.parameters.numThroatsDesired = static_cast<int>(statistics.throats.size());
     tables.pores = std::move(statistics.pores);
     tables.throats = std::move(statistics.throats);
+    tables.throatEnds = std::move(statistics.throatEnds);
     tables.seed = seed;
     return tables;
 }
@@ -273,6 +277,9 @@ void bindStatistics(py::module_& module)
             },
             docs::statisticsThroats)
         .def_readonly("seed", &StatisticsTables::seed, docs::statisticsSeed)
+        .def_property_readonly(
+            "has_throat_places", [](const StatisticsTables& s) { return !s.throatEnds.empty(); },
+            docs::statisticsHasThroatPlaces)
         .def("__repr__", [](const StatisticsTables& s) {
             const RunParameters& p = s.parameters;
             return "<eqnet.Statistics: " + std::to_string(s.pores.size()) + " pore rows, "

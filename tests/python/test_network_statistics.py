@@ -78,3 +78,27 @@ def test_a_network_that_breaks_the_format_raises_value_error_with_the_command_me
     with pytest.raises(ValueError) as raised:
         eqnet.statistics_from_network("EqBerea")
     assert str(raised.value) == support.last_line(command)
+
+
+def test_throat_places_go_with_the_statistics_into_a_representative_network(sample, tmp_path):
+    command = support.run_eqnet(sample, "statistics", "EqBerea", "--out", str(tmp_path),
+                                "--pores", "8000", "--seed", "4")
+    assert command.returncode == 0, command.stdout + command.stderr
+    assert (tmp_path / "throatEnds.txt").exists()
+    run = support.run_eqnet(tmp_path, "--seed", "2", "--representative")
+    assert run.returncode == 0, run.stdout
+
+    drawn = eqnet.statistics_from_network(sample / "EqBerea", pores=8000, seed=4)
+    read = eqnet.read_statistics(tmp_path)
+    assert drawn.has_throat_places and read.has_throat_places
+    (tmp_path / "python").mkdir()
+    (tmp_path / "bare").mkdir()
+    for statistics in (drawn, read):
+        network = eqnet.generate(statistics, seed=2, representative=True)
+        network.write(tmp_path / "python" / "EqBerea")
+        assert support.network_files(tmp_path / "python" / "EqBerea") == support.network_files(tmp_path / "EqBerea")
+    # Tables given as arrays have no places: representative is the model of the three files.
+    bare = eqnet.Statistics(read.box, read.pores, read.throats)
+    assert not bare.has_throat_places
+    eqnet.generate(bare, seed=2, representative=True).write(tmp_path / "bare" / "EqBerea")
+    assert support.network_files(tmp_path / "bare" / "EqBerea") != support.network_files(tmp_path / "EqBerea")
