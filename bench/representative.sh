@@ -2,7 +2,7 @@
 # Flow of default and representative networks beside the samples they come from.
 #
 #   bench/representative.sh [--data DIR] [--work DIR] [--jobs N] [--seeds "1 2 3"] [--sizes "1 10 50"] [--ablation]
-#                           [--no-drainage]
+#                           [--no-drainage] [--drainage-sizes "1 10"]
 #
 # For every sample network DIR/FOLDER/network/NAME_node1.dat ... (default DIR:
 # ../shared/data beside the checkout):
@@ -21,7 +21,8 @@
 #     mean coordination within 2 %.
 #   - with eqnet drainage (unless --no-drainage): the capillary pressure at
 #     Sw 0.5 and the Sw where krw = kro of primary drainage, against the
-#     sample's;
+#     sample's, at the sizes of --drainage-sizes (default 1x and 10x: the
+#     drainage of a 50x network takes about half a minute and 1.7 GB);
 # Prints a Markdown table (also written to WORK/table.md). Runs are independent
 # and go N at a time (default: nproc), each eqnet on one thread.
 # --ablation adds, for every model choice, a run with that choice alone and one
@@ -36,16 +37,18 @@ seeds="1 2 3"
 sizes="1 10 50"
 ablation=0
 drainage=1
+drainageSizes="1 10"
 while [ $# -gt 0 ]; do
   case "$1" in
     --ablation) ablation=1; shift ;;
     --no-drainage) drainage=0; shift ;;
+    --drainage-sizes) drainageSizes=$2; shift 2 ;;
     --data) data=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --seeds) seeds=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
-    *) echo "usage: bench/representative.sh [--data DIR] [--work DIR] [--jobs N] [--seeds \"1 2 3\"] [--sizes \"1 10 50\"] [--ablation] [--no-drainage]" >&2
+    *) echo "usage: bench/representative.sh [--data DIR] [--work DIR] [--jobs N] [--seeds \"1 2 3\"] [--sizes \"1 10 50\"] [--ablation] [--no-drainage] [--drainage-sizes \"1 10\"]" >&2
        exit 2 ;;
   esac
 done
@@ -105,7 +108,7 @@ figures_of() {
       if ($k == "throats") throats = $(k + 1)
     }
     printf "%s flowingThroatShare %.4f\n", $0, (throats > 0 ? flowing / throats : 0) }' | tr -d '\n'
-  echo " $(drainage_of "$network")"
+  echo " $(drainage_of "$network" "${3:-1}")"
 }
 
 # Two-phase figures of a network (eqnet drainage, primary drainage along x):
@@ -113,7 +116,8 @@ figures_of() {
 # krw = kro; "Pc50 - crossSw -" without them.
 drainage_of() {
   local network=$1
-  if [ "$drainage" != 1 ]; then echo "Pc50 - crossSw -"; return; fi
+  local size=${2:-1}
+  if [ "$drainage" != 1 ] || ! echo " $drainageSizes " | grep -q " $size "; then echo "Pc50 - crossSw -"; return; fi
   "$eqnet" drainage "$network" | awk '
     /Pc at Sw 0.8, 0.5, 0.3/ { split($0, parts, ")"); split(parts[2], values, ","); pc = values[2] + 0 }
     /Sw where krw = kro/ { sw = $NF }
@@ -154,11 +158,11 @@ run_one() {
   "$eqnet" --seed "$seed" --threads 1 $flags --dir "$dir" >"$dir/console.txt"
   local label=${size}x
   [ "$size" = octant ] && label=octant-8x
-  figures_of "$dir/EqBerea" "$folder $label $model" >"$dir/figures.txt"
+  figures_of "$dir/EqBerea" "$folder $label $model" "$size" >"$dir/figures.txt"
   rm -f "$dir"/EqBerea_*.dat
 }
 export -f run_one
-export work eqnet figures drainage
+export work eqnet figures drainage drainageSizes
 
 for sample in $samples; do
   folder=${sample%%:*}
