@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/ArgumentValues.h"
+#include "driver/NearestOption.h"
 
 namespace eqnet {
 
@@ -15,7 +16,25 @@ constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-
                                   "[--water-resistivity X] [--clay-resistivity X] [--dir DIR] [--prefix NAME] [--threads N] "
                                   "[--representative] [--fixed-search-radius] [--full-table-ranks] [--random-fitting-rows] "
                                   "[--boundary-from-data] [--clay-fraction X] [--lengths-from-distance] "
-                                  "[--reach-coordination] [--help] [--version]";
+                                  "[--reach-coordination] [--no-wait] [--help] [--version]";
+
+// Every option, for the hint after a misspelt one.
+constexpr std::string_view optionNames[] = {
+    "--seed", "--report", "--report-json", "--vtk", "--flow", "--water-resistivity", "--clay-resistivity", "--dir",
+    "--prefix", "--threads", "--representative", "--fixed-search-radius", "--full-table-ranks",
+    "--random-fitting-rows", "--boundary-from-data", "--clay-fraction", "--lengths-from-distance",
+    "--reach-coordination", "--no-wait", "--help", "--version"};
+
+// The options that take a value, with what the value is.
+struct ValueOption {
+    std::string_view name;
+    const char* value;
+};
+constexpr ValueOption valueOptions[] = {
+    {"--seed", "a whole number from 0 to 4294967295"}, {"--report-json", "a file name"},
+    {"--water-resistivity", "a positive number of ohm metres"}, {"--clay-resistivity", "a positive number of ohm metres"},
+    {"--dir", "a folder"}, {"--prefix", "a file name"}, {"--threads", "a whole number from 1 to 1024"},
+    {"--clay-fraction", "a number from 0 to 1"}};
 
 // A usage error: one line that ends in the usage line.
 struct UsageError {
@@ -42,6 +61,7 @@ void addOptions(CLI::App& app, CommandLineOptions& options, RawOptions& raw)
     app.allow_extras();
     app.add_flag("-h,--help", options.showHelp);
     app.add_flag("--version", options.showVersion);
+    app.add_flag("--no-wait", options.noWait);
     app.add_option("--seed", raw.seed);
     app.add_flag("--report", options.report);
     app.add_option("--report-json", raw.reportJson);
@@ -151,6 +171,25 @@ void checkModel(const RawOptions& raw, CommandLineOptions& options)
     options.model.clayFraction = fraction;
 }
 
+// An option that takes a value given as the last argument, or followed by
+// another option ("--seed --report"), names itself and what it takes.
+void checkValuesPresent(int argc, const char* const* argv)
+{
+    for (int k = 0; k < argc; ++k) {
+        const std::string_view argument = argv[k];
+        for (const ValueOption& option : valueOptions) {
+            if (argument != option.name) {
+                continue;
+            }
+            const bool missing = k + 1 >= argc || std::string_view(argv[k + 1]).starts_with("--");
+            if (missing) {
+                throw UsageError{std::string(option.name) + " needs a value: " + option.value};
+            }
+            ++k;
+        }
+    }
+}
+
 // CLI11's messages, on one line.
 std::string oneLine(std::string text)
 {
@@ -208,8 +247,9 @@ std::string usageText()
            "  --reach-coordination\n"
            "              pores take their turns in a random order and draw their partners by\n"
            "              free connections and distance, so that every pore gets its connections\n"
+           "  --no-wait   end without waiting for a key (the wait happens only on a terminal)\n"
            "  --help      show this text\n"
-           "  --version   show the version line\n"
+           "  --version   show the version line and the version of eqnet\n"
            "eqnet statistics writes these three input files from a network of your own, resampled\n"
            "to any number of pores if asked: see eqnet statistics --help\n"
            "eqnet flow [PREFIX] ... computes the permeability and formation factor of a network\n"
@@ -226,9 +266,10 @@ std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* 
     std::vector<const char*> arguments{"eqnet"};
     arguments.insert(arguments.end(), argv, argv + argc);
     try {
+        checkValuesPresent(argc, argv);
         app.parse(static_cast<int>(arguments.size()), arguments.data());
         if (const auto extras = app.remaining(); !extras.empty()) {
-            throw UsageError{"unknown argument \"" + extras.front() + "\""};
+            throw UsageError{"unknown argument \"" + extras.front() + "\"" + nearestOptionHint(extras.front(), optionNames)};
         }
         checkSeed(raw.seed, options);
         checkReportJson(raw.reportJson, options);

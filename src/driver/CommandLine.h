@@ -14,6 +14,8 @@ namespace eqnet {
 struct CommandLineOptions {
     bool showHelp = false;
     bool showVersion = false;
+    // No key wait at the end of the run (--no-wait).
+    bool noWait = false;
     std::optional<std::uint32_t> seed;
     // Opt-in outputs: the report after the run (--report), the same figures
     // as JSON (--report-json FILE) and PREFIX.vtp (--vtk).

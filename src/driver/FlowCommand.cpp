@@ -9,6 +9,7 @@
 #include "base/RunError.h"
 #include "driver/ArgumentValues.h"
 #include "driver/AtomicFileSet.h"
+#include "driver/NearestOption.h"
 #include "driver/OutputTargets.h"
 #include "flow/Flow.h"
 #include "format/NetworkReader.h"
@@ -125,7 +126,8 @@ std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* con
             }
             (water ? options.flow.waterResistivity : options.flow.clayResistivity) = *number;
         } else if (argument.starts_with("-") && argument.size() > 1) {
-            return usageError("unknown option \"" + std::string(argument) + "\"");
+            return usageError("unknown option \"" + std::string(argument) + "\""
+                              + nearestOptionHint(argument, {"--json", "--water-resistivity", "--clay-resistivity", "--help"}));
         } else if (prefixGiven) {
             return usageError("one network prefix at most, not also \"" + std::string(argument) + "\"");
         } else {

@@ -141,7 +141,9 @@ int runEquivalentNetwork(const CommandLineOptions& options, std::ostream& consol
     const auto display = terminalProgress();
     ConsoleTranscript transcript(console, display.get());
     const int status = runInFolder(options, console, errors, transcript);
-    waitForKey(console);
+    if (!options.noWait) {
+        waitForKey(console);
+    }
     return status;
 }
 

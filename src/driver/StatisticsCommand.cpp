@@ -10,6 +10,7 @@
 #include "base/RunError.h"
 #include "driver/ArgumentValues.h"
 #include "driver/AtomicFileSet.h"
+#include "driver/NearestOption.h"
 #include "driver/OutputTargets.h"
 #include "format/NumberFormat.h"
 #include "format/StatisticsWriter.h"
@@ -198,11 +199,15 @@ StatisticsCommandLine parseStatisticsCommandLine(int argc, const char* const* ar
             value = argument.substr(equals + 1);
         }
         if (name != "--from" && name != "--pores" && name != "--seed" && name != "--out") {
-            return rejected("unknown argument \"" + std::string(argument) + "\"");
+            return rejected("unknown argument \"" + std::string(argument) + "\""
+                            + nearestOptionHint(argument, {"--from", "--pores", "--seed", "--out", "--help"}));
         }
         if (!value) {
             if (k + 1 >= argc) {
-                return rejected(std::string(name) + " needs a value");
+                return rejected(std::string(name) + " needs a value: "
+                                + (name == "--pores"  ? "a whole number from 1 to 2147483647"
+                                   : name == "--seed" ? "a whole number from 0 to 4294967295"
+                                                      : "a folder"));
             }
             value = argv[++k];
         }
@@ -210,7 +215,7 @@ StatisticsCommandLine parseStatisticsCommandLine(int argc, const char* const* ar
         if (name == "--pores") {
             options.pores = wholeArgument<int>(*value);
             if (!options.pores || *options.pores < 1) {
-                return rejected("--pores takes a whole number from 1 to 2147483647, not " + quoted, 1);
+                return rejected("--pores takes a whole number from 1 to 2147483647, not " + quoted);
             }
         } else if (name == "--seed") {
             options.seed = wholeArgument<std::uint32_t>(*value);

@@ -29,8 +29,7 @@ struct StatisticsCommandOptions {
 };
 
 // What parsing the arguments after "statistics" gave: the options, or a
-// one-line reason and the exit status for it (2 for a usage error, 1 for a
-// pore count that is not a whole number of at least 1).
+// one-line reason and the exit status for it (2 for a usage error).
 struct StatisticsCommandLine {
     std::optional<StatisticsCommandOptions> options;
     std::string error;

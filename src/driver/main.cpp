@@ -64,7 +64,7 @@ int runGeneration(int argc, const char* const* argv)
         return 0;
     }
     if (options->showVersion) {
-        std::cout << eqnet::versionLine << '\n';
+        std::cout << eqnet::versionLine << '\n' << "eqnet " << eqnet::projectVersion << '\n';
         return 0;
     }
     std::error_code folderError;

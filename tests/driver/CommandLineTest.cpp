@@ -47,6 +47,7 @@ TEST(CommandLine, AcceptsEveryOptionInEitherForm)
         {{"--help"}, [](const auto& o) { return o.showHelp; }},
         {{"-h"}, [](const auto& o) { return o.showHelp; }},
         {{"--version"}, [](const auto& o) { return o.showVersion; }},
+        {{"--no-wait"}, [](const auto& o) { return o.noWait && !o.showVersion; }},
         {{"--report", "--report-json", "out/r.json", "--vtk"},
          [](const auto& o) { return o.report && o.vtk && o.reportJsonPath == std::filesystem::path("out/r.json"); }},
         {{"--vtk", "--report-json=out/r.json", "--report"},
@@ -125,6 +126,14 @@ TEST(CommandLine, RejectsUnknownAndMalformedArgumentsInOneLine)
         {{"--clay-fraction", "-0.1"}, "\"-0.1\""},
         {{"--clay-fraction", "nan"}, "\"nan\""},
         {{"--clay-fraction", "0.3x"}, "\"0.3x\""},
+        // A missing value names its option and what it takes, also when
+        // another option follows; a misspelt option gets the nearest name.
+        {{"--seed"}, "--seed needs a value: a whole number from 0 to 4294967295"},
+        {{"--seed", "--report"}, "--seed needs a value: a whole number"},
+        {{"--threads"}, "--threads needs a value: a whole number from 1 to 1024"},
+        {{"--represntative"}, "unknown argument \"--represntative\"; did you mean --representative?"},
+        {{"--sed=4"}, "unknown argument \"--sed=4\"; did you mean --seed?"},
+        {{"--no-wiat"}, "did you mean --no-wait?"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -145,7 +154,7 @@ TEST(CommandLine, UsageTextNamesEveryOption)
                                "--threads N", "--flow", "--water-resistivity X", "--representative",
                                "--fixed-search-radius", "--full-table-ranks", "--random-fitting-rows",
                                "--boundary-from-data", "--clay-fraction X", "--lengths-from-distance",
-                               "--reach-coordination", "--help", "--version"}) {
+                               "--reach-coordination", "--no-wait", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

@@ -42,6 +42,7 @@ TEST(FlowCommandLine, UsageErrorsSayWhatIsWrong)
         {{"--water-resistivity", "0"}, "--water-resistivity takes a positive number of ohm metres, not \"0\""},
         {{"--clay-resistivity=inf"}, "--clay-resistivity takes a positive number of ohm metres, not \"inf\""},
         {{"--jsonfile", "x"}, "unknown option \"--jsonfile\""},
+        {{"--jsno", "x"}, "unknown option \"--jsno\"; did you mean --json?"},
         {{"a", "b"}, "one network prefix at most, not also \"b\""},
     };
     for (const auto& [arguments, reason] : cases) {

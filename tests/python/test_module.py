@@ -11,7 +11,7 @@ import support
 def test_version_is_the_project_version_and_the_command_version_line():
     assert eqnet.__version__ == os.environ["EQNET_VERSION"]
     command = subprocess.run([support.EQNET, "--version"], capture_output=True, text=True, check=True)
-    assert eqnet.version_line == command.stdout.strip()
+    assert command.stdout.splitlines() == [eqnet.version_line, "eqnet " + eqnet.__version__]
 
 
 def test_every_call_and_attribute_explains_itself():

@@ -54,6 +54,7 @@ struct TerminalCase {
     int endingSignal;
     bool promptShown;
     int exitStatus = 0;
+    bool noWait = false; // the run is given --no-wait
 };
 
 void PrintTo(const TerminalCase& c, std::ostream* out)
@@ -142,7 +143,7 @@ TEST_P(TerminalFault, TheWaitEndsAndTheTerminalIsRestored)
             ::signal(SIGTTIN, SIG_IGN);
             ::signal(SIGTTOU, SIG_IGN);
         }
-        ::execl(EQNET_EXECUTABLE, EQNET_EXECUTABLE, "--seed", "1", nullptr);
+        ::execl(EQNET_EXECUTABLE, EQNET_EXECUTABLE, "--seed", "1", c.noWait ? "--no-wait" : nullptr, nullptr);
         ::_exit(127);
     }
 
@@ -214,6 +215,8 @@ const TerminalCase cases[] = {
     {"BackgroundProcessGroup", Where::background, Answer::none, 0, false},
     // "eqnet > log.txt": the prompt would go into the file, unseen.
     {"OutputToAFile", Where::outputToFile, Answer::none, 0, false},
+    // Someone could answer, but the run was told not to wait.
+    {"NoWaitOnATerminal", Where::foreground, Answer::none, 0, false, 0, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TerminalFault, ::testing::ValuesIn(cases),
