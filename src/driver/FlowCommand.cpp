@@ -12,6 +12,7 @@
 #include "driver/NearestOption.h"
 #include "driver/OutputTargets.h"
 #include "flow/Flow.h"
+#include "format/NetworkPrefix.h"
 #include "format/NetworkReader.h"
 #include "report/FlowReport.h"
 
@@ -90,7 +91,8 @@ std::string flowUsageText()
     return std::string(flowUsageLine) + "\n"
            "Reads the network PREFIX_node1.dat, PREFIX_node2.dat, PREFIX_link1.dat and PREFIX_link2.dat\n"
            "(PREFIX may hold a folder; default EqBerea in the working folder) and prints its absolute\n"
-           "permeability, formation factor and porosity for single-phase flow along x.\n"
+           "permeability, formation factor and porosity for single-phase flow along x. PREFIX may also\n"
+           "be a folder that holds one network, or any of the network's four files.\n"
            "  --json FILE              also write the figures to FILE as JSON\n"
            "  --water-resistivity X    resistivity of the water in ohm metres (default 1)\n"
            "  --clay-resistivity X     resistivity of the clay in ohm metres (default 1)\n"
@@ -138,9 +140,11 @@ std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* con
     return options;
 }
 
-int runFlowCommand(const FlowCommandOptions& options, std::ostream& out)
+int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
 {
+    FlowCommandOptions options = given;
     try {
+        options.prefix = networkPrefixOf(given.prefix);
         if (options.jsonPath) {
             checkJsonTarget(*options.jsonPath, options.prefix);
         }

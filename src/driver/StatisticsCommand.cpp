@@ -12,6 +12,7 @@
 #include "driver/AtomicFileSet.h"
 #include "driver/NearestOption.h"
 #include "driver/OutputTargets.h"
+#include "format/NetworkPrefix.h"
 #include "format/NumberFormat.h"
 #include "format/StatisticsWriter.h"
 #include "input/ParameterFile.h"
@@ -251,7 +252,8 @@ std::string statisticsUsageText()
            "Writes \"default.dat\", \"PoreData.txt\" and \"throatData.txt\", the input of eqnet, from a\n"
            "pore network or from existing statistics files; all three replace their targets together.\n"
            "  PREFIX      the network files PREFIX_node1.dat, PREFIX_node2.dat, PREFIX_link1.dat and\n"
-           "              PREFIX_link2.dat: one pore row per pore, one throat row per throat\n"
+           "              PREFIX_link2.dat: one pore row per pore, one throat row per throat (also\n"
+           "              a folder that holds one network, or any of its four files)\n"
            "  --from DIR  the statistics files in DIR instead of a network\n"
            "  --pores N   a statistically equivalent sample of N pores: N whole pore rows and\n"
            "              round(N * throats / pores) throat rows drawn with replacement, the box\n"
@@ -276,9 +278,13 @@ void writeStatisticsFiles(const Statistics& statistics, const std::filesystem::p
     }
 }
 
-int runStatisticsCommand(const StatisticsCommandOptions& options, std::ostream& out)
+int runStatisticsCommand(const StatisticsCommandOptions& given, std::ostream& out)
 {
+    StatisticsCommandOptions options = given;
     try {
+        if (options.networkPrefix) {
+            options.networkPrefix = networkPrefixOf(*given.networkPrefix);
+        }
         checkOutputFolder(options.outFolder);
         const Statistics sample = readSource(options);
         std::optional<std::uint32_t> seed;

@@ -75,6 +75,33 @@ TEST(FlowRun, FlowOfAGeneratedNetwork)
                                   + formatConsoleDouble(computeFlow(network).formationFactor) + "\n"),
               std::string::npos)
         << fromParent.out;
+
+    // The folder of one network, or any of its files, is that network.
+    const auto fromFolder = runEqnet({"flow", "."}, folder.path());
+    const auto fromFile = runEqnet({"flow", "./EqBerea_link2.dat"}, folder.path());
+    const auto fromPrefix = runEqnet({"flow", "./EqBerea"}, folder.path());
+    EXPECT_EQ(fromPrefix.exitStatus, 0) << fromPrefix.out;
+    EXPECT_EQ(fromFolder.out, fromPrefix.out);
+    EXPECT_EQ(fromFile.out, fromPrefix.out);
+}
+
+// A folder with a network but no statistics: the run's error is followed by
+// the command that makes the statistics from that network.
+TEST(FlowRun, AFolderWithOnlyANetworkNamesTheStatisticsCommand)
+{
+    RunFolder folder;
+    writeSmallInput(folder, 200, 400);
+    ASSERT_EQ(runEqnet({"--seed", "1", "--prefix", "Rock"}, folder.path()).exitStatus, 0);
+    std::filesystem::remove(folder.path() / "default.dat");
+    const auto run = runEqnet({"--dir", "."}, folder.path());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("eqnet: \".\" holds the network Rock; \"eqnet statistics ./Rock --out .\" makes the three "
+                           "input files from it\n"),
+              std::string::npos)
+        << run.err;
+    const auto made = runEqnet({"statistics", "./Rock", "--out", "."}, folder.path());
+    EXPECT_EQ(made.exitStatus, 0) << made.out;
+    EXPECT_TRUE(folder.exists("default.dat"));
 }
 
 TEST(FlowRun, ErrorsAreOneLineAndLeaveNoFigures)

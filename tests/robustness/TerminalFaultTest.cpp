@@ -195,6 +195,10 @@ TEST_P(TerminalFault, TheWaitEndsAndTheTerminalIsRestored)
     const std::string written = shown + (c.where == Where::outputToFile ? testing::readFileBytes(log) : "");
     EXPECT_EQ(written.find(prompt) != std::string::npos, c.promptShown) << written;
     EXPECT_NE(written.find("Equivalent network generation succesfully completed."), std::string::npos) << written;
+    // A default run watched on a terminal points to --representative once.
+    const auto note = shown.find("--representative does");
+    EXPECT_NE(note, std::string::npos) << shown;
+    EXPECT_EQ(shown.find("--representative does", note + 1), std::string::npos) << shown;
     if (terminal.master >= 0) {
         termios after{};
         ASSERT_EQ(::tcgetattr(terminal.master, &after), 0);
