@@ -7,20 +7,21 @@
 
 #include "driver/ArgumentValues.h"
 #include "driver/NearestOption.h"
+#include "flow/FlowAxis.h"
 
 namespace eqnet {
 
 namespace {
 
 constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-json FILE] [--vtk] [--flow] "
-                                  "[--water-resistivity X] [--clay-resistivity X] [--dir DIR] [--prefix NAME] [--threads N] "
+                                  "[--axis x|y|z|all] [--water-resistivity X] [--clay-resistivity X] [--dir DIR] [--prefix NAME] [--threads N] "
                                   "[--representative] [--fixed-search-radius] [--full-table-ranks] [--random-fitting-rows] "
                                   "[--boundary-from-data] [--clay-fraction X] [--lengths-from-distance] "
                                   "[--reach-coordination] [--no-wait] [--help] [--version]";
 
 // Every option, for the hint after a misspelt one.
 constexpr std::string_view optionNames[] = {
-    "--seed", "--report", "--report-json", "--vtk", "--flow", "--water-resistivity", "--clay-resistivity", "--dir",
+    "--seed", "--report", "--report-json", "--vtk", "--flow", "--axis", "--water-resistivity", "--clay-resistivity", "--dir",
     "--prefix", "--threads", "--representative", "--fixed-search-radius", "--full-table-ranks",
     "--random-fitting-rows", "--boundary-from-data", "--clay-fraction", "--lengths-from-distance",
     "--reach-coordination", "--no-wait", "--help", "--version"};
@@ -31,7 +32,7 @@ struct ValueOption {
     const char* value;
 };
 constexpr ValueOption valueOptions[] = {
-    {"--seed", "a whole number from 0 to 4294967295"}, {"--report-json", "a file name"},
+    {"--seed", "a whole number from 0 to 4294967295"}, {"--report-json", "a file name"}, {"--axis", "x, y, z or all"},
     {"--water-resistivity", "a positive number of ohm metres"}, {"--clay-resistivity", "a positive number of ohm metres"},
     {"--dir", "a folder"}, {"--prefix", "a file name"}, {"--threads", "a whole number from 1 to 1024"},
     {"--clay-fraction", "a number from 0 to 1"}};
@@ -51,6 +52,7 @@ struct RawOptions {
     std::optional<std::string> waterResistivity;
     std::optional<std::string> clayResistivity;
     std::optional<std::string> clayFraction;
+    std::optional<std::string> axis;
     bool representative = false;
 };
 
@@ -67,6 +69,7 @@ void addOptions(CLI::App& app, CommandLineOptions& options, RawOptions& raw)
     app.add_option("--report-json", raw.reportJson);
     app.add_flag("--vtk", options.vtk);
     app.add_flag("--flow", options.flow);
+    app.add_option("--axis", raw.axis);
     app.add_option("--water-resistivity", raw.waterResistivity);
     app.add_option("--clay-resistivity", raw.clayResistivity);
     app.add_option("--dir", raw.folder);
@@ -153,6 +156,21 @@ void checkResistivity(const char* name, const std::optional<std::string>& text, 
     value = *number;
 }
 
+void checkAxis(const std::optional<std::string>& text, CommandLineOptions& options)
+{
+    if (!text) {
+        return;
+    }
+    const auto axes = axesNamed(*text);
+    if (!axes) {
+        throw UsageError{"--axis takes x, y, z or all, not \"" + *text + "\""};
+    }
+    if (!options.flow) {
+        throw UsageError{"--axis needs --flow (it says along which axes the flow is solved)"};
+    }
+    options.flowAxes = *axes;
+}
+
 // --representative turns every model choice on; --clay-fraction X, a number
 // from 0 to 1, then sets the clay share.
 void checkModel(const RawOptions& raw, CommandLineOptions& options)
@@ -215,6 +233,8 @@ std::string usageText()
            "  --vtk       also write the network as EqBerea.vtp (VTK PolyData, for ParaView)\n"
            "  --flow      solve single-phase flow through the network just made and print its\n"
            "              permeability, formation factor and porosity (also in the reports)\n"
+           "  --axis A    the axis of that flow: x (default), y, z or all three; along y and z the\n"
+           "              faces of that axis get boundary pores (see the README, eqnet flow)\n"
            "  --water-resistivity X, --clay-resistivity X\n"
            "              resistivities in ohm metres for the formation factor (default 1)\n"
            "  --dir DIR   read the inputs from DIR and write the files there (default: the\n"
@@ -278,6 +298,7 @@ std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* 
         checkResistivity("--water-resistivity", raw.waterResistivity, options.flowOptions.waterResistivity);
         checkResistivity("--clay-resistivity", raw.clayResistivity, options.flowOptions.clayResistivity);
         checkModel(raw, options);
+        checkAxis(raw.axis, options);
     } catch (const CLI::ParseError& parseError) {
         error = "eqnet: " + oneLine(parseError.what()) + "; " + usageLine;
         return std::nullopt;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "flow/FlowOptions.h"
 #include "network/ModelOptions.h"
@@ -30,6 +31,8 @@ struct CommandLineOptions {
     // resistivities (--water-resistivity, --clay-resistivity).
     bool flow = false;
     FlowOptions flowOptions;
+    // The axes of that flow (--axis x|y|z|all; x by default).
+    std::vector<FlowAxis> flowAxes{FlowAxis::x};
     // Worker threads (--threads); 0 takes the cores available. No result
     // depends on it.
     unsigned threads = 0;

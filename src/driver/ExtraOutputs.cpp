@@ -8,6 +8,7 @@
 #include "base/RunError.h"
 #include "input/StatisticsFiles.h"
 #include "driver/OutputTargets.h"
+#include "flow/FlowAxis.h"
 #include "format/NetworkFiles.h"
 #include "report/FlowReport.h"
 #include "report/VtkFile.h"
@@ -17,7 +18,7 @@ namespace eqnet {
 ExtraOutputs::ExtraOutputs(const CommandLineOptions& options, std::filesystem::path folderArg)
     : showReport(options.report), writeVtk(options.vtk), solveFlow(options.flow), flowOptions(options.flowOptions),
       reportJsonPath(options.reportJsonPath),
-      folder(std::move(folderArg)), prefix(options.prefix)
+      folder(std::move(folderArg)), prefix(options.prefix), flowAxes(options.flowAxes)
 {
 }
 
@@ -67,7 +68,9 @@ void ExtraOutputs::checkTargets() const
 void ExtraOutputs::write(const Network& network, FileSink& files, PhaseObserver& observer)
 {
     if (solveFlow) {
-        flow = computeFlow(network, flowOptions);
+        for (const FlowAxis axis : flowAxes) {
+            flows.push_back(computeFlowAlong(network, axis, flowOptions));
+        }
     }
     if (!showReport && !writeVtk && !reportJsonPath) {
         return;
@@ -78,7 +81,7 @@ void ExtraOutputs::write(const Network& network, FileSink& files, PhaseObserver&
     }
     if (showReport || reportJsonPath) {
         figures = computeRunReport(network, clusters);
-        figures->flow = flow;
+        figures->flows = flows;
         if (reportJsonPath && !jsonToConsole()) {
             writeRunReportJson(files, *figures, folder / *reportJsonPath);
         }
@@ -90,9 +93,11 @@ std::string ExtraOutputs::reportText() const
     std::string text;
     if (showReport && figures) {
         text = formatRunReport(*figures);
-    } else if (flow) {
+    } else {
         // The flow figures alone, when they were asked for without the report.
-        text = "\n" + formatFlowReport(*flow);
+        for (const FlowResult& flow : flows) {
+            text += "\n" + formatFlowReport(flow);
+        }
     }
     if (jsonToConsole() && figures) {
         text += formatRunReportJson(*figures);

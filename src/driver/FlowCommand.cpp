@@ -12,6 +12,7 @@
 #include "driver/NearestOption.h"
 #include "driver/OutputTargets.h"
 #include "flow/Flow.h"
+#include "flow/FlowAxis.h"
 #include "format/NetworkPrefix.h"
 #include "format/NetworkReader.h"
 #include "report/FlowReport.h"
@@ -21,7 +22,7 @@ namespace eqnet {
 namespace {
 
 constexpr const char* flowUsageLine =
-    "usage: eqnet flow [PREFIX] [--json FILE] [--water-resistivity X] [--clay-resistivity X] [--help]";
+    "usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] [--water-resistivity X] [--clay-resistivity X] [--help]";
 
 // The value of "--name VALUE" or "--name=VALUE" at argv[k]; moves k past it.
 std::optional<std::string_view> optionValue(int argc, const char* const* argv, int& k, std::string_view name)
@@ -93,6 +94,8 @@ std::string flowUsageText()
            "(PREFIX may hold a folder; default EqBerea in the working folder) and prints its absolute\n"
            "permeability, formation factor and porosity for single-phase flow along x. PREFIX may also\n"
            "be a folder that holds one network, or any of the network's four files.\n"
+           "  --axis A                 the axis of the flow: x (default), y, z or all three; along y\n"
+           "                           and z the faces of that axis get boundary pores (see README)\n"
            "  --json FILE              also write the figures to FILE as JSON\n"
            "  --water-resistivity X    resistivity of the water in ohm metres (default 1)\n"
            "  --clay-resistivity X     resistivity of the clay in ohm metres (default 1)\n"
@@ -117,6 +120,13 @@ std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* con
                 return usageError("--json needs a file name");
             }
             options.jsonPath = std::filesystem::path(*value);
+        } else if (isOption(argument, "--axis")) {
+            const auto value = optionValue(argc, argv, k, "--axis");
+            const auto axes = value ? axesNamed(*value) : std::nullopt;
+            if (!axes) {
+                return usageError("--axis takes x, y, z or all" + (value ? ", not \"" + std::string(*value) + "\"" : std::string()));
+            }
+            options.axes = *axes;
         } else if (isOption(argument, "--water-resistivity") || isOption(argument, "--clay-resistivity")) {
             const bool water = argument.starts_with("--water");
             const std::string_view name = water ? "--water-resistivity" : "--clay-resistivity";
@@ -129,7 +139,7 @@ std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* con
             (water ? options.flow.waterResistivity : options.flow.clayResistivity) = *number;
         } else if (argument.starts_with("-") && argument.size() > 1) {
             return usageError("unknown option \"" + std::string(argument) + "\""
-                              + nearestOptionHint(argument, {"--json", "--water-resistivity", "--clay-resistivity", "--help"}));
+                              + nearestOptionHint(argument, {"--json", "--axis", "--water-resistivity", "--clay-resistivity", "--help"}));
         } else if (prefixGiven) {
             return usageError("one network prefix at most, not also \"" + std::string(argument) + "\"");
         } else {
@@ -151,16 +161,21 @@ int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
         std::string text;
         {
             const Network network = readNetworkFiles(options.prefix);
-            FlowResult result;
+            std::vector<FlowResult> results;
             try {
-                result = computeFlow(network, options.flow);
+                for (const FlowAxis axis : options.axes) {
+                    results.push_back(computeFlowAlong(network, axis, options.flow));
+                }
             } catch (const RunError& error) {
                 throw RunError("network " + options.prefix.string() + ": " + error.what());
             }
             text = "Network " + options.prefix.string() + ": " + std::to_string(network.numPores) + " pores, "
-                   + std::to_string(network.throatCount()) + " throats\n" + formatFlowReport(result);
+                   + std::to_string(network.throatCount()) + " throats\n";
+            for (std::size_t k = 0; k < results.size(); ++k) {
+                text += (k > 0 ? "\n" : "") + formatFlowReport(results[k]);
+            }
             if (options.jsonPath) {
-                writeJson(*options.jsonPath, formatFlowReportJson(result));
+                writeJson(*options.jsonPath, formatFlowReportsJson(results));
             }
         }
         out << text << std::flush;

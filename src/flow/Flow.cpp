@@ -6,6 +6,7 @@
 #include <future>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/RunError.h"
@@ -25,7 +26,9 @@ std::size_t poreCountOf(const Network& network)
     return static_cast<std::size_t>(std::max(network.numPores, 0));
 }
 
-void addPorosity(const Network& network, FlowResult& result)
+} // namespace
+
+std::pair<double, double> networkPorosity(const Network& network)
 {
     double volume = 0.0;
     double clay = 0.0;
@@ -40,9 +43,10 @@ void addPorosity(const Network& network, FlowResult& result)
         clay += throat.clayVolume;
     }
     const double box = network.lengthX * network.lengthY * network.lengthZ;
-    result.porosity = (volume + clay) / box;
-    result.porosityWithoutClay = volume / box;
+    return {(volume + clay) / box, volume / box};
 }
+
+namespace {
 
 struct ThroatConductances {
     std::vector<double> hydraulic;
@@ -107,7 +111,7 @@ FlowResult computeFlow(const Network& network, const FlowOptions& options)
 {
     FlowResult result;
     result.options = options;
-    addPorosity(network, result);
+    std::tie(result.porosity, result.porosityWithoutClay) = networkPorosity(network);
     const FlowingCluster flowing = findFlowingCluster(network);
     result.flowingPores = flowing.flowingPores;
     result.flowingThroats = flowing.flowingThroats;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "flow/ConductanceSolve.h"
 #include "flow/FlowOptions.h"
@@ -35,5 +36,9 @@ struct FlowResult {
 // RunError when a flowing throat's conductance is not a finite number of at
 // least 0, or when a solve does not converge.
 FlowResult computeFlow(const Network& network, const FlowOptions& options = {});
+
+// The porosity with clay and without: Σ(V + Vc) and ΣV of the pores and
+// throats over the box volume.
+std::pair<double, double> networkPorosity(const Network& network);
 
 } // namespace eqnet

@@ -191,9 +191,9 @@ std::string formatRunReport(const RunReport& report)
                  std::to_string(report.throatsWalkedDown) + " of " + std::to_string(report.throats)
                      + " throats walked down to a narrower row, " + std::to_string(report.throatsOnRowZero)
                      + " ended on row 0");
-    if (report.flow) {
+    for (const FlowResult& flow : report.flows) {
         out += '\n';
-        out += formatFlowReport(*report.flow);
+        out += formatFlowReport(flow);
     }
     return out;
 }
@@ -250,20 +250,14 @@ std::string formatRunReportJson(const RunReport& report)
     out += "  \"rank_matching\": {\n";
     appendJsonInteger(out, 4, "walked_down", report.throatsWalkedDown);
     appendJsonInteger(out, 4, "on_row_zero", report.throatsOnRowZero, true);
-    if (!report.flow) {
+    if (report.flows.empty()) {
         out += "  }\n}\n";
         return out;
     }
     // The flow figures as one more member, their object indented one level.
     out += "  },\n";
     appendJsonKey(out, 2, "flow");
-    const std::string flow = formatFlowReportJson(*report.flow);
-    for (std::size_t k = 0; k + 1 < flow.size(); ++k) {
-        out += flow[k];
-        if (flow[k] == '\n') {
-            out += "  ";
-        }
-    }
+    out += nestedJson(formatFlowReportsJson(report.flows), 1);
     out += "\n}\n";
     return out;
 }

@@ -58,8 +58,9 @@ struct RunReport {
     std::int64_t throatsWalkedDown = 0;
     std::int64_t throatsOnRowZero = 0;
 
-    // Single-phase flow through the network, when the run solved it.
-    std::optional<FlowResult> flow;
+    // Single-phase flow through the network along each axis the run solved
+    // it (none when it did not), in the order asked.
+    std::vector<FlowResult> flows;
 
     bool connected() const { return spanningClusters > 0; }
 };

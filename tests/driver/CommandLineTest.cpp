@@ -56,7 +56,12 @@ TEST(CommandLine, AcceptsEveryOptionInEitherForm)
          [](const auto& o) { return o.folder == std::filesystem::path("runs/a") && o.prefix == "Sample"; }},
         {{"--threads", "1"}, [](const auto& o) { return o.threads == 1u; }},
         {{"--threads=16"}, [](const auto& o) { return o.threads == 16u; }},
-        {{"--flow"}, [](const auto& o) { return o.flow && o.flowOptions.waterResistivity == 1.0; }},
+        {{"--flow"}, [](const auto& o) {
+             return o.flow && o.flowOptions.waterResistivity == 1.0 && o.flowAxes == std::vector<FlowAxis>{FlowAxis::x};
+         }},
+        {{"--flow", "--axis", "all"},
+         [](const auto& o) { return o.flowAxes == std::vector<FlowAxis>{FlowAxis::x, FlowAxis::y, FlowAxis::z}; }},
+        {{"--axis=y", "--flow"}, [](const auto& o) { return o.flowAxes == std::vector<FlowAxis>{FlowAxis::y}; }},
         {{"--flow", "--water-resistivity", "0.25", "--clay-resistivity=4e1"},
          [](const auto& o) { return o.flowOptions.waterResistivity == 0.25 && o.flowOptions.clayResistivity == 40.0; }},
         {{"--fixed-search-radius"},
@@ -134,6 +139,8 @@ TEST(CommandLine, RejectsUnknownAndMalformedArgumentsInOneLine)
         {{"--represntative"}, "unknown argument \"--represntative\"; did you mean --representative?"},
         {{"--sed=4"}, "unknown argument \"--sed=4\"; did you mean --seed?"},
         {{"--no-wiat"}, "did you mean --no-wait?"},
+        {{"--flow", "--axis", "w"}, "--axis takes x, y, z or all, not \"w\""},
+        {{"--axis", "y"}, "--axis needs --flow"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -30,6 +30,10 @@ TEST(FlowCommandLine, PrefixJsonAndResistivities)
     EXPECT_EQ(all->flow.waterResistivity, 0.25);
     EXPECT_EQ(all->flow.clayResistivity, 30.0);
     EXPECT_TRUE(parse({"--help"}, error)->showHelp);
+
+    EXPECT_EQ(defaults->axes, std::vector<FlowAxis>{FlowAxis::x});
+    EXPECT_EQ(parse({"--axis", "all"}, error)->axes, (std::vector<FlowAxis>{FlowAxis::x, FlowAxis::y, FlowAxis::z}));
+    EXPECT_EQ(parse({"--axis=z"}, error)->axes, std::vector<FlowAxis>{FlowAxis::z});
 }
 
 TEST(FlowCommandLine, UsageErrorsSayWhatIsWrong)
@@ -44,12 +48,15 @@ TEST(FlowCommandLine, UsageErrorsSayWhatIsWrong)
         {{"--jsonfile", "x"}, "unknown option \"--jsonfile\""},
         {{"--jsno", "x"}, "unknown option \"--jsno\"; did you mean --json?"},
         {{"a", "b"}, "one network prefix at most, not also \"b\""},
+        {{"--axis"}, "--axis takes x, y, z or all"},
+        {{"--axis", "X"}, "--axis takes x, y, z or all, not \"X\""},
+        {{"--axis=xy"}, "--axis takes x, y, z or all, not \"xy\""},
     };
     for (const auto& [arguments, reason] : cases) {
         std::string error;
         EXPECT_FALSE(parse(arguments, error)) << reason;
-        EXPECT_EQ(error, "eqnet flow: " + reason + "; usage: eqnet flow [PREFIX] [--json FILE] [--water-resistivity X] "
-                         "[--clay-resistivity X] [--help]");
+        EXPECT_EQ(error, "eqnet flow: " + reason + "; usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] "
+                         "[--water-resistivity X] [--clay-resistivity X] [--help]");
     }
 }
 

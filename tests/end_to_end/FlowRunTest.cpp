@@ -9,6 +9,7 @@
 #include "RunFolder.h"
 #include "SmallInput.h"
 #include "flow/Flow.h"
+#include "flow/FlowAxis.h"
 #include "format/NetworkReader.h"
 #include "format/NumberFormat.h"
 #include "input/StatisticsFiles.h"
@@ -83,6 +84,22 @@ TEST(FlowRun, FlowOfAGeneratedNetwork)
     EXPECT_EQ(fromPrefix.exitStatus, 0) << fromPrefix.out;
     EXPECT_EQ(fromFolder.out, fromPrefix.out);
     EXPECT_EQ(fromFile.out, fromPrefix.out);
+
+    // --axis x is the run as it was; all gives the three axes in order, the
+    // JSON one object for each.
+    const auto alongX = runEqnet({"flow", "--axis", "x", "--json", "x.json", "--clay-resistivity", "0.5"}, folder.path());
+    EXPECT_EQ(alongX.out, run.out);
+    EXPECT_EQ(folder.read("x.json"), json);
+    const auto all = runEqnet({"flow", "--axis", "all", "--json", "all.json"}, folder.path());
+    ASSERT_EQ(all.exitStatus, 0) << all.out;
+    const auto x = all.out.find("Single-phase flow along x\n");
+    const auto y = all.out.find("\nSingle-phase flow along y\n");
+    const auto z = all.out.find("\nSingle-phase flow along z\n");
+    EXPECT_TRUE(x != std::string::npos && x < y && y < z && z != std::string::npos) << all.out;
+    const std::string allJson = folder.read("all.json");
+    EXPECT_EQ(allJson.rfind("{\n  \"x\": {\n    \"flows\": true,", 0), 0u) << allJson;
+    EXPECT_NE(allJson.find("\n  \"z\": {\n    \"axis\": \"z\",\n    \"flows\": "), std::string::npos) << allJson;
+    EXPECT_EQ(jsonNumber(allJson, "permeability_m2"), computeFlow(network).permeability);
 }
 
 // A folder with a network but no statistics: the run's error is followed by
@@ -200,6 +217,15 @@ TEST(FlowRun, GeneratingRunWithFlowAddsTheFiguresToTheReports)
     EXPECT_EQ(jsonNumber(json, "permeability_m2"), result.permeability);
     EXPECT_EQ(jsonNumber(json, "formation_factor"), result.formationFactor);
     EXPECT_EQ(jsonNumber(json, "water_resistivity"), 2.0);
+
+    // Along the three axes: the library's figures for each, in order.
+    const auto all = runEqnet({"--seed", "4", "--flow", "--axis", "all", "--water-resistivity", "2"}, solved.path());
+    ASSERT_EQ(all.exitStatus, 0) << all.out << all.err;
+    std::string three;
+    for (const FlowAxis axis : {FlowAxis::x, FlowAxis::y, FlowAxis::z}) {
+        three += "\n" + formatFlowReport(computeFlowAlong(network, axis, FlowOptions{2.0, 1.0}));
+    }
+    EXPECT_EQ(all.out.substr(all.out.size() - three.size()), three);
 }
 
 } // namespace
