@@ -273,7 +273,7 @@ std::string usageText()
            "eqnet statistics writes these three input files from a network of your own, resampled\n"
            "to any number of pores if asked: see eqnet statistics --help\n"
            "eqnet flow [PREFIX] ... computes the permeability and formation factor of a network\n"
-           "(eqnet flow --help).\n";
+           "(eqnet flow --help); eqnet compare A B prints two networks side by side (eqnet compare --help).\n";
 }
 
 std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* argv, std::string& error)

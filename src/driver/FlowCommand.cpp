@@ -8,7 +8,7 @@
 
 #include "base/RunError.h"
 #include "driver/ArgumentValues.h"
-#include "driver/AtomicFileSet.h"
+#include "driver/JsonOutput.h"
 #include "driver/NearestOption.h"
 #include "driver/OutputTargets.h"
 #include "flow/Flow.h"
@@ -23,61 +23,6 @@ namespace {
 
 constexpr const char* flowUsageLine =
     "usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] [--water-resistivity X] [--clay-resistivity X] [--help]";
-
-// The value of "--name VALUE" or "--name=VALUE" at argv[k]; moves k past it.
-std::optional<std::string_view> optionValue(int argc, const char* const* argv, int& k, std::string_view name)
-{
-    const std::string_view argument = argv[k];
-    if (argument == name) {
-        if (k + 1 >= argc) {
-            return std::nullopt;
-        }
-        return std::string_view(argv[++k]);
-    }
-    return argument.substr(name.size() + 1);
-}
-
-bool isOption(std::string_view argument, std::string_view name)
-{
-    return argument == name || (argument.starts_with(name) && argument.size() > name.size() && argument[name.size()] == '=');
-}
-
-// The JSON file must be a file in an existing folder, not a special file,
-// and none of the network's own files.
-void checkJsonTarget(const std::filesystem::path& target, const std::filesystem::path& prefix)
-{
-    const std::string name = "--json \"" + target.string() + "\"";
-    std::error_code error;
-    if (!target.has_filename() || std::filesystem::is_directory(target, error)) {
-        throw RunError(name + ": this is a folder; expected the path of a file to write the figures to");
-    }
-    const std::filesystem::path parent = target.parent_path().empty() ? "." : target.parent_path();
-    if (!std::filesystem::is_directory(parent, error)) {
-        throw RunError(name + ": the folder \"" + target.parent_path().string()
-                       + "\" does not exist; expected a file in an existing folder");
-    }
-    refuseNonRegularTarget(target, name);
-    const auto resolved = std::filesystem::weakly_canonical(target, error);
-    for (const auto& networkFile : networkFilePaths(prefix)) {
-        if (!error && resolved == std::filesystem::weakly_canonical(networkFile, error)) {
-            throw RunError(name + ": this is the network file " + networkFile.string()
-                           + "; expected another file name for the figures");
-        }
-    }
-}
-
-void writeJson(const std::filesystem::path& target, const std::string& text)
-{
-    const std::string name = target.lexically_normal().string();
-    AtomicFileSet files;
-    if (!files.open(target)) {
-        throw RunError("cannot write the figures \"" + name + "\" (" + files.lastError() + "); expected a writable file path");
-    }
-    files.text() += text;
-    if (!files.close() || !files.commit()) {
-        throw RunError("writing the figures \"" + name + "\" failed (" + files.lastError() + ")");
-    }
-}
 
 int fail(std::ostream& out, const std::string& line)
 {
@@ -156,7 +101,7 @@ int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
     try {
         options.prefix = networkPrefixOf(given.prefix);
         if (options.jsonPath) {
-            checkJsonTarget(*options.jsonPath, options.prefix);
+            checkJsonTarget(*options.jsonPath, {options.prefix});
         }
         std::string text;
         {

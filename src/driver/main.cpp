@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "driver/CommandLine.h"
+#include "driver/CompareCommand.h"
 #include "driver/ConsoleOutput.h"
 #include "driver/FlowCommand.h"
 #include "driver/MemoryPolicy.h"
@@ -50,6 +51,23 @@ int runFlow(int argc, const char* const* argv)
     return console.finish(eqnet::runFlowCommand(*options, console));
 }
 
+// "eqnet compare A B ...": two networks side by side.
+int runCompare(int argc, const char* const* argv)
+{
+    std::string error;
+    const auto options = eqnet::parseCompareCommandLine(argc, argv, error);
+    if (!options) {
+        std::cerr << error << '\n';
+        return 2;
+    }
+    if (options->showHelp) {
+        std::cout << eqnet::compareUsageText();
+        return 0;
+    }
+    eqnet::ConsoleOutput console;
+    return console.finish(eqnet::runCompareCommand(*options, console));
+}
+
 // "eqnet [options]": a generating run.
 int runGeneration(int argc, const char* const* argv)
 {
@@ -88,6 +106,9 @@ int main(int argc, char** argv)
     }
     if (command == "flow") {
         return runFlow(argc - 2, argv + 2);
+    }
+    if (command == "compare") {
+        return runCompare(argc - 2, argv + 2);
     }
     return runGeneration(argc - 1, argv + 1);
 }
