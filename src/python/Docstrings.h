@@ -72,6 +72,17 @@ finite number, a coordination number that is not whole (or beyond 32 bits)
 or a box length that is not positive, naming the row and column; TypeError
 for something that is not an array of numbers.)";
 
+inline constexpr const char* statisticsWrite = R"(write(folder)
+
+Writes default.dat, PoreData.txt and throatData.txt into an existing
+folder, as `eqnet statistics ... --out FOLDER` does: all three replace
+their targets together, or none does. A Statistics pickles (and copies)
+as its box, tables and seed.
+
+Releases the GIL. Raises ValueError for a folder that does not exist, and
+for a value that would not read back (a box length that is not positive,
+a value that is not finite); OSError when the files cannot be written.)";
+
 inline constexpr const char* statisticsBox = "The box lengths along x, y and z in metres: a new float64 array (3,).";
 
 inline constexpr const char* statisticsPores =
@@ -230,6 +241,15 @@ pore.outlets mark the pores they join.
 
 Raises ValueError for a throat that ends at no pore (both ends
 reservoirs).)";
+
+inline constexpr const char* report = R"(report() -> dict
+
+The run report of the network as `eqnet --report-json` writes it: counts,
+porosity, coordination numbers asked (a generated network's statistics)
+and achieved, clusters, and whether a cluster joins the inlet to the
+outlet. The keys are those of the JSON report (docs/report-and-vtk.md);
+a network from read_network(prefix) has no statistics tables, so its
+statistics porosities are 0 and its coordination asked is node1's.)";
 
 inline constexpr const char* readNetwork = R"(read_network(prefix) -> Network
 

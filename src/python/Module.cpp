@@ -5,6 +5,7 @@
 #include "python/Errors.h"
 #include "python/FlowBinding.h"
 #include "python/NetworkBinding.h"
+#include "python/Signatures.h"
 #include "python/StatisticsBinding.h"
 
 PYBIND11_MODULE(eqnet, module)
@@ -19,4 +20,5 @@ PYBIND11_MODULE(eqnet, module)
     eqnet::python::bindStatistics(module);
     eqnet::python::bindNetwork(module);
     eqnet::python::bindFlow(module);
+    eqnet::python::giveSignatures(module);
 }

@@ -26,6 +26,7 @@
 #include "python/StatisticsBinding.h"
 #include "python/WholeArgument.h"
 #include "random/MersenneTwister.h"
+#include "report/RunReport.h"
 #include "report/VtkFile.h"
 
 namespace py = pybind11;
@@ -187,6 +188,17 @@ py::array_t<double> boxOf(const Network& network)
     return py::array_t<double>(3, lengths);
 }
 
+// The JSON run report, parsed by Python's json module into a dict.
+py::object report(const NetworkObject& self)
+{
+    std::string text;
+    {
+        const py::gil_scoped_release release;
+        text = formatRunReportJson(computeRunReport(self.network, findClusters(self.network)));
+    }
+    return py::module_::import("json").attr("loads")(text);
+}
+
 std::unique_ptr<NetworkObject> readNetwork(const std::filesystem::path& prefix)
 {
     auto result = std::make_unique<NetworkObject>();
@@ -213,6 +225,7 @@ void bindNetwork(py::module_& module)
              py::arg("progress") = py::none(), docs::write)
         .def("write_vtk", &writeVtk, py::arg("path"), py::kw_only(), py::arg("progress") = py::none(),
              docs::writeVtk)
+        .def("report", &report, docs::report)
         .def(
             "to_dict",
             [](const py::object& self) { return networkArrays(self.cast<const NetworkObject&>().network, self); },
