@@ -12,7 +12,9 @@ namespace eqnet {
 // "eqnet: <phase> NN%" rewritten in place, at most ten times a second, and
 // only once the run has taken a second (short runs show nothing). The line is
 // wiped when a phase reports a share of 1 and when the display goes away, so
-// console lines printed between phases never land behind it.
+// console lines printed between phases never land behind it. Once a phase
+// has run a second, the line adds the time it will still take at its pace
+// so far (", about 12 s left").
 class ProgressDisplay {
 public:
     using Clock = std::chrono::steady_clock;
@@ -38,6 +40,8 @@ private:
     Clock::time_point start;
     Clock::time_point lastDraw;
     std::string shownPhase;
+    std::string trackedPhase; // the phase of the last update, since phaseStart
+    Clock::time_point phaseStart;
     int shownPercent = -1;
     bool shown = false;
 };

@@ -11,6 +11,7 @@
 #include "driver/ArgumentValues.h"
 #include "driver/AtomicFileSet.h"
 #include "driver/NearestOption.h"
+#include "driver/Progress.h"
 #include "driver/OutputTargets.h"
 #include "format/NetworkPrefix.h"
 #include "format/NumberFormat.h"
@@ -117,14 +118,32 @@ void openFile(AtomicFileSet& files, const std::filesystem::path& folder, const c
     }
 }
 
+// The share of the rows written, on a terminal's progress line.
+struct RowProgress {
+    ProgressDisplay* display = nullptr;
+    std::size_t done = 0;
+    std::size_t total = 0;
+
+    void advance()
+    {
+        ++done;
+        // Every 4096 rows: the display throttles itself, the clock is not free.
+        if (display != nullptr && done % 4096 == 0) {
+            display->update("writing the statistics files", static_cast<double>(done) / static_cast<double>(total));
+        }
+    }
+};
+
 template <typename Row, typename Append>
-void writeRows(AtomicFileSet& files, const std::filesystem::path& folder, const std::vector<Row>& rows, Append append)
+void writeRows(AtomicFileSet& files, const std::filesystem::path& folder, const std::vector<Row>& rows, Append append,
+               RowProgress& progress)
 {
     for (const Row& row : rows) {
         append(files.text(), row);
         if (!files.written()) {
             failWriting(files, folder);
         }
+        progress.advance();
     }
 }
 
@@ -263,16 +282,17 @@ std::string statisticsUsageText()
            "  --help      show this text\n";
 }
 
-void writeStatisticsFiles(const Statistics& statistics, const std::filesystem::path& folder)
+void writeStatisticsFiles(const Statistics& statistics, const std::filesystem::path& folder, ProgressDisplay* display)
 {
     checkStatisticsWritable(statistics);
     AtomicFileSet files;
+    RowProgress progress{display, 0, statistics.pores.size() + statistics.throats.size()};
     openFile(files, folder, parameterFileName);
     appendParameterFile(files.text(), statistics);
     openFile(files, folder, poreStatisticsFileName);
-    writeRows(files, folder, statistics.pores, appendPoreRow);
+    writeRows(files, folder, statistics.pores, appendPoreRow, progress);
     openFile(files, folder, throatStatisticsFileName);
-    writeRows(files, folder, statistics.throats, appendThroatRow);
+    writeRows(files, folder, statistics.throats, appendThroatRow, progress);
     if (!files.commit()) {
         failWriting(files, folder);
     }
@@ -294,7 +314,8 @@ int runStatisticsCommand(const StatisticsCommandOptions& given, std::ostream& ou
             drawn = resampleStatistics(sample, *options.pores, *seed);
         }
         const Statistics& written = drawn ? *drawn : sample;
-        writeStatisticsFiles(written, options.outFolder);
+        const auto display = terminalProgress();
+        writeStatisticsFiles(written, options.outFolder, display.get());
         out << summary(options, sample, written, seed) << std::flush;
     } catch (const RunError& error) {
         return fail(out, error.what());
