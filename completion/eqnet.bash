@@ -5,7 +5,7 @@ _eqnet_options()
 {
     case "$1" in
     statistics) echo "--from --pores --seed --out --help" ;;
-    flow) echo "--axis --json --water-resistivity --clay-resistivity --help" ;;
+    flow) echo "--axis --json --report --vtk --water-resistivity --clay-resistivity --help" ;;
     compare) echo "--json --help" ;;
     *) echo "--seed --report --report-json --vtk --flow --axis --water-resistivity --clay-resistivity --dir" \
             "--prefix --threads --representative --fixed-search-radius --full-table-ranks --random-fitting-rows" \
@@ -34,6 +34,12 @@ _eqnet()
     --json | --report-json)
         mapfile -t COMPREPLY < <(compgen -f -- "$current")
         return ;;
+    --vtk)
+        # A file for eqnet flow; a flag of the generating run.
+        if [[ "$command" == flow ]]; then
+            mapfile -t COMPREPLY < <(compgen -f -- "$current")
+            return
+        fi ;;
     --seed | --pores | --threads | --prefix | --water-resistivity | --clay-resistivity | --clay-fraction)
         COMPREPLY=()
         return ;;

@@ -8,6 +8,7 @@
 
 #include "base/RunError.h"
 #include "driver/ArgumentValues.h"
+#include "driver/AtomicFileSet.h"
 #include "driver/JsonOutput.h"
 #include "driver/NearestOption.h"
 #include "driver/OutputTargets.h"
@@ -15,14 +16,38 @@
 #include "flow/FlowAxis.h"
 #include "format/NetworkPrefix.h"
 #include "format/NetworkReader.h"
+#include "network/Connectivity.h"
 #include "report/FlowReport.h"
+#include "report/RunReport.h"
+#include "report/VtkFile.h"
 
 namespace eqnet {
 
 namespace {
 
 constexpr const char* flowUsageLine =
-    "usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] [--water-resistivity X] [--clay-resistivity X] [--help]";
+    "usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] [--report] [--vtk FILE] [--water-resistivity X] "
+    "[--clay-resistivity X] [--help]";
+
+// The flow's files: the VTK file and the JSON figures, replacing their
+// targets together.
+void writeOutputs(const FlowCommandOptions& options, const Network& network, const Clusters& clusters,
+                  const std::vector<FlowResult>& results)
+{
+    if (!options.vtkPath && !options.jsonPath) {
+        return;
+    }
+    AtomicFileSet files;
+    if (options.vtkPath) {
+        writeVtkFile(files, network, clusters, *options.vtkPath);
+    }
+    if (options.jsonPath) {
+        addJson(files, *options.jsonPath, formatFlowReportsJson(results));
+    }
+    if (!files.commit()) {
+        throw RunError("writing the flow's files failed (" + files.lastError() + ")");
+    }
+}
 
 int fail(std::ostream& out, const std::string& line)
 {
@@ -42,6 +67,9 @@ std::string flowUsageText()
            "  --axis A                 the axis of the flow: x (default), y, z or all three; along y\n"
            "                           and z the faces of that axis get boundary pores (see README)\n"
            "  --json FILE              also write the figures to FILE as JSON\n"
+           "  --report                 also print the network's report: counts, porosity, coordination\n"
+           "                           numbers, clusters and whether the inlet joins the outlet\n"
+           "  --vtk FILE               also write the network to FILE as VTK PolyData (for ParaView)\n"
            "  --water-resistivity X    resistivity of the water in ohm metres (default 1)\n"
            "  --clay-resistivity X     resistivity of the clay in ohm metres (default 1)\n"
            "  --help                   show this text\n";
@@ -65,6 +93,14 @@ std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* con
                 return usageError("--json needs a file name");
             }
             options.jsonPath = std::filesystem::path(*value);
+        } else if (argument == "--report") {
+            options.report = true;
+        } else if (isOption(argument, "--vtk")) {
+            const auto value = optionValue(argc, argv, k, "--vtk");
+            if (!value || value->empty() || value->starts_with("--")) {
+                return usageError("--vtk needs a value: a file name");
+            }
+            options.vtkPath = std::filesystem::path(*value);
         } else if (isOption(argument, "--axis")) {
             const auto value = optionValue(argc, argv, k, "--axis");
             const auto axes = value ? axesNamed(*value) : std::nullopt;
@@ -84,7 +120,8 @@ std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* con
             (water ? options.flow.waterResistivity : options.flow.clayResistivity) = *number;
         } else if (argument.starts_with("-") && argument.size() > 1) {
             return usageError("unknown option \"" + std::string(argument) + "\""
-                              + nearestOptionHint(argument, {"--json", "--axis", "--water-resistivity", "--clay-resistivity", "--help"}));
+                              + nearestOptionHint(argument, {"--json", "--axis", "--report", "--vtk", "--water-resistivity",
+                                                           "--clay-resistivity", "--help"}));
         } else if (prefixGiven) {
             return usageError("one network prefix at most, not also \"" + std::string(argument) + "\"");
         } else {
@@ -103,6 +140,9 @@ int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
         if (options.jsonPath) {
             checkJsonTarget(*options.jsonPath, {options.prefix});
         }
+        if (options.vtkPath) {
+            checkOutputTarget(*options.vtkPath, {options.prefix}, "--vtk");
+        }
         std::string text;
         {
             const Network network = readNetworkFiles(options.prefix);
@@ -119,9 +159,14 @@ int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
             for (std::size_t k = 0; k < results.size(); ++k) {
                 text += (k > 0 ? "\n" : "") + formatFlowReport(results[k]);
             }
-            if (options.jsonPath) {
-                writeJson(*options.jsonPath, formatFlowReportsJson(results));
+            const Clusters clusters =
+                options.report || options.vtkPath ? findClusters(network) : Clusters{};
+            if (options.report) {
+                RunReport report = computeRunReport(network, clusters);
+                report.hasStatistics = false;
+                text += formatRunReport(report);
             }
+            writeOutputs(options, network, clusters, results);
         }
         out << text << std::flush;
     } catch (const RunError& error) {

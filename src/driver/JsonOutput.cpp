@@ -11,7 +11,13 @@ namespace eqnet {
 
 void checkJsonTarget(const std::filesystem::path& target, std::initializer_list<std::filesystem::path> prefixes)
 {
-    const std::string name = "--json \"" + target.string() + "\"";
+    checkOutputTarget(target, prefixes, "--json");
+}
+
+void checkOutputTarget(const std::filesystem::path& target, std::initializer_list<std::filesystem::path> prefixes,
+                       const char* option)
+{
+    const std::string name = std::string(option) + " \"" + target.string() + "\"";
     std::error_code error;
     if (!target.has_filename() || std::filesystem::is_directory(target, error)) {
         throw RunError(name + ": this is a folder; expected the path of a file to write the figures to");
@@ -33,16 +39,25 @@ void checkJsonTarget(const std::filesystem::path& target, std::initializer_list<
     }
 }
 
-void writeJson(const std::filesystem::path& target, const std::string& text)
+void addJson(AtomicFileSet& files, const std::filesystem::path& target, const std::string& text)
 {
     const std::string name = target.lexically_normal().string();
-    AtomicFileSet files;
     if (!files.open(target)) {
         throw RunError("cannot write the figures \"" + name + "\" (" + files.lastError() + "); expected a writable file path");
     }
     files.text() += text;
-    if (!files.close() || !files.commit()) {
+    if (!files.close()) {
         throw RunError("writing the figures \"" + name + "\" failed (" + files.lastError() + ")");
+    }
+}
+
+void writeJson(const std::filesystem::path& target, const std::string& text)
+{
+    AtomicFileSet files;
+    addJson(files, target, text);
+    if (!files.commit()) {
+        throw RunError("writing the figures \"" + target.lexically_normal().string() + "\" failed (" + files.lastError()
+                       + ")");
     }
 }
 

@@ -153,9 +153,11 @@ std::string formatRunReport(const RunReport& report)
     appendFigure(out, "Outlet pores", std::to_string(report.outletPores));
     appendFigure(out, "Porosity of the network",
                  porosityText(report.networkPorosity, report.networkPorePorosity, report.networkThroatPorosity));
-    appendFigure(out, "Porosity of the statistics",
-                 porosityText(report.statisticsPorosity, report.statisticsPorePorosity,
-                              report.statisticsThroatPorosity));
+    if (report.hasStatistics) {
+        appendFigure(out, "Porosity of the statistics",
+                     porosityText(report.statisticsPorosity, report.statisticsPorePorosity,
+                                  report.statisticsThroatPorosity));
+    }
 
     appendField(out, "  Coordination number", numberWidth);
     appendField(out, "asked", countWidth);

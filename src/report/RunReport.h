@@ -37,6 +37,9 @@ struct RunReport {
     double statisticsPorePorosity = 0.0;
     double statisticsThroatPorosity = 0.0;
     double statisticsPorosity = 0.0;
+    // False for a network read from files: it has no statistics tables, so
+    // the readable report leaves their porosity out.
+    bool hasStatistics = true;
 
     // Coordination numbers asked for (PoreData.txt) and achieved, by number,
     // ascending; the means over all pores, none in a network without pores.

@@ -34,6 +34,10 @@ TEST(FlowCommandLine, PrefixJsonAndResistivities)
     EXPECT_EQ(defaults->axes, std::vector<FlowAxis>{FlowAxis::x});
     EXPECT_EQ(parse({"--axis", "all"}, error)->axes, (std::vector<FlowAxis>{FlowAxis::x, FlowAxis::y, FlowAxis::z}));
     EXPECT_EQ(parse({"--axis=z"}, error)->axes, std::vector<FlowAxis>{FlowAxis::z});
+    const auto outputs = parse({"--vtk=n.vtp", "--report"}, error);
+    ASSERT_TRUE(outputs) << error;
+    EXPECT_TRUE(outputs->report && outputs->vtkPath == std::filesystem::path("n.vtp"));
+    EXPECT_FALSE(defaults->report || defaults->vtkPath);
 }
 
 TEST(FlowCommandLine, UsageErrorsSayWhatIsWrong)
@@ -49,6 +53,7 @@ TEST(FlowCommandLine, UsageErrorsSayWhatIsWrong)
         {{"--jsno", "x"}, "unknown option \"--jsno\"; did you mean --json?"},
         {{"a", "b"}, "one network prefix at most, not also \"b\""},
         {{"--axis"}, "--axis takes x, y, z or all"},
+        {{"--vtk"}, "--vtk needs a value: a file name"},
         {{"--axis", "X"}, "--axis takes x, y, z or all, not \"X\""},
         {{"--axis=xy"}, "--axis takes x, y, z or all, not \"xy\""},
     };
@@ -56,7 +61,7 @@ TEST(FlowCommandLine, UsageErrorsSayWhatIsWrong)
         std::string error;
         EXPECT_FALSE(parse(arguments, error)) << reason;
         EXPECT_EQ(error, "eqnet flow: " + reason + "; usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] "
-                         "[--water-resistivity X] [--clay-resistivity X] [--help]");
+                         "[--report] [--vtk FILE] [--water-resistivity X] [--clay-resistivity X] [--help]");
     }
 }
 

@@ -15,7 +15,9 @@
 #include "input/StatisticsFiles.h"
 #include "network/Network.h"
 #include "random/MersenneTwister.h"
+#include "network/Connectivity.h"
 #include "report/FlowReport.h"
+#include "report/RunReport.h"
 
 namespace eqnet {
 namespace {
@@ -100,6 +102,23 @@ TEST(FlowRun, FlowOfAGeneratedNetwork)
     EXPECT_EQ(allJson.rfind("{\n  \"x\": {\n    \"flows\": true,", 0), 0u) << allJson;
     EXPECT_NE(allJson.find("\n  \"z\": {\n    \"axis\": \"z\",\n    \"flows\": "), std::string::npos) << allJson;
     EXPECT_EQ(jsonNumber(allJson, "permeability_m2"), computeFlow(network).permeability);
+
+    // The report and the VTK file of a network read from files.
+    const auto reported = runEqnet({"flow", "--report", "--vtk", "net.vtp"}, folder.path());
+    ASSERT_EQ(reported.exitStatus, 0) << reported.out;
+    RunReport report = computeRunReport(network, findClusters(network));
+    report.hasStatistics = false;
+    EXPECT_EQ(reported.out, fromPrefix.out.substr(fromPrefix.out.find('\n')).insert(0, "Network EqBerea: 1500 pores, "
+                                                                             + std::to_string(network.throatCount())
+                                                                             + " throats")
+                                + formatRunReport(report));
+    EXPECT_EQ(reported.out.find("Porosity of the statistics"), std::string::npos);
+    const std::string vtk = folder.read("net.vtp");
+    EXPECT_NE(vtk.find("<Piece NumberOfPoints=\""), std::string::npos) << vtk.substr(0, 300);
+    EXPECT_NE(vtk.find("NumberOfLines=\"" + std::to_string(network.throatCount()) + "\""), std::string::npos);
+    const auto intoNetwork = runEqnet({"flow", "--vtk", "EqBerea_link1.dat"}, folder.path());
+    EXPECT_EQ(intoNetwork.exitStatus, 1);
+    EXPECT_EQ(intoNetwork.out.rfind("--vtk \"EqBerea_link1.dat\": this is the network file", 0), 0u) << intoNetwork.out;
 }
 
 // A folder with a network but no statistics: the run's error is followed by
