@@ -251,6 +251,25 @@ outlet. The keys are those of the JSON report (docs/report-and-vtk.md);
 a network from read_network(prefix) has no statistics tables, so its
 statistics porosities are 0 and its coordination asked is node1's.)";
 
+inline constexpr const char* fromDict = R"(from_dict(d, box=None) -> Network
+
+The network of a dict with the keys of to_dict(), so that a network
+changed in numpy or OpenPNM comes back: pore.coords, pore.radius,
+pore.volume, pore.shape_factor, throat.conns (0-based pore indices),
+throat.radius, throat.shape_factor, throat.length and throat.volume are
+needed; the clay volumes (default 0), throat.conduit_lengths.pore1 and
+.pore2 (default 0) and throat.total_length (default their sum with the
+length) may be given, and the boundary.* keys give the throats to the
+inlet (side -1) and outlet (side 0) reservoirs, without which nothing
+flows. The boundary throats come first, then the interior ones, as in a
+generated network, so from_dict(n.to_dict(), n.box) of a generated
+network writes its files again. box is the box lengths (x, y, z) in
+metres, by default the largest coordinate along each axis. Each pore's
+coordination number is its throat count.
+
+Raises KeyError for a key that is needed and missing; ValueError for
+arrays of the wrong shape and throat ends that are no pore.)";
+
 inline constexpr const char* readNetwork = R"(read_network(prefix) -> Network
 
 Reads the network files PREFIX_node1.dat, PREFIX_node2.dat,

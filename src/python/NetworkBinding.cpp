@@ -22,6 +22,7 @@
 #include "python/Docstrings.h"
 #include "python/Errors.h"
 #include "python/NetworkArrays.h"
+#include "python/NetworkState.h"
 #include "python/PythonObserver.h"
 #include "python/StatisticsBinding.h"
 #include "python/WholeArgument.h"
@@ -211,7 +212,8 @@ std::unique_ptr<NetworkObject> readNetwork(const std::filesystem::path& prefix)
 
 void bindNetwork(py::module_& module)
 {
-    py::class_<NetworkObject>(module, "Network", docs::network)
+    py::class_<NetworkObject> networkClass(module, "Network", docs::network);
+    networkClass
         .def_property_readonly(
             "pore_count", [](const NetworkObject& self) { return self.network.numPores; }, docs::poreCount)
         .def_property_readonly(
@@ -234,6 +236,8 @@ void bindNetwork(py::module_& module)
             return "<eqnet.Network: " + std::to_string(self.network.numPores) + " pores, "
                    + std::to_string(self.network.throatCount()) + " throats>";
         });
+    bindNetworkState(networkClass);
+    bindFromDict(module);
 
     module.def("generate", &generate, py::arg("statistics"), py::arg("seed") = py::none(), py::kw_only(),
                py::arg("progress") = py::none(), py::arg("representative") = false,

@@ -27,6 +27,9 @@ def _give_signatures(namespace):
         return inspect.signature(scope["call"])
 
     def wrapped(bound, name, line, method):
+        # Python functions have their signature already.
+        if isinstance(bound, (staticmethod, classmethod)) or inspect.isfunction(bound):
+            return None
         signature = signature_in(line, name, method)
         if signature is None:
             return None
@@ -50,8 +53,9 @@ def _give_signatures(namespace):
             lines = [line for line in (value.__doc__ or "").split("\n") if line.startswith(name + "(")]
             if lines and "__init__" in vars(value):
                 init = wrapped(vars(value)["__init__"], name, lines[0], True)
-                init.__name__ = "__init__"
-                value.__init__ = init
+                if init is not None:
+                    init.__name__ = "__init__"
+                    value.__init__ = init
         elif callable(value) and not name.startswith("_"):
             call = wrapped(value, name, first_line(value.__doc__), False)
             if call is not None:

@@ -20,6 +20,7 @@ def test_version_is_the_project_version_and_the_command_version_line():
 
 def test_every_call_and_attribute_explains_itself():
     documented = [eqnet.Network.write, eqnet.Network.write_vtk, eqnet.Network.to_dict, eqnet.Network.report,
+                  eqnet.Network.from_dict,
                   eqnet.Statistics.write, eqnet.Network.transcript,
                   eqnet.Network.box, eqnet.Network.pore_count, eqnet.Network.throat_count,
                   eqnet.Statistics.box, eqnet.Statistics.pores, eqnet.Statistics.throats, eqnet.Statistics.seed]
@@ -47,7 +48,8 @@ def test_signatures_are_those_of_the_docstrings():
              eqnet.Statistics: "(box, pores, throats)",
              eqnet.Statistics.write: "(self, folder)",
              eqnet.Network.write: "(self, prefix, *, threads=None, progress=None)",
-             eqnet.Network.report: "(self)"}
+             eqnet.Network.report: "(self)",
+             eqnet.Network.from_dict: "(d, box=None)"}
     for call, text in calls.items():
         assert str(inspect.signature(call)) == text, call
     # The wrappers pass the arguments through unchanged, errors included.
