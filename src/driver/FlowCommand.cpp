@@ -1,5 +1,6 @@
 #include "driver/FlowCommand.h"
 
+#include <algorithm>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -32,14 +33,14 @@ constexpr const char* flowUsageLine =
 // The flow's files: the VTK file and the JSON figures, replacing their
 // targets together.
 void writeOutputs(const FlowCommandOptions& options, const Network& network, const Clusters& clusters,
-                  const std::vector<FlowResult>& results)
+                  const std::vector<FlowResult>& results, const FlowFields* fields)
 {
     if (!options.vtkPath && !options.jsonPath) {
         return;
     }
     AtomicFileSet files;
     if (options.vtkPath) {
-        writeVtkFile(files, network, clusters, *options.vtkPath);
+        writeVtkFile(files, network, clusters, *options.vtkPath, silentObserver(), fields);
     }
     if (options.jsonPath) {
         addJson(files, *options.jsonPath, formatFlowReportsJson(results));
@@ -147,9 +148,13 @@ int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
         {
             const Network network = readNetworkFiles(options.prefix);
             std::vector<FlowResult> results;
+            // The VTK file carries the fields of the flow along x, when it is solved.
+            FlowFields fields;
+            const bool keepFields = options.vtkPath
+                                    && std::find(options.axes.begin(), options.axes.end(), FlowAxis::x) != options.axes.end();
             try {
                 for (const FlowAxis axis : options.axes) {
-                    results.push_back(computeFlowAlong(network, axis, options.flow));
+                    results.push_back(computeFlowAlong(network, axis, options.flow, keepFields ? &fields : nullptr));
                 }
             } catch (const RunError& error) {
                 throw RunError("network " + options.prefix.string() + ": " + error.what());
@@ -166,7 +171,7 @@ int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
                 report.hasStatistics = false;
                 text += formatRunReport(report);
             }
-            writeOutputs(options, network, clusters, results);
+            writeOutputs(options, network, clusters, results, keepFields ? &fields : nullptr);
         }
         out << text << std::flush;
     } catch (const RunError& error) {

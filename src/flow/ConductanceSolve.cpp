@@ -218,7 +218,8 @@ double fluxMismatch(const SolveFigures& figures)
 } // namespace
 
 SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
-                                     const std::vector<double>& conductance, const char* quantity)
+                                     const std::vector<double>& conductance, const char* quantity,
+                                     std::vector<double>* potentials)
 {
     const LinearSystem system = assemble(network, flowing, conductance);
     Eigen::ConjugateGradient<SparseMatrix, Eigen::Lower | Eigen::Upper, SmoothedAggregationPreconditioner> solver;
@@ -247,6 +248,9 @@ SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluste
         addReservoirFluxes(network, flowing, conductance, potential, figures);
         figures.flux = (figures.inletFlux + figures.outletFlux) / 2.0;
         if (fluxMismatch(figures) <= fluxAgreement) {
+            if (potentials != nullptr) {
+                potentials->assign(potential.data(), potential.data() + potential.size());
+            }
             return figures;
         }
         if (tolerance <= finestTolerance) {

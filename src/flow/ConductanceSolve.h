@@ -22,8 +22,10 @@ struct SolveFigures {
 // every throat (indexed by throat id - 1; throats outside the flowing
 // cluster are not read), and returns the fluxes. `quantity` names the
 // potential ("pressure", "voltage") in the RunError of a solve that does
-// not converge or whose two fluxes disagree.
+// not converge or whose two fluxes disagree. With `potentials`, the solved
+// potential of each unknown is left there.
 SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
-                                     const std::vector<double>& conductance, const char* quantity);
+                                     const std::vector<double>& conductance, const char* quantity,
+                                     std::vector<double>* potentials = nullptr);
 
 } // namespace eqnet

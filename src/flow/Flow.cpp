@@ -105,9 +105,42 @@ ThroatConductances conductancesOf(const Network& network, const FlowingCluster& 
     return conductances;
 }
 
+// A throat end's potential: the inlet's 1, the outlet's 0, a flowing
+// pore's solved one, 0 elsewhere.
+double endPotential(const Network& network, const FlowingCluster& flowing, const std::vector<double>& solved, int id)
+{
+    switch (endKind(network, id)) {
+    case EndKind::inlet:
+        return 1.0;
+    case EndKind::pore: {
+        const int unknown = flowing.unknownOfPore[static_cast<std::size_t>(id - 1)];
+        return unknown >= 0 ? solved[static_cast<std::size_t>(unknown)] : 0.0;
+    }
+    default:
+        return 0.0;
+    }
+}
+
+// The pore potentials and throat fluxes of one solve.
+void fillField(const Network& network, const FlowingCluster& flowing, const std::vector<double>& solved,
+               const std::vector<double>& conductance, double drop, std::vector<double>& ofPore,
+               std::vector<double>& ofThroat)
+{
+    ofPore.assign(poreCountOf(network), 0.0);
+    for (std::size_t k = 0; k < ofPore.size(); ++k) {
+        ofPore[k] = drop * endPotential(network, flowing, solved, static_cast<int>(k) + 1);
+    }
+    ofThroat.assign(network.throatCount(), 0.0);
+    for (std::size_t t = 0; t < ofThroat.size(); ++t) {
+        const ThroatLink& link = network.throatLinks[t];
+        ofThroat[t] = drop * conductance[t]
+                      * (endPotential(network, flowing, solved, link.pore1) - endPotential(network, flowing, solved, link.pore2));
+    }
+}
+
 } // namespace
 
-FlowResult computeFlow(const Network& network, const FlowOptions& options)
+FlowResult computeFlow(const Network& network, const FlowOptions& options, FlowFields* fields)
 {
     FlowResult result;
     result.options = options;
@@ -120,18 +153,26 @@ FlowResult computeFlow(const Network& network, const FlowOptions& options)
     result.flows = flowing.flows();
     if (!result.flows) {
         result.formationFactor = std::numeric_limits<double>::infinity();
+        if (fields != nullptr) {
+            *fields = {std::vector<double>(poreCountOf(network), 0.0), std::vector<double>(poreCountOf(network), 0.0),
+                       std::vector<double>(network.throatCount(), 0.0), std::vector<double>(network.throatCount(), 0.0)};
+        }
         return result;
     }
 
     const ThroatConductances conductances = conductancesOf(network, flowing, options);
     // The two solves are independent and each runs in one thread in a fixed
     // order, so solving them side by side gives the same figures.
+    std::vector<double> pressures;
+    std::vector<double> voltages;
     auto voltage = std::async(std::launch::async, [&] {
-        return solveConductanceNetwork(network, flowing, conductances.electrical, "voltage");
+        return solveConductanceNetwork(network, flowing, conductances.electrical, "voltage",
+                                       fields != nullptr ? &voltages : nullptr);
     });
     std::exception_ptr pressureError;
     try {
-        result.pressure = solveConductanceNetwork(network, flowing, conductances.hydraulic, "pressure");
+        result.pressure = solveConductanceNetwork(network, flowing, conductances.hydraulic, "pressure",
+                                                  fields != nullptr ? &pressures : nullptr);
     } catch (...) {
         pressureError = std::current_exception();
     }
@@ -144,6 +185,10 @@ FlowResult computeFlow(const Network& network, const FlowOptions& options)
     result.permeability = result.pressure.flux * network.lengthX / (flowArea * pressureDrop);
     result.permeabilityMilliDarcy = result.permeability / squareMetresPerMilliDarcy;
     result.formationFactor = flowArea * voltageDrop / (options.waterResistivity * result.voltage.flux * network.lengthX);
+    if (fields != nullptr) {
+        fillField(network, flowing, pressures, conductances.hydraulic, pressureDrop, fields->pressure, fields->flux);
+        fillField(network, flowing, voltages, conductances.electrical, voltageDrop, fields->voltage, fields->current);
+    }
     return result;
 }
 

@@ -142,12 +142,12 @@ std::optional<std::vector<FlowAxis>> axesNamed(std::string_view name)
     return std::nullopt;
 }
 
-FlowResult computeFlowAlong(const Network& network, FlowAxis axis, const FlowOptions& options)
+FlowResult computeFlowAlong(const Network& network, FlowAxis axis, const FlowOptions& options, FlowFields* fields)
 {
     FlowOptions along = options;
     along.axis = axis;
     if (axis == FlowAxis::x) {
-        return computeFlow(network, along);
+        return computeFlow(network, along, fields);
     }
     FlowResult result = computeFlow(turnedTo(network, axis), along);
     const auto [porosity, withoutClay] = networkPorosity(network);

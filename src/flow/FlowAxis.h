@@ -25,7 +25,10 @@ std::optional<std::vector<FlowAxis>> axesNamed(std::string_view name);
 // pore's radius and shape factor whose length is the distance from the
 // pore's centre to the face, at least the pore's radius. The porosity is the
 // network's, the same along every axis.
-// The result's options.axis is `axis`.
-FlowResult computeFlowAlong(const Network& network, FlowAxis axis, const FlowOptions& options = {});
+// The result's options.axis is `axis`. Along x, `fields` (if given) gets the
+// solved fields (computeFlow); along y and z it is left as it is, since the
+// turned network's throats are not the network's.
+FlowResult computeFlowAlong(const Network& network, FlowAxis axis, const FlowOptions& options = {},
+                            FlowFields* fields = nullptr);
 
 } // namespace eqnet

@@ -115,6 +115,12 @@ TEST(FlowRun, FlowOfAGeneratedNetwork)
     EXPECT_EQ(reported.out.find("Porosity of the statistics"), std::string::npos);
     const std::string vtk = folder.read("net.vtp");
     EXPECT_NE(vtk.find("<Piece NumberOfPoints=\""), std::string::npos) << vtk.substr(0, 300);
+    for (const char* field : {"Name=\"pressure\"", "Name=\"voltage\"", "Name=\"flux\"", "Name=\"current\""}) {
+        EXPECT_NE(vtk.find(field), std::string::npos) << field;
+    }
+    // Along y alone there are no fields of the network's own throats.
+    ASSERT_EQ(runEqnet({"flow", "--axis", "y", "--vtk", "y.vtp"}, folder.path()).exitStatus, 0);
+    EXPECT_EQ(folder.read("y.vtp").find("Name=\"pressure\""), std::string::npos);
     EXPECT_NE(vtk.find("NumberOfLines=\"" + std::to_string(network.throatCount()) + "\""), std::string::npos);
     const auto intoNetwork = runEqnet({"flow", "--vtk", "EqBerea_link1.dat"}, folder.path());
     EXPECT_EQ(intoNetwork.exitStatus, 1);
