@@ -20,6 +20,7 @@ endfunction()
 help_of(generation)
 help_of(statistics statistics)
 help_of(flow flow)
+help_of(drainage drainage)
 help_of(compare compare)
 
 set(page ".TH EQNET 1 \"\" \"eqnet ${VERSION}\" \"User Commands\"
@@ -33,6 +34,9 @@ eqnet \\- equivalent pore networks from pore and throat statistics, and their fl
 (\\fIPREFIX\\fR | \\fB\\-\\-from\\fR \\fIDIR\\fR) [\\fIoptions\\fR]
 .br
 .B eqnet flow
+[\\fIPREFIX\\fR] [\\fIoptions\\fR]
+.br
+.B eqnet drainage
 [\\fIPREFIX\\fR] [\\fIoptions\\fR]
 .br
 .B eqnet compare
@@ -50,6 +54,10 @@ ${statistics}
 .SH EQNET FLOW
 .nf
 ${flow}
+.fi
+.SH EQNET DRAINAGE
+.nf
+${drainage}
 .fi
 .SH EQNET COMPARE
 .nf

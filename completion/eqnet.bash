@@ -7,7 +7,8 @@ _eqnet_options()
     statistics) echo "--from --pores --seed --out --help" ;;
     flow) echo "--axis --json --report --vtk --water-resistivity --clay-resistivity --help" ;;
     compare) echo "--json --help" ;;
-    *) echo "--seed --report --report-json --vtk --flow --axis --water-resistivity --clay-resistivity --dir" \
+    drainage) echo "--json --table --svg --events --contact-angle --tension --max-pc --sw-step --help" ;;
+    *) echo "--seed --report --report-json --vtk --flow --axis --drainage --water-resistivity --clay-resistivity --dir" \
             "--prefix --threads --representative --fixed-search-radius --full-table-ranks --random-fitting-rows" \
             "--boundary-from-data --clay-fraction --lengths-from-distance --reach-coordination --no-wait --help" \
             "--version" ;;
@@ -21,7 +22,7 @@ _eqnet()
     local command=""
     if [[ ${COMP_CWORD} -gt 1 ]]; then
         case "${COMP_WORDS[1]}" in
-        statistics | flow | compare) command=${COMP_WORDS[1]} ;;
+        statistics | flow | compare | drainage) command=${COMP_WORDS[1]} ;;
         esac
     fi
     case "$previous" in
@@ -31,7 +32,7 @@ _eqnet()
     --dir | --out | --from)
         mapfile -t COMPREPLY < <(compgen -d -- "$current")
         return ;;
-    --json | --report-json)
+    --json | --report-json | --table | --svg | --events)
         mapfile -t COMPREPLY < <(compgen -f -- "$current")
         return ;;
     --vtk)
@@ -40,14 +41,15 @@ _eqnet()
             mapfile -t COMPREPLY < <(compgen -f -- "$current")
             return
         fi ;;
-    --seed | --pores | --threads | --prefix | --water-resistivity | --clay-resistivity | --clay-fraction)
+    --seed | --pores | --threads | --prefix | --water-resistivity | --clay-resistivity | --clay-fraction | \
+        --contact-angle | --tension | --max-pc | --sw-step)
         COMPREPLY=()
         return ;;
     esac
     if [[ "$current" == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$(_eqnet_options "$command")" -- "$current")
     elif [[ ${COMP_CWORD} -eq 1 ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "statistics flow compare" -- "$current")
+        mapfile -t COMPREPLY < <(compgen -W "statistics flow drainage compare" -- "$current")
     elif [[ -n "$command" ]]; then
         # Networks: a folder, a prefix or one of its four files.
         mapfile -t COMPREPLY < <(compgen -f -- "$current")

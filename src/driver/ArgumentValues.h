@@ -36,25 +36,4 @@ inline std::optional<double> positiveArgument(std::string_view text)
     return value;
 }
 
-// For commands that read their arguments one by one: `argument` is the
-// option `name`, alone or as "--name=VALUE".
-inline bool isOption(std::string_view argument, std::string_view name)
-{
-    return argument == name || (argument.starts_with(name) && argument.size() > name.size() && argument[name.size()] == '=');
-}
-
-// The value of "--name VALUE" or "--name=VALUE" at argv[k], none when the
-// value is missing; moves k past it.
-inline std::optional<std::string_view> optionValue(int argc, const char* const* argv, int& k, std::string_view name)
-{
-    const std::string_view argument = argv[k];
-    if (argument == name) {
-        if (k + 1 >= argc) {
-            return std::nullopt;
-        }
-        return std::string_view(argv[++k]);
-    }
-    return argument.substr(name.size() + 1);
-}
-
 } // namespace eqnet

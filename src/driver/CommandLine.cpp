@@ -14,14 +14,14 @@ namespace eqnet {
 namespace {
 
 constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-json FILE] [--vtk] [--flow] "
-                                  "[--axis x|y|z|all] [--water-resistivity X] [--clay-resistivity X] [--dir DIR] [--prefix NAME] [--threads N] "
+                                  "[--axis x|y|z|all] [--drainage] [--water-resistivity X] [--clay-resistivity X] [--dir DIR] [--prefix NAME] [--threads N] "
                                   "[--representative] [--fixed-search-radius] [--full-table-ranks] [--random-fitting-rows] "
                                   "[--boundary-from-data] [--clay-fraction X] [--lengths-from-distance] "
                                   "[--reach-coordination] [--no-wait] [--help] [--version]";
 
 // Every option, for the hint after a misspelt one.
 constexpr std::string_view optionNames[] = {
-    "--seed", "--report", "--report-json", "--vtk", "--flow", "--axis", "--water-resistivity", "--clay-resistivity", "--dir",
+    "--seed", "--report", "--report-json", "--vtk", "--flow", "--drainage", "--axis", "--water-resistivity", "--clay-resistivity", "--dir",
     "--prefix", "--threads", "--representative", "--fixed-search-radius", "--full-table-ranks",
     "--random-fitting-rows", "--boundary-from-data", "--clay-fraction", "--lengths-from-distance",
     "--reach-coordination", "--no-wait", "--help", "--version"};
@@ -70,6 +70,7 @@ void addOptions(CLI::App& app, CommandLineOptions& options, RawOptions& raw)
     app.add_flag("--vtk", options.vtk);
     app.add_flag("--flow", options.flow);
     app.add_option("--axis", raw.axis);
+    app.add_flag("--drainage", options.drainage);
     app.add_option("--water-resistivity", raw.waterResistivity);
     app.add_option("--clay-resistivity", raw.clayResistivity);
     app.add_option("--dir", raw.folder);
@@ -235,6 +236,8 @@ std::string usageText()
            "              permeability, formation factor and porosity (also in the reports)\n"
            "  --axis A    the axis of that flow: x (default), y, z or all three; along y and z the\n"
            "              faces of that axis get boundary pores (see the README, eqnet flow)\n"
+           "  --drainage  drain the network just made (oil displacing water, as eqnet drainage\n"
+           "              with its defaults) and print the curve (also in the JSON report)\n"
            "  --water-resistivity X, --clay-resistivity X\n"
            "              resistivities in ohm metres for the formation factor (default 1)\n"
            "  --dir DIR   read the inputs from DIR and write the files there (default: the\n"
@@ -273,7 +276,8 @@ std::string usageText()
            "eqnet statistics writes these three input files from a network of your own, resampled\n"
            "to any number of pores if asked: see eqnet statistics --help\n"
            "eqnet flow [PREFIX] ... computes the permeability and formation factor of a network\n"
-           "(eqnet flow --help); eqnet compare A B prints two networks side by side (eqnet compare --help).\n";
+           "(eqnet flow --help); eqnet drainage [PREFIX] ... its primary drainage curve\n"
+           "(eqnet drainage --help); eqnet compare A B prints two networks side by side (eqnet compare --help).\n";
 }
 
 std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* argv, std::string& error)

@@ -33,6 +33,9 @@ struct CommandLineOptions {
     FlowOptions flowOptions;
     // The axes of that flow (--axis x|y|z|all; x by default).
     std::vector<FlowAxis> flowAxes{FlowAxis::x};
+    // Drain the network just made (--drainage), with the drainage defaults
+    // and the clay resistivity above.
+    bool drainage = false;
     // Worker threads (--threads); 0 takes the cores available. No result
     // depends on it.
     unsigned threads = 0;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/RunError.h"
-#include "driver/ArgumentValues.h"
 #include "driver/JsonOutput.h"
 #include "driver/NearestOption.h"
+#include "driver/SubcommandArguments.h"
 #include "format/NetworkPrefix.h"
 #include "format/NetworkReader.h"
 #include "input/ParameterFile.h"
@@ -118,9 +118,14 @@ int runCompareCommand(const CompareCommandOptions& options, std::ostream& out)
 {
     try {
         if (options.jsonPath) {
-            const auto prefixes = networkSides(options);
+            // Two statistics folders have no network files to spare; the
+            // other checks are the same.
+            auto prefixes = networkSides(options);
+            if (prefixes.empty()) {
+                prefixes.push_back(options.first);
+            }
             for (const auto& prefix : prefixes) {
-                checkJsonTarget(*options.jsonPath, {prefix});
+                checkFigureTarget(*options.jsonPath, prefix, "--json", "the figures");
             }
         }
         const ComparedSample a = readSide(options.first);

@@ -10,13 +10,15 @@
 #include "driver/OutputTargets.h"
 #include "flow/FlowAxis.h"
 #include "format/NetworkFiles.h"
+#include "report/DrainageReport.h"
 #include "report/FlowReport.h"
 #include "report/VtkFile.h"
 
 namespace eqnet {
 
 ExtraOutputs::ExtraOutputs(const CommandLineOptions& options, std::filesystem::path folderArg)
-    : showReport(options.report), writeVtk(options.vtk), solveFlow(options.flow), flowOptions(options.flowOptions),
+    : showReport(options.report), writeVtk(options.vtk), solveFlow(options.flow), drain(options.drainage),
+      flowOptions(options.flowOptions),
       reportJsonPath(options.reportJsonPath),
       folder(std::move(folderArg)), prefix(options.prefix), flowAxes(options.flowAxes)
 {
@@ -72,6 +74,11 @@ void ExtraOutputs::write(const Network& network, FileSink& files, PhaseObserver&
             flows.push_back(computeFlowAlong(network, axis, flowOptions));
         }
     }
+    if (drain) {
+        DrainageOptions drainageOptions;
+        drainageOptions.clayResistivity = flowOptions.clayResistivity;
+        drainage = computeDrainage(network, drainageOptions);
+    }
     if (!showReport && !writeVtk && !reportJsonPath) {
         return;
     }
@@ -82,6 +89,7 @@ void ExtraOutputs::write(const Network& network, FileSink& files, PhaseObserver&
     if (showReport || reportJsonPath) {
         figures = computeRunReport(network, clusters);
         figures->flows = flows;
+        figures->drainage = drainage;
         if (reportJsonPath && !jsonToConsole()) {
             writeRunReportJson(files, *figures, folder / *reportJsonPath);
         }
@@ -98,6 +106,9 @@ std::string ExtraOutputs::reportText() const
         for (const FlowResult& flow : flows) {
             text += "\n" + formatFlowReport(flow);
         }
+    }
+    if (drainage) {
+        text += "\n" + formatDrainageReport(*drainage);
     }
     if (jsonToConsole() && figures) {
         text += formatRunReportJson(*figures);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/CommandLine.h"
+#include "flow/Drainage.h"
 #include "network/Network.h"
 #include "report/RunReport.h"
 
@@ -38,6 +39,7 @@ private:
     bool showReport = false;
     bool writeVtk = false;
     bool solveFlow = false;
+    bool drain = false;
     FlowOptions flowOptions;
     std::optional<std::filesystem::path> reportJsonPath; // as given
     std::filesystem::path folder;
@@ -45,6 +47,7 @@ private:
     std::optional<RunReport> figures;
     std::vector<FlowAxis> flowAxes;
     std::vector<FlowResult> flows;
+    std::optional<DrainageResult> drainage;
 };
 
 } // namespace eqnet

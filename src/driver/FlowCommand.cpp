@@ -12,7 +12,7 @@
 #include "driver/AtomicFileSet.h"
 #include "driver/JsonOutput.h"
 #include "driver/NearestOption.h"
-#include "driver/OutputTargets.h"
+#include "driver/SubcommandArguments.h"
 #include "flow/Flow.h"
 #include "flow/FlowAxis.h"
 #include "format/NetworkPrefix.h"
@@ -139,10 +139,10 @@ int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
     try {
         options.prefix = networkPrefixOf(given.prefix);
         if (options.jsonPath) {
-            checkJsonTarget(*options.jsonPath, {options.prefix});
+            checkFigureTarget(*options.jsonPath, options.prefix, "--json", "the figures");
         }
         if (options.vtkPath) {
-            checkOutputTarget(*options.vtkPath, {options.prefix}, "--vtk");
+            checkFigureTarget(*options.vtkPath, options.prefix, "--vtk", "the network");
         }
         std::string text;
         {

@@ -22,10 +22,15 @@ struct SolveFigures {
 // every throat (indexed by throat id - 1; throats outside the flowing
 // cluster are not read), and returns the fluxes. `quantity` names the
 // potential ("pressure", "voltage") in the RunError of a solve that does
-// not converge or whose two fluxes disagree. With `potentials`, the solved
-// potential of each unknown is left there.
+// not converge or whose two fluxes disagree.
+SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
+                                     const std::vector<double>& conductance, const char* quantity);
+
+// The same, starting from the potentials in `potential` (one per unknown;
+// empty: from 0), which it leaves holding the solution: for a series of
+// solves on slowly changing conductances.
 SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
                                      const std::vector<double>& conductance, const char* quantity,
-                                     std::vector<double>* potentials = nullptr);
+                                     std::vector<double>& potential);
 
 } // namespace eqnet

@@ -163,16 +163,15 @@ FlowResult computeFlow(const Network& network, const FlowOptions& options, FlowF
     const ThroatConductances conductances = conductancesOf(network, flowing, options);
     // The two solves are independent and each runs in one thread in a fixed
     // order, so solving them side by side gives the same figures.
+    // The solved potentials, for the fields (each solve starts from 0).
     std::vector<double> pressures;
     std::vector<double> voltages;
     auto voltage = std::async(std::launch::async, [&] {
-        return solveConductanceNetwork(network, flowing, conductances.electrical, "voltage",
-                                       fields != nullptr ? &voltages : nullptr);
+        return solveConductanceNetwork(network, flowing, conductances.electrical, "voltage", voltages);
     });
     std::exception_ptr pressureError;
     try {
-        result.pressure = solveConductanceNetwork(network, flowing, conductances.hydraulic, "pressure",
-                                                  fields != nullptr ? &pressures : nullptr);
+        result.pressure = solveConductanceNetwork(network, flowing, conductances.hydraulic, "pressure", pressures);
     } catch (...) {
         pressureError = std::current_exception();
     }

@@ -7,6 +7,7 @@
 #include "format/NumberFormat.h"
 #include "format/ShortestNumber.h"
 #include "input/Statistics.h"
+#include "report/DrainageReport.h"
 #include "report/FlowReport.h"
 #include "report/JsonFields.h"
 
@@ -252,14 +253,20 @@ std::string formatRunReportJson(const RunReport& report)
     out += "  \"rank_matching\": {\n";
     appendJsonInteger(out, 4, "walked_down", report.throatsWalkedDown);
     appendJsonInteger(out, 4, "on_row_zero", report.throatsOnRowZero, true);
-    if (report.flows.empty()) {
-        out += "  }\n}\n";
-        return out;
+    out += "  }";
+    // The flow and drainage figures as more members, each object indented
+    // one level.
+    auto appendMember = [&](const char* key, const std::string& object) {
+        out += ",\n";
+        appendJsonKey(out, 2, key);
+        out += nestedJson(object, 1);
+    };
+    if (!report.flows.empty()) {
+        appendMember("flow", formatFlowReportsJson(report.flows));
     }
-    // The flow figures as one more member, their object indented one level.
-    out += "  },\n";
-    appendJsonKey(out, 2, "flow");
-    out += nestedJson(formatFlowReportsJson(report.flows), 1);
+    if (report.drainage) {
+        appendMember("drainage", formatDrainageJson(*report.drainage));
+    }
     out += "\n}\n";
     return out;
 }

@@ -7,7 +7,7 @@ eqnet=$1 completion=$2 page=$3
 # shellcheck source=/dev/null
 source "$completion"
 status=0
-for command in "" statistics flow compare; do
+for command in "" statistics flow drainage compare; do
   help=$("$eqnet" $command --help)
   offered=" $(_eqnet_options "$command") "
   for option in $(grep -o -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
