@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "network/PhaseObserver.h"
+
 namespace eqnet {
 
 // The progress of a run for someone watching a terminal: one line
@@ -49,5 +51,21 @@ private:
 // A display on standard error when standard error is a terminal; nothing
 // otherwise, so pipes, files and CI never get progress text.
 std::unique_ptr<ProgressDisplay> terminalProgress();
+
+// The progress a library call reports, on a display (none: nothing asked).
+class DisplayObserver final : public PhaseObserver {
+public:
+    explicit DisplayObserver(ProgressDisplay* displayArg) : display(displayArg) {}
+    void progress(const char* phase, double share) override
+    {
+        if (display != nullptr) {
+            display->update(phase, share);
+        }
+    }
+    bool wantsProgress() const override { return display != nullptr; }
+
+private:
+    ProgressDisplay* display;
+};
 
 } // namespace eqnet
