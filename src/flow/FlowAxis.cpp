@@ -67,13 +67,46 @@ std::vector<std::size_t> facePores(const Network& network, FlowAxis axis, bool l
     return order;
 }
 
-Throat boundaryConduit(const Pore& pore, double distance, int reservoir)
+// The radius and shape factor a boundary conduit of each pore takes: the
+// means over the pore's interior throats (in throat order), or the pore's
+// own without any.
+struct ConduitShape {
+    double radius = 0.0;
+    double shapeFactor = 0.0;
+};
+
+std::vector<ConduitShape> conduitShapes(const Network& network)
+{
+    std::vector<ConduitShape> sums(static_cast<std::size_t>(network.numPores));
+    std::vector<int> counts(sums.size(), 0);
+    for (std::size_t t = 0; t < network.throatCount(); ++t) {
+        const ThroatLink& link = network.throatLinks[t];
+        if (!network.isPoreId(link.pore1) || !network.isPoreId(link.pore2)) {
+            continue;
+        }
+        const Throat throat = network.throat(t);
+        for (const int end : {link.pore1, link.pore2}) {
+            const auto k = static_cast<std::size_t>(end - 1);
+            sums[k].radius += throat.radius;
+            sums[k].shapeFactor += throat.shapeFactor;
+            ++counts[k];
+        }
+    }
+    for (std::size_t k = 0; k < sums.size(); ++k) {
+        const Pore& pore = network.pores[k];
+        sums[k] = counts[k] == 0 ? ConduitShape{pore.radius, pore.shapeFactor}
+                                 : ConduitShape{sums[k].radius / counts[k], sums[k].shapeFactor / counts[k]};
+    }
+    return sums;
+}
+
+Throat boundaryConduit(const Pore& pore, const ConduitShape& shape, double distance, int reservoir)
 {
     Throat throat;
     throat.pore1 = {reservoir, 0.0};
     throat.pore2 = {pore.id, 0.0};
-    throat.radius = pore.radius;
-    throat.shapeFactor = pore.shapeFactor;
+    throat.radius = shape.radius;
+    throat.shapeFactor = shape.shapeFactor;
     throat.length = std::max(distance, pore.radius);
     throat.totalLength = throat.length;
     return throat;
@@ -104,11 +137,12 @@ Network turnedTo(const Network& network, FlowAxis axis)
         }
     }
     const double perFace = xBoundaryPoresPerFace(network);
+    const std::vector<ConduitShape> shapes = conduitShapes(network);
     for (const bool low : {true, false}) {
         for (const std::size_t k : facePores(network, axis, low, perFace)) {
             const Pore& pore = turned.pores[k];
             const double distance = low ? pore.x : turned.lengthX - pore.x;
-            turned.addThroat(boundaryConduit(pore, distance, low ? -1 : 0));
+            turned.addThroat(boundaryConduit(pore, shapes[k], distance, low ? -1 : 0));
         }
     }
     return turned;

@@ -22,8 +22,9 @@ std::optional<std::vector<FlowAxis>> axesNamed(std::string_view name);
 // pores nearest to each face, ties by id; a network without x boundary
 // pores takes those within 2.2 % of the axis length, as the generator's
 // slab), and each boundary pore a conduit to its reservoir: a throat of the
-// pore's radius and shape factor whose length is the distance from the
-// pore's centre to the face, at least the pore's radius. The porosity is the
+// mean radius and shape factor of the pore's interior throats (the pore's
+// own without any) whose length is the distance from the pore's centre to
+// the face, at least the pore's radius. The porosity is the
 // network's, the same along every axis.
 // The result's options.axis is `axis`. Along x, `fields` (if given) gets the
 // solved fields (computeFlow); along y and z it is left as it is, since the

@@ -18,8 +18,8 @@ constexpr double poreShape = 0.04;
 
 // A lattice of identical pores and throats, nx × ny × nz pores spaced
 // evenly in a box of those counts times the spacing; the x faces have the
-// conduits that the other axes get: a throat of the pore's radius and shape
-// over the distance from its centre to the face. Along y it is then the
+// conduits that the other axes get: a throat of the mean radius and shape
+// of the pore's throats over the distance from its centre to the face. Along y it is then the
 // lattice with nx and ny swapped along x, and so on.
 Network lattice(int nx, int ny, int nz)
 {
@@ -38,7 +38,7 @@ Network lattice(int nx, int ny, int nz)
                         throats.push_back(throat);
                     }
                 }
-                const FlowThroat face{0, 0, poreRadius, poreShape, spacing / 2, 0.0, 0.0};
+                const FlowThroat face{0, 0, interior.radius, interior.shapeFactor, spacing / 2, 0.0, 0.0};
                 if (i == 0) {
                     throats.push_back({-1, id(i, j, k), face.radius, face.shapeFactor, face.length, 0.0, 0.0});
                 }
