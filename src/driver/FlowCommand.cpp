@@ -56,6 +56,36 @@ int fail(std::ostream& out, const std::string& line)
     return 1;
 }
 
+// The flow along each axis asked, its lines (and the report's), and its
+// files. The VTK file carries the fields of the flow along x, when it is solved.
+std::string solveAndWrite(const FlowCommandOptions& options, const Network& network)
+{
+    std::vector<FlowResult> results;
+    FlowFields fields;
+    const bool keepFields =
+        options.vtkPath && std::find(options.axes.begin(), options.axes.end(), FlowAxis::x) != options.axes.end();
+    try {
+        for (const FlowAxis axis : options.axes) {
+            results.push_back(computeFlowAlong(network, axis, options.flow, keepFields ? &fields : nullptr));
+        }
+    } catch (const RunError& error) {
+        throw RunError("network " + options.prefix.string() + ": " + error.what());
+    }
+    std::string text = "Network " + options.prefix.string() + ": " + std::to_string(network.numPores) + " pores, "
+                       + std::to_string(network.throatCount()) + " throats\n";
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        text += (k > 0 ? "\n" : "") + formatFlowReport(results[k]);
+    }
+    const Clusters clusters = options.report || options.vtkPath ? findClusters(network) : Clusters{};
+    if (options.report) {
+        RunReport report = computeRunReport(network, clusters);
+        report.hasStatistics = false;
+        text += formatRunReport(report);
+    }
+    writeOutputs(options, network, clusters, results, keepFields ? &fields : nullptr);
+    return text;
+}
+
 } // namespace
 
 std::string flowUsageText()
@@ -136,6 +166,10 @@ std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* con
 int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
 {
     FlowCommandOptions options = given;
+    const auto outOfMemory = [&] {
+        return fail(out, "not enough memory for the network " + options.prefix.string()
+                             + " and its flow solve; expected a network that fits in memory");
+    };
     try {
         options.prefix = networkPrefixOf(given.prefix);
         if (options.jsonPath) {
@@ -144,44 +178,15 @@ int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
         if (options.vtkPath) {
             checkFigureTarget(*options.vtkPath, options.prefix, "--vtk", "the network");
         }
-        std::string text;
-        {
-            const Network network = readNetworkFiles(options.prefix);
-            std::vector<FlowResult> results;
-            // The VTK file carries the fields of the flow along x, when it is solved.
-            FlowFields fields;
-            const bool keepFields = options.vtkPath
-                                    && std::find(options.axes.begin(), options.axes.end(), FlowAxis::x) != options.axes.end();
-            try {
-                for (const FlowAxis axis : options.axes) {
-                    results.push_back(computeFlowAlong(network, axis, options.flow, keepFields ? &fields : nullptr));
-                }
-            } catch (const RunError& error) {
-                throw RunError("network " + options.prefix.string() + ": " + error.what());
-            }
-            text = "Network " + options.prefix.string() + ": " + std::to_string(network.numPores) + " pores, "
-                   + std::to_string(network.throatCount()) + " throats\n";
-            for (std::size_t k = 0; k < results.size(); ++k) {
-                text += (k > 0 ? "\n" : "") + formatFlowReport(results[k]);
-            }
-            const Clusters clusters =
-                options.report || options.vtkPath ? findClusters(network) : Clusters{};
-            if (options.report) {
-                RunReport report = computeRunReport(network, clusters);
-                report.hasStatistics = false;
-                text += formatRunReport(report);
-            }
-            writeOutputs(options, network, clusters, results, keepFields ? &fields : nullptr);
-        }
+        // The network is freed before the lines are printed.
+        const std::string text = solveAndWrite(options, readNetworkFiles(options.prefix));
         out << text << std::flush;
     } catch (const RunError& error) {
         return fail(out, error.what());
     } catch (const std::bad_alloc&) {
-        return fail(out, "not enough memory for the network " + options.prefix.string()
-                             + " and its flow solve; expected a network that fits in memory");
+        return outOfMemory();
     } catch (const std::length_error&) {
-        return fail(out, "not enough memory for the network " + options.prefix.string()
-                             + " and its flow solve; expected a network that fits in memory");
+        return outOfMemory();
     }
     return 0;
 }
