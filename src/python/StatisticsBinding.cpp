@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include <new>
 #include <stdexcept>
 
+#include "driver/StatisticsCommand.h"
 #include "format/NetworkReader.h"
 #include "format/StatisticsWriter.h"
 #include "input/StatisticsFiles.h"
@@ -233,6 +235,89 @@ py::array_t<double> tableArray(const std::vector<Row>& rows, Fill fill)
     return table;
 }
 
+py::array_t<double> poreTable(const StatisticsTables& s)
+{
+    return tableArray(s.pores, [](const PoreDataRow& row) {
+        return std::array<double, tableColumns>{static_cast<double>(row.coordinationNumber), row.volume, row.radius,
+                                                row.shapeFactor, row.length};
+    });
+}
+
+py::array_t<double> throatTable(const StatisticsTables& s)
+{
+    return tableArray(s.throats, [](const ThroatDataRow& row) {
+        return std::array<double, tableColumns>{row.radius, row.shapeFactor, row.totalLength, row.length, row.volume};
+    });
+}
+
+py::array_t<double> boxArray(const StatisticsTables& s)
+{
+    const RunParameters& p = s.parameters;
+    return py::array_t<double>(3, std::array<double, 3>{p.lengthX, p.lengthY, p.lengthZ}.data());
+}
+
+// The three files of `eqnet statistics`, replacing their targets together.
+void writeFolder(const StatisticsTables& s, const std::filesystem::path& folder)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        throw py::value_error("folder \"" + folder.string() + "\" does not exist; expected an existing folder");
+    }
+    Statistics statistics;
+    statistics.lengthX = s.parameters.lengthX;
+    statistics.lengthY = s.parameters.lengthY;
+    statistics.lengthZ = s.parameters.lengthZ;
+    statistics.pores = s.pores;
+    statistics.throats = s.throats;
+    statistics.throatEnds = s.throatEnds;
+    const py::gil_scoped_release release;
+    writeStatisticsFiles(statistics, folder);
+}
+
+// The throat places as a list of (side, radius1, radius2, distance,
+// sideLength1, sideLength2) tuples, for pickling.
+py::list placesList(const StatisticsTables& s)
+{
+    py::list places;
+    for (const ThroatEndRow& row : s.throatEnds) {
+        places.append(py::make_tuple(row.side, row.radius1, row.radius2, row.distance, row.sideLength1,
+                                     row.sideLength2));
+    }
+    return places;
+}
+
+// Pickled as the arrays the constructor takes, the seed and the throat
+// places; unpickling checks them as the constructor does (a state of four
+// items, without places, is read as well).
+py::tuple pickledStatistics(const StatisticsTables& s)
+{
+    return py::make_tuple(boxArray(s), poreTable(s), throatTable(s), s.seed, placesList(s));
+}
+
+StatisticsTables unpickledStatistics(const py::tuple& state)
+{
+    if (state.size() != 4 && state.size() != 5) {
+        throw py::value_error("Statistics: expected a pickled state of 4 or 5 items, found "
+                              + std::to_string(state.size()));
+    }
+    StatisticsTables tables =
+        fromArrays(state[0].cast<DoubleArray>(), state[1].cast<DoubleArray>(), state[2].cast<DoubleArray>());
+    tables.seed = state[3].cast<std::optional<std::uint32_t>>();
+    if (state.size() == 5) {
+        for (const py::handle place : state[4].cast<py::list>()) {
+            const auto row = place.cast<std::tuple<int, double, double, double, double, double>>();
+            tables.throatEnds.push_back({std::get<0>(row), std::get<1>(row), std::get<2>(row), std::get<3>(row),
+                                         std::get<4>(row), std::get<5>(row)});
+        }
+        if (!tables.throatEnds.empty() && tables.throatEnds.size() != tables.throats.size()) {
+            throw py::value_error("Statistics: expected a pickled throat place for each of the "
+                                  + std::to_string(tables.throats.size()) + " throat rows, found "
+                                  + std::to_string(tables.throatEnds.size()));
+        }
+    }
+    return tables;
+}
+
 py::tuple namesOf(const ColumnNames& names)
 {
     py::tuple tuple(names.size());
@@ -251,35 +336,15 @@ void bindStatistics(py::module_& module)
     statistics.attr("throat_columns") = namesOf(throatColumns);
     statistics
         .def(py::init(&fromArrays), py::arg("box"), py::arg("pores"), py::arg("throats"))
-        .def_property_readonly(
-            "box",
-            [](const StatisticsTables& s) {
-                const RunParameters& p = s.parameters;
-                return py::array_t<double>(3, std::array<double, 3>{p.lengthX, p.lengthY, p.lengthZ}.data());
-            },
-            docs::statisticsBox)
-        .def_property_readonly(
-            "pores",
-            [](const StatisticsTables& s) {
-                return tableArray(s.pores, [](const PoreDataRow& row) {
-                    return std::array<double, tableColumns>{static_cast<double>(row.coordinationNumber), row.volume,
-                                                            row.radius, row.shapeFactor, row.length};
-                });
-            },
-            docs::statisticsPores)
-        .def_property_readonly(
-            "throats",
-            [](const StatisticsTables& s) {
-                return tableArray(s.throats, [](const ThroatDataRow& row) {
-                    return std::array<double, tableColumns>{row.radius, row.shapeFactor, row.totalLength, row.length,
-                                                            row.volume};
-                });
-            },
-            docs::statisticsThroats)
+        .def_property_readonly("box", &boxArray, docs::statisticsBox)
+        .def_property_readonly("pores", &poreTable, docs::statisticsPores)
+        .def_property_readonly("throats", &throatTable, docs::statisticsThroats)
         .def_readonly("seed", &StatisticsTables::seed, docs::statisticsSeed)
         .def_property_readonly(
             "has_throat_places", [](const StatisticsTables& s) { return !s.throatEnds.empty(); },
             docs::statisticsHasThroatPlaces)
+        .def("write", &writeFolder, py::arg("folder"), docs::statisticsWrite)
+        .def(py::pickle(&pickledStatistics, &unpickledStatistics))
         .def("__repr__", [](const StatisticsTables& s) {
             const RunParameters& p = s.parameters;
             return "<eqnet.Statistics: " + std::to_string(s.pores.size()) + " pore rows, "
