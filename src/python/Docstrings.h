@@ -77,9 +77,10 @@ for something that is not an array of numbers.)";
 inline constexpr const char* statisticsWrite = R"(write(folder)
 
 Writes default.dat, PoreData.txt and throatData.txt into an existing
-folder, as `eqnet statistics ... --out FOLDER` does: all three replace
-their targets together, or none does. A Statistics pickles (and copies)
-as its box, tables and seed.
+folder, and throatEnds.txt when the statistics have throat places, as
+`eqnet statistics ... --out FOLDER` does: the files replace their targets
+together, or none does. A Statistics pickles (and copies) as its box,
+tables, seed and throat places.
 
 Releases the GIL. Raises ValueError for a folder that does not exist, and
 for a value that would not read back (a box length that is not positive,
