@@ -17,7 +17,7 @@
 # interrupted one left. Default: SIGKILL, 600 trials, 20000 pores.
 #
 # With --in-commit the signal is sent as soon as the replacement journal
-# (.eqnet-journal) appears and a few microseconds more (a random number of
+# (.EqBerea_node1.dat.eqnet-journal) appears and a few microseconds more (a random number of
 # turns of an empty shell loop): around the renames of the set, the moments
 # where a mixed set is possible at all.
 #
@@ -114,7 +114,7 @@ if [ "$mode" = signal ]; then
     (cd "$work/run" && exec "$eqnet" --seed 2 </dev/null >/dev/null 2>&1) &
     pid=$!
     if [ "$inCommit" = yes ]; then
-      while [ ! -e "$work/run/.eqnet-journal" ] && kill -0 "$pid" 2>/dev/null; do :; done
+      while [ ! -e "$work/run/.EqBerea_node1.dat.eqnet-journal" ] && kill -0 "$pid" 2>/dev/null; do :; done
       for ((spin = RANDOM % 400; spin > 0; spin--)); do :; done
     else
       sleep "$delay"

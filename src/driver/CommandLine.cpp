@@ -12,7 +12,7 @@ namespace eqnet {
 namespace {
 
 constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-json FILE] [--vtk] [--flow] "
-                                  "[--water-resistivity X] [--clay-resistivity X] [--dir DIR] [--prefix NAME] [--threads N] "
+                                  "[--water-resistivity X] [--clay-resistivity X] [--dir DIR] [--out DIR] [--prefix NAME] [--threads N] "
                                   "[--representative] [--fixed-search-radius] [--full-table-ranks] [--random-fitting-rows] "
                                   "[--boundary-from-data] [--clay-fraction X] [--lengths-from-distance] "
                                   "[--reach-coordination] [--help] [--version]";
@@ -27,6 +27,7 @@ struct RawOptions {
     std::optional<std::string> seed;
     std::optional<std::string> reportJson;
     std::optional<std::string> folder;
+    std::optional<std::string> outFolder;
     std::optional<std::string> prefix;
     std::optional<std::string> threads;
     std::optional<std::string> waterResistivity;
@@ -50,6 +51,7 @@ void addOptions(CLI::App& app, CommandLineOptions& options, RawOptions& raw)
     app.add_option("--water-resistivity", raw.waterResistivity);
     app.add_option("--clay-resistivity", raw.clayResistivity);
     app.add_option("--dir", raw.folder);
+    app.add_option("--out", raw.outFolder);
     app.add_option("--prefix", raw.prefix);
     app.add_option("--threads", raw.threads);
     app.add_flag("--representative", raw.representative);
@@ -98,6 +100,12 @@ void checkFolderAndPrefix(const RawOptions& raw, CommandLineOptions& options)
             throw UsageError{"--dir needs a folder"};
         }
         options.folder = *raw.folder;
+    }
+    if (raw.outFolder) {
+        if (raw.outFolder->empty()) {
+            throw UsageError{"--out needs a folder"};
+        }
+        options.outFolder = *raw.outFolder;
     }
     if (raw.prefix) {
         // A name, not a path: the folder is --dir's.
@@ -180,6 +188,8 @@ std::string usageText()
            "              resistivities in ohm metres for the formation factor (default 1)\n"
            "  --dir DIR   read the inputs from DIR and write the files there (default: the\n"
            "              working directory)\n"
+           "  --out DIR   write the network files (and the VTK file) into the existing folder\n"
+           "              DIR instead, the inputs still read from --dir\n"
            "  --prefix NAME\n"
            "              name the network files NAME_node1.dat ... and the VTK file NAME.vtp\n"
            "              (default: EqBerea)\n"

@@ -1,6 +1,8 @@
 #include "driver/FlowCommand.h"
 
 #include <new>
+#include <optional>
+#include <vector>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
@@ -8,8 +10,8 @@
 
 #include "base/RunError.h"
 #include "driver/ArgumentValues.h"
-#include "driver/AtomicFileSet.h"
-#include "driver/OutputTargets.h"
+#include "storage/OutputTargets.h"
+#include "storage/Transaction.h"
 #include "flow/Flow.h"
 #include "format/NetworkReader.h"
 #include "report/FlowReport.h"
@@ -63,10 +65,9 @@ void checkJsonTarget(const std::filesystem::path& target, const std::filesystem:
     }
 }
 
-void writeJson(const std::filesystem::path& target, const std::string& text)
+void writeJson(WriteTransaction& files, const std::filesystem::path& target, const std::string& text)
 {
     const std::string name = target.lexically_normal().string();
-    AtomicFileSet files;
     if (!files.open(target)) {
         throw RunError("cannot write the figures \"" + name + "\" (" + files.lastError() + "); expected a writable file path");
     }
@@ -144,7 +145,16 @@ int runFlowCommand(const FlowCommandOptions& options, std::ostream& out)
         }
         std::string text;
         {
+            // The JSON file is claimed first, so a run cannot be refused
+            // after its solve; the network is read under its shared lock.
+            std::optional<WriteTransaction> json;
+            if (options.jsonPath) {
+                json.emplace(std::vector{*options.jsonPath});
+            }
+            const auto paths = networkFilePaths(options.prefix);
+            ReadClaim reading({paths.begin(), paths.end()});
             const Network network = readNetworkFiles(options.prefix);
+            reading.release();
             FlowResult result;
             try {
                 result = computeFlow(network, options.flow);
@@ -154,7 +164,7 @@ int runFlowCommand(const FlowCommandOptions& options, std::ostream& out)
             text = "Network " + options.prefix.string() + ": " + std::to_string(network.numPores) + " pores, "
                    + std::to_string(network.throatCount()) + " throats\n" + formatFlowReport(result);
             if (options.jsonPath) {
-                writeJson(*options.jsonPath, formatFlowReportJson(result));
+                writeJson(*json, *options.jsonPath, formatFlowReportJson(result));
             }
         }
         out << text << std::flush;

@@ -9,8 +9,8 @@
 
 #include "base/RunError.h"
 #include "driver/ArgumentValues.h"
-#include "driver/AtomicFileSet.h"
-#include "driver/OutputTargets.h"
+#include "storage/OutputTargets.h"
+#include "storage/Transaction.h"
 #include "format/NumberFormat.h"
 #include "format/StatisticsWriter.h"
 #include "input/ParameterFile.h"
@@ -47,6 +47,14 @@ StatisticsCommandLine rejected(const std::string& reason, int exitStatus = 2)
 
 // ---- sources ----
 
+const std::array<const char*, 3> outputNames{parameterFileName, poreStatisticsFileName, throatStatisticsFileName};
+
+std::vector<std::filesystem::path> statisticsPaths(const std::filesystem::path& folder)
+{
+    return {folder / outputNames[0], folder / outputNames[1], folder / outputNames[2]};
+}
+
+
 Statistics statisticsOfNetwork(const std::filesystem::path& prefix)
 {
 #ifdef EQNET_HAVE_NETWORK_READER
@@ -57,9 +65,12 @@ Statistics statisticsOfNetwork(const std::filesystem::path& prefix)
 #endif
 }
 
-Statistics readSource(const StatisticsCommandOptions& options)
+// Read under the source's shared lock, unless `output` replaces the source itself.
+Statistics readSource(const StatisticsCommandOptions& options, const WriteTransaction& output)
 {
     if (options.networkPrefix) {
+        const auto paths = networkFilePaths(*options.networkPrefix);
+        const ReadClaim reading({paths.begin(), paths.end()}, &output);
         return statisticsOfNetwork(*options.networkPrefix);
     }
     std::error_code error;
@@ -67,6 +78,7 @@ Statistics readSource(const StatisticsCommandOptions& options)
         throw RunError("statistics folder \"" + options.fromFolder->string()
                        + "\" does not exist; expected a folder with default.dat, PoreData.txt and throatData.txt (--from)");
     }
+    const ReadClaim reading(statisticsPaths(*options.fromFolder), &output);
     return readStatisticsFolder(*options.fromFolder);
 }
 
@@ -80,7 +92,6 @@ std::string sourceName(const StatisticsCommandOptions& options)
 
 // ---- output ----
 
-const std::array<const char*, 3> outputNames{parameterFileName, poreStatisticsFileName, throatStatisticsFileName};
 
 // Before anything is read or written: the folder exists, and no target is
 // a folder or other non-file (its rename would fail after the others).
@@ -103,12 +114,12 @@ void checkOutputFolder(const std::filesystem::path& folder)
     }
 }
 
-[[noreturn]] void failWriting(const AtomicFileSet& files, const std::filesystem::path& folder)
+[[noreturn]] void failWriting(const WriteTransaction& files, const std::filesystem::path& folder)
 {
     throw RunError("writing the statistics files into \"" + folder.string() + "\" failed (" + files.lastError() + ")");
 }
 
-void openFile(AtomicFileSet& files, const std::filesystem::path& folder, const char* name)
+void openFile(WriteTransaction& files, const std::filesystem::path& folder, const char* name)
 {
     if (!files.open(folder / name)) {
         failWriting(files, folder);
@@ -116,7 +127,7 @@ void openFile(AtomicFileSet& files, const std::filesystem::path& folder, const c
 }
 
 template <typename Row, typename Append>
-void writeRows(AtomicFileSet& files, const std::filesystem::path& folder, const std::vector<Row>& rows, Append append)
+void writeRows(WriteTransaction& files, const std::filesystem::path& folder, const std::vector<Row>& rows, Append append)
 {
     for (const Row& row : rows) {
         append(files.text(), row);
@@ -258,8 +269,13 @@ std::string statisticsUsageText()
 
 void writeStatisticsFiles(const Statistics& statistics, const std::filesystem::path& folder)
 {
+    WriteTransaction files(statisticsPaths(folder));
+    writeStatisticsFiles(statistics, folder, files);
+}
+
+void writeStatisticsFiles(const Statistics& statistics, const std::filesystem::path& folder, WriteTransaction& files)
+{
     checkStatisticsWritable(statistics);
-    AtomicFileSet files;
     openFile(files, folder, parameterFileName);
     appendParameterFile(files.text(), statistics);
     openFile(files, folder, poreStatisticsFileName);
@@ -275,7 +291,9 @@ int runStatisticsCommand(const StatisticsCommandOptions& options, std::ostream& 
 {
     try {
         checkOutputFolder(options.outFolder);
-        const Statistics sample = readSource(options);
+        // Claimed first: a run that would be refused is refused before its work.
+        WriteTransaction files(statisticsPaths(options.outFolder));
+        const Statistics sample = readSource(options, files);
         std::optional<std::uint32_t> seed;
         std::optional<Statistics> drawn;
         if (options.pores) {
@@ -283,7 +301,7 @@ int runStatisticsCommand(const StatisticsCommandOptions& options, std::ostream& 
             drawn = resampleStatistics(sample, *options.pores, *seed);
         }
         const Statistics& written = drawn ? *drawn : sample;
-        writeStatisticsFiles(written, options.outFolder);
+        writeStatisticsFiles(written, options.outFolder, files);
         out << summary(options, sample, written, seed) << std::flush;
     } catch (const RunError& error) {
         return fail(out, error.what());

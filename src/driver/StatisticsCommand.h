@@ -10,6 +10,8 @@
 
 namespace eqnet {
 
+class WriteTransaction;
+
 // eqnet statistics PREFIX [--pores N] [--seed S] [--out DIR]
 // eqnet statistics --from DIR [--pores N] [--seed S] [--out DIR]
 struct StatisticsCommandOptions {
@@ -45,6 +47,8 @@ std::string statisticsUsageText();
 // folder, replacing all three together or none. A failure is a RunError and
 // leaves the old files as they were.
 void writeStatisticsFiles(const Statistics& statistics, const std::filesystem::path& folder);
+// The same through a transaction that has claimed the three files already.
+void writeStatisticsFiles(const Statistics& statistics, const std::filesystem::path& folder, WriteTransaction& files);
 
 // The whole command: reads the source, resamples it if asked, writes the
 // three files and prints the summary of the sample and of what was written

@@ -9,7 +9,7 @@
 #include "driver/FlowCommand.h"
 #include "driver/MemoryPolicy.h"
 #include "driver/RunSequence.h"
-#include "driver/SignalCleanup.h"
+#include "storage/SignalCleanup.h"
 #include "driver/StatisticsCommand.h"
 #include "driver/Version.h"
 
@@ -70,6 +70,10 @@ int runGeneration(int argc, const char* const* argv)
     std::error_code folderError;
     if (!std::filesystem::is_directory(options->folder, folderError)) {
         std::cerr << "eqnet: --dir \"" << options->folder.string() << "\": no such folder; expected an existing folder\n";
+        return 1;
+    }
+    if (options->outFolder && !std::filesystem::is_directory(*options->outFolder, folderError)) {
+        std::cerr << "eqnet: --out \"" << options->outFolder->string() << "\": no such folder; expected an existing folder\n";
         return 1;
     }
     eqnet::signalCleanup::install();

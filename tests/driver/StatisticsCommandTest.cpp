@@ -380,7 +380,9 @@ TEST(StatisticsProgram, UnwritableOutputFolderLeavesItAsItWas)
     const RunResult result = runEqnet({"statistics", "--from", ".", "--pores", "8", "--seed", "1"}, folder.path(), limits);
     std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.out, "writing the statistics files into \".\" failed (default.dat: Permission denied)\n");
+    EXPECT_EQ(result.out, std::filesystem::canonical(folder.path()).string()
+                              + ": no file can be made in this folder (Permission denied); expected a folder this run "
+                                "can write default.dat to\n");
     EXPECT_EQ(snapshot(folder), before);
     EXPECT_EQ(folder.entries(), entries);
 }

@@ -10,7 +10,7 @@
 #include "RunFolder.h"
 #include "SmallInput.h"
 #include "base/RunError.h"
-#include "driver/AtomicFileSet.h"
+#include "storage/AtomicFileSet.h"
 #include "format/NetworkFiles.h"
 #include "format/NetworkReader.h"
 #include "input/StatisticsFiles.h"

@@ -252,16 +252,14 @@ TEST_P(RunFault, EndsAsItMustAndLeavesOneNetwork)
     }
 }
 
-// Holds the lock of a folder as a running eqnet does: flock on the lock
-// file, with the holder's process id in it.
+// Holds the lock of a set as a running eqnet does: flock on its lock file,
+// exclusive as a writer, shared as a reader.
 struct HeldLock {
-    explicit HeldLock(const fs::path& folder)
-        : descriptor(::open((folder / ".eqnet.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    HeldLock(const fs::path& folder, const std::string& lockName, int operation)
+        : descriptor(::open((folder / lockName).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600))
     {
-        const std::string pid = std::to_string(::getpid()) + "\n";
-        if (descriptor < 0 || ::flock(descriptor, LOCK_EX | LOCK_NB) != 0
-            || ::write(descriptor, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size())) {
-            throw std::runtime_error("cannot hold the folder's lock");
+        if (descriptor < 0 || ::flock(descriptor, operation | LOCK_NB) != 0) {
+            throw std::runtime_error("cannot hold the lock " + lockName);
         }
     }
     ~HeldLock()
@@ -274,6 +272,51 @@ struct HeldLock {
     HeldLock& operator=(const HeldLock&) = delete;
     int descriptor;
 };
+
+const std::string networkLock = ".EqBerea_node1.dat.eqnet-lock";
+const std::string inputLock = ".default.dat.eqnet-lock";
+
+std::function<std::any(const fs::path&)> holding(const std::string& lockName, int operation)
+{
+    return [lockName, operation](const fs::path& folder) { return std::make_shared<HeldLock>(folder, lockName, operation); };
+}
+
+// A file outside the run's folder that a lock or journal must never reach.
+fs::path victimOf(const fs::path& folder)
+{
+    return folder.parent_path() / (folder.filename().string() + "-victim");
+}
+
+const std::string victimContent = "the victim's own bytes\n";
+
+std::any makeVictim(const fs::path& folder)
+{
+    testing::writeFileBytes(victimOf(folder), victimContent);
+    return std::shared_ptr<fs::path>(new fs::path(victimOf(folder)), [](fs::path* held) {
+        std::error_code ignored;
+        fs::remove(*held, ignored);
+        delete held;
+    });
+}
+
+std::string victimIntact(const fs::path& folder)
+{
+    const fs::path victim = victimOf(folder);
+    return fs::is_regular_file(fs::symlink_status(victim)) && testing::readFileBytes(victim) == victimContent
+               ? std::string()
+               : std::string("the file outside the folder was changed or removed");
+}
+
+// A file of the user "nobody" (needs root to give it away).
+void giveToNobody(const fs::path& path)
+{
+    if (::geteuid() != 0) {
+        throw Skip{"only root can give a file to another user"};
+    }
+    if (::lchown(path.c_str(), 65534, 65534) != 0) {
+        throw Skip{std::string("chown failed: ") + std::strerror(errno)};
+    }
+}
 
 std::any makeFifo(const fs::path& path)
 {
@@ -373,10 +416,54 @@ void outputToDevFull()
 const std::string expectedRegular = "; expected a regular file to replace, or no file of that name";
 
 const FaultCase cases[] = {
-    {"AnotherRunHoldsTheFolder",
-     [](const fs::path& folder) { return std::make_shared<HeldLock>(folder); }, {}, Ending::refused,
-     "/.eqnet.lock: another eqnet run (process " + std::to_string(::getpid())
-         + ") is writing in this folder; expected one run at a time in a folder"},
+    // Locks per set: another run writing or reading this run's files, or
+    // writing another set in the folder.
+    {"AnotherRunWritesTheNetwork", holding(networkLock, LOCK_EX), {}, Ending::refused,
+     "/" + networkLock + ": another eqnet run is writing these files; expected one run at a time to replace a set of "
+                         "files (and none to read it meanwhile), try again when it has ended"},
+    {"AnotherRunReadsTheNetwork", holding(networkLock, LOCK_SH), {}, Ending::refused,
+     "/" + networkLock + ": another eqnet run is reading these files"},
+    {"AnotherRunReplacesTheInputs", holding(inputLock, LOCK_EX), {}, Ending::refused,
+     "/" + inputLock + ": another eqnet run is writing these files"},
+    {"AnotherRunReadsTheInputs", holding(inputLock, LOCK_SH), {}, Ending::written},
+    {"AnotherRunWritesAnotherPrefix", holding(".Other_node1.dat.eqnet-lock", LOCK_EX), {}, Ending::written},
+
+    // Objects named like the lock are refused, never written through, never
+    // an unlocked run.
+    {"LockIsAFolder", [](const fs::path& f) { fs::create_directory(f / networkLock); return std::any(); }, {},
+     Ending::refused, "/" + networkLock + ": this is a folder; expected eqnet's lock file (a regular file of this user "
+                                          "with one name) or no file of that name"},
+    {"LockIsALinkOutOfTheFolder",
+     [](const fs::path& f) {
+         auto victim = makeVictim(f);
+         fs::create_symlink(victimOf(f), f / networkLock);
+         return victim;
+     },
+     {}, Ending::refused, "/" + networkLock + ": this is a symbolic link; expected eqnet's lock file", {}, {}, victimIntact},
+    {"LockIsADanglingLink", [](const fs::path& f) { return makeLink(f / networkLock, victimOf(f)); }, {}, Ending::refused,
+     "/" + networkLock + ": this is a symbolic link; expected eqnet's lock file", {}, {},
+     [](const fs::path& f) { return fs::exists(fs::symlink_status(victimOf(f))) ? std::string("the link's target was made") : std::string(); }},
+    {"LockIsAHardLink",
+     [](const fs::path& f) {
+         auto victim = makeVictim(f);
+         fs::create_hard_link(victimOf(f), f / networkLock);
+         return victim;
+     },
+     {}, Ending::refused, "/" + networkLock + ": this file has 2 names (a hard link); expected eqnet's lock file", {}, {},
+     victimIntact},
+    {"LockIsAFifo", [](const fs::path& f) { return makeFifo(f / networkLock); }, {}, Ending::refused,
+     "/" + networkLock + ": this is a FIFO (named pipe); expected eqnet's lock file"},
+    {"LockIsASocket", [](const fs::path& f) { return makeSocket(f / networkLock); }, {}, Ending::refused,
+     "/" + networkLock + ": this is a socket; expected eqnet's lock file"},
+    {"LockOfAnotherUser",
+     [](const fs::path& f) {
+         testing::writeFileBytes(f / networkLock, "");
+         giveToNobody(f / networkLock);
+         return std::any();
+     },
+     {}, Ending::refused, "/" + networkLock + ": this file belongs to user 65534, not to this run's user 0"},
+    {"InputLockIsAFolder", [](const fs::path& f) { fs::create_directory(f / inputLock); return std::any(); }, {},
+     Ending::refused, "/" + inputLock + ": this is a folder; expected eqnet's lock file"},
 
     // Outputs that are not regular files are refused before the run.
     {"JsonReportToADeviceNode", [](const fs::path& f) { return makeNullDevice(f / "null"); }, {"--report-json", "null"},

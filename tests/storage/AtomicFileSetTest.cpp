@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "RunFolder.h"
-#include "driver/AtomicFileSet.h"
+#include "storage/AtomicFileSet.h"
 
 namespace eqnet {
 namespace {

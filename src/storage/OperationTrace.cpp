@@ -1,0 +1,27 @@
+#include "storage/OperationTrace.h"
+
+namespace eqnet {
+
+namespace {
+
+OperationRecorder& recorder()
+{
+    static OperationRecorder current;
+    return current;
+}
+
+} // namespace
+
+void setOperationRecorder(OperationRecorder next)
+{
+    recorder() = std::move(next);
+}
+
+void traceOperation(std::string_view step, const std::string& name)
+{
+    if (recorder()) {
+        recorder()(step, name);
+    }
+}
+
+} // namespace eqnet
