@@ -183,6 +183,8 @@ struct FaultCase {
     std::function<std::string(const fs::path& folder)> check = {};
     // Standard output goes elsewhere than the capture file (set by inChild).
     bool consoleLost = false;
+    // Entries the run must remove (besides writing the new network).
+    std::vector<std::string> removed = {};
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out)
@@ -244,6 +246,9 @@ TEST_P(RunFault, EndsAsItMustAndLeavesOneNetwork)
         FolderState expected = before;
         for (const auto& [name, content] : newNetwork()) {
             expected[name] = content;
+        }
+        for (const std::string& name : c.removed) {
+            expected.erase(name);
         }
         EXPECT_EQ(changes(expected, after), "");
     }
@@ -415,6 +420,85 @@ void outputToDevFull()
 
 const std::string expectedRegular = "; expected a regular file to replace, or no file of that name";
 
+// ---- crafted journals ----
+
+const std::string journalName = ".EqBerea_node1.dat.eqnet-journal";
+// eqnet's temporary name for node1 of a process that does not run.
+const std::string payloadName = ".EqBerea_node1.dat.tmp4194303-0";
+
+// One journal line as written (escapes included), with the identity of `identityOf`.
+std::string journalLine(const std::string& target, const std::string& temporary, const std::string& kept,
+                        const fs::path& identityOf)
+{
+    struct stat status {};
+    ::lstat(identityOf.c_str(), &status);
+    return "file\t" + target + "\t" + temporary + "\t" + kept + "\t" + std::to_string(status.st_dev) + "\t"
+           + std::to_string(status.st_ino) + "\n";
+}
+
+std::string journalText(const std::string& lines)
+{
+    return "eqnet replacement journal 1\n" + lines + "end\n";
+}
+
+// A journal in the folder that would rename a payload file of the folder over
+// `target` (as written in the journal), with the victim outside the folder.
+std::function<std::any(const fs::path&)> journalNaming(std::function<std::string(const fs::path&)> target)
+{
+    return [target](const fs::path& folder) {
+        auto victim = makeVictim(folder);
+        testing::writeFileBytes(folder / payloadName, "the payload\n");
+        testing::writeFileBytes(folder / journalName,
+                                journalText(journalLine(target(folder), payloadName, "", folder / payloadName)));
+        return victim;
+    };
+}
+
+// A journal that would remove the victim: it names it with its own
+// identity and no kept file, and a second file of the set is unknown, so
+// the replacement would be undone by removing the "new" victim.
+std::any journalRemovingTheVictim(const fs::path& folder)
+{
+    auto victim = makeVictim(folder);
+    testing::writeFileBytes(folder / journalName,
+                            journalText(journalLine(victimOf(folder).string(), payloadName, "", victimOf(folder))
+                                        + journalLine("EqBerea_node2.dat", ".EqBerea_node2.dat.tmp4194303-0", "",
+                                                      folder / "no such file")));
+    return victim;
+}
+
+// A well-formed journal of the folder's own names, whose journal or payload
+// then belongs to the user nobody.
+std::function<std::any(const fs::path&)> journalOfNobody(bool journalToo)
+{
+    return [journalToo](const fs::path& folder) {
+        auto made = journalNaming([](const fs::path&) { return std::string("EqBerea_node1.dat"); })(folder);
+        giveToNobody(journalToo ? folder / journalName : folder / payloadName);
+        return made;
+    };
+}
+
+// The journal itself a link (symbolic or hard) to a journal outside the folder.
+std::function<std::any(const fs::path&)> journalLinkedFromOutside(bool hard)
+{
+    return [hard](const fs::path& folder) {
+        auto victim = makeVictim(folder);
+        const fs::path outside = folder.parent_path() / (folder.filename().string() + "-journal");
+        testing::writeFileBytes(folder / payloadName, "the payload\n");
+        testing::writeFileBytes(outside, journalText(journalLine("EqBerea_node1.dat", payloadName, "", folder / payloadName)));
+        hard ? fs::create_hard_link(outside, folder / journalName) : fs::create_symlink(outside, folder / journalName);
+        return std::make_shared<std::pair<std::any, std::shared_ptr<fs::path>>>(
+            victim, std::shared_ptr<fs::path>(new fs::path(outside), [](fs::path* held) {
+                std::error_code ignored;
+                fs::remove(*held, ignored);
+                delete held;
+            }));
+    };
+}
+
+const std::string journalRefused = "; expected a replacement journal of this user's eqnet runs naming files of its folder, or none";
+
+
 const FaultCase cases[] = {
     // Locks per set: another run writing or reading this run's files, or
     // writing another set in the folder.
@@ -464,6 +548,60 @@ const FaultCase cases[] = {
      {}, Ending::refused, "/" + networkLock + ": this file belongs to user 65534, not to this run's user 0"},
     {"InputLockIsAFolder", [](const fs::path& f) { fs::create_directory(f / inputLock); return std::any(); }, {},
      Ending::refused, "/" + inputLock + ": this is a folder; expected eqnet's lock file"},
+
+    // Crafted journals: one line naming the journal, exit 1, nothing touched
+    // in the folder or outside it.
+    {"JournalNamesAnAbsolutePath", journalNaming([](const fs::path& f) { return victimOf(f).string(); }), {},
+     Ending::refused, "/" + journalName + ": it names \"/", {}, {}, victimIntact},
+    {"JournalNamesAParentPath",
+     journalNaming([](const fs::path& f) { return "../" + victimOf(f).filename().string(); }), {}, Ending::refused,
+     "/" + journalName + ": it names \"../", {}, {}, victimIntact},
+    {"JournalNamesAPathThroughALink",
+     journalNaming([](const fs::path& f) {
+         fs::create_symlink(f.parent_path(), f / "elsewhere");
+         return "elsewhere/" + victimOf(f).filename().string();
+     }),
+     {}, Ending::refused, "/" + journalName + ": it names \"elsewhere/", {}, {}, victimIntact},
+    {"JournalNamesAnEncodedSlash",
+     journalNaming([](const fs::path& f) { return "..%2F" + victimOf(f).filename().string(); }), {}, Ending::refused,
+     "/" + journalName + ": it names \"../", {}, {}, victimIntact},
+    {"JournalNamesAnEncodedNewline", journalNaming([](const fs::path&) { return std::string("EqBerea_node1.dat%0A"); }),
+     {}, Ending::refused,
+     "/" + journalName + ": it names \"EqBerea_node1.dat%0A\", which is not a plain name of its folder" + journalRefused, {},
+     {}, victimIntact},
+    {"JournalWouldRemoveAFileOutside", journalRemovingTheVictim, {}, Ending::refused,
+     "/" + journalName + ": it names \"/", {}, {}, victimIntact},
+    {"JournalOfAnotherUser", journalOfNobody(true), {}, Ending::refused,
+     "/" + journalName + ": it belongs to user 65534, not this run's user 0" + journalRefused, {}, {}, victimIntact},
+    {"JournalNamesAFileOfAnotherUser", journalOfNobody(false), {}, Ending::refused,
+     "/" + journalName + ": its file " + payloadName + " belongs to user 65534, not this run's user 0", {}, {},
+     victimIntact},
+    {"JournalIsALinkOutOfTheFolder", journalLinkedFromOutside(false), {}, Ending::refused,
+     "/" + journalName + ": it is a symbolic link" + journalRefused, {}, {}, victimIntact},
+    {"JournalIsAHardLink", journalLinkedFromOutside(true), {}, Ending::refused,
+     "/" + journalName + ": it has 2 names (a hard link)" + journalRefused, {}, {}, victimIntact},
+
+    // Stale temporaries: only the set's own, of the run's user, are removed.
+    {"AnUnrelatedTemporaryStays",
+     [](const fs::path& f) {
+         testing::writeFileBytes(f / ".notes.txt.tmp4194303-1", "a user's notes\n");
+         return std::any();
+     },
+     {}, Ending::written},
+    {"AStaleTemporaryOfTheSetGoes",
+     [](const fs::path& f) {
+         testing::writeFileBytes(f / payloadName, "left by a killed run\n");
+         testing::writeFileBytes(f / (payloadName + ".old"), "left by a killed run\n");
+         return std::any();
+     },
+     {}, Ending::written, "", {}, {}, {}, false, {payloadName, payloadName + ".old"}},
+    {"AStaleTemporaryOfAnotherUserStays",
+     [](const fs::path& f) {
+         testing::writeFileBytes(f / payloadName, "another user's file\n");
+         giveToNobody(f / payloadName);
+         return std::any();
+     },
+     {}, Ending::written},
 
     // Outputs that are not regular files are refused before the run.
     {"JsonReportToADeviceNode", [](const fs::path& f) { return makeNullDevice(f / "null"); }, {"--report-json", "null"},
