@@ -108,8 +108,14 @@ bool AtomicFileSet::fail(const std::string& what, const std::filesystem::path& p
 void AtomicFileSet::useFolder(const std::filesystem::path& path, std::shared_ptr<const Folder> folder,
                               const std::string& firstName)
 {
-    partOfPath[path.lexically_normal().string()] = parts.size();
-    parts.push_back({std::move(folder), firstName});
+    std::size_t index = 0;
+    while (index < parts.size() && !parts[index].folder->sameAs(*folder)) {
+        ++index;
+    }
+    if (index == parts.size()) {
+        parts.push_back({std::move(folder), firstName});
+    }
+    partOfPath[path.lexically_normal().string()] = index;
 }
 
 const AtomicFileSet::Part* AtomicFileSet::partFor(const std::filesystem::path& target, std::size_t& index)
@@ -235,8 +241,7 @@ bool AtomicFileSet::syncClosedFiles()
             continue;
         }
         if (synced) {
-            traceOperation("sync file", file.name);
-            synced = ::fsync(file.descriptor) == 0;
+            synced = syncFileToDisk(file.descriptor, file.name);
             struct stat status {};
             if (synced && ::fstat(file.descriptor, &status) == 0) {
                 file.device = status.st_dev;

@@ -1,5 +1,7 @@
 #include "storage/OperationTrace.h"
 
+#include <unistd.h>
+
 namespace eqnet {
 
 namespace {
@@ -22,6 +24,12 @@ void traceOperation(std::string_view step, const std::string& name)
     if (recorder()) {
         recorder()(step, name);
     }
+}
+
+bool syncFileToDisk(int descriptor, const std::string& name)
+{
+    traceOperation("sync file", name);
+    return ::fsync(descriptor) == 0;
 }
 
 } // namespace eqnet

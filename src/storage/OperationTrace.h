@@ -11,6 +11,10 @@ namespace eqnet {
 // "rename", "write journal", ...) with the name it concerns, so a test can
 // check that every file is synced before it replaces its target. Without a
 // recorder (the programs never set one) it costs one test of a pointer.
+// Syncs an open file to the disk (fsync), reported as "sync file"; false
+// (errno set) if that failed.
+bool syncFileToDisk(int descriptor, const std::string& name);
+
 using OperationRecorder = std::function<void(std::string_view step, const std::string& name)>;
 void setOperationRecorder(OperationRecorder recorder);
 void traceOperation(std::string_view step, const std::string& name);

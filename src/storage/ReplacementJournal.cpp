@@ -316,8 +316,7 @@ bool writeReplacementJournal(const Folder& folder, const std::string& journalNam
         }
         done += static_cast<std::size_t>(written);
     }
-    traceOperation("sync file", journalName);
-    if (::fsync(descriptor) != 0) {
+    if (!syncFileToDisk(descriptor, journalName)) {
         ::close(descriptor);
         return fail("writing");
     }

@@ -469,6 +469,16 @@ protected:
 std::unique_ptr<RunFolder> WritingSteps::reference;
 TracedRun WritingSteps::full;
 
+TEST_F(WritingSteps, TheNewFilesTheFolderAndTheJournalReachTheDiskBeforeAnyRename)
+{
+    // The system calls themselves, not the code's account of them: before
+    // the first rename (the journal's) come an fsync for each of the four
+    // new files, one for the folder and one for the journal.
+    const std::size_t firstRename = firstRenameOf(full);
+    const auto syncs = std::count(full.calls.begin(), full.calls.begin() + static_cast<long>(firstRename), SYS_fsync);
+    EXPECT_EQ(syncs, 6);
+}
+
 TEST_F(WritingSteps, AKillAtAnyStepIsFinishedOrUndoneByTheNextRun)
 {
     // Every step up to the entry of the first rename leaves the previous
