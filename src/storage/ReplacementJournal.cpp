@@ -238,14 +238,14 @@ void checkOwnFiles(const Folder& folder, const std::vector<Replacement>& entries
 
 [[noreturn]] void refuse(const Folder& folder, const std::string& journalName, const std::string& reason)
 {
-    throw RunError(shownPath(folder.path() / journalName).string() + ": " + reason
+    throw FileError(shownPath(folder.path() / journalName).string() + ": " + reason
                    + "; expected a replacement journal of this user's eqnet runs naming files of its folder, or none");
 }
 
 [[noreturn]] void cannotFinish(const Folder& folder, const std::string& journalName, const std::string& step)
 {
     const int reason = errno;
-    throw RunError(shownPath(folder.path() / journalName).string()
+    throw FileError(shownPath(folder.path() / journalName).string()
                    + ": the replacement of an interrupted run's files could not be finished (" + step + ": "
                    + std::strerror(reason) + "); expected a folder this run can write to");
 }

@@ -142,7 +142,7 @@ void SetLock::refuseBusy(int opened, LockMode wanted) const
     // Readers only, if a shared lock can be had.
     const bool readers = wanted == LockMode::exclusive && ::flock(opened, LOCK_SH | LOCK_NB) == 0;
     ::close(opened);
-    throw RunError(shownPath(folder->path() / lockName).string() + ": another eqnet run is "
+    throw FileError(shownPath(folder->path() / lockName).string() + ": another eqnet run is "
                    + (readers ? "reading" : "writing")
                    + " these files; expected one run at a time to replace a set of files (and none to read it "
                      "meanwhile), try again when it has ended");
@@ -150,7 +150,7 @@ void SetLock::refuseBusy(int opened, LockMode wanted) const
 
 void SetLock::refuseObject(const std::string& what) const
 {
-    throw RunError(shownPath(folder->path() / lockName).string() + ": " + what
+    throw FileError(shownPath(folder->path() / lockName).string() + ": " + what
                    + "; expected eqnet's lock file (a regular file of this user with one name) or no file of that name");
 }
 

@@ -146,7 +146,7 @@ std::string WriteTransaction::checkRoom(std::uint64_t least, std::uint64_t expec
     const std::uint64_t free = blocks * space.f_frsize;
     const std::string folder = shownFolder(*parts.front().folder);
     if (free < least) {
-        throw RunError(folder + ": " + sizeText(free) + " free on its disk; expected room for the new files, at least "
+        throw FileError(folder + ": " + sizeText(free) + " free on its disk; expected room for the new files, at least "
                        + sizeText(least) + " (about " + sizeText(expected) + ")");
     }
     if (free < expected) {
@@ -173,7 +173,7 @@ ReadClaim::ReadClaim(const std::vector<std::filesystem::path>& files, const Writ
     }
     // Finished alone; readers that share the lock wait for none.
     if (!lock->tryExclusive()) {
-        throw RunError(shownPath(folder->path() / journalNameFor(first)).string()
+        throw FileError(shownPath(folder->path() / journalNameFor(first)).string()
                        + ": another eqnet run is reading these files while an interrupted replacement of them is "
                          "unfinished; expected to finish it alone, try again when that run has ended");
     }

@@ -175,3 +175,17 @@ def test_an_exception_of_the_progress_callback_stops_the_call(example_statistics
     with pytest.raises(Stop, match="writing network files"):
         network.write(tmp_path / "EqBerea", progress=stop)
     assert list(pathlib.Path(tmp_path).iterdir()) == []
+
+
+def test_a_set_another_process_writes_is_refused_and_left_alone(example_statistics, tmp_path):
+    # The lock of the set, held as a running eqnet holds it.
+    import fcntl
+    network = eqnet.generate(example_statistics, seed=1)
+    lock = tmp_path / ".EqBerea_node1.dat.eqnet-lock"
+    with open(lock, "w") as held:
+        fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        with pytest.raises(OSError, match=r"\.EqBerea_node1\.dat\.eqnet-lock: another eqnet run is writing these files"):
+            network.write(tmp_path / "EqBerea")
+    assert os.listdir(tmp_path) == [lock.name]
+    network.write(tmp_path / "EqBerea")
+    assert sorted(os.listdir(tmp_path)) == sorted(f"EqBerea{suffix}" for suffix in support.NETWORK_SUFFIXES)
