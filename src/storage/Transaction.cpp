@@ -107,15 +107,16 @@ void WriteTransaction::claim(Part& part, const std::vector<std::string>& names)
 
 bool WriteTransaction::open(const std::filesystem::path& target)
 {
+    const std::filesystem::path normal = target.lexically_normal();
     for (const auto& missing : absent) {
-        if (missing == target) {
+        if (missing.lexically_normal() == normal) {
             error = target.filename().string() + ": " + std::strerror(ENOENT);
             place = placeAndReason(target, ENOENT);
             return false;
         }
     }
     for (const auto& declared : targets) {
-        if (declared == target) {
+        if (declared.lexically_normal() == normal) {
             error.clear();
             return files.open(target);
         }
