@@ -32,9 +32,10 @@
 # folder and checks that it ends with the three files of exactly one run
 # that exited 0. Default: 300 rounds.
 #
-# Run-and-statistics mode (--run-and-statistics): each round starts a
-# generating run on the inputs of draw 1 and, at once, an "eqnet statistics"
-# that replaces them by draw 2 in the same folder. A run that exits 0 must
+# Run-and-statistics mode (--run-and-statistics): each round starts an
+# "eqnet statistics" that replaces the inputs of draw 1 by draw 2, and a
+# generating run in the same folder at a random moment within the time the
+# statistics take. A run that exits 0 must
 # have written the network of draw 1 or of draw 2 (made from one whole set
 # of inputs, never a mix), and the inputs must be one whole draw. Default:
 # 200 rounds.
@@ -236,18 +237,22 @@ if [ "$mode" = runstatistics ]; then
     (cd "$work/sets/from$k" && "$eqnet" --seed 1 </dev/null >/dev/null)
     networkOf[$k]=$(cd "$work/sets/from$k" && sha256sum $names | awk '{printf "%s ", $1}')
   done
+  start=$(date +%s.%N)
+  for _ in 1 2 3; do draw 2 "$work/sets/timing"; done
+  statisticsTime=$(echo "($(date +%s.%N) - $start) / 3" | bc -l)
   mixed=0 written=0 refused=0 replaced=0 mixedInputs=0 leftRounds=0
   for round in $(seq "$trials"); do
     rm -rf "$work/run" && mkdir -p "$work/run"
     cp "$work/sets/from1"/default.dat "$work/sets/from1"/PoreData.txt "$work/sets/from1"/throatData.txt "$work/run/"
-    (cd "$work/run" && exec "$eqnet" --seed 1 </dev/null >/dev/null 2>&1) &
-    runPid=$!
-    # Started within the first 50 ms of the run, so that it comes before,
-    # during and after the run's reading of its inputs.
-    sleep "$(awk -v seed="$round$RANDOM" 'BEGIN { srand(seed); printf "%.4f", rand() * 0.05 }')"
+    # The run starts at a random moment of the statistics' own run time, so
+    # that its reading of the three files falls before, across and after
+    # their replacement.
     (cd "$work/run" && exec "$eqnet" statistics --from "$work/inputs" --pores "$pores" --seed 2 --out . \
       </dev/null >/dev/null 2>&1) &
     statisticsPid=$!
+    sleep "$(awk -v seed="$round$RANDOM" -v t="$statisticsTime" 'BEGIN { srand(seed); printf "%.4f", rand() * t * 1.2 }')"
+    (cd "$work/run" && exec "$eqnet" --seed 1 </dev/null >/dev/null 2>&1) &
+    runPid=$!
     runStatus=0 statisticsStatus=0
     wait "$runPid" 2>/dev/null || runStatus=$?
     wait "$statisticsPid" 2>/dev/null || statisticsStatus=$?
@@ -266,7 +271,8 @@ if [ "$mode" = runstatistics ]; then
     [ "$runStatus" -eq 0 ] && expected=7
     [ "$(ls -A "$work/run" | wc -l)" -eq "$expected" ] || leftRounds=$((leftRounds + 1))
   done
-  echo "$trials rounds of a generating run while eqnet statistics replaces its inputs"
+  printf '%d rounds of a generating run started within %.3f s (1.2 x its run time) of an eqnet statistics that replaces its inputs\n' \
+    "$trials" "$statisticsTime"
   echo "  runs that wrote a network: $written (refused: $refused); statistics that replaced the inputs: $replaced"
   echo "networks made from a mix of two input sets: $mixed"
   echo "rounds whose inputs are not one whole draw: $mixedInputs"
