@@ -681,6 +681,40 @@ const FaultCase cases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, RunFault, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
+TEST(InterruptedStatistics, ARunFinishesTheReplacementOfItsInputsBeforeItReadsThem)
+{
+    // An "eqnet statistics" killed between its renames: default.dat is the
+    // new one, PoreData.txt and throatData.txt are still the old ones, the
+    // new ones under their temporary names, and the journal of the set says
+    // so. A generating run there reads the whole new set, not the mix.
+    RunFolder folder;
+    writeInputs(folder.path());
+    const std::string journal = ".default.dat.eqnet-journal";
+    std::string lines = journalLine("default.dat", ".default.dat.tmp4194303-0", "", folder.path() / "default.dat");
+    for (const char* name : {"PoreData.txt", "throatData.txt"}) {
+        const std::string temporary = std::string(".") + name + ".tmp4194303-0";
+        fs::rename(folder.path() / name, folder.path() / temporary);
+        lines += journalLine(name, temporary, "", folder.path() / temporary);
+    }
+    const robustness::SyntheticInput previous = robustness::syntheticInput(poreCount / 2, poreCount);
+    testing::writeFileBytes(folder.path() / "PoreData.txt", previous.pores);
+    testing::writeFileBytes(folder.path() / "throatData.txt", previous.throats);
+    testing::writeFileBytes(folder.path() / journal, journalText(lines));
+
+    const Child run = runEqnet(folder.path(), {"--seed", "2"});
+
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    for (const auto& [name, content] : newNetwork()) {
+        EXPECT_EQ(folder.read(name), content) << name;
+    }
+    RunFolder clean;
+    writeInputs(clean.path());
+    for (const char* name : {"default.dat", "PoreData.txt", "throatData.txt"}) {
+        EXPECT_EQ(folder.read(name), clean.read(name)) << name;
+    }
+    EXPECT_EQ(folder.entries().size(), 7u) << "the temporaries and the journal are gone";
+}
+
 TEST(ConcurrentRuns, EndWithTheWholeNetworkOfOneRunThatSucceeded)
 {
     // Runs of 3000 pores take some tens of milliseconds, so runs started
