@@ -7,8 +7,10 @@
 #include "network/Connectivity.h"
 #include "base/RunError.h"
 #include "input/StatisticsFiles.h"
+#include "flow/FlowAxis.h"
 #include "storage/OutputTargets.h"
 #include "format/NetworkFiles.h"
+#include "report/DrainageReport.h"
 #include "report/FlowReport.h"
 #include "report/VtkFile.h"
 
@@ -16,9 +18,11 @@ namespace eqnet {
 
 ExtraOutputs::ExtraOutputs(const CommandLineOptions& options, std::filesystem::path folderArg,
                            std::filesystem::path outputFolderArg)
-    : showReport(options.report), writeVtk(options.vtk), solveFlow(options.flow), flowOptions(options.flowOptions),
+    : showReport(options.report), writeVtk(options.vtk), solveFlow(options.flow), drain(options.drainage),
+      flowOptions(options.flowOptions),
       reportJsonPath(options.reportJsonPath),
-      folder(std::move(folderArg)), outputFolder(std::move(outputFolderArg)), prefix(options.prefix)
+      folder(std::move(folderArg)), outputFolder(std::move(outputFolderArg)), prefix(options.prefix),
+      flowAxes(options.flowAxes)
 {
 }
 
@@ -68,7 +72,14 @@ void ExtraOutputs::checkTargets() const
 void ExtraOutputs::write(const Network& network, FileSink& files, PhaseObserver& observer)
 {
     if (solveFlow) {
-        flow = computeFlow(network, flowOptions);
+        for (const FlowAxis axis : flowAxes) {
+            flows.push_back(computeFlowAlong(network, axis, flowOptions));
+        }
+    }
+    if (drain) {
+        DrainageOptions drainageOptions;
+        drainageOptions.clayResistivity = flowOptions.clayResistivity;
+        drainage = computeDrainage(network, drainageOptions);
     }
     if (!showReport && !writeVtk && !reportJsonPath) {
         return;
@@ -79,7 +90,8 @@ void ExtraOutputs::write(const Network& network, FileSink& files, PhaseObserver&
     }
     if (showReport || reportJsonPath) {
         figures = computeRunReport(network, clusters);
-        figures->flow = flow;
+        figures->flows = flows;
+        figures->drainage = drainage;
         if (reportJsonPath && !jsonToConsole()) {
             writeRunReportJson(files, *figures, folder / *reportJsonPath);
         }
@@ -91,9 +103,14 @@ std::string ExtraOutputs::reportText() const
     std::string text;
     if (showReport && figures) {
         text = formatRunReport(*figures);
-    } else if (flow) {
+    } else {
         // The flow figures alone, when they were asked for without the report.
-        text = "\n" + formatFlowReport(*flow);
+        for (const FlowResult& flow : flows) {
+            text += "\n" + formatFlowReport(flow);
+        }
+    }
+    if (drainage) {
+        text += "\n" + formatDrainageReport(*drainage);
     }
     if (jsonToConsole() && figures) {
         text += formatRunReportJson(*figures);

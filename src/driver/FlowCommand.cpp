@@ -1,5 +1,6 @@
 #include "driver/FlowCommand.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <vector>
@@ -10,70 +11,56 @@
 
 #include "base/RunError.h"
 #include "driver/ArgumentValues.h"
-#include "storage/OutputTargets.h"
-#include "storage/Transaction.h"
+#include "driver/JsonOutput.h"
+#include "driver/NearestOption.h"
+#include "driver/SubcommandArguments.h"
 #include "flow/Flow.h"
+#include "flow/FlowAxis.h"
+#include "format/NetworkPrefix.h"
 #include "format/NetworkReader.h"
+#include "network/Connectivity.h"
 #include "report/FlowReport.h"
+#include "report/RunReport.h"
+#include "report/VtkFile.h"
+#include "storage/Transaction.h"
 
 namespace eqnet {
 
 namespace {
 
 constexpr const char* flowUsageLine =
-    "usage: eqnet flow [PREFIX] [--json FILE] [--water-resistivity X] [--clay-resistivity X] [--help]";
+    "usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] [--report] [--vtk FILE] [--water-resistivity X] "
+    "[--clay-resistivity X] [--help]";
 
-// The value of "--name VALUE" or "--name=VALUE" at argv[k]; moves k past it.
-std::optional<std::string_view> optionValue(int argc, const char* const* argv, int& k, std::string_view name)
+// The flow's files: the VTK file, then the JSON figures.
+std::vector<std::filesystem::path> outputTargets(const FlowCommandOptions& options)
 {
-    const std::string_view argument = argv[k];
-    if (argument == name) {
-        if (k + 1 >= argc) {
-            return std::nullopt;
-        }
-        return std::string_view(argv[++k]);
-    }
-    return argument.substr(name.size() + 1);
-}
-
-bool isOption(std::string_view argument, std::string_view name)
-{
-    return argument == name || (argument.starts_with(name) && argument.size() > name.size() && argument[name.size()] == '=');
-}
-
-// The JSON file must be a file in an existing folder, not a special file,
-// and none of the network's own files.
-void checkJsonTarget(const std::filesystem::path& target, const std::filesystem::path& prefix)
-{
-    const std::string name = "--json \"" + target.string() + "\"";
-    std::error_code error;
-    if (!target.has_filename() || std::filesystem::is_directory(target, error)) {
-        throw RunError(name + ": this is a folder; expected the path of a file to write the figures to");
-    }
-    const std::filesystem::path parent = target.parent_path().empty() ? "." : target.parent_path();
-    if (!std::filesystem::is_directory(parent, error)) {
-        throw RunError(name + ": the folder \"" + target.parent_path().string()
-                       + "\" does not exist; expected a file in an existing folder");
-    }
-    refuseNonRegularTarget(target, name);
-    const auto resolved = std::filesystem::weakly_canonical(target, error);
-    for (const auto& networkFile : networkFilePaths(prefix)) {
-        if (!error && resolved == std::filesystem::weakly_canonical(networkFile, error)) {
-            throw RunError(name + ": this is the network file " + networkFile.string()
-                           + "; expected another file name for the figures");
+    std::vector<std::filesystem::path> targets;
+    for (const auto* path : {&options.vtkPath, &options.jsonPath}) {
+        if (*path) {
+            targets.push_back(**path);
         }
     }
+    return targets;
 }
 
-void writeJson(WriteTransaction& files, const std::filesystem::path& target, const std::string& text)
+// The flow's files, replacing their targets together.
+void writeOutputs(const FlowCommandOptions& options, const Network& network, const Clusters& clusters,
+                  const std::vector<FlowResult>& results, const FlowFields* fields,
+                  std::optional<WriteTransaction>& claimed)
 {
-    const std::string name = target.lexically_normal().string();
-    if (!files.open(target)) {
-        throw RunError("cannot write the figures \"" + name + "\" (" + files.lastError() + "); expected a writable file path");
+    if (!claimed) {
+        return;
     }
-    files.text() += text;
-    if (!files.close() || !files.commit()) {
-        throw RunError("writing the figures \"" + name + "\" failed (" + files.lastError() + ")");
+    WriteTransaction& files = *claimed;
+    if (options.vtkPath) {
+        writeVtkFile(files, network, clusters, *options.vtkPath, silentObserver(), fields);
+    }
+    if (options.jsonPath) {
+        addJson(files, *options.jsonPath, formatFlowReportsJson(results));
+    }
+    if (!files.commit()) {
+        throw RunError("writing the flow's files failed (" + files.lastError() + ")");
     }
 }
 
@@ -83,6 +70,37 @@ int fail(std::ostream& out, const std::string& line)
     return 1;
 }
 
+// The flow along each axis asked, its lines (and the report's), and its
+// files. The VTK file carries the fields of the flow along x, when it is solved.
+std::string solveAndWrite(const FlowCommandOptions& options, const Network& network,
+                          std::optional<WriteTransaction>& files)
+{
+    std::vector<FlowResult> results;
+    FlowFields fields;
+    const bool keepFields =
+        options.vtkPath && std::find(options.axes.begin(), options.axes.end(), FlowAxis::x) != options.axes.end();
+    try {
+        for (const FlowAxis axis : options.axes) {
+            results.push_back(computeFlowAlong(network, axis, options.flow, keepFields ? &fields : nullptr));
+        }
+    } catch (const RunError& error) {
+        throw RunError("network " + options.prefix.string() + ": " + error.what());
+    }
+    std::string text = "Network " + options.prefix.string() + ": " + std::to_string(network.numPores) + " pores, "
+                       + std::to_string(network.throatCount()) + " throats\n";
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        text += (k > 0 ? "\n" : "") + formatFlowReport(results[k]);
+    }
+    const Clusters clusters = options.report || options.vtkPath ? findClusters(network) : Clusters{};
+    if (options.report) {
+        RunReport report = computeRunReport(network, clusters);
+        report.hasStatistics = false;
+        text += formatRunReport(report);
+    }
+    writeOutputs(options, network, clusters, results, keepFields ? &fields : nullptr, files);
+    return text;
+}
+
 } // namespace
 
 std::string flowUsageText()
@@ -90,8 +108,14 @@ std::string flowUsageText()
     return std::string(flowUsageLine) + "\n"
            "Reads the network PREFIX_node1.dat, PREFIX_node2.dat, PREFIX_link1.dat and PREFIX_link2.dat\n"
            "(PREFIX may hold a folder; default EqBerea in the working folder) and prints its absolute\n"
-           "permeability, formation factor and porosity for single-phase flow along x.\n"
+           "permeability, formation factor and porosity for single-phase flow along x. PREFIX may also\n"
+           "be a folder that holds one network, or any of the network's four files.\n"
+           "  --axis A                 the axis of the flow: x (default), y, z or all three; along y\n"
+           "                           and z the faces of that axis get boundary pores (see README)\n"
            "  --json FILE              also write the figures to FILE as JSON\n"
+           "  --report                 also print the network's report: counts, porosity, coordination\n"
+           "                           numbers, clusters and whether the inlet joins the outlet\n"
+           "  --vtk FILE               also write the network to FILE as VTK PolyData (for ParaView)\n"
            "  --water-resistivity X    resistivity of the water in ohm metres (default 1)\n"
            "  --clay-resistivity X     resistivity of the clay in ohm metres (default 1)\n"
            "  --help                   show this text\n";
@@ -115,6 +139,21 @@ std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* con
                 return usageError("--json needs a file name");
             }
             options.jsonPath = std::filesystem::path(*value);
+        } else if (argument == "--report") {
+            options.report = true;
+        } else if (isOption(argument, "--vtk")) {
+            const auto value = optionValue(argc, argv, k, "--vtk");
+            if (!value || value->empty() || value->starts_with("--")) {
+                return usageError("--vtk needs a value: a file name");
+            }
+            options.vtkPath = std::filesystem::path(*value);
+        } else if (isOption(argument, "--axis")) {
+            const auto value = optionValue(argc, argv, k, "--axis");
+            const auto axes = value ? axesNamed(*value) : std::nullopt;
+            if (!axes) {
+                return usageError("--axis takes x, y, z or all" + (value ? ", not \"" + std::string(*value) + "\"" : std::string()));
+            }
+            options.axes = *axes;
         } else if (isOption(argument, "--water-resistivity") || isOption(argument, "--clay-resistivity")) {
             const bool water = argument.starts_with("--water");
             const std::string_view name = water ? "--water-resistivity" : "--clay-resistivity";
@@ -126,7 +165,9 @@ std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* con
             }
             (water ? options.flow.waterResistivity : options.flow.clayResistivity) = *number;
         } else if (argument.starts_with("-") && argument.size() > 1) {
-            return usageError("unknown option \"" + std::string(argument) + "\"");
+            return usageError("unknown option \"" + std::string(argument) + "\""
+                              + nearestOptionHint(argument, {"--json", "--axis", "--report", "--vtk", "--water-resistivity",
+                                                           "--clay-resistivity", "--help"}));
         } else if (prefixGiven) {
             return usageError("one network prefix at most, not also \"" + std::string(argument) + "\"");
         } else {
@@ -137,45 +178,42 @@ std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* con
     return options;
 }
 
-int runFlowCommand(const FlowCommandOptions& options, std::ostream& out)
+int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
 {
+    FlowCommandOptions options = given;
+    const auto outOfMemory = [&] {
+        return fail(out, "not enough memory for the network " + options.prefix.string()
+                             + " and its flow solve; expected a network that fits in memory");
+    };
     try {
+        options.prefix = networkPrefixOf(given.prefix);
         if (options.jsonPath) {
-            checkJsonTarget(*options.jsonPath, options.prefix);
+            checkFigureTarget(*options.jsonPath, options.prefix, "--json", "the figures");
+        }
+        if (options.vtkPath) {
+            checkFigureTarget(*options.vtkPath, options.prefix, "--vtk", "the network");
+        }
+        // Claimed before the network is read, so a refusal comes before the work.
+        std::optional<WriteTransaction> files;
+        if (const auto targets = outputTargets(options); !targets.empty()) {
+            files.emplace(targets);
         }
         std::string text;
         {
-            // The JSON file is claimed first, so a run cannot be refused
-            // after its solve; the network is read under its shared lock.
-            std::optional<WriteTransaction> json;
-            if (options.jsonPath) {
-                json.emplace(std::vector{*options.jsonPath});
-            }
+            // Read under the network's shared lock; freed before the lines are printed.
             const auto paths = networkFilePaths(options.prefix);
             ReadClaim reading({paths.begin(), paths.end()});
             const Network network = readNetworkFiles(options.prefix);
             reading.release();
-            FlowResult result;
-            try {
-                result = computeFlow(network, options.flow);
-            } catch (const RunError& error) {
-                throw RunError("network " + options.prefix.string() + ": " + error.what());
-            }
-            text = "Network " + options.prefix.string() + ": " + std::to_string(network.numPores) + " pores, "
-                   + std::to_string(network.throatCount()) + " throats\n" + formatFlowReport(result);
-            if (options.jsonPath) {
-                writeJson(*json, *options.jsonPath, formatFlowReportJson(result));
-            }
+            text = solveAndWrite(options, network, files);
         }
         out << text << std::flush;
     } catch (const RunError& error) {
         return fail(out, error.what());
     } catch (const std::bad_alloc&) {
-        return fail(out, "not enough memory for the network " + options.prefix.string()
-                             + " and its flow solve; expected a network that fits in memory");
+        return outOfMemory();
     } catch (const std::length_error&) {
-        return fail(out, "not enough memory for the network " + options.prefix.string()
-                             + " and its flow solve; expected a network that fits in memory");
+        return outOfMemory();
     }
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "base/Threads.h"
 #include "driver/ConsoleTranscript.h"
 #include "driver/ExtraOutputs.h"
+#include "driver/Guidance.h"
 #include "driver/KeyWait.h"
 #include "driver/Progress.h"
 #include "driver/RunClaim.h"
@@ -129,12 +130,18 @@ int runInFolder(const CommandLineOptions& options, std::ostream& console, std::o
 
     ExtraOutputs extras(options, options.folder, outputFolderOf(options));
     RunFiles files;
-    RunParameters parameters;
     try {
         files = claimRunFiles(options, extras);
-        parameters = readRunParameters(options.folder);
     } catch (const RunError& error) {
         return fail(transcript, errors, error);
+    }
+    RunParameters parameters;
+    try {
+        parameters = readRunParameters(options.folder);
+    } catch (const RunError& error) {
+        fail(transcript, errors, error);
+        adviseStatisticsFromNetwork(options.folder, errors);
+        return 1;
     } catch (const std::bad_alloc&) {
         return fail(transcript, "not enough memory for reading default.dat; expected a parameter file that fits in memory");
     }
@@ -167,7 +174,12 @@ int runEquivalentNetwork(const CommandLineOptions& options, std::ostream& consol
     const auto display = terminalProgress();
     ConsoleTranscript transcript(console, display.get());
     const int status = runInFolder(options, console, errors, transcript);
-    waitForKey(console);
+    if (status == 0) {
+        adviseRepresentative(options.model, errors);
+    }
+    if (!options.noWait) {
+        waitForKey(console);
+    }
     return status;
 }
 

@@ -2,9 +2,11 @@
 
 #include "driver/Version.h"
 #include "python/Docstrings.h"
+#include "python/DrainageBinding.h"
 #include "python/Errors.h"
 #include "python/FlowBinding.h"
 #include "python/NetworkBinding.h"
+#include "python/Signatures.h"
 #include "python/StatisticsBinding.h"
 
 PYBIND11_MODULE(eqnet, module)
@@ -19,4 +21,6 @@ PYBIND11_MODULE(eqnet, module)
     eqnet::python::bindStatistics(module);
     eqnet::python::bindNetwork(module);
     eqnet::python::bindFlow(module);
+    eqnet::python::bindDrainage(module);
+    eqnet::python::giveSignatures(module);
 }

@@ -7,6 +7,7 @@
 #include "format/NumberFormat.h"
 #include "format/ShortestNumber.h"
 #include "input/Statistics.h"
+#include "report/DrainageReport.h"
 #include "report/FlowReport.h"
 #include "report/JsonFields.h"
 
@@ -153,9 +154,11 @@ std::string formatRunReport(const RunReport& report)
     appendFigure(out, "Outlet pores", std::to_string(report.outletPores));
     appendFigure(out, "Porosity of the network",
                  porosityText(report.networkPorosity, report.networkPorePorosity, report.networkThroatPorosity));
-    appendFigure(out, "Porosity of the statistics",
-                 porosityText(report.statisticsPorosity, report.statisticsPorePorosity,
-                              report.statisticsThroatPorosity));
+    if (report.hasStatistics) {
+        appendFigure(out, "Porosity of the statistics",
+                     porosityText(report.statisticsPorosity, report.statisticsPorePorosity,
+                                  report.statisticsThroatPorosity));
+    }
 
     appendField(out, "  Coordination number", numberWidth);
     appendField(out, "asked", countWidth);
@@ -191,9 +194,9 @@ std::string formatRunReport(const RunReport& report)
                  std::to_string(report.throatsWalkedDown) + " of " + std::to_string(report.throats)
                      + " throats walked down to a narrower row, " + std::to_string(report.throatsOnRowZero)
                      + " ended on row 0");
-    if (report.flow) {
+    for (const FlowResult& flow : report.flows) {
         out += '\n';
-        out += formatFlowReport(*report.flow);
+        out += formatFlowReport(flow);
     }
     return out;
 }
@@ -250,19 +253,19 @@ std::string formatRunReportJson(const RunReport& report)
     out += "  \"rank_matching\": {\n";
     appendJsonInteger(out, 4, "walked_down", report.throatsWalkedDown);
     appendJsonInteger(out, 4, "on_row_zero", report.throatsOnRowZero, true);
-    if (!report.flow) {
-        out += "  }\n}\n";
-        return out;
+    out += "  }";
+    // The flow and drainage figures as more members, each object indented
+    // one level.
+    auto appendMember = [&](const char* key, const std::string& object) {
+        out += ",\n";
+        appendJsonKey(out, 2, key);
+        out += nestedJson(object, 1);
+    };
+    if (!report.flows.empty()) {
+        appendMember("flow", formatFlowReportsJson(report.flows));
     }
-    // The flow figures as one more member, their object indented one level.
-    out += "  },\n";
-    appendJsonKey(out, 2, "flow");
-    const std::string flow = formatFlowReportJson(*report.flow);
-    for (std::size_t k = 0; k + 1 < flow.size(); ++k) {
-        out += flow[k];
-        if (flow[k] == '\n') {
-            out += "  ";
-        }
+    if (report.drainage) {
+        appendMember("drainage", formatDrainageJson(*report.drainage));
     }
     out += "\n}\n";
     return out;
