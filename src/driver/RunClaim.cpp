@@ -34,7 +34,7 @@ std::vector<std::filesystem::path> runTargets(const CommandLineOptions& options)
 std::vector<std::filesystem::path> runInputs(const CommandLineOptions& options)
 {
     return {options.folder / parameterFileName, options.folder / poreStatisticsFileName,
-            options.folder / throatStatisticsFileName};
+            options.folder / throatStatisticsFileName, options.folder / throatEndsFileName};
 }
 
 } // namespace eqnet

@@ -15,7 +15,7 @@ std::filesystem::path networkPrefixOf(const CommandLineOptions& options);
 // The files a run replaces: the four network files, then the VTK file and
 // the JSON report when asked for.
 std::vector<std::filesystem::path> runTargets(const CommandLineOptions& options);
-// The three statistics files it reads.
+// The statistics files it reads (default.dat first, which names their lock).
 std::vector<std::filesystem::path> runInputs(const CommandLineOptions& options);
 
 } // namespace eqnet
