@@ -256,6 +256,7 @@ TEST(NetworkReader, MissingOrEmptyFilesAreNamed)
     } catch (const RunError& error) {
         EXPECT_EQ(std::string(error.what()), prefix + "_link2.dat: cannot be read (No such file or directory)");
     }
+    writeChain(folder, chainFiles);
     folder.write("EqBerea_node1.dat", " \r\n");
     try {
         readNetworkFiles(prefix);
