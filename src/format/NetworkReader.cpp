@@ -305,9 +305,9 @@ ListedEnds checkPoreLists(const Network& network, const std::vector<int>& lineOf
         };
         for (std::size_t c = 0; c < throatIds.size(); ++c) {
             const int throatId = throatIds[c];
-            const std::string which = "throat " + std::to_string(c + 1) + " of the pore";
+            const auto which = [c] { return "throat " + std::to_string(c + 1) + " of the pore"; };
             if (throatId < 1 || static_cast<std::size_t>(throatId) > throatCount) {
-                fail(which + " is " + std::to_string(throatId) + ", expected a throat id from 1 to "
+                fail(which() + " is " + std::to_string(throatId) + ", expected a throat id from 1 to "
                      + std::to_string(throatCount));
             }
             const auto t = static_cast<std::size_t>(throatId - 1);
@@ -320,7 +320,7 @@ ListedEnds checkPoreLists(const Network& network, const std::vector<int>& lineOf
             } else if (end2 == pore.id) {
                 other = end1;
             } else {
-                fail(which + ", throat " + std::to_string(throatId) + ", joins " + endName(end1) + " and "
+                fail(which() + ", throat " + std::to_string(throatId) + ", joins " + endName(end1) + " and "
                      + endName(end2) + ", expected one end to be pore " + std::to_string(pore.id));
             }
             if (other != neighbourIds[c]) {
@@ -328,7 +328,7 @@ ListedEnds checkPoreLists(const Network& network, const std::vector<int>& lineOf
                      + endName(other) + ", the other end of its throat " + std::to_string(throatId));
             }
             if (!markListed(listed[t], link, pore.id)) {
-                fail(which + ", throat " + std::to_string(throatId)
+                fail(which() + ", throat " + std::to_string(throatId)
                      + ", is listed again; expected each throat once in the list of each pore it ends at");
             }
         }

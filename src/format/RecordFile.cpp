@@ -133,7 +133,7 @@ bool RecordFile::splitLine()
             ++p;
         }
         spaceRun += p - gapStart;
-        if (spaceRun > longestSpaceRun) {
+        if (spaceRun > longestSpaceRun) [[unlikely]] {
             failSpaceRun(lineNumber + 1);
         }
         if (p >= blockEnd || isLineEnd(data[p])) {
@@ -143,9 +143,8 @@ bool RecordFile::splitLine()
         while (p < blockEnd && !isBlank(data[p]) && !isLineEnd(data[p])) {
             ++p;
         }
-        if (p - start > longestField) {
-            failAtLine(lineNumber + 1, "column " + std::to_string(fields.size() + 1) + ": a field of more than "
-                                           + std::to_string(longestField) + " bytes; expected a number");
+        if (p - start > longestField) [[unlikely]] {
+            failLongField(lineNumber + 1, fields.size() + 1);
         }
         fields.emplace_back(data + start, p - start);
         spaceRun = 0;
@@ -164,10 +163,10 @@ bool RecordFile::splitLine()
         ++end;
     }
     spaceRun += end - p;
-    if (spaceRun > longestSpaceRun) {
+    if (spaceRun > longestSpaceRun) [[unlikely]] {
         failSpaceRun(lineNumber + 1);
     }
-    if (end - position > lineLimit) {
+    if (end - position > lineLimit) [[unlikely]] {
         failLineLength(lineNumber + 1);
     }
     spaceBefore = spaceRun;
@@ -263,6 +262,12 @@ void RecordFile::failSpaceRun(int line) const
 {
     failAtLine(line, "more than " + std::to_string(longestSpaceRun) + " bytes of white space in a row; expected at most "
                          + std::to_string(longestSpaceRun) + " between two numbers and after the last one");
+}
+
+void RecordFile::failLongField(int line, std::size_t column) const
+{
+    failAtLine(line, "column " + std::to_string(column) + ": a field of more than " + std::to_string(longestField)
+                         + " bytes; expected a number");
 }
 
 void RecordFile::failLineLength(int line) const

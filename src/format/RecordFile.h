@@ -91,6 +91,7 @@ private:
     [[noreturn]] void failAtLine(int line, const std::string& what) const;
     [[noreturn]] void failSpaceRun(int line) const;
     [[noreturn]] void failLineLength(int line) const;
+    [[noreturn]] void failLongField(int line, std::size_t column) const;
     [[noreturn]] void failField(std::size_t column, const char* meaning, std::size_t item, const char* expected) const;
 
     std::string fileName;
