@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/RunError.h"
+#include "base/ShownText.h"
 #include "driver/ArgumentValues.h"
 #include "driver/AtomicFileSet.h"
 #include "driver/OutputTargets.h"
@@ -20,6 +21,12 @@ namespace {
 
 constexpr const char* flowUsageLine =
     "usage: eqnet flow [PREFIX] [--json FILE] [--water-resistivity X] [--clay-resistivity X] [--help]";
+
+// "--json -" writes the JSON to standard output, after the figures.
+bool jsonToConsole(const FlowCommandOptions& options)
+{
+    return options.jsonPath && *options.jsonPath == "-";
+}
 
 // The value of "--name VALUE" or "--name=VALUE" at argv[k]; moves k past it.
 std::optional<std::string_view> optionValue(int argc, const char* const* argv, int& k, std::string_view name)
@@ -43,21 +50,21 @@ bool isOption(std::string_view argument, std::string_view name)
 // and none of the network's own files.
 void checkJsonTarget(const std::filesystem::path& target, const std::filesystem::path& prefix)
 {
-    const std::string name = "--json \"" + target.string() + "\"";
+    const std::string name = "--json \"" + shownName(target) + "\"";
     std::error_code error;
     if (!target.has_filename() || std::filesystem::is_directory(target, error)) {
         throw RunError(name + ": this is a folder; expected the path of a file to write the figures to");
     }
     const std::filesystem::path parent = target.parent_path().empty() ? "." : target.parent_path();
     if (!std::filesystem::is_directory(parent, error)) {
-        throw RunError(name + ": the folder \"" + target.parent_path().string()
+        throw RunError(name + ": the folder \"" + shownName(target.parent_path())
                        + "\" does not exist; expected a file in an existing folder");
     }
     refuseNonRegularTarget(target, name);
     const auto resolved = std::filesystem::weakly_canonical(target, error);
     for (const auto& networkFile : networkFilePaths(prefix)) {
         if (!error && resolved == std::filesystem::weakly_canonical(networkFile, error)) {
-            throw RunError(name + ": this is the network file " + networkFile.string()
+            throw RunError(name + ": this is the network file " + shownName(networkFile)
                            + "; expected another file name for the figures");
         }
     }
@@ -65,7 +72,7 @@ void checkJsonTarget(const std::filesystem::path& target, const std::filesystem:
 
 void writeJson(const std::filesystem::path& target, const std::string& text)
 {
-    const std::string name = target.lexically_normal().string();
+    const std::string name = shownName(target.lexically_normal());
     AtomicFileSet files;
     if (!files.open(target)) {
         throw RunError("cannot write the figures \"" + name + "\" (" + files.lastError() + "); expected a writable file path");
@@ -78,7 +85,7 @@ void writeJson(const std::filesystem::path& target, const std::string& text)
 
 int fail(std::ostream& out, const std::string& line)
 {
-    out << line << '\n' << std::flush;
+    out << shownText(line) << '\n' << std::flush;
     return 1;
 }
 
@@ -90,7 +97,8 @@ std::string flowUsageText()
            "Reads the network PREFIX_node1.dat, PREFIX_node2.dat, PREFIX_link1.dat and PREFIX_link2.dat\n"
            "(PREFIX may hold a folder; default EqBerea in the working folder) and prints its absolute\n"
            "permeability, formation factor and porosity for single-phase flow along x.\n"
-           "  --json FILE              also write the figures to FILE as JSON\n"
+           "  --json FILE              also write the figures to FILE as JSON (- for standard output,\n"
+           "                           after the figures)\n"
            "  --water-resistivity X    resistivity of the water in ohm metres (default 1)\n"
            "  --clay-resistivity X     resistivity of the clay in ohm metres (default 1)\n"
            "  --help                   show this text\n";
@@ -139,7 +147,7 @@ std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* con
 int runFlowCommand(const FlowCommandOptions& options, std::ostream& out)
 {
     try {
-        if (options.jsonPath) {
+        if (options.jsonPath && !jsonToConsole(options)) {
             checkJsonTarget(*options.jsonPath, options.prefix);
         }
         std::string text;
@@ -149,11 +157,13 @@ int runFlowCommand(const FlowCommandOptions& options, std::ostream& out)
             try {
                 result = computeFlow(network, options.flow);
             } catch (const RunError& error) {
-                throw RunError("network " + options.prefix.string() + ": " + error.what());
+                throw RunError("network " + shownName(options.prefix) + ": " + error.what());
             }
-            text = "Network " + options.prefix.string() + ": " + std::to_string(network.numPores) + " pores, "
+            text = "Network " + shownName(options.prefix) + ": " + std::to_string(network.numPores) + " pores, "
                    + std::to_string(network.throatCount()) + " throats\n" + formatFlowReport(result);
-            if (options.jsonPath) {
+            if (jsonToConsole(options)) {
+                text += formatFlowReportJson(result);
+            } else if (options.jsonPath) {
                 writeJson(*options.jsonPath, formatFlowReportJson(result));
             }
         }
@@ -161,10 +171,10 @@ int runFlowCommand(const FlowCommandOptions& options, std::ostream& out)
     } catch (const RunError& error) {
         return fail(out, error.what());
     } catch (const std::bad_alloc&) {
-        return fail(out, "not enough memory for the network " + options.prefix.string()
+        return fail(out, "not enough memory for the network " + shownName(options.prefix)
                              + " and its flow solve; expected a network that fits in memory");
     } catch (const std::length_error&) {
-        return fail(out, "not enough memory for the network " + options.prefix.string()
+        return fail(out, "not enough memory for the network " + shownName(options.prefix)
                              + " and its flow solve; expected a network that fits in memory");
     }
     return 0;

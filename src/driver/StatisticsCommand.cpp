@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/RunError.h"
+#include "base/ShownText.h"
 #include "driver/ArgumentValues.h"
 #include "driver/AtomicFileSet.h"
 #include "driver/OutputTargets.h"
@@ -52,7 +53,7 @@ Statistics statisticsOfNetwork(const std::filesystem::path& prefix)
 #ifdef EQNET_HAVE_NETWORK_READER
     return sampleStatistics(readNetworkFiles(prefix));
 #else
-    throw RunError("reading the network \"" + prefix.string()
+    throw RunError("reading the network \"" + shownName(prefix)
                    + "\" is not available in this build (no network reader yet); use --from DIR");
 #endif
 }
@@ -64,7 +65,7 @@ Statistics readSource(const StatisticsCommandOptions& options)
     }
     std::error_code error;
     if (!std::filesystem::is_directory(*options.fromFolder, error)) {
-        throw RunError("statistics folder \"" + options.fromFolder->string()
+        throw RunError("statistics folder \"" + shownName(*options.fromFolder)
                        + "\" does not exist; expected a folder with default.dat, PoreData.txt and throatData.txt (--from)");
     }
     return readStatisticsFolder(*options.fromFolder);
@@ -73,9 +74,9 @@ Statistics readSource(const StatisticsCommandOptions& options)
 std::string sourceName(const StatisticsCommandOptions& options)
 {
     if (options.networkPrefix) {
-        return "network \"" + options.networkPrefix->string() + "\"";
+        return "network \"" + shownName(*options.networkPrefix) + "\"";
     }
-    return "statistics in \"" + options.fromFolder->string() + "\"";
+    return "statistics in \"" + shownName(*options.fromFolder) + "\"";
 }
 
 // ---- output ----
@@ -166,7 +167,7 @@ std::string summary(const StatisticsCommandOptions& options, const Statistics& s
 
 int fail(std::ostream& out, const std::string& line)
 {
-    out << line << '\n' << std::flush;
+    out << shownText(line) << '\n' << std::flush;
     return 1;
 }
 
