@@ -27,7 +27,8 @@ constexpr std::size_t link1Fields = 6;
 constexpr std::size_t link2Fields = 8;
 // Box lengths of a network, in metres: those of "default.dat", and no less
 // than 1e-100 m, so that the box volume and the cross-section of the flow
-// stay normal doubles (from about 1e-103 m they would vanish).
+// stay normal doubles (a cube's volume is none below about 2.8e-103 m, and
+// 0 below about 1.7e-108 m).
 constexpr double minimumBoxLength = 1e-100;
 
 std::string endName(int id)
