@@ -11,7 +11,7 @@ namespace eqnet {
 
 namespace {
 
-constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-json FILE] [--vtk] [--flow] "
+constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-json FILE] [--vtk] [--flow] [--drainage] "
                                   "[--water-resistivity X] [--clay-resistivity X] [--dir DIR] [--prefix NAME] [--threads N] "
                                   "[--representative] [--fixed-search-radius] [--full-table-ranks] [--random-fitting-rows] "
                                   "[--boundary-from-data] [--clay-fraction X] [--lengths-from-distance] "
@@ -47,6 +47,7 @@ void addOptions(CLI::App& app, CommandLineOptions& options, RawOptions& raw)
     app.add_option("--report-json", raw.reportJson);
     app.add_flag("--vtk", options.vtk);
     app.add_flag("--flow", options.flow);
+    app.add_flag("--drainage", options.drainage);
     app.add_option("--water-resistivity", raw.waterResistivity);
     app.add_option("--clay-resistivity", raw.clayResistivity);
     app.add_option("--dir", raw.folder);
@@ -176,6 +177,8 @@ std::string usageText()
            "  --vtk       also write the network as EqBerea.vtp (VTK PolyData, for ParaView)\n"
            "  --flow      solve single-phase flow through the network just made and print its\n"
            "              permeability, formation factor and porosity (also in the reports)\n"
+           "  --drainage  drain the network just made (oil displacing water, as eqnet drainage\n"
+           "              with its defaults) and print the curve (also in the JSON report)\n"
            "  --water-resistivity X, --clay-resistivity X\n"
            "              resistivities in ohm metres for the formation factor (default 1)\n"
            "  --dir DIR   read the inputs from DIR and write the files there (default: the\n"
@@ -213,7 +216,8 @@ std::string usageText()
            "eqnet statistics writes these three input files from a network of your own, resampled\n"
            "to any number of pores if asked: see eqnet statistics --help\n"
            "eqnet flow [PREFIX] ... computes the permeability and formation factor of a network\n"
-           "(eqnet flow --help).\n";
+           "(eqnet flow --help); eqnet drainage [PREFIX] ... its primary drainage curve\n"
+           "(eqnet drainage --help).\n";
 }
 
 std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* argv, std::string& error)

@@ -28,6 +28,9 @@ struct CommandLineOptions {
     // resistivities (--water-resistivity, --clay-resistivity).
     bool flow = false;
     FlowOptions flowOptions;
+    // Drain the network just made (--drainage), with the drainage defaults
+    // and the clay resistivity above.
+    bool drainage = false;
     // Worker threads (--threads); 0 takes the cores available. No result
     // depends on it.
     unsigned threads = 0;

@@ -9,13 +9,15 @@
 #include "input/StatisticsFiles.h"
 #include "driver/OutputTargets.h"
 #include "format/NetworkFiles.h"
+#include "report/DrainageReport.h"
 #include "report/FlowReport.h"
 #include "report/VtkFile.h"
 
 namespace eqnet {
 
 ExtraOutputs::ExtraOutputs(const CommandLineOptions& options, std::filesystem::path folderArg)
-    : showReport(options.report), writeVtk(options.vtk), solveFlow(options.flow), flowOptions(options.flowOptions),
+    : showReport(options.report), writeVtk(options.vtk), solveFlow(options.flow), drain(options.drainage),
+      flowOptions(options.flowOptions),
       reportJsonPath(options.reportJsonPath),
       folder(std::move(folderArg)), prefix(options.prefix)
 {
@@ -69,6 +71,11 @@ void ExtraOutputs::write(const Network& network, FileSink& files, PhaseObserver&
     if (solveFlow) {
         flow = computeFlow(network, flowOptions);
     }
+    if (drain) {
+        DrainageOptions drainageOptions;
+        drainageOptions.clayResistivity = flowOptions.clayResistivity;
+        drainage = computeDrainage(network, drainageOptions);
+    }
     if (!showReport && !writeVtk && !reportJsonPath) {
         return;
     }
@@ -79,6 +86,7 @@ void ExtraOutputs::write(const Network& network, FileSink& files, PhaseObserver&
     if (showReport || reportJsonPath) {
         figures = computeRunReport(network, clusters);
         figures->flow = flow;
+        figures->drainage = drainage;
         if (reportJsonPath && !jsonToConsole()) {
             writeRunReportJson(files, *figures, folder / *reportJsonPath);
         }
@@ -93,6 +101,9 @@ std::string ExtraOutputs::reportText() const
     } else if (flow) {
         // The flow figures alone, when they were asked for without the report.
         text = "\n" + formatFlowReport(*flow);
+    }
+    if (drainage) {
+        text += "\n" + formatDrainageReport(*drainage);
     }
     if (jsonToConsole() && figures) {
         text += formatRunReportJson(*figures);

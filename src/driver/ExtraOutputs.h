@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/CommandLine.h"
+#include "flow/Drainage.h"
 #include "network/Network.h"
 #include "report/RunReport.h"
 
@@ -38,12 +39,14 @@ private:
     bool showReport = false;
     bool writeVtk = false;
     bool solveFlow = false;
+    bool drain = false;
     FlowOptions flowOptions;
     std::optional<std::filesystem::path> reportJsonPath; // as given
     std::filesystem::path folder;
     std::string prefix;
     std::optional<RunReport> figures;
     std::optional<FlowResult> flow;
+    std::optional<DrainageResult> drainage;
 };
 
 } // namespace eqnet

@@ -6,6 +6,7 @@
 
 #include "base/ShownText.h"
 #include "driver/CommandLine.h"
+#include "driver/DrainageCommand.h"
 #include "driver/ConsoleOutput.h"
 #include "driver/FlowCommand.h"
 #include "driver/MemoryPolicy.h"
@@ -51,6 +52,25 @@ int runFlow(int argc, const char* const* argv)
     return console.finish(eqnet::runFlowCommand(*options, console));
 }
 
+// "eqnet drainage ...": capillary pressure, relative permeabilities and
+// resistivity index of a network's primary drainage.
+int runDrainage(int argc, const char* const* argv)
+{
+    std::string error;
+    const auto options = eqnet::parseDrainageCommandLine(argc, argv, error);
+    if (!options) {
+        std::cerr << error << '\n';
+        return 2;
+    }
+    if (options->showHelp) {
+        std::cout << eqnet::drainageUsageText();
+        return 0;
+    }
+    eqnet::signalCleanup::install();
+    eqnet::ConsoleOutput console;
+    return console.finish(eqnet::runDrainageCommand(*options, console));
+}
+
 // "eqnet [options]": a generating run.
 int runGeneration(int argc, const char* const* argv)
 {
@@ -89,6 +109,9 @@ int main(int argc, char** argv)
     }
     if (command == "flow") {
         return runFlow(argc - 2, argv + 2);
+    }
+    if (command == "drainage") {
+        return runDrainage(argc - 2, argv + 2);
     }
     return runGeneration(argc - 1, argv + 1);
 }

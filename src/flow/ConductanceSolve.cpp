@@ -220,6 +220,14 @@ double fluxMismatch(const SolveFigures& figures)
 SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
                                      const std::vector<double>& conductance, const char* quantity)
 {
+    std::vector<double> potential;
+    return solveConductanceNetwork(network, flowing, conductance, quantity, potential);
+}
+
+SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
+                                     const std::vector<double>& conductance, const char* quantity,
+                                     std::vector<double>& start)
+{
     const LinearSystem system = assemble(network, flowing, conductance);
     Eigen::ConjugateGradient<SparseMatrix, Eigen::Lower | Eigen::Upper, SmoothedAggregationPreconditioner> solver;
     solver.setMaxIterations(iterationLimit);
@@ -227,6 +235,9 @@ SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluste
         solver.compute(system.matrix);
     }
     Eigen::VectorXd potential = Eigen::VectorXd::Zero(system.matrix.rows());
+    if (static_cast<Eigen::Index>(start.size()) == potential.size()) {
+        potential = Eigen::Map<const Eigen::VectorXd>(start.data(), potential.size());
+    }
     SolveFigures figures;
     // Tighter tolerances until the inlet and outlet fluxes agree, each
     // solve starting from the last one's potentials.
@@ -247,6 +258,7 @@ SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluste
         addReservoirFluxes(network, flowing, conductance, potential, figures);
         figures.flux = (figures.inletFlux + figures.outletFlux) / 2.0;
         if (fluxMismatch(figures) <= fluxAgreement) {
+            start.assign(potential.data(), potential.data() + potential.size());
             return figures;
         }
         if (tolerance <= finestTolerance) {

@@ -26,4 +26,11 @@ struct SolveFigures {
 SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
                                      const std::vector<double>& conductance, const char* quantity);
 
+// The same, starting from the potentials in `potential` (one per unknown;
+// empty: from 0), which it leaves holding the solution: for a series of
+// solves on slowly changing conductances.
+SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
+                                     const std::vector<double>& conductance, const char* quantity,
+                                     std::vector<double>& potential);
+
 } // namespace eqnet

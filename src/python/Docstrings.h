@@ -30,6 +30,8 @@ Calls:
     Network.to_dict()              the network as numpy arrays
     flow(network)                  permeability, formation factor and
                                    porosity, as `eqnet flow` gives them
+    drainage(network)              the primary drainage curve (Sw, Pc,
+                                   krw, kro, RI), as `eqnet drainage` gives it
 
 Errors raise ValueError for input that cannot make a network and OSError
 for a file that cannot be opened, read or written, each with the one-line

@@ -2,6 +2,7 @@
 
 #include "driver/Version.h"
 #include "python/Docstrings.h"
+#include "python/DrainageBinding.h"
 #include "python/Errors.h"
 #include "python/FlowBinding.h"
 #include "python/NetworkBinding.h"
@@ -19,4 +20,5 @@ PYBIND11_MODULE(eqnet, module)
     eqnet::python::bindStatistics(module);
     eqnet::python::bindNetwork(module);
     eqnet::python::bindFlow(module);
+    eqnet::python::bindDrainage(module);
 }

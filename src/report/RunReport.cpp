@@ -7,6 +7,7 @@
 #include "format/NumberFormat.h"
 #include "format/ShortestNumber.h"
 #include "input/Statistics.h"
+#include "report/DrainageReport.h"
 #include "report/FlowReport.h"
 #include "report/JsonFields.h"
 
@@ -250,19 +251,24 @@ std::string formatRunReportJson(const RunReport& report)
     out += "  \"rank_matching\": {\n";
     appendJsonInteger(out, 4, "walked_down", report.throatsWalkedDown);
     appendJsonInteger(out, 4, "on_row_zero", report.throatsOnRowZero, true);
-    if (!report.flow) {
-        out += "  }\n}\n";
-        return out;
-    }
-    // The flow figures as one more member, their object indented one level.
-    out += "  },\n";
-    appendJsonKey(out, 2, "flow");
-    const std::string flow = formatFlowReportJson(*report.flow);
-    for (std::size_t k = 0; k + 1 < flow.size(); ++k) {
-        out += flow[k];
-        if (flow[k] == '\n') {
-            out += "  ";
+    out += "  }";
+    // The flow and drainage figures as more members, each object indented
+    // one level.
+    auto appendMember = [&](const char* key, const std::string& object) {
+        out += ",\n";
+        appendJsonKey(out, 2, key);
+        for (std::size_t k = 0; k + 1 < object.size(); ++k) {
+            out += object[k];
+            if (object[k] == '\n') {
+                out += "  ";
+            }
         }
+    };
+    if (report.flow) {
+        appendMember("flow", formatFlowReportJson(*report.flow));
+    }
+    if (report.drainage) {
+        appendMember("drainage", formatDrainageJson(*report.drainage));
     }
     out += "\n}\n";
     return out;

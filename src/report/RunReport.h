@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/Drainage.h"
 #include "flow/Flow.h"
 #include "format/FileSink.h"
 #include "network/Connectivity.h"
@@ -60,6 +61,9 @@ struct RunReport {
 
     // Single-phase flow through the network, when the run solved it.
     std::optional<FlowResult> flow;
+    // The primary drainage of the network, when the run computed it (in the
+    // JSON report only; the console shows its own table).
+    std::optional<DrainageResult> drainage;
 
     bool connected() const { return spanningClusters > 0; }
 };

@@ -1,0 +1,244 @@
+#include "driver/DrainageCommand.h"
+
+#include <new>
+#include <numbers>
+#include <ostream>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "base/RunError.h"
+#include "driver/ArgumentValues.h"
+#include "driver/AtomicFileSet.h"
+#include "driver/SubcommandArguments.h"
+#include "flow/Drainage.h"
+#include "format/NetworkReader.h"
+#include "report/DrainageReport.h"
+
+namespace eqnet {
+
+namespace {
+
+constexpr const char* drainageUsageLine =
+    "usage: eqnet drainage [PREFIX] [--json FILE] [--table FILE] [--svg FILE] [--events FILE] [--contact-angle DEG] "
+    "[--tension N_PER_M] [--max-pc PA] [--sw-step X] [--help]";
+
+struct NumberOption {
+    const char* name;
+    const char* expected; // what the error says it takes
+    double* value;
+    bool (*accepts)(double);
+};
+
+struct PathOption {
+    const char* name;
+    std::optional<std::filesystem::path>* path;
+};
+
+bool positive(double value)
+{
+    return value > 0.0;
+}
+
+bool share(double value)
+{
+    return value > 0.0 && value <= 1.0;
+}
+
+bool acuteAngle(double value)
+{
+    return value >= 0.0 && value < 90.0;
+}
+
+struct OutputFile {
+    std::filesystem::path path;
+    std::string text;
+};
+
+// The files asked for, replacing their targets together or not at all.
+void writeOutputs(const std::vector<OutputFile>& outputs)
+{
+    AtomicFileSet files;
+    for (const OutputFile& output : outputs) {
+        const std::string name = output.path.lexically_normal().string();
+        if (!files.open(output.path)) {
+            throw RunError("cannot write \"" + name + "\" (" + files.lastError() + "); expected a writable file path");
+        }
+        files.text() += output.text;
+        if (!files.close()) {
+            throw RunError("writing \"" + name + "\" failed (" + files.lastError() + ")");
+        }
+    }
+    if (!outputs.empty() && !files.commit()) {
+        throw RunError("writing the drainage files failed (" + files.lastError() + ")");
+    }
+}
+
+std::vector<OutputFile> outputsOf(const DrainageCommandOptions& options, const DrainageResult& result)
+{
+    std::vector<OutputFile> outputs;
+    if (options.jsonPath) {
+        outputs.push_back({*options.jsonPath, formatDrainageJson(result)});
+    }
+    if (options.tablePath) {
+        outputs.push_back({*options.tablePath, formatDrainageTable(result)});
+    }
+    if (options.svgPath) {
+        outputs.push_back({*options.svgPath, formatDrainageSvg(result)});
+    }
+    if (options.eventsPath) {
+        outputs.push_back({*options.eventsPath, formatDrainageEvents(result)});
+    }
+    return outputs;
+}
+
+void checkTargets(const DrainageCommandOptions& options)
+{
+    std::vector<std::pair<const char*, std::filesystem::path>> targets;
+    if (options.jsonPath) {
+        targets.emplace_back("--json", *options.jsonPath);
+    }
+    if (options.tablePath) {
+        targets.emplace_back("--table", *options.tablePath);
+    }
+    if (options.svgPath) {
+        targets.emplace_back("--svg", *options.svgPath);
+    }
+    if (options.eventsPath) {
+        targets.emplace_back("--events", *options.eventsPath);
+    }
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+        checkFigureTarget(targets[k].second, options.prefix, targets[k].first, "the drainage curve");
+        std::error_code error;
+        for (std::size_t j = 0; j < k; ++j) {
+            if (std::filesystem::weakly_canonical(targets[k].second, error)
+                == std::filesystem::weakly_canonical(targets[j].second, error)) {
+                throw RunError(std::string(targets[k].first) + " \"" + targets[k].second.string() + "\": the same file as "
+                               + targets[j].first + "; expected a file of its own");
+            }
+        }
+    }
+}
+
+int fail(std::ostream& out, const std::string& line)
+{
+    out << line << '\n' << std::flush;
+    return 1;
+}
+
+} // namespace
+
+std::string drainageUsageText()
+{
+    return std::string(drainageUsageLine) + "\n"
+           "Reads the network PREFIX_node1.dat, PREFIX_node2.dat, PREFIX_link1.dat and PREFIX_link2.dat\n"
+           "(PREFIX may hold a folder; default EqBerea in the working folder) and prints its primary\n"
+           "drainage along x, oil displacing water from the inlet: water saturation Sw, capillary\n"
+           "pressure Pc, relative permeabilities krw and kro and resistivity index RI at each step.\n"
+           "  --json FILE            also write the curve and its summary to FILE as JSON\n"
+           "  --table FILE           also write the curve to FILE as tab-separated columns\n"
+           "  --svg FILE             also draw Pc and kr against Sw in FILE (SVG)\n"
+           "  --events FILE          also write the pores and throats in the order oil fills\n"
+           "                         them, with the capillary pressure of each\n"
+           "  --contact-angle DEG    receding contact angle, 0 to below 90 degrees (default 0)\n"
+           "  --tension N_PER_M      oil-water interfacial tension in N/m (default 0.03)\n"
+           "  --max-pc PA            highest capillary pressure in Pa (default 200000)\n"
+           "  --sw-step X            fall of Sw from one step to the next, about (default 0.05)\n"
+           "  --help                 show this text\n"
+           "Water and oil viscosities are 1e-3 Pa s, resistivities 1.2 and 1000 ohm m.\n";
+}
+
+std::optional<DrainageCommandOptions> parseDrainageCommandLine(int argc, const char* const* argv, std::string& error)
+{
+    DrainageCommandOptions options;
+    double angle = 0.0;
+    const NumberOption numbers[] = {
+        {"--contact-angle", "a number of degrees from 0 to below 90", &angle, acuteAngle},
+        {"--tension", "a positive number of N/m", &options.drainage.tension, positive},
+        {"--max-pc", "a positive number of Pa", &options.drainage.maxCapillaryPressure, positive},
+        {"--sw-step", "a number above 0 and at most 1", &options.drainage.saturationStep, share},
+    };
+    const PathOption paths[] = {{"--json", &options.jsonPath}, {"--table", &options.tablePath}, {"--svg", &options.svgPath},
+                                    {"--events", &options.eventsPath}};
+    bool prefixGiven = false;
+    auto usageError = [&](const std::string& reason) {
+        error = "eqnet drainage: " + reason + "; " + drainageUsageLine;
+        return std::nullopt;
+    };
+    for (int k = 0; k < argc; ++k) {
+        const std::string_view argument = argv[k];
+        const NumberOption* number = nullptr;
+        const PathOption* path = nullptr;
+        for (const NumberOption& candidate : numbers) {
+            number = isOption(argument, candidate.name) ? &candidate : number;
+        }
+        for (const PathOption& candidate : paths) {
+            path = isOption(argument, candidate.name) ? &candidate : path;
+        }
+        if (argument == "--help" || argument == "-h") {
+            options.showHelp = true;
+        } else if (path) {
+            const auto value = optionValue(argc, argv, k, path->name);
+            if (!value || value->empty() || value->starts_with("--")) {
+                return usageError(std::string(path->name) + " needs a file name");
+            }
+            *path->path = std::filesystem::path(*value);
+        } else if (number) {
+            const auto value = optionValue(argc, argv, k, number->name);
+            double parsed = 0.0;
+            if (!value || parseReal(*value, parsed) != ParseStatus::ok || !number->accepts(parsed)) {
+                return usageError(std::string(number->name) + " takes " + number->expected
+                                  + (value ? ", not \"" + std::string(*value) + "\"" : std::string()));
+            }
+            *number->value = parsed;
+        } else if (argument.starts_with("-") && argument.size() > 1) {
+            return usageError("unknown option \"" + std::string(argument) + "\"");
+        } else if (prefixGiven) {
+            return usageError("one network prefix at most, not also \"" + std::string(argument) + "\"");
+        } else {
+            options.prefix = std::filesystem::path(argument);
+            prefixGiven = true;
+        }
+    }
+    options.drainage.contactAngle = angle * std::numbers::pi / 180.0;
+    return options;
+}
+
+int runDrainageCommand(const DrainageCommandOptions& options, std::ostream& out)
+{
+    const std::string memoryLine = "not enough memory for the network " + options.prefix.string()
+                                   + " and its drainage; expected a network that fits in memory";
+    try {
+        checkTargets(options);
+        std::string text;
+        {
+            const Network network = readNetworkFiles(options.prefix);
+            DrainageResult result;
+            try {
+                result = computeDrainage(network, options.drainage);
+            } catch (const RunError& error) {
+                throw RunError("network " + options.prefix.string() + ": " + error.what());
+            }
+            if (!result.flows) {
+                throw RunError("network " + options.prefix.string()
+                               + ": no cluster joins the inlet to the outlet; expected a network that water can flow"
+                                 " through");
+            }
+            text = "Network " + options.prefix.string() + ": " + std::to_string(network.numPores) + " pores, "
+                   + std::to_string(network.throatCount()) + " throats\n" + formatDrainageReport(result);
+            writeOutputs(outputsOf(options, result));
+        }
+        out << text << std::flush;
+    } catch (const RunError& error) {
+        return fail(out, error.what());
+    } catch (const std::bad_alloc&) {
+        return fail(out, memoryLine);
+    } catch (const std::length_error&) {
+        return fail(out, memoryLine);
+    }
+    return 0;
+}
+
+} // namespace eqnet

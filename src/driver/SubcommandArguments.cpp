@@ -1,0 +1,51 @@
+#include "driver/SubcommandArguments.h"
+
+#include <system_error>
+
+#include "base/RunError.h"
+#include "driver/OutputTargets.h"
+#include "format/NetworkReader.h"
+
+namespace eqnet {
+
+bool isOption(std::string_view argument, std::string_view name)
+{
+    return argument == name || (argument.starts_with(name) && argument.size() > name.size() && argument[name.size()] == '=');
+}
+
+std::optional<std::string_view> optionValue(int argc, const char* const* argv, int& k, std::string_view name)
+{
+    const std::string_view argument = argv[k];
+    if (argument == name) {
+        if (k + 1 >= argc) {
+            return std::nullopt;
+        }
+        return std::string_view(argv[++k]);
+    }
+    return argument.substr(name.size() + 1);
+}
+
+void checkFigureTarget(const std::filesystem::path& target, const std::filesystem::path& prefix,
+                       const std::string& option, const char* what)
+{
+    const std::string name = option + " \"" + target.string() + "\"";
+    std::error_code error;
+    if (!target.has_filename() || std::filesystem::is_directory(target, error)) {
+        throw RunError(name + ": this is a folder; expected the path of a file to write " + what + " to");
+    }
+    const std::filesystem::path parent = target.parent_path().empty() ? "." : target.parent_path();
+    if (!std::filesystem::is_directory(parent, error)) {
+        throw RunError(name + ": the folder \"" + target.parent_path().string()
+                       + "\" does not exist; expected a file in an existing folder");
+    }
+    refuseNonRegularTarget(target, name);
+    const auto resolved = std::filesystem::weakly_canonical(target, error);
+    for (const auto& networkFile : networkFilePaths(prefix)) {
+        if (!error && resolved == std::filesystem::weakly_canonical(networkFile, error)) {
+            throw RunError(name + ": this is the network file " + networkFile.string() + "; expected another file name for "
+                           + what);
+        }
+    }
+}
+
+} // namespace eqnet
