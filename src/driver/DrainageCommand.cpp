@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/RunError.h"
+#include "base/ShownText.h"
 #include "driver/ArgumentValues.h"
 #include "driver/AtomicFileSet.h"
 #include "driver/SubcommandArguments.h"
@@ -124,7 +125,7 @@ void checkTargets(const DrainageCommandOptions& options)
 
 int fail(std::ostream& out, const std::string& line)
 {
-    out << line << '\n' << std::flush;
+    out << shownText(line) << '\n' << std::flush;
     return 1;
 }
 

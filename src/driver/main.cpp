@@ -59,7 +59,7 @@ int runDrainage(int argc, const char* const* argv)
     std::string error;
     const auto options = eqnet::parseDrainageCommandLine(argc, argv, error);
     if (!options) {
-        std::cerr << error << '\n';
+        std::cerr << eqnet::shownText(error) << '\n';
         return 2;
     }
     if (options->showHelp) {
