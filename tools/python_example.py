@@ -3,13 +3,13 @@
 ten times larger, its permeability, and a histogram of its throat radii
 against the sample's.
 
-Usage: PYTHONPATH=build/python python3 tools/python_example.py [--out PICTURE] [--sample PREFIX]
+Usage: PYTHONPATH=build/python python3 tools/python_example.py FOLDER [--sample PREFIX]
 
 Without --sample the sample is made first from the project's example inputs
 (examples/berea-like, seed 1), in a temporary folder: it stands for a
 network of your own, say one extracted from a micro-CT image. The picture
-(default docs/python-throat-radii.png) is a PNG. Needs Debian's
-python3-matplotlib.
+is written as FOLDER/python-throat-radii.png (FOLDER must exist). Needs
+Debian's python3-matplotlib.
 """
 
 import argparse
@@ -64,16 +64,17 @@ def example(sample, picture):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--out", type=pathlib.Path, default=ROOT / "docs" / "python-throat-radii.png",
-                        help="the PNG picture to write")
+    parser.add_argument("folder", type=pathlib.Path, help="the existing folder to write python-throat-radii.png into")
     parser.add_argument("--sample", help="the network PREFIX to start from (default: made from the example)")
     arguments = parser.parse_args()
+    if not arguments.folder.is_dir():
+        parser.error(f"{arguments.folder}: no such folder; expected an existing folder for the picture")
     with tempfile.TemporaryDirectory() as folder:
         sample = arguments.sample
         if sample is None:
             sample = pathlib.Path(folder) / "Sample"
             make_sample(sample)
-        example(sample, arguments.out)
+        example(sample, arguments.folder / "python-throat-radii.png")
 
 
 if __name__ == "__main__":

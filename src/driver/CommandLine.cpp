@@ -6,16 +6,36 @@
 #include <vector>
 
 #include "driver/ArgumentValues.h"
+#include "driver/NearestOption.h"
+#include "flow/FlowAxis.h"
 
 namespace eqnet {
 
 namespace {
 
-constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-json FILE] [--vtk] [--flow] [--drainage] "
-                                  "[--water-resistivity X] [--clay-resistivity X] [--dir DIR] [--prefix NAME] [--threads N] "
+constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-json FILE] [--vtk] [--flow] "
+                                  "[--axis x|y|z|all] [--drainage] [--water-resistivity X] [--clay-resistivity X] [--dir DIR] [--prefix NAME] [--threads N] "
                                   "[--representative] [--fixed-search-radius] [--full-table-ranks] [--random-fitting-rows] "
                                   "[--boundary-from-data] [--clay-fraction X] [--lengths-from-distance] "
-                                  "[--reach-coordination] [--help] [--version]";
+                                  "[--reach-coordination] [--no-wait] [--help] [--version]";
+
+// Every option, for the hint after a misspelt one.
+constexpr std::string_view optionNames[] = {
+    "--seed", "--report", "--report-json", "--vtk", "--flow", "--drainage", "--axis", "--water-resistivity", "--clay-resistivity", "--dir",
+    "--prefix", "--threads", "--representative", "--fixed-search-radius", "--full-table-ranks",
+    "--random-fitting-rows", "--boundary-from-data", "--clay-fraction", "--lengths-from-distance",
+    "--reach-coordination", "--no-wait", "--help", "--version"};
+
+// The options that take a value, with what the value is.
+struct ValueOption {
+    std::string_view name;
+    const char* value;
+};
+constexpr ValueOption valueOptions[] = {
+    {"--seed", "a whole number from 0 to 4294967295"}, {"--report-json", "a file name"}, {"--axis", "x, y, z or all"},
+    {"--water-resistivity", "a positive number of ohm metres"}, {"--clay-resistivity", "a positive number of ohm metres"},
+    {"--dir", "a folder"}, {"--prefix", "a file name"}, {"--threads", "a whole number from 1 to 1024"},
+    {"--clay-fraction", "a number from 0 to 1"}};
 
 // A usage error: one line that ends in the usage line.
 struct UsageError {
@@ -32,6 +52,7 @@ struct RawOptions {
     std::optional<std::string> waterResistivity;
     std::optional<std::string> clayResistivity;
     std::optional<std::string> clayFraction;
+    std::optional<std::string> axis;
     bool representative = false;
 };
 
@@ -42,11 +63,13 @@ void addOptions(CLI::App& app, CommandLineOptions& options, RawOptions& raw)
     app.allow_extras();
     app.add_flag("-h,--help", options.showHelp);
     app.add_flag("--version", options.showVersion);
+    app.add_flag("--no-wait", options.noWait);
     app.add_option("--seed", raw.seed);
     app.add_flag("--report", options.report);
     app.add_option("--report-json", raw.reportJson);
     app.add_flag("--vtk", options.vtk);
     app.add_flag("--flow", options.flow);
+    app.add_option("--axis", raw.axis);
     app.add_flag("--drainage", options.drainage);
     app.add_option("--water-resistivity", raw.waterResistivity);
     app.add_option("--clay-resistivity", raw.clayResistivity);
@@ -134,6 +157,21 @@ void checkResistivity(const char* name, const std::optional<std::string>& text, 
     value = *number;
 }
 
+void checkAxis(const std::optional<std::string>& text, CommandLineOptions& options)
+{
+    if (!text) {
+        return;
+    }
+    const auto axes = axesNamed(*text);
+    if (!axes) {
+        throw UsageError{"--axis takes x, y, z or all, not \"" + *text + "\""};
+    }
+    if (!options.flow) {
+        throw UsageError{"--axis needs --flow (it says along which axes the flow is solved)"};
+    }
+    options.flowAxes = *axes;
+}
+
 // --representative turns every model choice on; --clay-fraction X, a number
 // from 0 to 1, then sets the clay share.
 void checkModel(const RawOptions& raw, CommandLineOptions& options)
@@ -150,6 +188,25 @@ void checkModel(const RawOptions& raw, CommandLineOptions& options)
         throw UsageError{"--clay-fraction takes a number from 0 to 1, not \"" + text + "\""};
     }
     options.model.clayFraction = fraction;
+}
+
+// An option that takes a value given as the last argument, or followed by
+// another option ("--seed --report"), names itself and what it takes.
+void checkValuesPresent(int argc, const char* const* argv)
+{
+    for (int k = 0; k < argc; ++k) {
+        const std::string_view argument = argv[k];
+        for (const ValueOption& option : valueOptions) {
+            if (argument != option.name) {
+                continue;
+            }
+            const bool missing = k + 1 >= argc || std::string_view(argv[k + 1]).starts_with("--");
+            if (missing) {
+                throw UsageError{std::string(option.name) + " needs a value: " + option.value};
+            }
+            ++k;
+        }
+    }
 }
 
 // CLI11's messages, on one line.
@@ -177,6 +234,8 @@ std::string usageText()
            "  --vtk       also write the network as EqBerea.vtp (VTK PolyData, for ParaView)\n"
            "  --flow      solve single-phase flow through the network just made and print its\n"
            "              permeability, formation factor and porosity (also in the reports)\n"
+           "  --axis A    the axis of that flow: x (default), y, z or all three; along y and z the\n"
+           "              faces of that axis get boundary pores (see the README, eqnet flow)\n"
            "  --drainage  drain the network just made (oil displacing water, as eqnet drainage\n"
            "              with its defaults) and print the curve (also in the JSON report)\n"
            "  --water-resistivity X, --clay-resistivity X\n"
@@ -211,13 +270,14 @@ std::string usageText()
            "  --reach-coordination\n"
            "              pores take their turns in a random order and draw their partners by\n"
            "              free connections and distance, so that every pore gets its connections\n"
+           "  --no-wait   end without waiting for a key (the wait happens only on a terminal)\n"
            "  --help      show this text\n"
-           "  --version   show the version line\n"
+           "  --version   show the version line and the version of eqnet\n"
            "eqnet statistics writes these three input files from a network of your own, resampled\n"
            "to any number of pores if asked: see eqnet statistics --help\n"
            "eqnet flow [PREFIX] ... computes the permeability and formation factor of a network\n"
            "(eqnet flow --help); eqnet drainage [PREFIX] ... its primary drainage curve\n"
-           "(eqnet drainage --help).\n";
+           "(eqnet drainage --help); eqnet compare A B prints two networks side by side (eqnet compare --help).\n";
 }
 
 std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* argv, std::string& error)
@@ -230,9 +290,10 @@ std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* 
     std::vector<const char*> arguments{"eqnet"};
     arguments.insert(arguments.end(), argv, argv + argc);
     try {
+        checkValuesPresent(argc, argv);
         app.parse(static_cast<int>(arguments.size()), arguments.data());
         if (const auto extras = app.remaining(); !extras.empty()) {
-            throw UsageError{"unknown argument \"" + extras.front() + "\""};
+            throw UsageError{"unknown argument \"" + extras.front() + "\"" + nearestOptionHint(extras.front(), optionNames)};
         }
         checkSeed(raw.seed, options);
         checkReportJson(raw.reportJson, options);
@@ -241,6 +302,7 @@ std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* 
         checkResistivity("--water-resistivity", raw.waterResistivity, options.flowOptions.waterResistivity);
         checkResistivity("--clay-resistivity", raw.clayResistivity, options.flowOptions.clayResistivity);
         checkModel(raw, options);
+        checkAxis(raw.axis, options);
     } catch (const CLI::ParseError& parseError) {
         error = "eqnet: " + oneLine(parseError.what()) + "; " + usageLine;
         return std::nullopt;

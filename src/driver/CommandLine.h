@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "flow/FlowOptions.h"
 #include "network/ModelOptions.h"
@@ -14,6 +15,8 @@ namespace eqnet {
 struct CommandLineOptions {
     bool showHelp = false;
     bool showVersion = false;
+    // No key wait at the end of the run (--no-wait).
+    bool noWait = false;
     std::optional<std::uint32_t> seed;
     // Opt-in outputs: the report after the run (--report), the same figures
     // as JSON (--report-json FILE) and PREFIX.vtp (--vtk).
@@ -28,6 +31,8 @@ struct CommandLineOptions {
     // resistivities (--water-resistivity, --clay-resistivity).
     bool flow = false;
     FlowOptions flowOptions;
+    // The axes of that flow (--axis x|y|z|all; x by default).
+    std::vector<FlowAxis> flowAxes{FlowAxis::x};
     // Drain the network just made (--drainage), with the drainage defaults
     // and the clay resistivity above.
     bool drainage = false;

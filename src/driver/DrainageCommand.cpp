@@ -13,8 +13,11 @@
 #include "base/ShownText.h"
 #include "driver/ArgumentValues.h"
 #include "driver/AtomicFileSet.h"
+#include "driver/NearestOption.h"
+#include "driver/Progress.h"
 #include "driver/SubcommandArguments.h"
 #include "flow/Drainage.h"
+#include "format/NetworkPrefix.h"
 #include "format/NetworkReader.h"
 #include "report/DrainageReport.h"
 
@@ -195,7 +198,9 @@ std::optional<DrainageCommandOptions> parseDrainageCommandLine(int argc, const c
             }
             *number->value = parsed;
         } else if (argument.starts_with("-") && argument.size() > 1) {
-            return usageError("unknown option \"" + std::string(argument) + "\"");
+            return usageError("unknown option \"" + std::string(argument) + "\""
+                              + nearestOptionHint(argument, {"--json", "--table", "--svg", "--events", "--contact-angle",
+                                                             "--tension", "--max-pc", "--sw-step", "--help"}));
         } else if (prefixGiven) {
             return usageError("one network prefix at most, not also \"" + std::string(argument) + "\"");
         } else {
@@ -207,18 +212,23 @@ std::optional<DrainageCommandOptions> parseDrainageCommandLine(int argc, const c
     return options;
 }
 
-int runDrainageCommand(const DrainageCommandOptions& options, std::ostream& out)
+int runDrainageCommand(const DrainageCommandOptions& given, std::ostream& out)
 {
+    DrainageCommandOptions options = given;
     const std::string memoryLine = "not enough memory for the network " + options.prefix.string()
                                    + " and its drainage; expected a network that fits in memory";
     try {
+        // A folder of one network, or one of its files, means that network.
+        options.prefix = networkPrefixOf(given.prefix);
         checkTargets(options);
         std::string text;
         {
             const Network network = readNetworkFiles(options.prefix);
             DrainageResult result;
             try {
-                result = computeDrainage(network, options.drainage);
+                const auto display = terminalProgress();
+                DisplayObserver observer(display.get());
+                result = computeDrainage(network, options.drainage, observer);
             } catch (const RunError& error) {
                 throw RunError("network " + options.prefix.string() + ": " + error.what());
             }

@@ -8,6 +8,7 @@
 #include "base/RunError.h"
 #include "input/StatisticsFiles.h"
 #include "driver/OutputTargets.h"
+#include "flow/FlowAxis.h"
 #include "format/NetworkFiles.h"
 #include "report/DrainageReport.h"
 #include "report/FlowReport.h"
@@ -19,7 +20,7 @@ ExtraOutputs::ExtraOutputs(const CommandLineOptions& options, std::filesystem::p
     : showReport(options.report), writeVtk(options.vtk), solveFlow(options.flow), drain(options.drainage),
       flowOptions(options.flowOptions),
       reportJsonPath(options.reportJsonPath),
-      folder(std::move(folderArg)), prefix(options.prefix)
+      folder(std::move(folderArg)), prefix(options.prefix), flowAxes(options.flowAxes)
 {
 }
 
@@ -69,7 +70,9 @@ void ExtraOutputs::checkTargets() const
 void ExtraOutputs::write(const Network& network, FileSink& files, PhaseObserver& observer)
 {
     if (solveFlow) {
-        flow = computeFlow(network, flowOptions);
+        for (const FlowAxis axis : flowAxes) {
+            flows.push_back(computeFlowAlong(network, axis, flowOptions));
+        }
     }
     if (drain) {
         DrainageOptions drainageOptions;
@@ -85,7 +88,7 @@ void ExtraOutputs::write(const Network& network, FileSink& files, PhaseObserver&
     }
     if (showReport || reportJsonPath) {
         figures = computeRunReport(network, clusters);
-        figures->flow = flow;
+        figures->flows = flows;
         figures->drainage = drainage;
         if (reportJsonPath && !jsonToConsole()) {
             writeRunReportJson(files, *figures, folder / *reportJsonPath);
@@ -98,9 +101,11 @@ std::string ExtraOutputs::reportText() const
     std::string text;
     if (showReport && figures) {
         text = formatRunReport(*figures);
-    } else if (flow) {
+    } else {
         // The flow figures alone, when they were asked for without the report.
-        text = "\n" + formatFlowReport(*flow);
+        for (const FlowResult& flow : flows) {
+            text += "\n" + formatFlowReport(flow);
+        }
     }
     if (drainage) {
         text += "\n" + formatDrainageReport(*drainage);

@@ -45,7 +45,8 @@ private:
     std::filesystem::path folder;
     std::string prefix;
     std::optional<RunReport> figures;
-    std::optional<FlowResult> flow;
+    std::vector<FlowAxis> flowAxes;
+    std::vector<FlowResult> flows;
     std::optional<DrainageResult> drainage;
 };
 

@@ -1,5 +1,6 @@
 #include "driver/FlowCommand.h"
 
+#include <algorithm>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -10,17 +11,25 @@
 #include "base/ShownText.h"
 #include "driver/ArgumentValues.h"
 #include "driver/AtomicFileSet.h"
-#include "driver/OutputTargets.h"
+#include "driver/JsonOutput.h"
+#include "driver/NearestOption.h"
+#include "driver/SubcommandArguments.h"
 #include "flow/Flow.h"
+#include "flow/FlowAxis.h"
+#include "format/NetworkPrefix.h"
 #include "format/NetworkReader.h"
+#include "network/Connectivity.h"
 #include "report/FlowReport.h"
+#include "report/RunReport.h"
+#include "report/VtkFile.h"
 
 namespace eqnet {
 
 namespace {
 
 constexpr const char* flowUsageLine =
-    "usage: eqnet flow [PREFIX] [--json FILE] [--water-resistivity X] [--clay-resistivity X] [--help]";
+    "usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] [--report] [--vtk FILE] [--water-resistivity X] "
+    "[--clay-resistivity X] [--help]";
 
 // "--json -" writes the JSON to standard output, after the figures.
 bool jsonToConsole(const FlowCommandOptions& options)
@@ -28,58 +37,24 @@ bool jsonToConsole(const FlowCommandOptions& options)
     return options.jsonPath && *options.jsonPath == "-";
 }
 
-// The value of "--name VALUE" or "--name=VALUE" at argv[k]; moves k past it.
-std::optional<std::string_view> optionValue(int argc, const char* const* argv, int& k, std::string_view name)
+// The flow's files: the VTK file and the JSON figures, replacing their
+// targets together.
+void writeOutputs(const FlowCommandOptions& options, const Network& network, const Clusters& clusters,
+                  const std::vector<FlowResult>& results, const FlowFields* fields)
 {
-    const std::string_view argument = argv[k];
-    if (argument == name) {
-        if (k + 1 >= argc) {
-            return std::nullopt;
-        }
-        return std::string_view(argv[++k]);
+    const bool jsonFile = options.jsonPath && !jsonToConsole(options);
+    if (!options.vtkPath && !jsonFile) {
+        return;
     }
-    return argument.substr(name.size() + 1);
-}
-
-bool isOption(std::string_view argument, std::string_view name)
-{
-    return argument == name || (argument.starts_with(name) && argument.size() > name.size() && argument[name.size()] == '=');
-}
-
-// The JSON file must be a file in an existing folder, not a special file,
-// and none of the network's own files.
-void checkJsonTarget(const std::filesystem::path& target, const std::filesystem::path& prefix)
-{
-    const std::string name = "--json \"" + shownName(target) + "\"";
-    std::error_code error;
-    if (!target.has_filename() || std::filesystem::is_directory(target, error)) {
-        throw RunError(name + ": this is a folder; expected the path of a file to write the figures to");
-    }
-    const std::filesystem::path parent = target.parent_path().empty() ? "." : target.parent_path();
-    if (!std::filesystem::is_directory(parent, error)) {
-        throw RunError(name + ": the folder \"" + shownName(target.parent_path())
-                       + "\" does not exist; expected a file in an existing folder");
-    }
-    refuseNonRegularTarget(target, name);
-    const auto resolved = std::filesystem::weakly_canonical(target, error);
-    for (const auto& networkFile : networkFilePaths(prefix)) {
-        if (!error && resolved == std::filesystem::weakly_canonical(networkFile, error)) {
-            throw RunError(name + ": this is the network file " + shownName(networkFile)
-                           + "; expected another file name for the figures");
-        }
-    }
-}
-
-void writeJson(const std::filesystem::path& target, const std::string& text)
-{
-    const std::string name = shownName(target.lexically_normal());
     AtomicFileSet files;
-    if (!files.open(target)) {
-        throw RunError("cannot write the figures \"" + name + "\" (" + files.lastError() + "); expected a writable file path");
+    if (options.vtkPath) {
+        writeVtkFile(files, network, clusters, *options.vtkPath, silentObserver(), fields);
     }
-    files.text() += text;
-    if (!files.close() || !files.commit()) {
-        throw RunError("writing the figures \"" + name + "\" failed (" + files.lastError() + ")");
+    if (jsonFile) {
+        addJson(files, *options.jsonPath, formatFlowReportsJson(results));
+    }
+    if (!files.commit()) {
+        throw RunError("writing the flow's files failed (" + files.lastError() + ")");
     }
 }
 
@@ -89,6 +64,39 @@ int fail(std::ostream& out, const std::string& line)
     return 1;
 }
 
+// The flow along each axis asked, its lines (and the report's), and its
+// files. The VTK file carries the fields of the flow along x, when it is solved.
+std::string solveAndWrite(const FlowCommandOptions& options, const Network& network)
+{
+    std::vector<FlowResult> results;
+    FlowFields fields;
+    const bool keepFields =
+        options.vtkPath && std::find(options.axes.begin(), options.axes.end(), FlowAxis::x) != options.axes.end();
+    try {
+        for (const FlowAxis axis : options.axes) {
+            results.push_back(computeFlowAlong(network, axis, options.flow, keepFields ? &fields : nullptr));
+        }
+    } catch (const RunError& error) {
+        throw RunError("network " + shownName(options.prefix) + ": " + error.what());
+    }
+    std::string text = "Network " + shownName(options.prefix) + ": " + std::to_string(network.numPores) + " pores, "
+                       + std::to_string(network.throatCount()) + " throats\n";
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        text += (k > 0 ? "\n" : "") + formatFlowReport(results[k]);
+    }
+    const Clusters clusters = options.report || options.vtkPath ? findClusters(network) : Clusters{};
+    if (options.report) {
+        RunReport report = computeRunReport(network, clusters);
+        report.hasStatistics = false;
+        text += formatRunReport(report);
+    }
+    writeOutputs(options, network, clusters, results, keepFields ? &fields : nullptr);
+    if (jsonToConsole(options)) {
+        text += formatFlowReportsJson(results);
+    }
+    return text;
+}
+
 } // namespace
 
 std::string flowUsageText()
@@ -96,9 +104,15 @@ std::string flowUsageText()
     return std::string(flowUsageLine) + "\n"
            "Reads the network PREFIX_node1.dat, PREFIX_node2.dat, PREFIX_link1.dat and PREFIX_link2.dat\n"
            "(PREFIX may hold a folder; default EqBerea in the working folder) and prints its absolute\n"
-           "permeability, formation factor and porosity for single-phase flow along x.\n"
+           "permeability, formation factor and porosity for single-phase flow along x. PREFIX may also\n"
+           "be a folder that holds one network, or any of the network's four files.\n"
+           "  --axis A                 the axis of the flow: x (default), y, z or all three; along y\n"
+           "                           and z the faces of that axis get boundary pores (see README)\n"
            "  --json FILE              also write the figures to FILE as JSON (- for standard output,\n"
            "                           after the figures)\n"
+           "  --report                 also print the network's report: counts, porosity, coordination\n"
+           "                           numbers, clusters and whether the inlet joins the outlet\n"
+           "  --vtk FILE               also write the network to FILE as VTK PolyData (for ParaView)\n"
            "  --water-resistivity X    resistivity of the water in ohm metres (default 1)\n"
            "  --clay-resistivity X     resistivity of the clay in ohm metres (default 1)\n"
            "  --help                   show this text\n";
@@ -122,6 +136,21 @@ std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* con
                 return usageError("--json needs a file name");
             }
             options.jsonPath = std::filesystem::path(*value);
+        } else if (argument == "--report") {
+            options.report = true;
+        } else if (isOption(argument, "--vtk")) {
+            const auto value = optionValue(argc, argv, k, "--vtk");
+            if (!value || value->empty() || value->starts_with("--")) {
+                return usageError("--vtk needs a value: a file name");
+            }
+            options.vtkPath = std::filesystem::path(*value);
+        } else if (isOption(argument, "--axis")) {
+            const auto value = optionValue(argc, argv, k, "--axis");
+            const auto axes = value ? axesNamed(*value) : std::nullopt;
+            if (!axes) {
+                return usageError("--axis takes x, y, z or all" + (value ? ", not \"" + std::string(*value) + "\"" : std::string()));
+            }
+            options.axes = *axes;
         } else if (isOption(argument, "--water-resistivity") || isOption(argument, "--clay-resistivity")) {
             const bool water = argument.starts_with("--water");
             const std::string_view name = water ? "--water-resistivity" : "--clay-resistivity";
@@ -133,7 +162,9 @@ std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* con
             }
             (water ? options.flow.waterResistivity : options.flow.clayResistivity) = *number;
         } else if (argument.starts_with("-") && argument.size() > 1) {
-            return usageError("unknown option \"" + std::string(argument) + "\"");
+            return usageError("unknown option \"" + std::string(argument) + "\""
+                              + nearestOptionHint(argument, {"--json", "--axis", "--report", "--vtk", "--water-resistivity",
+                                                           "--clay-resistivity", "--help"}));
         } else if (prefixGiven) {
             return usageError("one network prefix at most, not also \"" + std::string(argument) + "\"");
         } else {
@@ -144,38 +175,30 @@ std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* con
     return options;
 }
 
-int runFlowCommand(const FlowCommandOptions& options, std::ostream& out)
+int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
 {
+    FlowCommandOptions options = given;
+    const auto outOfMemory = [&] {
+        return fail(out, "not enough memory for the network " + shownName(options.prefix)
+                             + " and its flow solve; expected a network that fits in memory");
+    };
     try {
+        options.prefix = networkPrefixOf(given.prefix);
         if (options.jsonPath && !jsonToConsole(options)) {
-            checkJsonTarget(*options.jsonPath, options.prefix);
+            checkFigureTarget(*options.jsonPath, options.prefix, "--json", "the figures");
         }
-        std::string text;
-        {
-            const Network network = readNetworkFiles(options.prefix);
-            FlowResult result;
-            try {
-                result = computeFlow(network, options.flow);
-            } catch (const RunError& error) {
-                throw RunError("network " + shownName(options.prefix) + ": " + error.what());
-            }
-            text = "Network " + shownName(options.prefix) + ": " + std::to_string(network.numPores) + " pores, "
-                   + std::to_string(network.throatCount()) + " throats\n" + formatFlowReport(result);
-            if (jsonToConsole(options)) {
-                text += formatFlowReportJson(result);
-            } else if (options.jsonPath) {
-                writeJson(*options.jsonPath, formatFlowReportJson(result));
-            }
+        if (options.vtkPath) {
+            checkFigureTarget(*options.vtkPath, options.prefix, "--vtk", "the network");
         }
+        // The network is freed before the lines are printed.
+        const std::string text = solveAndWrite(options, readNetworkFiles(options.prefix));
         out << text << std::flush;
     } catch (const RunError& error) {
         return fail(out, error.what());
     } catch (const std::bad_alloc&) {
-        return fail(out, "not enough memory for the network " + shownName(options.prefix)
-                             + " and its flow solve; expected a network that fits in memory");
+        return outOfMemory();
     } catch (const std::length_error&) {
-        return fail(out, "not enough memory for the network " + shownName(options.prefix)
-                             + " and its flow solve; expected a network that fits in memory");
+        return outOfMemory();
     }
     return 0;
 }

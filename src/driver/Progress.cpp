@@ -12,6 +12,21 @@ namespace {
 // Back to the start of the line, then erase to its end.
 constexpr std::string_view wipe = "\r\x1b[K";
 
+// ", about N s left" from the pace of the phase so far, once it has run a
+// second and done a hundredth; nothing before.
+std::string timeLeft(ProgressDisplay::Clock::duration elapsed, double share)
+{
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    if (seconds < 1.0 || !(share >= 0.01)) {
+        return {};
+    }
+    const double left = seconds * (1.0 - share) / share;
+    if (left < 90.0) {
+        return ", about " + std::to_string(static_cast<long>(std::lround(std::max(left, 1.0)))) + " s left";
+    }
+    return ", about " + std::to_string(static_cast<long>(std::lround(left / 60.0))) + " min left";
+}
+
 } // namespace
 
 ProgressDisplay::ProgressDisplay(Sink sinkArg, Now nowArg)
@@ -41,6 +56,10 @@ void ProgressDisplay::update(const char* phase, double share)
         return;
     }
     const Clock::time_point time = now();
+    if (trackedPhase != phase) {
+        trackedPhase = phase;
+        phaseStart = time;
+    }
     if (time - start < quietTime) {
         return;
     }
@@ -58,6 +77,7 @@ void ProgressDisplay::update(const char* phase, double share)
     line += ' ';
     line += std::to_string(percent);
     line += '%';
+    line += timeLeft(time - phaseStart, share);
     sink(line);
     shown = true;
     shownPhase = phase;

@@ -6,13 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "network/PhaseObserver.h"
+
 namespace eqnet {
 
 // The progress of a run for someone watching a terminal: one line
 // "eqnet: <phase> NN%" rewritten in place, at most ten times a second, and
 // only once the run has taken a second (short runs show nothing). The line is
 // wiped when a phase reports a share of 1 and when the display goes away, so
-// console lines printed between phases never land behind it.
+// console lines printed between phases never land behind it. Once a phase
+// has run a second, the line adds the time it will still take at its pace
+// so far (", about 12 s left").
 class ProgressDisplay {
 public:
     using Clock = std::chrono::steady_clock;
@@ -38,6 +42,8 @@ private:
     Clock::time_point start;
     Clock::time_point lastDraw;
     std::string shownPhase;
+    std::string trackedPhase; // the phase of the last update, since phaseStart
+    Clock::time_point phaseStart;
     int shownPercent = -1;
     bool shown = false;
 };
@@ -45,5 +51,21 @@ private:
 // A display on standard error when standard error is a terminal; nothing
 // otherwise, so pipes, files and CI never get progress text.
 std::unique_ptr<ProgressDisplay> terminalProgress();
+
+// The progress a library call reports, on a display (none: nothing asked).
+class DisplayObserver final : public PhaseObserver {
+public:
+    explicit DisplayObserver(ProgressDisplay* displayArg) : display(displayArg) {}
+    void progress(const char* phase, double share) override
+    {
+        if (display != nullptr) {
+            display->update(phase, share);
+        }
+    }
+    bool wantsProgress() const override { return display != nullptr; }
+
+private:
+    ProgressDisplay* display;
+};
 
 } // namespace eqnet

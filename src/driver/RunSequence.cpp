@@ -14,6 +14,7 @@
 #include "driver/ConsoleTranscript.h"
 #include "driver/ExtraOutputs.h"
 #include "driver/FolderClaim.h"
+#include "driver/Guidance.h"
 #include "driver/KeyWait.h"
 #include "driver/OutputTargets.h"
 #include "driver/Progress.h"
@@ -106,7 +107,9 @@ int runInFolder(const CommandLineOptions& options, std::ostream& console, std::o
     try {
         parameters = readRunParameters(options.folder);
     } catch (const RunError& error) {
-        return fail(transcript, errors, error);
+        fail(transcript, errors, error);
+        adviseStatisticsFromNetwork(options.folder, errors);
+        return 1;
     } catch (const std::bad_alloc&) {
         return fail(transcript, "not enough memory for reading default.dat; expected a parameter file that fits in memory");
     }
@@ -142,7 +145,12 @@ int runEquivalentNetwork(const CommandLineOptions& options, std::ostream& consol
     const auto display = terminalProgress();
     ConsoleTranscript transcript(console, display.get());
     const int status = runInFolder(options, console, errors, transcript);
-    waitForKey(console);
+    if (status == 0) {
+        adviseRepresentative(options.model, errors);
+    }
+    if (!options.noWait) {
+        waitForKey(console);
+    }
     return status;
 }
 

@@ -11,7 +11,10 @@
 #include "base/ShownText.h"
 #include "driver/ArgumentValues.h"
 #include "driver/AtomicFileSet.h"
+#include "driver/NearestOption.h"
+#include "driver/Progress.h"
 #include "driver/OutputTargets.h"
+#include "format/NetworkPrefix.h"
 #include "format/NumberFormat.h"
 #include "format/StatisticsWriter.h"
 #include "input/ParameterFile.h"
@@ -116,14 +119,32 @@ void openFile(AtomicFileSet& files, const std::filesystem::path& folder, const c
     }
 }
 
+// The share of the rows written, on a terminal's progress line.
+struct RowProgress {
+    ProgressDisplay* display = nullptr;
+    std::size_t done = 0;
+    std::size_t total = 0;
+
+    void advance()
+    {
+        ++done;
+        // Every 4096 rows: the display throttles itself, the clock is not free.
+        if (display != nullptr && done % 4096 == 0) {
+            display->update("writing the statistics files", static_cast<double>(done) / static_cast<double>(total));
+        }
+    }
+};
+
 template <typename Row, typename Append>
-void writeRows(AtomicFileSet& files, const std::filesystem::path& folder, const std::vector<Row>& rows, Append append)
+void writeRows(AtomicFileSet& files, const std::filesystem::path& folder, const std::vector<Row>& rows, Append append,
+               RowProgress& progress)
 {
     for (const Row& row : rows) {
         append(files.text(), row);
         if (!files.written()) {
             failWriting(files, folder);
         }
+        progress.advance();
     }
 }
 
@@ -199,11 +220,15 @@ StatisticsCommandLine parseStatisticsCommandLine(int argc, const char* const* ar
             value = argument.substr(equals + 1);
         }
         if (name != "--from" && name != "--pores" && name != "--seed" && name != "--out") {
-            return rejected("unknown argument \"" + std::string(argument) + "\"");
+            return rejected("unknown argument \"" + std::string(argument) + "\""
+                            + nearestOptionHint(argument, {"--from", "--pores", "--seed", "--out", "--help"}));
         }
         if (!value) {
             if (k + 1 >= argc) {
-                return rejected(std::string(name) + " needs a value");
+                return rejected(std::string(name) + " needs a value: "
+                                + (name == "--pores"  ? "a whole number from 1 to 2147483647"
+                                   : name == "--seed" ? "a whole number from 0 to 4294967295"
+                                                      : "a folder"));
             }
             value = argv[++k];
         }
@@ -211,7 +236,7 @@ StatisticsCommandLine parseStatisticsCommandLine(int argc, const char* const* ar
         if (name == "--pores") {
             options.pores = wholeArgument<int>(*value);
             if (!options.pores || *options.pores < 1) {
-                return rejected("--pores takes a whole number from 1 to 2147483647, not " + quoted, 1);
+                return rejected("--pores takes a whole number from 1 to 2147483647, not " + quoted);
             }
         } else if (name == "--seed") {
             options.seed = wholeArgument<std::uint32_t>(*value);
@@ -247,7 +272,8 @@ std::string statisticsUsageText()
            "Writes \"default.dat\", \"PoreData.txt\" and \"throatData.txt\", the input of eqnet, from a\n"
            "pore network or from existing statistics files; all three replace their targets together.\n"
            "  PREFIX      the network files PREFIX_node1.dat, PREFIX_node2.dat, PREFIX_link1.dat and\n"
-           "              PREFIX_link2.dat: one pore row per pore, one throat row per throat\n"
+           "              PREFIX_link2.dat: one pore row per pore, one throat row per throat (also\n"
+           "              a folder that holds one network, or any of its four files)\n"
            "  --from DIR  the statistics files in DIR instead of a network\n"
            "  --pores N   a statistically equivalent sample of N pores: N whole pore rows and\n"
            "              round(N * throats / pores) throat rows drawn with replacement, the box\n"
@@ -257,24 +283,29 @@ std::string statisticsUsageText()
            "  --help      show this text\n";
 }
 
-void writeStatisticsFiles(const Statistics& statistics, const std::filesystem::path& folder)
+void writeStatisticsFiles(const Statistics& statistics, const std::filesystem::path& folder, ProgressDisplay* display)
 {
     checkStatisticsWritable(statistics);
     AtomicFileSet files;
+    RowProgress progress{display, 0, statistics.pores.size() + statistics.throats.size()};
     openFile(files, folder, parameterFileName);
     appendParameterFile(files.text(), statistics);
     openFile(files, folder, poreStatisticsFileName);
-    writeRows(files, folder, statistics.pores, appendPoreRow);
+    writeRows(files, folder, statistics.pores, appendPoreRow, progress);
     openFile(files, folder, throatStatisticsFileName);
-    writeRows(files, folder, statistics.throats, appendThroatRow);
+    writeRows(files, folder, statistics.throats, appendThroatRow, progress);
     if (!files.commit()) {
         failWriting(files, folder);
     }
 }
 
-int runStatisticsCommand(const StatisticsCommandOptions& options, std::ostream& out)
+int runStatisticsCommand(const StatisticsCommandOptions& given, std::ostream& out)
 {
+    StatisticsCommandOptions options = given;
     try {
+        if (options.networkPrefix) {
+            options.networkPrefix = networkPrefixOf(*given.networkPrefix);
+        }
         checkOutputFolder(options.outFolder);
         const Statistics sample = readSource(options);
         std::optional<std::uint32_t> seed;
@@ -284,7 +315,8 @@ int runStatisticsCommand(const StatisticsCommandOptions& options, std::ostream& 
             drawn = resampleStatistics(sample, *options.pores, *seed);
         }
         const Statistics& written = drawn ? *drawn : sample;
-        writeStatisticsFiles(written, options.outFolder);
+        const auto display = terminalProgress();
+        writeStatisticsFiles(written, options.outFolder, display.get());
         out << summary(options, sample, written, seed) << std::flush;
     } catch (const RunError& error) {
         return fail(out, error.what());

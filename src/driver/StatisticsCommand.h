@@ -10,6 +10,8 @@
 
 namespace eqnet {
 
+class ProgressDisplay;
+
 // eqnet statistics PREFIX [--pores N] [--seed S] [--out DIR]
 // eqnet statistics --from DIR [--pores N] [--seed S] [--out DIR]
 struct StatisticsCommandOptions {
@@ -29,8 +31,7 @@ struct StatisticsCommandOptions {
 };
 
 // What parsing the arguments after "statistics" gave: the options, or a
-// one-line reason and the exit status for it (2 for a usage error, 1 for a
-// pore count that is not a whole number of at least 1).
+// one-line reason and the exit status for it (2 for a usage error).
 struct StatisticsCommandLine {
     std::optional<StatisticsCommandOptions> options;
     std::string error;
@@ -43,8 +44,10 @@ std::string statisticsUsageText();
 
 // Writes "default.dat", "PoreData.txt" and "throatData.txt" into an existing
 // folder, replacing all three together or none. A failure is a RunError and
-// leaves the old files as they were.
-void writeStatisticsFiles(const Statistics& statistics, const std::filesystem::path& folder);
+// leaves the old files as they were. A display, if given, shows the share
+// of the rows written.
+void writeStatisticsFiles(const Statistics& statistics, const std::filesystem::path& folder,
+                          ProgressDisplay* display = nullptr);
 
 // The whole command: reads the source, resamples it if asked, writes the
 // three files and prints the summary of the sample and of what was written

@@ -6,6 +6,7 @@
 
 #include "base/ShownText.h"
 #include "driver/CommandLine.h"
+#include "driver/CompareCommand.h"
 #include "driver/DrainageCommand.h"
 #include "driver/ConsoleOutput.h"
 #include "driver/FlowCommand.h"
@@ -52,6 +53,23 @@ int runFlow(int argc, const char* const* argv)
     return console.finish(eqnet::runFlowCommand(*options, console));
 }
 
+// "eqnet compare A B ...": two networks side by side.
+int runCompare(int argc, const char* const* argv)
+{
+    std::string error;
+    const auto options = eqnet::parseCompareCommandLine(argc, argv, error);
+    if (!options) {
+        std::cerr << eqnet::shownText(error) << '\n';
+        return 2;
+    }
+    if (options->showHelp) {
+        std::cout << eqnet::compareUsageText();
+        return 0;
+    }
+    eqnet::ConsoleOutput console;
+    return console.finish(eqnet::runCompareCommand(*options, console));
+}
+
 // "eqnet drainage ...": capillary pressure, relative permeabilities and
 // resistivity index of a network's primary drainage.
 int runDrainage(int argc, const char* const* argv)
@@ -85,7 +103,7 @@ int runGeneration(int argc, const char* const* argv)
         return 0;
     }
     if (options->showVersion) {
-        std::cout << eqnet::versionLine << '\n';
+        std::cout << eqnet::versionLine << '\n' << "eqnet " << eqnet::projectVersion << '\n';
         return 0;
     }
     std::error_code folderError;
@@ -109,6 +127,9 @@ int main(int argc, char** argv)
     }
     if (command == "flow") {
         return runFlow(argc - 2, argv + 2);
+    }
+    if (command == "compare") {
+        return runCompare(argc - 2, argv + 2);
     }
     if (command == "drainage") {
         return runDrainage(argc - 2, argv + 2);

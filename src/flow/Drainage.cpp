@@ -164,11 +164,12 @@ DrainagePoint solveDrainageStep(const Network& network, const DrainageElements& 
 
 // Every step of the curve, a group at a time.
 void addSteps(const Network& network, const DrainageElements& elements, const InvasionOrder& invasion,
-              const FlowResult& single, DrainageResult& result)
+              const FlowResult& single, DrainageResult& result, PhaseObserver& observer)
 {
     const DrainageOptions& options = result.options;
     const auto steps = chooseDrainageSteps(invasion, saturationTermsOf(elements, options.tension),
                                            options.saturationStep, options.maxCapillaryPressure);
+    const PhaseProgress progress(observer, "solving the drainage steps", std::max<std::size_t>(steps.size(), 1));
     const auto pores = static_cast<std::size_t>(network.numPores);
     StepStarts last{WarmStart(pores), WarmStart(pores), WarmStart(pores)};
     for (std::size_t first = 0; first < steps.size(); first += stepsAtOnce) {
@@ -192,7 +193,9 @@ void addSteps(const Network& network, const DrainageElements& elements, const In
             std::rethrow_exception(error);
         }
         last = starts.back();
+        progress.report(first + count);
     }
+    progress.finished();
 }
 
 // Linear interpolation of a column at Sw = `saturation`, between the first
@@ -247,7 +250,7 @@ DrainageSummary summarizeDrainage(const std::vector<DrainagePoint>& points)
     return summary;
 }
 
-DrainageResult computeDrainage(const Network& network, const DrainageOptions& options)
+DrainageResult computeDrainage(const Network& network, const DrainageOptions& options, PhaseObserver& observer)
 {
     checkOptions(options);
     DrainageResult result;
@@ -264,7 +267,7 @@ DrainageResult computeDrainage(const Network& network, const DrainageOptions& op
                                                       elements.cornerWater, options.maxCapillaryPressure);
         result.trappedElements = invasion.trapped;
         result.events = eventsOf(invasion, static_cast<std::size_t>(network.numPores));
-        addSteps(network, elements, invasion, single, result);
+        addSteps(network, elements, invasion, single, result, observer);
     }
     result.summary = summarizeDrainage(result.points);
     return result;

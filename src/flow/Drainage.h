@@ -6,6 +6,7 @@
 
 #include "flow/DrainageOptions.h"
 #include "network/Network.h"
+#include "network/PhaseObserver.h"
 
 namespace eqnet {
 
@@ -54,8 +55,9 @@ struct DrainageResult {
 // reservoir, water leaves through the outlet. Throws a RunError for
 // options out of range, for conductances that are not finite numbers of at
 // least 0 and for solves that do not converge. The figures do not depend on
-// the number of threads.
-DrainageResult computeDrainage(const Network& network, const DrainageOptions& options = {});
+// the number of threads. The share of the steps solved goes to `observer`.
+DrainageResult computeDrainage(const Network& network, const DrainageOptions& options = {},
+                               PhaseObserver& observer = silentObserver());
 
 // The figures of the summary from the steps of a curve.
 DrainageSummary summarizeDrainage(const std::vector<DrainagePoint>& points);

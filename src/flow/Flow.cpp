@@ -6,6 +6,7 @@
 #include <future>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/RunError.h"
@@ -25,7 +26,9 @@ std::size_t poreCountOf(const Network& network)
     return static_cast<std::size_t>(std::max(network.numPores, 0));
 }
 
-void addPorosity(const Network& network, FlowResult& result)
+} // namespace
+
+std::pair<double, double> networkPorosity(const Network& network)
 {
     double volume = 0.0;
     double clay = 0.0;
@@ -40,9 +43,10 @@ void addPorosity(const Network& network, FlowResult& result)
         clay += throat.clayVolume;
     }
     const double box = network.lengthX * network.lengthY * network.lengthZ;
-    result.porosity = (volume + clay) / box;
-    result.porosityWithoutClay = volume / box;
+    return {(volume + clay) / box, volume / box};
 }
+
+namespace {
 
 struct ThroatConductances {
     std::vector<double> hydraulic;
@@ -101,13 +105,46 @@ ThroatConductances conductancesOf(const Network& network, const FlowingCluster& 
     return conductances;
 }
 
+// A throat end's potential: the inlet's 1, the outlet's 0, a flowing
+// pore's solved one, 0 elsewhere.
+double endPotential(const Network& network, const FlowingCluster& flowing, const std::vector<double>& solved, int id)
+{
+    switch (endKind(network, id)) {
+    case EndKind::inlet:
+        return 1.0;
+    case EndKind::pore: {
+        const int unknown = flowing.unknownOfPore[static_cast<std::size_t>(id - 1)];
+        return unknown >= 0 ? solved[static_cast<std::size_t>(unknown)] : 0.0;
+    }
+    default:
+        return 0.0;
+    }
+}
+
+// The pore potentials and throat fluxes of one solve.
+void fillField(const Network& network, const FlowingCluster& flowing, const std::vector<double>& solved,
+               const std::vector<double>& conductance, double drop, std::vector<double>& ofPore,
+               std::vector<double>& ofThroat)
+{
+    ofPore.assign(poreCountOf(network), 0.0);
+    for (std::size_t k = 0; k < ofPore.size(); ++k) {
+        ofPore[k] = drop * endPotential(network, flowing, solved, static_cast<int>(k) + 1);
+    }
+    ofThroat.assign(network.throatCount(), 0.0);
+    for (std::size_t t = 0; t < ofThroat.size(); ++t) {
+        const ThroatLink& link = network.throatLinks[t];
+        ofThroat[t] = drop * conductance[t]
+                      * (endPotential(network, flowing, solved, link.pore1) - endPotential(network, flowing, solved, link.pore2));
+    }
+}
+
 } // namespace
 
-FlowResult computeFlow(const Network& network, const FlowOptions& options)
+FlowResult computeFlow(const Network& network, const FlowOptions& options, FlowFields* fields)
 {
     FlowResult result;
     result.options = options;
-    addPorosity(network, result);
+    std::tie(result.porosity, result.porosityWithoutClay) = networkPorosity(network);
     const FlowingCluster flowing = findFlowingCluster(network);
     result.flowingPores = flowing.flowingPores;
     result.flowingThroats = flowing.flowingThroats;
@@ -116,18 +153,25 @@ FlowResult computeFlow(const Network& network, const FlowOptions& options)
     result.flows = flowing.flows();
     if (!result.flows) {
         result.formationFactor = std::numeric_limits<double>::infinity();
+        if (fields != nullptr) {
+            *fields = {std::vector<double>(poreCountOf(network), 0.0), std::vector<double>(poreCountOf(network), 0.0),
+                       std::vector<double>(network.throatCount(), 0.0), std::vector<double>(network.throatCount(), 0.0)};
+        }
         return result;
     }
 
     const ThroatConductances conductances = conductancesOf(network, flowing, options);
     // The two solves are independent and each runs in one thread in a fixed
     // order, so solving them side by side gives the same figures.
+    // The solved potentials, for the fields (each solve starts from 0).
+    std::vector<double> pressures;
+    std::vector<double> voltages;
     auto voltage = std::async(std::launch::async, [&] {
-        return solveConductanceNetwork(network, flowing, conductances.electrical, "voltage");
+        return solveConductanceNetwork(network, flowing, conductances.electrical, "voltage", voltages);
     });
     std::exception_ptr pressureError;
     try {
-        result.pressure = solveConductanceNetwork(network, flowing, conductances.hydraulic, "pressure");
+        result.pressure = solveConductanceNetwork(network, flowing, conductances.hydraulic, "pressure", pressures);
     } catch (...) {
         pressureError = std::current_exception();
     }
@@ -140,6 +184,10 @@ FlowResult computeFlow(const Network& network, const FlowOptions& options)
     result.permeability = result.pressure.flux * network.lengthX / (flowArea * pressureDrop);
     result.permeabilityMilliDarcy = result.permeability / squareMetresPerMilliDarcy;
     result.formationFactor = flowArea * voltageDrop / (options.waterResistivity * result.voltage.flux * network.lengthX);
+    if (fields != nullptr) {
+        fillField(network, flowing, pressures, conductances.hydraulic, pressureDrop, fields->pressure, fields->flux);
+        fillField(network, flowing, voltages, conductances.electrical, voltageDrop, fields->voltage, fields->current);
+    }
     return result;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "flow/ConductanceSolve.h"
 #include "flow/FlowOptions.h"
@@ -31,9 +33,25 @@ struct FlowResult {
     SolveFigures voltage;  // currents in A
 };
 
-// Permeability, formation factor and porosity of a network. Throws a
-// RunError when a flowing throat's conductance is not a finite number of at
-// least 0, or when a solve does not converge.
-FlowResult computeFlow(const Network& network, const FlowOptions& options = {});
+// The solved fields at the drops of 1 Pa and 1 V: the pressure and voltage
+// of each pore (by id - 1; 0 outside the flowing cluster), and the flux
+// (m³/s at a viscosity of 1 Pa·s) and current (A) of each throat from its
+// first end to its second (0 outside the flowing cluster).
+struct FlowFields {
+    std::vector<double> pressure;
+    std::vector<double> voltage;
+    std::vector<double> flux;
+    std::vector<double> current;
+};
+
+// Permeability, formation factor and porosity of a network, and with
+// `fields` the solved fields there. Throws a RunError when a flowing
+// throat's conductance is not a finite number of at least 0, or when a
+// solve does not converge.
+FlowResult computeFlow(const Network& network, const FlowOptions& options = {}, FlowFields* fields = nullptr);
+
+// The porosity with clay and without: Σ(V + Vc) and ΣV of the pores and
+// throats over the box volume.
+std::pair<double, double> networkPorosity(const Network& network);
 
 } // namespace eqnet

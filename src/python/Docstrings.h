@@ -76,6 +76,17 @@ or a box length that is not positive or above 1e100, naming the row and
 column; TypeError
 for something that is not an array of numbers.)";
 
+inline constexpr const char* statisticsWrite = R"(write(folder)
+
+Writes default.dat, PoreData.txt and throatData.txt into an existing
+folder, as `eqnet statistics ... --out FOLDER` does: all three replace
+their targets together, or none does. A Statistics pickles (and copies)
+as its box, tables and seed.
+
+Releases the GIL. Raises ValueError for a folder that does not exist, and
+for a value that would not read back (a box length that is not positive,
+a value that is not finite); OSError when the files cannot be written.)";
+
 inline constexpr const char* statisticsBox = "The box lengths along x, y and z in metres: a new float64 array (3,).";
 
 inline constexpr const char* statisticsPores =
@@ -234,6 +245,34 @@ pore.outlets mark the pores they join.
 
 Raises ValueError for a throat that ends at no pore (both ends
 reservoirs).)";
+
+inline constexpr const char* report = R"(report() -> dict
+
+The run report of the network as `eqnet --report-json` writes it: counts,
+porosity, coordination numbers asked (a generated network's statistics)
+and achieved, clusters, and whether a cluster joins the inlet to the
+outlet. The keys are those of the JSON report (docs/report-and-vtk.md);
+a network from read_network(prefix) has no statistics tables, so its
+statistics porosities are 0 and its coordination asked is node1's.)";
+
+inline constexpr const char* fromDict = R"(from_dict(d, box=None) -> Network
+
+The network of a dict with the keys of to_dict(), so that a network
+changed in numpy or OpenPNM comes back: pore.coords, pore.radius,
+pore.volume, pore.shape_factor, throat.conns (0-based pore indices),
+throat.radius, throat.shape_factor, throat.length and throat.volume are
+needed; the clay volumes (default 0), throat.conduit_lengths.pore1 and
+.pore2 (default 0) and throat.total_length (default their sum with the
+length) may be given, and the boundary.* keys give the throats to the
+inlet (side -1) and outlet (side 0) reservoirs, without which nothing
+flows. The boundary throats come first, then the interior ones, as in a
+generated network, so from_dict(n.to_dict(), n.box) of a generated
+network writes its files again. box is the box lengths (x, y, z) in
+metres, by default the largest coordinate along each axis. Each pore's
+coordination number is its throat count.
+
+Raises KeyError for a key that is needed and missing; ValueError for
+arrays of the wrong shape and throat ends that are no pore.)";
 
 inline constexpr const char* readNetwork = R"(read_network(prefix) -> Network
 

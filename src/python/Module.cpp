@@ -6,6 +6,7 @@
 #include "python/Errors.h"
 #include "python/FlowBinding.h"
 #include "python/NetworkBinding.h"
+#include "python/Signatures.h"
 #include "python/StatisticsBinding.h"
 
 PYBIND11_MODULE(eqnet, module)
@@ -21,4 +22,5 @@ PYBIND11_MODULE(eqnet, module)
     eqnet::python::bindNetwork(module);
     eqnet::python::bindFlow(module);
     eqnet::python::bindDrainage(module);
+    eqnet::python::giveSignatures(module);
 }

@@ -22,10 +22,12 @@
 #include "python/Docstrings.h"
 #include "python/Errors.h"
 #include "python/NetworkArrays.h"
+#include "python/NetworkState.h"
 #include "python/PythonObserver.h"
 #include "python/StatisticsBinding.h"
 #include "python/WholeArgument.h"
 #include "random/MersenneTwister.h"
+#include "report/RunReport.h"
 #include "report/VtkFile.h"
 
 namespace py = pybind11;
@@ -187,6 +189,17 @@ py::array_t<double> boxOf(const Network& network)
     return py::array_t<double>(3, lengths);
 }
 
+// The JSON run report, parsed by Python's json module into a dict.
+py::object report(const NetworkObject& self)
+{
+    std::string text;
+    {
+        const py::gil_scoped_release release;
+        text = formatRunReportJson(computeRunReport(self.network, findClusters(self.network)));
+    }
+    return py::module_::import("json").attr("loads")(text);
+}
+
 std::unique_ptr<NetworkObject> readNetwork(const std::filesystem::path& prefix)
 {
     auto result = std::make_unique<NetworkObject>();
@@ -199,7 +212,8 @@ std::unique_ptr<NetworkObject> readNetwork(const std::filesystem::path& prefix)
 
 void bindNetwork(py::module_& module)
 {
-    py::class_<NetworkObject>(module, "Network", docs::network)
+    py::class_<NetworkObject> networkClass(module, "Network", docs::network);
+    networkClass
         .def_property_readonly(
             "pore_count", [](const NetworkObject& self) { return self.network.numPores; }, docs::poreCount)
         .def_property_readonly(
@@ -213,6 +227,7 @@ void bindNetwork(py::module_& module)
              py::arg("progress") = py::none(), docs::write)
         .def("write_vtk", &writeVtk, py::arg("path"), py::kw_only(), py::arg("progress") = py::none(),
              docs::writeVtk)
+        .def("report", &report, docs::report)
         .def(
             "to_dict",
             [](const py::object& self) { return networkArrays(self.cast<const NetworkObject&>().network, self); },
@@ -221,6 +236,8 @@ void bindNetwork(py::module_& module)
             return "<eqnet.Network: " + std::to_string(self.network.numPores) + " pores, "
                    + std::to_string(self.network.throatCount()) + " throats>";
         });
+    bindNetworkState(networkClass);
+    bindFromDict(module);
 
     module.def("generate", &generate, py::arg("statistics"), py::arg("seed") = py::none(), py::kw_only(),
                py::arg("progress") = py::none(), py::arg("representative") = false,

@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include <new>
 #include <stdexcept>
 
+#include "driver/StatisticsCommand.h"
 #include "format/NetworkReader.h"
 #include "format/StatisticsWriter.h"
 #include "input/ParameterFile.h"
@@ -233,6 +235,62 @@ py::array_t<double> tableArray(const std::vector<Row>& rows, Fill fill)
     return table;
 }
 
+py::array_t<double> poreTable(const StatisticsTables& s)
+{
+    return tableArray(s.pores, [](const PoreDataRow& row) {
+        return std::array<double, tableColumns>{static_cast<double>(row.coordinationNumber), row.volume, row.radius,
+                                                row.shapeFactor, row.length};
+    });
+}
+
+py::array_t<double> throatTable(const StatisticsTables& s)
+{
+    return tableArray(s.throats, [](const ThroatDataRow& row) {
+        return std::array<double, tableColumns>{row.radius, row.shapeFactor, row.totalLength, row.length, row.volume};
+    });
+}
+
+py::array_t<double> boxArray(const StatisticsTables& s)
+{
+    const RunParameters& p = s.parameters;
+    return py::array_t<double>(3, std::array<double, 3>{p.lengthX, p.lengthY, p.lengthZ}.data());
+}
+
+// The three files of `eqnet statistics`, replacing their targets together.
+void writeFolder(const StatisticsTables& s, const std::filesystem::path& folder)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        throw py::value_error("folder \"" + folder.string() + "\" does not exist; expected an existing folder");
+    }
+    Statistics statistics;
+    statistics.lengthX = s.parameters.lengthX;
+    statistics.lengthY = s.parameters.lengthY;
+    statistics.lengthZ = s.parameters.lengthZ;
+    statistics.pores = s.pores;
+    statistics.throats = s.throats;
+    const py::gil_scoped_release release;
+    writeStatisticsFiles(statistics, folder);
+}
+
+// Pickled as the arrays the constructor takes, and the seed; unpickling
+// checks them as the constructor does.
+py::tuple pickledStatistics(const StatisticsTables& s)
+{
+    return py::make_tuple(boxArray(s), poreTable(s), throatTable(s), s.seed);
+}
+
+StatisticsTables unpickledStatistics(const py::tuple& state)
+{
+    if (state.size() != 4) {
+        throw py::value_error("Statistics: expected a pickled state of 4 items, found " + std::to_string(state.size()));
+    }
+    StatisticsTables tables =
+        fromArrays(state[0].cast<DoubleArray>(), state[1].cast<DoubleArray>(), state[2].cast<DoubleArray>());
+    tables.seed = state[3].cast<std::optional<std::uint32_t>>();
+    return tables;
+}
+
 py::tuple namesOf(const ColumnNames& names)
 {
     py::tuple tuple(names.size());
@@ -251,32 +309,12 @@ void bindStatistics(py::module_& module)
     statistics.attr("throat_columns") = namesOf(throatColumns);
     statistics
         .def(py::init(&fromArrays), py::arg("box"), py::arg("pores"), py::arg("throats"))
-        .def_property_readonly(
-            "box",
-            [](const StatisticsTables& s) {
-                const RunParameters& p = s.parameters;
-                return py::array_t<double>(3, std::array<double, 3>{p.lengthX, p.lengthY, p.lengthZ}.data());
-            },
-            docs::statisticsBox)
-        .def_property_readonly(
-            "pores",
-            [](const StatisticsTables& s) {
-                return tableArray(s.pores, [](const PoreDataRow& row) {
-                    return std::array<double, tableColumns>{static_cast<double>(row.coordinationNumber), row.volume,
-                                                            row.radius, row.shapeFactor, row.length};
-                });
-            },
-            docs::statisticsPores)
-        .def_property_readonly(
-            "throats",
-            [](const StatisticsTables& s) {
-                return tableArray(s.throats, [](const ThroatDataRow& row) {
-                    return std::array<double, tableColumns>{row.radius, row.shapeFactor, row.totalLength, row.length,
-                                                            row.volume};
-                });
-            },
-            docs::statisticsThroats)
+        .def_property_readonly("box", &boxArray, docs::statisticsBox)
+        .def_property_readonly("pores", &poreTable, docs::statisticsPores)
+        .def_property_readonly("throats", &throatTable, docs::statisticsThroats)
         .def_readonly("seed", &StatisticsTables::seed, docs::statisticsSeed)
+        .def("write", &writeFolder, py::arg("folder"), docs::statisticsWrite)
+        .def(py::pickle(&pickledStatistics, &unpickledStatistics))
         .def("__repr__", [](const StatisticsTables& s) {
             const RunParameters& p = s.parameters;
             return "<eqnet.Statistics: " + std::to_string(s.pores.size()) + " pore rows, "

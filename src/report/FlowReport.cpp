@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "flow/FlowAxis.h"
 #include "format/NumberFormat.h"
 #include "report/JsonFields.h"
 
@@ -43,7 +44,7 @@ void appendSolve(std::string& out, const char* key, const SolveFigures& solve, b
 
 std::string formatFlowReport(const FlowResult& result)
 {
-    std::string out = "Single-phase flow along x\n";
+    std::string out = std::string("Single-phase flow along ") + axisName(result.options.axis) + "\n";
     std::string permeability = formatConsoleDouble(result.permeability) + " m2 ("
                                + formatConsoleDouble(result.permeabilityMilliDarcy) + " mD)";
     std::string formationFactor = formatConsoleDouble(result.formationFactor);
@@ -63,6 +64,10 @@ std::string formatFlowReport(const FlowResult& result)
 std::string formatFlowReportJson(const FlowResult& result)
 {
     std::string out = "{\n";
+    if (result.options.axis != FlowAxis::x) {
+        // Along x the figures are as they always were, without the key.
+        out += std::string("  \"axis\": \"") + axisName(result.options.axis) + "\",\n";
+    }
     appendJsonBool(out, 2, "flows", result.flows);
     appendJsonDouble(out, 2, "permeability_m2", result.permeability);
     appendJsonDouble(out, 2, "permeability_mD", result.permeabilityMilliDarcy);
@@ -83,6 +88,34 @@ std::string formatFlowReportJson(const FlowResult& result)
     appendJsonDouble(out, 2, "clay_resistivity", result.options.clayResistivity);
     appendSolve(out, "pressure_solve", result.pressure, false);
     appendSolve(out, "voltage_solve", result.voltage, true);
+    out += "}\n";
+    return out;
+}
+
+std::string nestedJson(const std::string& object, int levels)
+{
+    const std::string indent(static_cast<std::size_t>(2 * levels), ' ');
+    std::string out;
+    for (std::size_t k = 0; k + 1 < object.size(); ++k) {
+        out += object[k];
+        if (object[k] == '\n') {
+            out += indent;
+        }
+    }
+    return out;
+}
+
+std::string formatFlowReportsJson(const std::vector<FlowResult>& results)
+{
+    if (results.size() == 1) {
+        return formatFlowReportJson(results.front());
+    }
+    std::string out = "{\n";
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        appendJsonKey(out, 2, axisName(results[k].options.axis));
+        out += nestedJson(formatFlowReportJson(results[k]), 1);
+        out += k + 1 < results.size() ? ",\n" : "\n";
+    }
     out += "}\n";
     return out;
 }

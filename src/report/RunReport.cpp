@@ -154,9 +154,11 @@ std::string formatRunReport(const RunReport& report)
     appendFigure(out, "Outlet pores", std::to_string(report.outletPores));
     appendFigure(out, "Porosity of the network",
                  porosityText(report.networkPorosity, report.networkPorePorosity, report.networkThroatPorosity));
-    appendFigure(out, "Porosity of the statistics",
-                 porosityText(report.statisticsPorosity, report.statisticsPorePorosity,
-                              report.statisticsThroatPorosity));
+    if (report.hasStatistics) {
+        appendFigure(out, "Porosity of the statistics",
+                     porosityText(report.statisticsPorosity, report.statisticsPorePorosity,
+                                  report.statisticsThroatPorosity));
+    }
 
     appendField(out, "  Coordination number", numberWidth);
     appendField(out, "asked", countWidth);
@@ -192,9 +194,9 @@ std::string formatRunReport(const RunReport& report)
                  std::to_string(report.throatsWalkedDown) + " of " + std::to_string(report.throats)
                      + " throats walked down to a narrower row, " + std::to_string(report.throatsOnRowZero)
                      + " ended on row 0");
-    if (report.flow) {
+    for (const FlowResult& flow : report.flows) {
         out += '\n';
-        out += formatFlowReport(*report.flow);
+        out += formatFlowReport(flow);
     }
     return out;
 }
@@ -257,15 +259,10 @@ std::string formatRunReportJson(const RunReport& report)
     auto appendMember = [&](const char* key, const std::string& object) {
         out += ",\n";
         appendJsonKey(out, 2, key);
-        for (std::size_t k = 0; k + 1 < object.size(); ++k) {
-            out += object[k];
-            if (object[k] == '\n') {
-                out += "  ";
-            }
-        }
+        out += nestedJson(object, 1);
     };
-    if (report.flow) {
-        appendMember("flow", formatFlowReportJson(*report.flow));
+    if (!report.flows.empty()) {
+        appendMember("flow", formatFlowReportsJson(report.flows));
     }
     if (report.drainage) {
         appendMember("drainage", formatDrainageJson(*report.drainage));

@@ -38,6 +38,9 @@ struct RunReport {
     double statisticsPorePorosity = 0.0;
     double statisticsThroatPorosity = 0.0;
     double statisticsPorosity = 0.0;
+    // False for a network read from files: it has no statistics tables, so
+    // the readable report leaves their porosity out.
+    bool hasStatistics = true;
 
     // Coordination numbers asked for (PoreData.txt) and achieved, by number,
     // ascending; the means over all pores, none in a network without pores.
@@ -59,8 +62,9 @@ struct RunReport {
     std::int64_t throatsWalkedDown = 0;
     std::int64_t throatsOnRowZero = 0;
 
-    // Single-phase flow through the network, when the run solved it.
-    std::optional<FlowResult> flow;
+    // Single-phase flow through the network along each axis the run solved
+    // it (none when it did not), in the order asked.
+    std::vector<FlowResult> flows;
     // The primary drainage of the network, when the run computed it (in the
     // JSON report only; the console shows its own table).
     std::optional<DrainageResult> drainage;

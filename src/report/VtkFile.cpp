@@ -140,7 +140,8 @@ void appendHeader(std::string& out, std::size_t pointCount, std::size_t lineCoun
 
 // Projection points carry the reservoir id (-1 inlet, 0 outlet) as their
 // pore id, zero sizes and flags, and the cluster of their pore.
-void writePointData(VtkWriter& writer, const Network& network, const Clusters& clusters, const VtkPoints& points)
+void writePointData(VtkWriter& writer, const Network& network, const Clusters& clusters, const VtkPoints& points,
+                    const FlowFields* fields)
 {
     std::string& out = writer.out();
     const std::vector<Pore>& pores = network.pores;
@@ -166,10 +167,19 @@ void writePointData(VtkWriter& writer, const Network& network, const Clusters& c
         const int poreId = points.isPore(k) ? pores[k].id : points.projection(k).poreId;
         appendInteger(out, clusters.ofPore[static_cast<std::size_t>(poreId - 1)], 0);
     });
+    if (fields != nullptr) {
+        auto potential = [&](const std::vector<double>& ofPore) {
+            return [&](std::size_t k) {
+                appendShortest(out, points.isPore(k) ? ofPore[k] : (points.projection(k).inlet ? 1.0 : 0.0));
+            };
+        };
+        writer.array("Float64", "pressure", pointCount, potential(fields->pressure));
+        writer.array("Float64", "voltage", pointCount, potential(fields->voltage));
+    }
     out += "      </PointData>\n";
 }
 
-void writeCellData(VtkWriter& writer, const Network& network)
+void writeCellData(VtkWriter& writer, const Network& network, const FlowFields* fields)
 {
     std::string& out = writer.out();
     const std::size_t lineCount = network.throatCount();
@@ -184,6 +194,10 @@ void writeCellData(VtkWriter& writer, const Network& network)
     writer.array("Float64", "total_length", lineCount, field(&Throat::totalLength));
     writer.array("Float64", "length", lineCount, field(&Throat::length));
     writer.array("Float64", "volume", lineCount, field(&Throat::volume));
+    if (fields != nullptr) {
+        writer.array("Float64", "flux", lineCount, [&](std::size_t k) { appendShortest(out, fields->flux[k]); });
+        writer.array("Float64", "current", lineCount, [&](std::size_t k) { appendShortest(out, fields->current[k]); });
+    }
     out += "      </CellData>\n";
 }
 
@@ -230,18 +244,19 @@ void writeLines(VtkWriter& writer, const VtkPoints& points)
 } // namespace
 
 void writeVtkFile(FileSink& files, const Network& network, const Clusters& clusters,
-                  const std::filesystem::path& target, PhaseObserver& observer)
+                  const std::filesystem::path& target, PhaseObserver& observer, const FlowFields* fields)
 {
     const VtkPoints points = pointsOf(network, target);
     const std::size_t lineCount = network.throatCount();
 
-    // Eight point arrays and three coordinates per point; six cell arrays,
-    // two connectivity entries and one offset per line.
-    VtkWriter writer(files, target, 11 * points.count() + 9 * lineCount, observer);
+    // Eight point arrays (ten with fields) and three coordinates per point;
+    // six cell arrays (eight), two connectivity entries and one offset per line.
+    const std::size_t fieldArrays = fields != nullptr ? 2 : 0;
+    VtkWriter writer(files, target, (11 + fieldArrays) * points.count() + (9 + fieldArrays) * lineCount, observer);
     writer.open();
     appendHeader(writer.out(), points.count(), lineCount);
-    writePointData(writer, network, clusters, points);
-    writeCellData(writer, network);
+    writePointData(writer, network, clusters, points, fields);
+    writeCellData(writer, network, fields);
     writePositions(writer, network, points);
     writeLines(writer, points);
     writer.out() += "    </Piece>\n"

@@ -47,6 +47,7 @@ TEST(CommandLine, AcceptsEveryOptionInEitherForm)
         {{"--help"}, [](const auto& o) { return o.showHelp; }},
         {{"-h"}, [](const auto& o) { return o.showHelp; }},
         {{"--version"}, [](const auto& o) { return o.showVersion; }},
+        {{"--no-wait"}, [](const auto& o) { return o.noWait && !o.showVersion; }},
         {{"--report", "--report-json", "out/r.json", "--vtk"},
          [](const auto& o) { return o.report && o.vtk && o.reportJsonPath == std::filesystem::path("out/r.json"); }},
         {{"--vtk", "--report-json=out/r.json", "--report"},
@@ -55,7 +56,12 @@ TEST(CommandLine, AcceptsEveryOptionInEitherForm)
          [](const auto& o) { return o.folder == std::filesystem::path("runs/a") && o.prefix == "Sample"; }},
         {{"--threads", "1"}, [](const auto& o) { return o.threads == 1u; }},
         {{"--threads=16"}, [](const auto& o) { return o.threads == 16u; }},
-        {{"--flow"}, [](const auto& o) { return o.flow && o.flowOptions.waterResistivity == 1.0; }},
+        {{"--flow"}, [](const auto& o) {
+             return o.flow && o.flowOptions.waterResistivity == 1.0 && o.flowAxes == std::vector<FlowAxis>{FlowAxis::x};
+         }},
+        {{"--flow", "--axis", "all"},
+         [](const auto& o) { return o.flowAxes == std::vector<FlowAxis>{FlowAxis::x, FlowAxis::y, FlowAxis::z}; }},
+        {{"--axis=y", "--flow"}, [](const auto& o) { return o.flowAxes == std::vector<FlowAxis>{FlowAxis::y}; }},
         {{"--flow", "--water-resistivity", "0.25", "--clay-resistivity=4e1"},
          [](const auto& o) { return o.flowOptions.waterResistivity == 0.25 && o.flowOptions.clayResistivity == 40.0; }},
         {{"--fixed-search-radius"},
@@ -125,6 +131,16 @@ TEST(CommandLine, RejectsUnknownAndMalformedArgumentsInOneLine)
         {{"--clay-fraction", "-0.1"}, "\"-0.1\""},
         {{"--clay-fraction", "nan"}, "\"nan\""},
         {{"--clay-fraction", "0.3x"}, "\"0.3x\""},
+        // A missing value names its option and what it takes, also when
+        // another option follows; a misspelt option gets the nearest name.
+        {{"--seed"}, "--seed needs a value: a whole number from 0 to 4294967295"},
+        {{"--seed", "--report"}, "--seed needs a value: a whole number"},
+        {{"--threads"}, "--threads needs a value: a whole number from 1 to 1024"},
+        {{"--represntative"}, "unknown argument \"--represntative\"; did you mean --representative?"},
+        {{"--sed=4"}, "unknown argument \"--sed=4\"; did you mean --seed?"},
+        {{"--no-wiat"}, "did you mean --no-wait?"},
+        {{"--flow", "--axis", "w"}, "--axis takes x, y, z or all, not \"w\""},
+        {{"--axis", "y"}, "--axis needs --flow"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -145,7 +161,7 @@ TEST(CommandLine, UsageTextNamesEveryOption)
                                "--threads N", "--flow", "--water-resistivity X", "--representative",
                                "--fixed-search-radius", "--full-table-ranks", "--random-fitting-rows",
                                "--boundary-from-data", "--clay-fraction X", "--lengths-from-distance",
-                               "--reach-coordination", "--help", "--version"}) {
+                               "--reach-coordination", "--no-wait", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

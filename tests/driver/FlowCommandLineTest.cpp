@@ -30,6 +30,14 @@ TEST(FlowCommandLine, PrefixJsonAndResistivities)
     EXPECT_EQ(all->flow.waterResistivity, 0.25);
     EXPECT_EQ(all->flow.clayResistivity, 30.0);
     EXPECT_TRUE(parse({"--help"}, error)->showHelp);
+
+    EXPECT_EQ(defaults->axes, std::vector<FlowAxis>{FlowAxis::x});
+    EXPECT_EQ(parse({"--axis", "all"}, error)->axes, (std::vector<FlowAxis>{FlowAxis::x, FlowAxis::y, FlowAxis::z}));
+    EXPECT_EQ(parse({"--axis=z"}, error)->axes, std::vector<FlowAxis>{FlowAxis::z});
+    const auto outputs = parse({"--vtk=n.vtp", "--report"}, error);
+    ASSERT_TRUE(outputs) << error;
+    EXPECT_TRUE(outputs->report && outputs->vtkPath == std::filesystem::path("n.vtp"));
+    EXPECT_FALSE(defaults->report || defaults->vtkPath);
 }
 
 TEST(FlowCommandLine, UsageErrorsSayWhatIsWrong)
@@ -42,13 +50,18 @@ TEST(FlowCommandLine, UsageErrorsSayWhatIsWrong)
         {{"--water-resistivity", "0"}, "--water-resistivity takes a positive number of ohm metres, not \"0\""},
         {{"--clay-resistivity=inf"}, "--clay-resistivity takes a positive number of ohm metres, not \"inf\""},
         {{"--jsonfile", "x"}, "unknown option \"--jsonfile\""},
+        {{"--jsno", "x"}, "unknown option \"--jsno\"; did you mean --json?"},
         {{"a", "b"}, "one network prefix at most, not also \"b\""},
+        {{"--axis"}, "--axis takes x, y, z or all"},
+        {{"--vtk"}, "--vtk needs a value: a file name"},
+        {{"--axis", "X"}, "--axis takes x, y, z or all, not \"X\""},
+        {{"--axis=xy"}, "--axis takes x, y, z or all, not \"xy\""},
     };
     for (const auto& [arguments, reason] : cases) {
         std::string error;
         EXPECT_FALSE(parse(arguments, error)) << reason;
-        EXPECT_EQ(error, "eqnet flow: " + reason + "; usage: eqnet flow [PREFIX] [--json FILE] [--water-resistivity X] "
-                         "[--clay-resistivity X] [--help]");
+        EXPECT_EQ(error, "eqnet flow: " + reason + "; usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] "
+                         "[--report] [--vtk FILE] [--water-resistivity X] [--clay-resistivity X] [--help]");
     }
 }
 

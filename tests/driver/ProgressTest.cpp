@@ -71,6 +71,23 @@ TEST(ProgressDisplay, QuietForASecondThenThrottledAndWipedAtPhaseEnds)
     EXPECT_EQ(terminal.text, wipe);
 }
 
+TEST(ProgressDisplay, APhaseRunningASecondShowsTheTimeLeftAtItsPace)
+{
+    FakeTerminal terminal;
+    auto display = terminal.display();
+    display->update("writing statistics files", 0.0);
+    terminal.time += 1500ms;
+    display->update("writing statistics files", 0.25);
+    // 1.5 s for a quarter: 4.5 s for the rest.
+    EXPECT_EQ(terminal.text, wipe + "eqnet: writing statistics files 25%, about 5 s left");
+    terminal.time += 298500ms;
+    display->update("writing statistics files", 0.5);
+    EXPECT_EQ(terminal.text.substr(terminal.text.rfind(wipe)), wipe + "eqnet: writing statistics files 50%, about 5 min left");
+    // A new phase starts its own clock.
+    display->update("drawing", 0.5);
+    EXPECT_EQ(terminal.text.substr(terminal.text.rfind(wipe)), wipe + "eqnet: drawing 50%");
+}
+
 // Every phase reports shares that rise from 0 and ends with 1, in run order,
 // and the network files are the same as without a display.
 TEST(ProgressDisplay, PhasesReportTheirSharesAndTheRunIsUnchanged)

@@ -297,7 +297,8 @@ TEST(StatisticsCommandLine, ParsesTheSourceAndTheOptions)
         {{"a", "b"}, 2, "eqnet statistics: one network PREFIX only, not also \"b\"" + usage},
         {{"a", "--from", "d"}, 2, "eqnet statistics: give a network PREFIX or --from DIR, not both" + usage},
         {{"a", "--prefix", "x"}, 2, "eqnet statistics: unknown argument \"--prefix\"" + usage},
-        {{"a", "--out"}, 2, "eqnet statistics: --out needs a value" + usage},
+        {{"a", "--pore=5"}, 2, "eqnet statistics: unknown argument \"--pore=5\"; did you mean --pores?" + usage},
+        {{"a", "--out"}, 2, "eqnet statistics: --out needs a value: a folder" + usage},
         {{"a", "--out="}, 2, "eqnet statistics: --out needs a folder name" + usage},
         {{"a", "--pores", "5", "--seed", "-1"}, 2,
          "eqnet statistics: --seed takes a whole number from 0 to 4294967295, not \"-1\"" + usage},
@@ -306,12 +307,12 @@ TEST(StatisticsCommandLine, ParsesTheSourceAndTheOptions)
         {{"a", "--seed", "5"}, 2,
          "eqnet statistics: --seed needs --pores (without --pores the rows are the sample's own, nothing is drawn)"
              + usage},
-        {{"a", "--pores", "0"}, 1, "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"0\""},
-        {{"a", "--pores", "-4"}, 1, "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"-4\""},
-        {{"a", "--pores", "2.5"}, 1, "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"2.5\""},
-        {{"a", "--pores=many"}, 1, "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"many\""},
-        {{"a", "--pores", "2147483648"}, 1,
-         "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"2147483648\""},
+        {{"a", "--pores", "0"}, 2, "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"0\"" + usage},
+        {{"a", "--pores", "-4"}, 2, "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"-4\"" + usage},
+        {{"a", "--pores", "2.5"}, 2, "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"2.5\"" + usage},
+        {{"a", "--pores=many"}, 2, "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"many\"" + usage},
+        {{"a", "--pores", "2147483648"}, 2,
+         "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"2147483648\"" + usage},
     };
     for (const Case& c : cases) {
         const auto parsed = parseStatisticsCommandLine(static_cast<int>(c.arguments.size()), c.arguments.data());
@@ -354,9 +355,11 @@ TEST(StatisticsProgram, ExitStatusesAndStreams)
     EXPECT_TRUE(usage.out.empty());
     EXPECT_EQ(std::count(usage.err.begin(), usage.err.end(), '\n'), 1) << usage.err;
 
+    // A bad pore count is a usage error like a bad seed, with the same status.
     const RunResult badCount = runEqnet({"statistics", "--from", ".", "--pores", "1e3"}, folder.path());
-    EXPECT_EQ(badCount.exitStatus, 1);
-    EXPECT_EQ(badCount.err, "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"1e3\"\n");
+    EXPECT_EQ(badCount.exitStatus, 2);
+    EXPECT_TRUE(badCount.err.starts_with("eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"1e3\"; usage:"))
+        << badCount.err;
 
     const RunResult help = runEqnet({"statistics", "--help"}, folder.path());
     EXPECT_EQ(help.exitStatus, 0);

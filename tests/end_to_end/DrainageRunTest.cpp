@@ -54,6 +54,11 @@ TEST(DrainageRun, CurveOfAGeneratedNetwork)
     EXPECT_EQ(events, formatDrainageEvents(result));
     EXPECT_EQ(std::count(events.begin(), events.end(), '\n'), static_cast<std::ptrdiff_t>(result.events.size()) + 1);
     EXPECT_GT(result.points.size(), 5u);
+    // The folder of the network, or one of its files, means that network.
+    const auto fromFile = runEqnet({"drainage", "./EqBerea_node2.dat", "--sw-step", "0.1", "--contact-angle", "20"},
+                                   folder.path());
+    EXPECT_EQ(fromFile.out, "Network ./EqBerea: 6000 pores, " + std::to_string(network.throatCount()) + " throats\n"
+                                + formatDrainageReport(result));
 }
 
 // A generating run with --drainage drains the network it made, in memory:

@@ -9,12 +9,15 @@
 #include "RunFolder.h"
 #include "SmallInput.h"
 #include "flow/Flow.h"
+#include "flow/FlowAxis.h"
 #include "format/NetworkReader.h"
 #include "format/NumberFormat.h"
 #include "input/StatisticsFiles.h"
 #include "network/Network.h"
 #include "random/MersenneTwister.h"
+#include "network/Connectivity.h"
 #include "report/FlowReport.h"
+#include "report/RunReport.h"
 
 namespace eqnet {
 namespace {
@@ -75,6 +78,72 @@ TEST(FlowRun, FlowOfAGeneratedNetwork)
                                   + formatConsoleDouble(computeFlow(network).formationFactor) + "\n"),
               std::string::npos)
         << fromParent.out;
+
+    // The folder of one network, or any of its files, is that network.
+    const auto fromFolder = runEqnet({"flow", "."}, folder.path());
+    const auto fromFile = runEqnet({"flow", "./EqBerea_link2.dat"}, folder.path());
+    const auto fromPrefix = runEqnet({"flow", "./EqBerea"}, folder.path());
+    EXPECT_EQ(fromPrefix.exitStatus, 0) << fromPrefix.out;
+    EXPECT_EQ(fromFolder.out, fromPrefix.out);
+    EXPECT_EQ(fromFile.out, fromPrefix.out);
+
+    // --axis x is the run as it was; all gives the three axes in order, the
+    // JSON one object for each.
+    const auto alongX = runEqnet({"flow", "--axis", "x", "--json", "x.json", "--clay-resistivity", "0.5"}, folder.path());
+    EXPECT_EQ(alongX.out, run.out);
+    EXPECT_EQ(folder.read("x.json"), json);
+    const auto all = runEqnet({"flow", "--axis", "all", "--json", "all.json"}, folder.path());
+    ASSERT_EQ(all.exitStatus, 0) << all.out;
+    const auto x = all.out.find("Single-phase flow along x\n");
+    const auto y = all.out.find("\nSingle-phase flow along y\n");
+    const auto z = all.out.find("\nSingle-phase flow along z\n");
+    EXPECT_TRUE(x != std::string::npos && x < y && y < z && z != std::string::npos) << all.out;
+    const std::string allJson = folder.read("all.json");
+    EXPECT_EQ(allJson.rfind("{\n  \"x\": {\n    \"flows\": true,", 0), 0u) << allJson;
+    EXPECT_NE(allJson.find("\n  \"z\": {\n    \"axis\": \"z\",\n    \"flows\": "), std::string::npos) << allJson;
+    EXPECT_EQ(jsonNumber(allJson, "permeability_m2"), computeFlow(network).permeability);
+
+    // The report and the VTK file of a network read from files.
+    const auto reported = runEqnet({"flow", "--report", "--vtk", "net.vtp"}, folder.path());
+    ASSERT_EQ(reported.exitStatus, 0) << reported.out;
+    RunReport report = computeRunReport(network, findClusters(network));
+    report.hasStatistics = false;
+    EXPECT_EQ(reported.out, fromPrefix.out.substr(fromPrefix.out.find('\n')).insert(0, "Network EqBerea: 1500 pores, "
+                                                                             + std::to_string(network.throatCount())
+                                                                             + " throats")
+                                + formatRunReport(report));
+    EXPECT_EQ(reported.out.find("Porosity of the statistics"), std::string::npos);
+    const std::string vtk = folder.read("net.vtp");
+    EXPECT_NE(vtk.find("<Piece NumberOfPoints=\""), std::string::npos) << vtk.substr(0, 300);
+    for (const char* field : {"Name=\"pressure\"", "Name=\"voltage\"", "Name=\"flux\"", "Name=\"current\""}) {
+        EXPECT_NE(vtk.find(field), std::string::npos) << field;
+    }
+    // Along y alone there are no fields of the network's own throats.
+    ASSERT_EQ(runEqnet({"flow", "--axis", "y", "--vtk", "y.vtp"}, folder.path()).exitStatus, 0);
+    EXPECT_EQ(folder.read("y.vtp").find("Name=\"pressure\""), std::string::npos);
+    EXPECT_NE(vtk.find("NumberOfLines=\"" + std::to_string(network.throatCount()) + "\""), std::string::npos);
+    const auto intoNetwork = runEqnet({"flow", "--vtk", "EqBerea_link1.dat"}, folder.path());
+    EXPECT_EQ(intoNetwork.exitStatus, 1);
+    EXPECT_EQ(intoNetwork.out.rfind("--vtk \"EqBerea_link1.dat\": this is the network file", 0), 0u) << intoNetwork.out;
+}
+
+// A folder with a network but no statistics: the run's error is followed by
+// the command that makes the statistics from that network.
+TEST(FlowRun, AFolderWithOnlyANetworkNamesTheStatisticsCommand)
+{
+    RunFolder folder;
+    writeSmallInput(folder, 200, 400);
+    ASSERT_EQ(runEqnet({"--seed", "1", "--prefix", "Rock"}, folder.path()).exitStatus, 0);
+    std::filesystem::remove(folder.path() / "default.dat");
+    const auto run = runEqnet({"--dir", "."}, folder.path());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("eqnet: \".\" holds the network Rock; \"eqnet statistics ./Rock --out .\" makes the three "
+                           "input files from it\n"),
+              std::string::npos)
+        << run.err;
+    const auto made = runEqnet({"statistics", "./Rock", "--out", "."}, folder.path());
+    EXPECT_EQ(made.exitStatus, 0) << made.out;
+    EXPECT_TRUE(folder.exists("default.dat"));
 }
 
 TEST(FlowRun, ErrorsAreOneLineAndLeaveNoFigures)
@@ -251,6 +320,15 @@ TEST(FlowRun, GeneratingRunWithFlowAddsTheFiguresToTheReports)
     EXPECT_EQ(jsonNumber(json, "permeability_m2"), result.permeability);
     EXPECT_EQ(jsonNumber(json, "formation_factor"), result.formationFactor);
     EXPECT_EQ(jsonNumber(json, "water_resistivity"), 2.0);
+
+    // Along the three axes: the library's figures for each, in order.
+    const auto all = runEqnet({"--seed", "4", "--flow", "--axis", "all", "--water-resistivity", "2"}, solved.path());
+    ASSERT_EQ(all.exitStatus, 0) << all.out << all.err;
+    std::string three;
+    for (const FlowAxis axis : {FlowAxis::x, FlowAxis::y, FlowAxis::z}) {
+        three += "\n" + formatFlowReport(computeFlowAlong(network, axis, FlowOptions{2.0, 1.0}));
+    }
+    EXPECT_EQ(all.out.substr(all.out.size() - three.size()), three);
 }
 
 } // namespace

@@ -230,7 +230,7 @@ TEST(Run, OptionsAndUsageErrors)
     EXPECT_EQ(help.out.rfind("usage: eqnet", 0), 0u);
     const auto version = runEqnet({"--version"}, folder.path());
     EXPECT_EQ(version.exitStatus, 0);
-    EXPECT_EQ(version.out, "Version: 001 - Work in Progress\n");
+    EXPECT_EQ(version.out, std::string("Version: 001 - Work in Progress\neqnet ") + EQNET_PROJECT_VERSION + "\n");
 
     writeSmallInput(folder, 10, 20);
     for (const std::vector<std::string>& arguments :

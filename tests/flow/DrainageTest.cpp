@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -240,6 +241,35 @@ TEST(Drainage, CurveStartsAtFullWaterAndIsMonotone)
 }
 
 // Interpolation of the summary on a hand-made curve.
+// The share of the steps solved reaches an observer that asks for it,
+// rising to 1; the curve is the same with it as without.
+TEST(Drainage, ReportsTheShareOfTheStepsSolved)
+{
+    struct Recorder final : PhaseObserver {
+        std::vector<double> shares;
+        void progress(const char* /*phase*/, double share) override { shares.push_back(share); }
+        bool wantsProgress() const override { return true; }
+    };
+    const double L = 1e-5;
+    const Network network = flowNetwork(1e-4, 1e-4, 1e-4,
+                                        {{2e-5, squareG, 1e-15}, {2e-5, squareG, 1e-15}, {2e-5, squareG, 1e-15}},
+                                        {{-1, 1, 10e-6, squareG, L, 0.0, L, 1e-16},
+                                         {1, 2, 8e-6, squareG, L, L, L, 1e-16},
+                                         {1, 3, 5e-6, squareG, L, L, L, 1e-16},
+                                         {2, 0, 9e-6, squareG, L, L, 0.0, 1e-16},
+                                         {3, 0, 9e-6, squareG, L, L, 0.0, 1e-16}});
+    Recorder recorder;
+    const DrainageResult watched = computeDrainage(network, {}, recorder);
+    ASSERT_GE(recorder.shares.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(recorder.shares.begin(), recorder.shares.end()));
+    EXPECT_EQ(recorder.shares.back(), 1.0);
+    const DrainageResult plain = computeDrainage(network);
+    ASSERT_EQ(watched.points.size(), plain.points.size());
+    for (std::size_t k = 0; k < plain.points.size(); ++k) {
+        EXPECT_EQ(watched.points[k].waterSaturation, plain.points[k].waterSaturation) << k;
+    }
+}
+
 TEST(Drainage, SummaryInterpolatesBetweenSteps)
 {
     const std::vector<DrainagePoint> points{{1.0, 0.0, 1.0, 0.0, 1.0},

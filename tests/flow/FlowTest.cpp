@@ -210,6 +210,40 @@ TEST(Flow, OnlyTheSpanningClusterFlowsAndDeadEndsCarryNothing)
     EXPECT_DOUBLE_EQ(result.porosity, (8e-13 + 4e-14 + 6e-13) / 2.5e-10);
 }
 
+// The fields of that network: the chain's flux through each of its three
+// throats, the pressure falling along it by each throat's share of the
+// resistance; dead ends and other clusters carry nothing and stand at 0.
+TEST(Flow, FieldsOfTheFlowingClusterAndZeroElsewhere)
+{
+    const double t1 = 1e-4 / (1.25 * 1e-20) + 2e-5 / (pi * 16e-20 / 8.0);
+    const double t2 = 2e-4 / (pi * 5.0625e-20 / 8.0) + 2e-5 / (pi * 16e-20 / 8.0) + 3e-5 / (0.5623 * 81e-20);
+    const double t3 = 1e-4 / (0.5623 * 1e-20) + 3e-5 / (0.5623 * 81e-20);
+    std::vector<FlowPore> pores = chainPores(0.0);
+    std::vector<FlowThroat> throats = chainThroats(0.0);
+    pores.push_back({2e-5, 0.03, 1e-13}); // 3: a dead end off pore 1
+    pores.push_back({2e-5, 0.03, 1e-13}); // 4: touching only the inlet
+    throats.push_back({1, 3, 1e-5, 0.03, 1e-4, 1e-5, 1e-5});
+    throats.push_back({-1, 4, 1e-5, 0.03, 1e-4, 1e-5, 1e-5});
+    const Network network = flowNetwork(1e-3, 5e-4, 5e-4, pores, throats);
+    FlowFields fields;
+    const FlowResult result = computeFlow(network, {}, &fields);
+    EXPECT_EQ(computeFlow(network).permeability, result.permeability);
+    ASSERT_EQ(fields.pressure.size(), 4u);
+    ASSERT_EQ(fields.flux.size(), 5u);
+    const double total = t1 + t2 + t3;
+    EXPECT_NEAR(fields.pressure[0], 1.0 - t1 / total, 1e-9);
+    EXPECT_NEAR(fields.pressure[1], t3 / total, 1e-9);
+    EXPECT_NEAR(fields.pressure[2], fields.pressure[0], 1e-9); // a dead end takes its pore's pressure
+    EXPECT_EQ(fields.pressure[3], 0.0);                         // outside the flowing cluster
+    for (std::size_t t = 0; t < 3; ++t) {
+        EXPECT_NEAR(fields.flux[t] / result.pressure.flux, 1.0, 1e-9) << t;
+        EXPECT_GT(fields.current[t], 0.0) << t;
+    }
+    EXPECT_NEAR(fields.flux[3], 0.0, 1e-12 * result.pressure.flux);
+    EXPECT_EQ(fields.flux[4], 0.0);
+    EXPECT_NEAR(fields.current[1] / result.voltage.flux, 1.0, 1e-9);
+}
+
 // Parallel throats add; a throat from the inlet straight to the outlet
 // carries its own conductance times the pressure drop.
 TEST(Flow, ParallelThroatsAddAndReservoirToReservoirThroatsCarryDirectly)

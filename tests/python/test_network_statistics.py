@@ -1,5 +1,7 @@
 """eqnet.statistics_from_network: the statistics `eqnet statistics` writes."""
 
+import pickle
+
 import numpy as np
 import pytest
 
@@ -78,3 +80,20 @@ def test_a_network_that_breaks_the_format_raises_value_error_with_the_command_me
     with pytest.raises(ValueError) as raised:
         eqnet.statistics_from_network("EqBerea")
     assert str(raised.value) == support.last_line(command)
+
+
+def test_written_statistics_are_the_command_files_and_pickle_whole(sample, tmp_path):
+    drawn = eqnet.statistics_from_network(sample / "EqBerea", pores=300, seed=4)
+    command = support.run_eqnet(sample, "statistics", "EqBerea", "--pores", "300", "--seed", "4", "--out",
+                                str(tmp_path))
+    assert command.returncode == 0, command.stdout + command.stderr
+    written = tmp_path / "written"
+    written.mkdir()
+    drawn.write(written)
+    for name in support.INPUT_FILES:
+        assert (written / name).read_bytes() == (tmp_path / name).read_bytes(), name
+    copy = pickle.loads(pickle.dumps(drawn))
+    assert_same_statistics(copy, drawn)
+    assert copy.seed == 4
+    with pytest.raises(ValueError, match="does not exist"):
+        drawn.write(tmp_path / "missing")

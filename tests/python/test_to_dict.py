@@ -2,6 +2,7 @@
 docstring says."""
 
 import gc
+import pickle
 
 import numpy as np
 import pytest
@@ -123,3 +124,32 @@ def test_a_view_keeps_its_network_alive(example_statistics):
     gc.collect()
     eqnet.generate(example_statistics, seed=5)   # reuses freed memory, were it freed
     np.testing.assert_array_equal(radii, expected)
+
+
+def test_from_dict_and_pickling_give_the_network_back(tmp_path, example_statistics):
+    network = eqnet.generate(example_statistics, seed=4)
+    network.write(tmp_path / "A")
+    copies = {"B": pickle.loads(pickle.dumps(network)), "C": eqnet.Network.from_dict(network.to_dict(), network.box)}
+    for prefix, copy in copies.items():
+        copy.write(tmp_path / prefix)
+        assert support.network_files(tmp_path / prefix) == support.network_files(tmp_path / "A"), prefix
+        assert eqnet.flow(copy).permeability == eqnet.flow(network).permeability, prefix
+    unpickled = copies["B"]
+    assert unpickled.report() == network.report()
+    assert unpickled.transcript[:len(network.transcript)] == network.transcript
+
+    # Changed in numpy, without the optional keys: 20 % narrower throats and
+    # no reservoirs, so nothing flows; the box defaults to the largest coordinates.
+    d = {key: value for key, value in network.to_dict().items()
+         if not key.startswith("boundary.") and "clay" not in key and "conduit" not in key}
+    d["throat.radius"] = d["throat.radius"] * 0.8
+    changed = eqnet.Network.from_dict(d)
+    assert changed.throat_count == len(d["throat.conns"])
+    np.testing.assert_array_equal(changed.box, d["pore.coords"].max(axis=0))
+    np.testing.assert_array_equal(changed.to_dict()["throat.radius"], d["throat.radius"])
+    assert not eqnet.flow(changed).flows
+    with pytest.raises(KeyError, match="pore.radius"):
+        eqnet.Network.from_dict({"pore.coords": d["pore.coords"], "throat.conns": d["throat.conns"]})
+    bad = dict(d, **{"throat.conns": d["throat.conns"] + network.pore_count})
+    with pytest.raises(ValueError, match="expected two pores"):
+        eqnet.Network.from_dict(bad)

@@ -210,8 +210,14 @@ TEST_P(BadInput, RunsOrFailsWithOneLineAndKeepsThePreviousNetwork)
     }
     ASSERT_FALSE(lines.empty());
     if (c.whereFile != nullptr) {
+        // Without default.dat, the previous network in the folder is named
+        // with the command that makes statistics from it.
+        const bool noParameters = !folder.exists("default.dat");
         EXPECT_EQ(result.err, std::string(c.whereFile) + " in " + std::filesystem::canonical(folder.path()).string() + ": "
-                                  + c.whereReason + "\n");
+                                  + c.whereReason + "\n"
+                                  + (noParameters ? "eqnet: \".\" holds the network EqBerea; \"eqnet statistics "
+                                                    "./EqBerea --out .\" makes the three input files from it\n"
+                                                  : ""));
     } else {
         EXPECT_EQ(result.err, "");
     }

@@ -54,6 +54,7 @@ struct TerminalCase {
     int endingSignal;
     bool promptShown;
     int exitStatus = 0;
+    bool noWait = false; // the run is given --no-wait
 };
 
 void PrintTo(const TerminalCase& c, std::ostream* out)
@@ -142,7 +143,7 @@ TEST_P(TerminalFault, TheWaitEndsAndTheTerminalIsRestored)
             ::signal(SIGTTIN, SIG_IGN);
             ::signal(SIGTTOU, SIG_IGN);
         }
-        ::execl(EQNET_EXECUTABLE, EQNET_EXECUTABLE, "--seed", "1", nullptr);
+        ::execl(EQNET_EXECUTABLE, EQNET_EXECUTABLE, "--seed", "1", c.noWait ? "--no-wait" : nullptr, nullptr);
         ::_exit(127);
     }
 
@@ -194,6 +195,10 @@ TEST_P(TerminalFault, TheWaitEndsAndTheTerminalIsRestored)
     const std::string written = shown + (c.where == Where::outputToFile ? testing::readFileBytes(log) : "");
     EXPECT_EQ(written.find(prompt) != std::string::npos, c.promptShown) << written;
     EXPECT_NE(written.find("Equivalent network generation succesfully completed."), std::string::npos) << written;
+    // A default run watched on a terminal points to --representative once.
+    const auto note = shown.find("--representative does");
+    EXPECT_NE(note, std::string::npos) << shown;
+    EXPECT_EQ(shown.find("--representative does", note + 1), std::string::npos) << shown;
     if (terminal.master >= 0) {
         termios after{};
         ASSERT_EQ(::tcgetattr(terminal.master, &after), 0);
@@ -214,6 +219,8 @@ const TerminalCase cases[] = {
     {"BackgroundProcessGroup", Where::background, Answer::none, 0, false},
     // "eqnet > log.txt": the prompt would go into the file, unseen.
     {"OutputToAFile", Where::outputToFile, Answer::none, 0, false},
+    // Someone could answer, but the run was told not to wait.
+    {"NoWaitOnATerminal", Where::foreground, Answer::none, 0, false, 0, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TerminalFault, ::testing::ValuesIn(cases),
