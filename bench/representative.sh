@@ -2,13 +2,13 @@
 # Flow of default and representative networks beside the samples they come from.
 #
 #   bench/representative.sh [--data DIR] [--work DIR] [--jobs N] [--seeds "1 2 3"] [--sizes "1 10 50"] [--ablation]
+#                           [--no-drainage] [--drainage-sizes "1 10"]
 #
-# For the Berea and the Bentheimer sandstone networks (DIR/berea/network/Berea_*,
-# DIR/bentheimer/network/Bentheimer_*; default DIR: ../shared/data beside the
-# checkout):
+# For every sample network DIR/FOLDER/network/NAME_node1.dat ... (default DIR:
+# ../shared/data beside the checkout):
 #   - the sample's own figures: permeability K, formation factor F, porosity
 #     (clay counted) and mean coordination (reservoir ends counted);
-#   - statistics with eqnet statistics: the sample's own rows at 1x, resampled
+#   - statistics with eqnet statistics (with throatEnds.txt): the sample's own rows at 1x, resampled
 #     to 10x and 50x the sample's pores (--pores, --seed 1);
 #   - the octant experiment: the low-corner eighth of the sample network as a
 #     network of its own (eqnet-bench-octant), its statistics resampled to 8x
@@ -19,6 +19,10 @@
 #     the coordination from eqnet-bench-representative), with its deviation from
 #     the sample's, against the goals: K within 10 %, F within 15 %, porosity and
 #     mean coordination within 2 %.
+#   - with eqnet drainage (unless --no-drainage): the capillary pressure at
+#     Sw 0.5 and the Sw where krw = kro of primary drainage, against the
+#     sample's, at the sizes of --drainage-sizes (default 1x and 10x: the
+#     drainage of a 50x network takes about half a minute and 1.7 GB);
 # Prints a Markdown table (also written to WORK/table.md). Runs are independent
 # and go N at a time (default: nproc), each eqnet on one thread.
 # --ablation adds, for every model choice, a run with that choice alone and one
@@ -32,15 +36,19 @@ jobs=$(nproc)
 seeds="1 2 3"
 sizes="1 10 50"
 ablation=0
+drainage=1
+drainageSizes="1 10"
 while [ $# -gt 0 ]; do
   case "$1" in
     --ablation) ablation=1; shift ;;
+    --no-drainage) drainage=0; shift ;;
+    --drainage-sizes) drainageSizes=$2; shift 2 ;;
     --data) data=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --seeds) seeds=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
-    *) echo "usage: bench/representative.sh [--data DIR] [--work DIR] [--jobs N] [--seeds \"1 2 3\"] [--sizes \"1 10 50\"] [--ablation]" >&2
+    *) echo "usage: bench/representative.sh [--data DIR] [--work DIR] [--jobs N] [--seeds \"1 2 3\"] [--sizes \"1 10 50\"] [--ablation] [--no-drainage] [--drainage-sizes \"1 10\"]" >&2
        exit 2 ;;
   esac
 done
@@ -53,13 +61,26 @@ octant="$root/build/eqnet-bench-octant"
 rm -rf "$work"
 mkdir -p "$work"
 
-samples="berea:Berea bentheimer:Bentheimer"
+# Every folder of DIR with a network in network/ is a sample (folder:prefix).
+samples=$(for node1 in "$data"/*/network/*_node1.dat; do
+  [ -f "$node1" ] || continue
+  folder=$(basename "$(dirname "$(dirname "$node1")")")
+  name=$(basename "$node1" _node1.dat)
+  echo "$folder:$name"
+done)
+[ -n "$samples" ] || { echo "no sample networks DIR/*/network/*_node1.dat in $data" >&2; exit 1; }
 
 # The models: a name and its flags (the name may not hold blanks).
-choices="--fixed-search-radius --full-table-ranks --random-fitting-rows --boundary-from-data --lengths-from-distance --reach-coordination --clay-fraction=0"
+choices="--fixed-search-radius --full-table-ranks --random-fitting-rows --boundary-from-data --lengths-from-distance --reach-coordination --clay-fraction=0 --partners-from-ends --rows-from-ends --lengths-from-ends"
+# Choices outside --representative, measured beside it: a model each, with
+# --representative.
+extras="--sizes-by-spacing --boundary-from-ends"
 {
   echo "default"
   echo "representative --representative"
+  for extra in $extras; do
+    echo "representative+${extra#--} --representative $extra"
+  done
   if [ "$ablation" = 1 ]; then
     for choice in $choices; do
       name=${choice#--}; name=${name%=0}
@@ -75,16 +96,34 @@ figures_of() {
   local network=$1 label=$2
   local flow
   flow=$("$eqnet" flow "$network")
-  local K F phi
+  local K F phi flowing
   K=$(echo "$flow" | sed -n 's/.*Absolute permeability.*(\(.*\) mD).*/\1/p')
   F=$(echo "$flow" | awk '/Formation factor/ {print $3}')
   phi=$(echo "$flow" | awk '/^  Porosity/ {print $2}')
-  "$figures" --no-flow "$network" | awk -v label="$label" -v K="$K" -v F="$F" -v phi="$phi" '{
+  flowing=$(echo "$flow" | awk '/Flowing cluster/ {print $5}')
+  "$figures" --no-flow "$network" | awk -v label="$label" -v K="$K" -v F="$F" -v phi="$phi" -v flowing="$flowing" '{
     $1 = label
-    for (k = 2; k < NF; ++k) { if ($k == "K_mD") $(k + 1) = K; if ($k == "F") $(k + 1) = F; if ($k == "porosity") $(k + 1) = phi }
-    print }'
+    for (k = 2; k < NF; ++k) {
+      if ($k == "K_mD") $(k + 1) = K; if ($k == "F") $(k + 1) = F; if ($k == "porosity") $(k + 1) = phi
+      if ($k == "throats") throats = $(k + 1)
+    }
+    printf "%s flowingThroatShare %.4f\n", $0, (throats > 0 ? flowing / throats : 0) }' | tr -d '\n'
+  echo " $(drainage_of "$network" "${3:-1}")"
 }
-export -f figures_of
+
+# Two-phase figures of a network (eqnet drainage, primary drainage along x):
+# "Pc50 P crossSw S", the capillary pressure at Sw 0.5 and the Sw where
+# krw = kro; "Pc50 - crossSw -" without them.
+drainage_of() {
+  local network=$1
+  local size=${2:-1}
+  if [ "$drainage" != 1 ] || ! echo " $drainageSizes " | grep -q " $size "; then echo "Pc50 - crossSw -"; return; fi
+  "$eqnet" drainage "$network" | awk '
+    /Pc at Sw 0.8, 0.5, 0.3/ { split($0, parts, ")"); split(parts[2], values, ","); pc = values[2] + 0 }
+    /Sw where krw = kro/ { sw = $NF }
+    END { printf "Pc50 %s crossSw %s\n", pc == "" ? "-" : pc, sw == "" ? "-" : sw }'
+}
+export -f figures_of drainage_of
 
 # Statistics of every sample at every size.
 for sample in $samples; do
@@ -119,11 +158,11 @@ run_one() {
   "$eqnet" --seed "$seed" --threads 1 $flags --dir "$dir" >"$dir/console.txt"
   local label=${size}x
   [ "$size" = octant ] && label=octant-8x
-  figures_of "$dir/EqBerea" "$folder $label $model" >"$dir/figures.txt"
+  figures_of "$dir/EqBerea" "$folder $label $model" "$size" >"$dir/figures.txt"
   rm -f "$dir"/EqBerea_*.dat
 }
 export -f run_one
-export work eqnet figures
+export work eqnet figures drainage drainageSizes
 
 for sample in $samples; do
   folder=${sample%%:*}
@@ -151,11 +190,15 @@ function cell(sum, low, high, target, goal,   mean, dev, mark) {
 }
 {
   key = $1 " " $2 " " $3
-  K = field("K_mD"); F = field("F"); phi = field("porosity"); z = field("coordination")
-  if ($2 == "sample") { sK[$1] = K; sF[$1] = F; sphi[$1] = phi; sz[$1] = z; order[++samples] = $1; next }
+  K = field("K_mD"); F = field("F"); phi = field("porosity"); z = field("coordination"); share = field("flowingThroatShare")
+  pc = field("Pc50"); sw = field("crossSw")
+  if ($2 == "sample") { sK[$1] = K; sF[$1] = F; sphi[$1] = phi; sz[$1] = z; sShare[$1] = sprintf("%.3f", share)
+                        sPc[$1] = pc; sSw[$1] = sw; order[++samples] = $1; next }
   if ($2 == "octant-own") { oK[$1] = K; oF[$1] = F; ophi[$1] = phi; oz[$1] = z; next }
   if (!(key in n)) { keys[++count] = key; lowK[key] = highK[key] = K; lowF[key] = highF[key] = F
                      lowP[key] = highP[key] = phi; lowZ[key] = highZ[key] = z }
+  shares[key] = shares[key] (shares[key] == "" ? "" : " / ") sprintf("%.3f", share)
+  if (pc != "-") { sumPc[key] += pc; sumSw[key] += sw; nDrainage[key]++ }
   n[key]++; sumK[key] += K; sumF[key] += F; sumP[key] += phi; sumZ[key] += z
   if (K < lowK[key]) lowK[key] = K; if (K > highK[key]) highK[key] = K
   if (F < lowF[key]) lowF[key] = F; if (F > highF[key]) highF[key] = F
@@ -165,25 +208,33 @@ function cell(sum, low, high, target, goal,   mean, dev, mark) {
 END {
   modelCount = split(models, model, " ")
   sizeCount = split(sizes, size, " ")
-  print "| sample | size | model | K mD (range) vs sample | F (range) vs sample | porosity (range) vs sample | coordination (range) vs sample |"
-  print "|---|---|---|---|---|---|---|"
+  print "| sample | size | model | K mD (range) vs sample | F (range) vs sample | porosity (range) vs sample | coordination (range) vs sample | K, F seed spread | throats flowing, each seed | drainage: Pc at Sw 0.5 (Pa), Sw at krw = kro |"
+  print "|---|---|---|---|---|---|---|---|---|---|"
   for (s = 1; s <= samples; ++s) {
     name = order[s]
-    printf "| %s | sample | own network | %.4g | %.4g | %.4g | %.4g |\n", name, sK[name], sF[name], sphi[name], sz[name]
+    printf "| %s | sample | own network | %.4g | %.4g | %.4g | %.4g | | %s | %s |\n", name, sK[name], sF[name], sphi[name], sz[name], sShare[name],
+      sPc[name] == "-" ? "" : sprintf("%.4g, %.3f", sPc[name], sSw[name])
     for (k = 1; k <= sizeCount; ++k) {
       if (size[k] == "octant-8x" && name in oK)
-        printf "| %s | octant | its own network | %.4g | %.4g | %.4g | %.4g |\n", name, oK[name], oF[name], ophi[name], oz[name]
+        printf "| %s | octant | its own network | %.4g | %.4g | %.4g | %.4g | | | |\n", name, oK[name], oF[name], ophi[name], oz[name]
       for (m = 1; m <= modelCount; ++m) {
       key = name " " size[k] " " model[m]
       if (!(key in n)) continue
-      printf "| %s | %s | %s | %s | %s | %s | %s |\n", name, size[k], model[m],
+      drain = ""
+      if (nDrainage[key] > 0 && sPc[name] != "-")
+        drain = sprintf("%.4g %+.1f %%, %.3f %+.3f", sumPc[key] / nDrainage[key], (sumPc[key] / nDrainage[key] - sPc[name]) / sPc[name] * 100,
+                        sumSw[key] / nDrainage[key], sumSw[key] / nDrainage[key] - sSw[name])
+      printf "| %s | %s | %s | %s | %s | %s | %s | %.1f %%, %.1f %% | %s | %s |\n", name, size[k], model[m],
         cell(sumK[key], lowK[key], highK[key], sK[name], 10), cell(sumF[key], lowF[key], highF[key], sF[name], 15),
-        cell(sumP[key], lowP[key], highP[key], sphi[name], 2), cell(sumZ[key], lowZ[key], highZ[key], sz[name], 2)
+        cell(sumP[key], lowP[key], highP[key], sphi[name], 2), cell(sumZ[key], lowZ[key], highZ[key], sz[name], 2),
+        (highK[key] - lowK[key]) / sumK[key] * seeds * 100, (highF[key] - lowF[key]) / sumF[key] * seeds * 100, shares[key], drain
       }
     }
   }
   print ""
   print "Mean over the seeds (lowest–highest), then the mean'"'"'s deviation from the sample; ✗: some seed misses the goal"
   print "(K 10 %, F 15 %, porosity 2 %, coordination 2 %). octant-8x: networks from the statistics of one octant"
-  print "of the sample grown to 8x its pores, against the whole sample."
+  print "of the sample grown to 8x its pores, against the whole sample. Seed spread: (highest - lowest) / mean."
+  print "Throats flowing: the share of the throats in the flowing cluster (eqnet flow), seed by seed."
+  print "Drainage: primary drainage (eqnet drainage), mean over the seeds and its difference from the sample."
 }' | tee "$work/table.md"

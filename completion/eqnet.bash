@@ -10,7 +10,8 @@ _eqnet_options()
     drainage) echo "--json --table --svg --events --contact-angle --tension --max-pc --sw-step --help" ;;
     *) echo "--seed --report --report-json --vtk --flow --axis --drainage --water-resistivity --clay-resistivity --dir" \
             "--prefix --threads --representative --fixed-search-radius --full-table-ranks --random-fitting-rows" \
-            "--boundary-from-data --clay-fraction --lengths-from-distance --reach-coordination --no-wait --help" \
+            "--boundary-from-data --clay-fraction --lengths-from-distance --reach-coordination --partners-from-ends" \
+            "--rows-from-ends --lengths-from-ends --boundary-from-ends --sizes-by-spacing --no-wait --help" \
             "--version" ;;
     esac
 }

@@ -17,14 +17,16 @@ constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-
                                   "[--axis x|y|z|all] [--drainage] [--water-resistivity X] [--clay-resistivity X] [--dir DIR] [--prefix NAME] [--threads N] "
                                   "[--representative] [--fixed-search-radius] [--full-table-ranks] [--random-fitting-rows] "
                                   "[--boundary-from-data] [--clay-fraction X] [--lengths-from-distance] "
-                                  "[--reach-coordination] [--no-wait] [--help] [--version]";
+                                  "[--reach-coordination] [--partners-from-ends] [--rows-from-ends] [--lengths-from-ends] "
+                                  "[--boundary-from-ends] [--sizes-by-spacing] [--no-wait] [--help] [--version]";
 
 // Every option, for the hint after a misspelt one.
 constexpr std::string_view optionNames[] = {
     "--seed", "--report", "--report-json", "--vtk", "--flow", "--drainage", "--axis", "--water-resistivity", "--clay-resistivity", "--dir",
     "--prefix", "--threads", "--representative", "--fixed-search-radius", "--full-table-ranks",
     "--random-fitting-rows", "--boundary-from-data", "--clay-fraction", "--lengths-from-distance",
-    "--reach-coordination", "--no-wait", "--help", "--version"};
+    "--reach-coordination", "--partners-from-ends", "--rows-from-ends", "--lengths-from-ends",
+    "--boundary-from-ends", "--sizes-by-spacing", "--no-wait", "--help", "--version"};
 
 // The options that take a value, with what the value is.
 struct ValueOption {
@@ -84,6 +86,11 @@ void addOptions(CLI::App& app, CommandLineOptions& options, RawOptions& raw)
     app.add_option("--clay-fraction", raw.clayFraction);
     app.add_flag("--lengths-from-distance", options.model.lengthsFromDistance);
     app.add_flag("--reach-coordination", options.model.reachCoordination);
+    app.add_flag("--partners-from-ends", options.model.partnersFromEnds);
+    app.add_flag("--rows-from-ends", options.model.rowsFromEnds);
+    app.add_flag("--lengths-from-ends", options.model.lengthsFromEnds);
+    app.add_flag("--sizes-by-spacing", options.model.sizesBySpacing);
+    app.add_flag("--boundary-from-ends", options.model.boundaryFromEnds);
     // A repeated option takes its last value, as a shell user expects.
     for (CLI::Option* option : app.get_options()) {
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -172,12 +179,15 @@ void checkAxis(const std::optional<std::string>& text, CommandLineOptions& optio
     options.flowAxes = *axes;
 }
 
-// --representative turns every model choice on; --clay-fraction X, a number
-// from 0 to 1, then sets the clay share.
+// --representative turns every model choice on (choices given beside it
+// stay on); --clay-fraction X, a number from 0 to 1, then sets the clay share.
 void checkModel(const RawOptions& raw, CommandLineOptions& options)
 {
     if (raw.representative) {
+        const ModelOptions given = options.model;
         options.model = representativeModel();
+        options.model.sizesBySpacing = options.model.sizesBySpacing || given.sizesBySpacing;
+        options.model.boundaryFromEnds = options.model.boundaryFromEnds || given.boundaryFromEnds;
     }
     if (!raw.clayFraction) {
         return;
@@ -249,8 +259,9 @@ std::string usageText()
            "              same for every N\n"
            "Model choices (each off by default; the default run is the model as it always was):\n"
            "  --representative\n"
-           "              all of the choices below, with no clay: a network that flows like the\n"
-           "              sample its statistics come from, at any size\n"
+           "              the choices below (but --boundary-from-ends and --sizes-by-spacing), with\n"
+           "              no clay: a network that flows like the sample its statistics come\n"
+           "              from, at any size\n"
            "  --fixed-search-radius\n"
            "              join pores within the longest throat total length of the table (fixed\n"
            "              in metres), not 15 % of the box's y length\n"
@@ -270,10 +281,27 @@ std::string usageText()
            "  --reach-coordination\n"
            "              pores take their turns in a random order and draw their partners by\n"
            "              free connections and distance, so that every pore gets its connections\n"
+           "Choices that read throatEnds.txt, where each throat row sat in the sample (written by\n"
+           "eqnet statistics from a network); without that file they change nothing:\n"
+           "  --partners-from-ends\n"
+           "              with --reach-coordination, draw a partner's size class by what is left of\n"
+           "              the sample's share of throats between the two classes, and weight its\n"
+           "              distance by the sample's distances between them\n"
+           "  --rows-from-ends\n"
+           "              give each throat a row recorded between pores of its ends' size classes\n"
+           "  --lengths-from-ends\n"
+           "              each interior throat's recorded conduit, scaled to its centre distance\n"
+           "              (implies --lengths-from-distance)\n"
+           "  --boundary-from-ends\n"
+           "              widen each size class's inlet and outlet slab by how far from the face\n"
+           "              the sample's boundary pores of that class lie (not in --representative)\n"
+           "Choices outside --representative that need no fourth file:\n"
+           "  --sizes-by-spacing\n"
+           "              the placed pores trade places, the larger a pore the more room around it\n"
            "  --no-wait   end without waiting for a key (the wait happens only on a terminal)\n"
            "  --help      show this text\n"
            "  --version   show the version line and the version of eqnet\n"
-           "eqnet statistics writes these three input files from a network of your own, resampled\n"
+           "eqnet statistics writes these input files from a network of your own, resampled\n"
            "to any number of pores if asked: see eqnet statistics --help\n"
            "eqnet flow [PREFIX] ... computes the permeability and formation factor of a network\n"
            "(eqnet flow --help); eqnet drainage [PREFIX] ... its primary drainage curve\n"

@@ -82,10 +82,16 @@ void generateAndWrite(const CommandLineOptions& options, const RunParameters& pa
     const auto threads = static_cast<int>(threadsFor(options.threads));
     auto poreRows = readPoreStatistics(options.folder, parameters.numPores, threads);
     auto throatRows = readThroatStatistics(options.folder, parameters.numThroatsDesired, threads);
+    // The fourth file only where a model choice reads it: the default run
+    // never opens it.
+    std::vector<ThroatEndRow> throatEndRows;
+    if (options.model.readsThroatEnds() && hasThroatEndStatistics(options.folder)) {
+        throatEndRows = readThroatEndStatistics(options.folder, parameters.numThroatsDesired, threads);
+    }
     transcript.generationStarts();
     const Network network =
         generateNetwork(parameters, std::move(poreRows), std::move(throatRows), generator, transcript,
-                        options.model, threads);
+                        options.model, threads, std::move(throatEndRows));
     writeFiles(network, options, extras, transcript);
     transcript.completed();
 }

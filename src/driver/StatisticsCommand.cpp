@@ -84,7 +84,8 @@ std::string sourceName(const StatisticsCommandOptions& options)
 
 // ---- output ----
 
-const std::array<const char*, 3> outputNames{parameterFileName, poreStatisticsFileName, throatStatisticsFileName};
+const std::array<const char*, 4> outputNames{parameterFileName, poreStatisticsFileName, throatStatisticsFileName,
+                                             throatEndsFileName};
 
 // Before anything is read or written: the folder exists, and no target is
 // a folder or other non-file (its rename would fail after the others).
@@ -104,6 +105,18 @@ void checkOutputFolder(const std::filesystem::path& folder)
             throw RunError("\"" + (folder / name).string() + "\" exists and is not a file; expected a file to replace");
         }
         refuseNonRegularTarget(folder / name, "\"" + (folder / name).string() + "\"");
+    }
+}
+
+// Statistics without the places of their throat rows must not be written
+// beside a "throatEnds.txt" of other statistics, which a run would read as
+// theirs.
+void refuseStaleThroatEnds(const Statistics& written, const std::filesystem::path& folder)
+{
+    if (!hasThroatEnds(written) && hasThroatEndStatistics(folder)) {
+        throw RunError("\"" + (folder / throatEndsFileName).string()
+                       + "\" belongs to other statistics and these have no throat places to replace it; expected "
+                         "it removed, or another folder (--out)");
     }
 }
 
@@ -177,8 +190,13 @@ std::string summary(const StatisticsCommandOptions& options, const Statistics& s
 {
     std::string out = "Sample: " + sourceName(options) + "\n";
     appendFigures(out, sample, "");
-    out += "Wrote " + std::string(parameterFileName) + ", " + poreStatisticsFileName + " and " + throatStatisticsFileName
-           + " into \"" + options.outFolder.string() + "\"\n";
+    if (hasThroatEnds(written)) {
+        out += "Wrote " + std::string(parameterFileName) + ", " + poreStatisticsFileName + ", " + throatStatisticsFileName
+               + " and " + throatEndsFileName + " into \"" + options.outFolder.string() + "\"\n";
+    } else {
+        out += "Wrote " + std::string(parameterFileName) + ", " + poreStatisticsFileName + " and "
+               + throatStatisticsFileName + " into \"" + options.outFolder.string() + "\"\n";
+    }
     appendFigures(out, written, seed ? " (drawn with replacement from the sample's rows)" : " (the sample's own rows)");
     if (seed) {
         appendFigure(out, "seed", std::to_string(*seed) + " (--seed " + std::to_string(*seed) + " draws the same files)");
@@ -270,7 +288,8 @@ std::string statisticsUsageText()
 {
     return std::string(usageLine) + "\n"
            "Writes \"default.dat\", \"PoreData.txt\" and \"throatData.txt\", the input of eqnet, from a\n"
-           "pore network or from existing statistics files; all three replace their targets together.\n"
+           "pore network or from existing statistics files, and \"throatEnds.txt\", where each throat\n"
+           "row sat in the network, when the source has it; the files replace their targets together.\n"
            "  PREFIX      the network files PREFIX_node1.dat, PREFIX_node2.dat, PREFIX_link1.dat and\n"
            "              PREFIX_link2.dat: one pore row per pore, one throat row per throat (also\n"
            "              a folder that holds one network, or any of its four files)\n"
@@ -279,21 +298,27 @@ std::string statisticsUsageText()
            "              round(N * throats / pores) throat rows drawn with replacement, the box\n"
            "              scaled by (N / pores)^(1/3) on every axis (same pore density)\n"
            "  --seed S    seed of that draw, 0 to 4294967295 (default: from the random device, printed)\n"
-           "  --out DIR   existing folder for the three files (default: the working folder)\n"
+           "  --out DIR   existing folder for the files (default: the working folder)\n"
            "  --help      show this text\n";
 }
 
 void writeStatisticsFiles(const Statistics& statistics, const std::filesystem::path& folder, ProgressDisplay* display)
 {
     checkStatisticsWritable(statistics);
+    refuseStaleThroatEnds(statistics, folder);
     AtomicFileSet files;
-    RowProgress progress{display, 0, statistics.pores.size() + statistics.throats.size()};
+    RowProgress progress{display, 0,
+                         statistics.pores.size() + statistics.throats.size() + statistics.throatEnds.size()};
     openFile(files, folder, parameterFileName);
     appendParameterFile(files.text(), statistics);
     openFile(files, folder, poreStatisticsFileName);
     writeRows(files, folder, statistics.pores, appendPoreRow, progress);
     openFile(files, folder, throatStatisticsFileName);
     writeRows(files, folder, statistics.throats, appendThroatRow, progress);
+    if (hasThroatEnds(statistics)) {
+        openFile(files, folder, throatEndsFileName);
+        writeRows(files, folder, statistics.throatEnds, appendThroatEndRow, progress);
+    }
     if (!files.commit()) {
         failWriting(files, folder);
     }

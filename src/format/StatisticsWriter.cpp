@@ -83,6 +83,16 @@ void appendThroatRow(std::string& out, const ThroatDataRow& row)
     out += '\n';
 }
 
+void appendThroatEndRow(std::string& out, const ThroatEndRow& row)
+{
+    appendWhole(out, row.side);
+    for (const double value : {row.radius1, row.radius2, row.distance, row.sideLength1, row.sideLength2}) {
+        out += ' ';
+        appendShortest(out, value);
+    }
+    out += '\n';
+}
+
 std::string parameterFileText(const Statistics& statistics)
 {
     std::string out;
@@ -107,6 +117,39 @@ std::string throatStatisticsText(const std::vector<ThroatDataRow>& rows)
     }
     return out;
 }
+
+std::string throatEndStatisticsText(const std::vector<ThroatEndRow>& rows)
+{
+    std::string out;
+    for (const ThroatEndRow& row : rows) {
+        appendThroatEndRow(out, row);
+    }
+    return out;
+}
+
+namespace {
+
+void checkThroatEndsWritable(const Statistics& statistics)
+{
+    if (statistics.throatEnds.empty()) {
+        return;
+    }
+    if (statistics.throatEnds.size() != statistics.throats.size()) {
+        throw RunError(std::string(throatEndsFileName) + ": " + std::to_string(statistics.throatEnds.size())
+                       + " rows; expected one for each of the " + std::to_string(statistics.throats.size())
+                       + " throat rows");
+    }
+    for (std::size_t k = 0; k < statistics.throatEnds.size(); ++k) {
+        const ThroatEndRow& row = statistics.throatEnds[k];
+        requireFinite(row.radius1, throatEndsFileName, k, 2, "radius of end 1");
+        requireFinite(row.radius2, throatEndsFileName, k, 3, "radius of end 2");
+        requireFinite(row.distance, throatEndsFileName, k, 4, "centre distance");
+        requireFinite(row.sideLength1, throatEndsFileName, k, 5, "side length 1");
+        requireFinite(row.sideLength2, throatEndsFileName, k, 6, "side length 2");
+    }
+}
+
+} // namespace
 
 void checkStatisticsWritable(const Statistics& statistics)
 {
@@ -144,6 +187,7 @@ void checkStatisticsWritable(const Statistics& statistics)
         requireFinite(row.length, throatStatisticsFileName, k, 4, "length");
         requireFinite(row.volume, throatStatisticsFileName, k, 5, "volume");
     }
+    checkThroatEndsWritable(statistics);
 }
 
 } // namespace eqnet

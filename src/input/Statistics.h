@@ -16,7 +16,16 @@ struct Statistics {
     double lengthZ = 0.0;
     std::vector<PoreDataRow> pores;
     std::vector<ThroatDataRow> throats;
+    // The rows of "throatEnds.txt", one for each throat row, or none when
+    // the statistics come without that file.
+    std::vector<ThroatEndRow> throatEnds;
 };
+
+// True when every throat row has its row of "throatEnds.txt".
+inline bool hasThroatEnds(const Statistics& statistics)
+{
+    return !statistics.throatEnds.empty() && statistics.throatEnds.size() == statistics.throats.size();
+}
 
 // Sum of the volumes of the rows, in row order.
 template <typename Row>

@@ -17,12 +17,11 @@ namespace eqnet {
 
 namespace {
 
-constexpr std::size_t valuesPerRow = 5;
-
-// A row takes at least nine bytes (five one-character numbers and the four
+// A row takes at least two bytes a value (one-character numbers and the
 // separators between them): reserve no more rows than the text can hold, so
 // a huge row count in "default.dat" cannot exhaust memory.
-constexpr std::uint64_t minimumBytesPerRow = 9;
+template <class Columns>
+constexpr std::uint64_t minimumBytesPerRow = 2 * Columns::count - 1;
 
 // A file is read in blocks of this size, one at a time on one thread and as
 // many as there are threads at a time on several.
@@ -38,8 +37,9 @@ constexpr std::size_t bytesPerChunk = std::size_t{1} << 19;
 // The columns of "PoreData.txt": a whole coordination number, then reals.
 struct PoreColumns {
     using Row = PoreDataRow;
+    static constexpr std::size_t count = 5;
     static constexpr const char* fileName = poreStatisticsFileName;
-    static constexpr const char* meanings[valuesPerRow] = {"coordination number", "volume", "radius", "shape factor",
+    static constexpr const char* meanings[count] = {"coordination number", "volume", "radius", "shape factor",
                                                            "length"};
     static constexpr bool firstIsWhole = true;
     static int& whole(Row& row) { return row.coordinationNumber; }
@@ -61,8 +61,9 @@ struct PoreColumns {
 // The columns of "throatData.txt": five reals.
 struct ThroatColumns {
     using Row = ThroatDataRow;
+    static constexpr std::size_t count = 5;
     static constexpr const char* fileName = throatStatisticsFileName;
-    static constexpr const char* meanings[valuesPerRow] = {"radius", "shape factor", "total length", "length", "volume"};
+    static constexpr const char* meanings[count] = {"radius", "shape factor", "total length", "length", "volume"};
     static constexpr bool firstIsWhole = false;
     static double& real(Row& row, std::size_t column)
     {
@@ -77,6 +78,32 @@ struct ThroatColumns {
             return row.length;
         default:
             return row.volume;
+        }
+    }
+};
+
+// The columns of "throatEnds.txt": the whole side code, then five reals.
+struct ThroatEndColumns {
+    using Row = ThroatEndRow;
+    static constexpr std::size_t count = 6;
+    static constexpr const char* fileName = throatEndsFileName;
+    static constexpr const char* meanings[count] = {"side",         "radius of end 1", "radius of end 2", "centre distance",
+                                                    "side length 1", "side length 2"};
+    static constexpr bool firstIsWhole = true;
+    static int& whole(Row& row) { return row.side; }
+    static double& real(Row& row, std::size_t column)
+    {
+        switch (column) {
+        case 1:
+            return row.radius1;
+        case 2:
+            return row.radius2;
+        case 3:
+            return row.distance;
+        case 4:
+            return row.sideLength1;
+        default:
+            return row.sideLength2;
         }
     }
 };
@@ -124,10 +151,10 @@ public:
 
     RowParser(TextWindow& windowArg, int rowsArg, int threadsArg, std::uint64_t textSize)
         : window(windowArg), rows(rowsArg), threads(threadsArg),
-          needed(static_cast<std::uint64_t>(std::max(rowsArg, 0)) * valuesPerRow)
+          needed(static_cast<std::uint64_t>(std::max(rowsArg, 0)) * Columns::count)
     {
         table.reserve(static_cast<std::size_t>(
-            std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(rows, 0)), textSize / minimumBytesPerRow + 1)));
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(rows, 0)), textSize / minimumBytesPerRow<Columns> + 1)));
         adviseHugePages(table.data(), table.capacity() * sizeof(Row));
         if (threads > 1 && table.capacity() * sizeof(Row) >= populateAbove) {
             populateOnThreads(table.data(), table.capacity() * sizeof(Row), threads);
@@ -157,8 +184,8 @@ private:
     {
         const char* p = window.begin();
         const char* const end = window.end();
-        std::size_t row = static_cast<std::size_t>(parsed / valuesPerRow);
-        std::size_t column = static_cast<std::size_t>(parsed % valuesPerRow);
+        std::size_t row = static_cast<std::size_t>(parsed / Columns::count);
+        std::size_t column = static_cast<std::size_t>(parsed % Columns::count);
         while (parsed < needed) {
             while (p != end && isTokenSpace(*p)) {
                 ++p;
@@ -175,7 +202,7 @@ private:
                 badToken(start, end, row, column, status);
             }
             ++parsed;
-            if (++column == valuesPerRow) {
+            if (++column == Columns::count) {
                 column = 0;
                 ++row;
             }
@@ -205,7 +232,7 @@ private:
             firstToken[k + 1] += firstToken[k];
         }
         const std::uint64_t reach = std::min(firstToken[chunks], needed);
-        table.resize(static_cast<std::size_t>((reach + valuesPerRow - 1) / valuesPerRow));
+        table.resize(static_cast<std::size_t>((reach + Columns::count - 1) / Columns::count));
         std::atomic<bool> failed{false};
         parallelFor(chunks, 1, threads, [&](std::size_t, std::size_t begin, std::size_t last) {
             for (std::size_t k = begin; k < last && !failed; ++k) {
@@ -215,7 +242,7 @@ private:
             }
         });
         if (failed) {
-            table.resize(static_cast<std::size_t>((parsed + valuesPerRow - 1) / valuesPerRow));
+            table.resize(static_cast<std::size_t>((parsed + Columns::count - 1) / Columns::count));
             parseInOrder();
             return;
         }
@@ -259,8 +286,8 @@ private:
             while (isTokenSpace(*p)) {
                 ++p;
             }
-            Row& row = table[static_cast<std::size_t>(token / valuesPerRow)];
-            if (parseToken<Columns>(p, end, row, static_cast<std::size_t>(token % valuesPerRow)) != ParseStatus::ok) {
+            Row& row = table[static_cast<std::size_t>(token / Columns::count)];
+            if (parseToken<Columns>(p, end, row, static_cast<std::size_t>(token % Columns::count)) != ParseStatus::ok) {
                 return false;
             }
         }
@@ -283,8 +310,8 @@ private:
 
     [[noreturn]] void endOfText() const
     {
-        const auto column = static_cast<std::size_t>(parsed % valuesPerRow);
-        throw RunError(std::string(Columns::fileName) + ", row " + std::to_string(parsed / valuesPerRow + 1)
+        const auto column = static_cast<std::size_t>(parsed % Columns::count);
+        throw RunError(std::string(Columns::fileName) + ", row " + std::to_string(parsed / Columns::count + 1)
                        + ", column " + std::to_string(column + 1) + " (" + Columns::meanings[column]
                        + "): expected a number, found the end of the file after line "
                        + std::to_string(window.lineOfLastToken()) + " (the run needs " + std::to_string(rows) + " rows)");
@@ -326,6 +353,28 @@ std::vector<ThroatDataRow> parseThroatStatistics(std::string_view text, int rows
     return parseText<ThroatColumns>(text, rows, threads);
 }
 
+namespace {
+
+// Side codes other than -1, 0 and 1 are refused.
+std::vector<ThroatEndRow> checkedSides(std::vector<ThroatEndRow> rows)
+{
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k].side < -1 || rows[k].side > 1) {
+            throw RunError(std::string(throatEndsFileName) + ", row " + std::to_string(k + 1)
+                           + ", column 1 (side): expected -1 (inlet), 0 (interior) or 1 (outlet), found "
+                           + std::to_string(rows[k].side));
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+std::vector<ThroatEndRow> parseThroatEndStatistics(std::string_view text, int rows, int threads)
+{
+    return checkedSides(parseText<ThroatEndColumns>(text, rows, threads));
+}
+
 std::uint64_t tokensOfRows(int rows)
 {
     return 5 * static_cast<std::uint64_t>(std::max(rows, 0));
@@ -341,6 +390,24 @@ std::vector<ThroatDataRow> readThroatStatistics(const std::filesystem::path& fol
                                                 const std::string& cannotOpenLine)
 {
     return readFile<ThroatColumns>(folder / throatStatisticsFileName, cannotOpenLine, rows, threads);
+}
+
+} // namespace eqnet
+
+namespace eqnet {
+
+std::vector<ThroatEndRow> readThroatEndStatistics(const std::filesystem::path& folder, int rows, int threads)
+{
+    return checkedSides(readFile<ThroatEndColumns>(folder / throatEndsFileName,
+                                                   (folder / throatEndsFileName).string()
+                                                       + ": cannot be read; expected the places of the throat rows",
+                                                   rows, threads));
+}
+
+bool hasThroatEndStatistics(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(folder / throatEndsFileName, error));
 }
 
 } // namespace eqnet

@@ -22,7 +22,7 @@ std::string cannotRead(const std::filesystem::path& folder, const char* name, co
 // The readers' messages start with the bare file name; say which folder.
 std::string withFolder(const std::filesystem::path& folder, const std::string& message)
 {
-    for (const char* name : {parameterFileName, poreStatisticsFileName, throatStatisticsFileName}) {
+    for (const char* name : {parameterFileName, poreStatisticsFileName, throatStatisticsFileName, throatEndsFileName}) {
         if (message.starts_with(name)) {
             return (folder / name).string() + message.substr(std::strlen(name));
         }
@@ -59,6 +59,9 @@ Statistics readStatisticsFolder(const std::filesystem::path& folder)
                                               cannotRead(folder, poreStatisticsFileName, "the pore statistics"));
         statistics.throats = readThroatStatistics(folder, parameters.numThroatsDesired, 1,
                                                   cannotRead(folder, throatStatisticsFileName, "the throat statistics"));
+        if (hasThroatEndStatistics(folder)) {
+            statistics.throatEnds = readThroatEndStatistics(folder, parameters.numThroatsDesired);
+        }
         return statistics;
     } catch (const FileError& error) {
         throw FileError(withFolder(folder, error.what()), error.where());

@@ -89,6 +89,12 @@ void Network::applyModelOptions(const ModelOptions& modelOptions)
     if (model.reachCoordination) {
         meanConduitLength = meanConduitLengthOf(poreData, throatData);
     }
+    if (model.readsThroatEnds() && !throatEnds.empty()) {
+        sizeClasses = SizeClasses(poreData, throatEnds);
+        if (model.boundaryFromEnds) {
+            classSlabWidths = sizeClasses.slabWidths(throatEnds, boundaryWidth);
+        }
+    }
 }
 
 } // namespace eqnet

@@ -82,6 +82,63 @@ void Network::assignThroatPropertiesOverWholeTable(PhaseObserver& observer)
     progress.finished();
 }
 
+namespace {
+
+// Gives the throats at `throats` (positions) the rows that their count
+// spreads to over `rows` (row indices, ascending in radius), widest first,
+// each to a throat drawn at random among those still without a row whose
+// narrower end (`ends`) is at least as wide. A row that fits no throat left
+// goes to the throat with the widest narrower end.
+void giveFittingRows(Network& network, const std::vector<double>& ends, std::vector<std::uint32_t> throats,
+                     const std::vector<std::uint32_t>& rows, MersenneTwister& generator, const PhaseProgress& progress,
+                     std::size_t& done)
+{
+    const std::size_t count = throats.size();
+    std::stable_sort(throats.begin(), throats.end(), [&](std::uint32_t a, std::uint32_t b) { return ends[a] > ends[b]; });
+    std::vector<std::uint32_t> pool;
+    std::size_t nextToPool = 0;
+    for (std::size_t given = 0; given < count; ++given) {
+        progress.at(done++);
+        const std::uint32_t rowIndex = rows[spreadRow(count - 1 - given, count, rows.size())];
+        const ThroatDataRow& row = network.throatData[rowIndex];
+        while (nextToPool < count && ends[throats[nextToPool]] >= row.radius) {
+            pool.push_back(throats[nextToPool++]);
+        }
+        if (pool.empty()) {
+            pool.push_back(throats[nextToPool++]);
+            ++network.throatsWalkedDown;
+        }
+        const std::uint32_t drawn = drawBelow(generator, static_cast<std::uint32_t>(pool.size()));
+        network.throatLinks[pool[drawn]].row = static_cast<std::int32_t>(rowIndex);
+        pool[drawn] = pool.back();
+        pool.pop_back();
+    }
+}
+
+std::vector<double> narrowerEnds(const Network& network)
+{
+    std::vector<double> ends(network.throatLinks.size());
+    for (std::size_t t = 0; t < ends.size(); ++t) {
+        ends[t] = endRadius(network, network.throatLinks[t]);
+    }
+    return ends;
+}
+
+std::vector<std::uint32_t> allPositions(std::size_t count)
+{
+    std::vector<std::uint32_t> positions(count);
+    std::iota(positions.begin(), positions.end(), 0u);
+    return positions;
+}
+
+// The size class of a throat end: its pore's, or the reservoirs'.
+int endClass(const Network& network, int id)
+{
+    return network.isPoreId(id) ? network.sizeClasses.classOf(network.poreById(id).radius) : SizeClasses::reservoirClass;
+}
+
+} // namespace
+
 // The rows of the spread ranks, widest first, each to a throat drawn at
 // random among the throats still without a row whose two ends are at least
 // as wide (the pool grows as the rows narrow). So every row of the table is
@@ -96,33 +153,47 @@ void Network::assignRandomFittingRows(MersenneTwister& generator, PhaseObserver&
         return;
     }
     requireThroatRows(*this);
-    std::vector<double> ends(count);
-    for (std::size_t t = 0; t < count; ++t) {
-        ends[t] = endRadius(*this, throatLinks[t]);
-    }
-    std::vector<std::uint32_t> widestEndsFirst(count);
-    std::iota(widestEndsFirst.begin(), widestEndsFirst.end(), 0u);
-    std::stable_sort(widestEndsFirst.begin(), widestEndsFirst.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return ends[a] > ends[b]; });
-
-    std::vector<std::uint32_t> pool;
-    std::size_t nextToPool = 0;
     const PhaseProgress progress(observer, "assigning throat properties", count);
-    for (std::size_t done = 0; done < count; ++done) {
-        progress.at(done);
-        const std::size_t rowIndex = spreadRow(count - 1 - done, count, throatData.size());
-        const ThroatDataRow& row = throatData[rowIndex];
-        while (nextToPool < count && ends[widestEndsFirst[nextToPool]] >= row.radius) {
-            pool.push_back(widestEndsFirst[nextToPool++]);
+    std::size_t done = 0;
+    giveFittingRows(*this, narrowerEnds(*this), allPositions(count), allPositions(throatData.size()), generator,
+                    progress, done);
+    progress.finished();
+}
+
+// The throats and the recorded rows fall into cells by the size classes of
+// their two ends (a reservoir end is a class of its own). Within a cell the
+// rows go to the cell's throats as assignRandomFittingRows gives them, the
+// cell's rows spread over its throats; a cell whose throats have no row
+// recorded takes the spread of the whole table. So a throat's size follows
+// the sizes of the pores it joins as in the sample, and every row recorded
+// in a cell is used in its share there.
+void Network::assignRowsFromEnds(MersenneTwister& generator, PhaseObserver& observer)
+{
+    const std::size_t count = throatLinks.size();
+    if (count == 0) {
+        return;
+    }
+    requireThroatRows(*this);
+    std::vector<std::vector<std::uint32_t>> cellRows(SizeClasses::cellCount);
+    for (std::size_t r = 0; r < throatData.size(); ++r) {
+        cellRows[sizeClasses.cellOf(throatEnds[r])].push_back(static_cast<std::uint32_t>(r));
+    }
+    std::vector<std::vector<std::uint32_t>> cellThroats(SizeClasses::cellCount);
+    for (std::size_t t = 0; t < count; ++t) {
+        const ThroatLink& link = throatLinks[t];
+        cellThroats[SizeClasses::cellOf(endClass(*this, link.pore1), endClass(*this, link.pore2))].push_back(
+            static_cast<std::uint32_t>(t));
+    }
+    const std::vector<double> ends = narrowerEnds(*this);
+    const std::vector<std::uint32_t> wholeTable = allPositions(throatData.size());
+    const PhaseProgress progress(observer, "assigning throat properties", count);
+    std::size_t done = 0;
+    for (std::size_t cell = 0; cell < SizeClasses::cellCount; ++cell) {
+        if (cellThroats[cell].empty()) {
+            continue;
         }
-        if (pool.empty()) {
-            pool.push_back(widestEndsFirst[nextToPool++]);
-            ++throatsWalkedDown;
-        }
-        const std::uint32_t drawn = drawBelow(generator, static_cast<std::uint32_t>(pool.size()));
-        throatLinks[pool[drawn]].row = static_cast<std::int32_t>(rowIndex);
-        pool[drawn] = pool.back();
-        pool.pop_back();
+        const std::vector<std::uint32_t>& rows = cellRows[cell].empty() ? wholeTable : cellRows[cell];
+        giveFittingRows(*this, ends, std::move(cellThroats[cell]), rows, generator, progress, done);
     }
     progress.finished();
 }

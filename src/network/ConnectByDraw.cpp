@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "base/PortableExp.h"
@@ -185,6 +186,146 @@ std::size_t drawPartner(const std::vector<Partner>& partners, double total, Mers
     return last; // target at the very top of the range
 }
 
+// The part of a partner's weight that depends on the pair: exp(-3 d / L),
+// L the mean conduit length; with the size classes of the throat places,
+// L is the sample's mean centre distance of throats between the two
+// pores' classes.
+class PairWeight {
+public:
+    PairWeight(const Network& network, double lengthScale, const std::vector<int>& poreClassArg)
+        : classes(network.sizeClasses), poreClass(poreClassArg), defaultDecay(partnerDecay / lengthScale)
+    {
+        constexpr int n = SizeClasses::poreClassCount;
+        for (int a = 0; a < n; ++a) {
+            for (int b = 0; b < n; ++b) {
+                const double distance = poreClass.empty() ? 0.0 : network.sizeClasses.meanDistance(a, b);
+                decays[a][b] = distance > 0.0 && std::isfinite(distance) ? partnerDecay / distance : defaultDecay;
+            }
+        }
+    }
+
+    double operator()(std::size_t i, std::size_t k, double distance) const
+    {
+        if (poreClass.empty()) {
+            return portableExpOfNonPositive(-defaultDecay * distance);
+        }
+        return classes.distanceWeight(poreClass[i], poreClass[k], distance);
+    }
+
+private:
+    const SizeClasses& classes;
+    const std::vector<int>& poreClass;
+    double defaultDecay;
+    double decays[SizeClasses::poreClassCount][SizeClasses::poreClassCount] = {};
+};
+
+// The size class of every pore, when partners follow the throat places.
+std::vector<int> poreClassesOf(const Network& network)
+{
+    std::vector<int> classes;
+    if (!network.model.partnersFromEnds || network.sizeClasses.empty()) {
+        return classes;
+    }
+    classes.reserve(network.pores.size());
+    for (const Pore& pore : network.pores) {
+        classes.push_back(network.sizeClasses.classOf(pore.radius));
+    }
+    return classes;
+}
+
+// Throats still to make between each pair of size classes: the sample's
+// share of interior throats between them times the interior throats the
+// pores ask for. A partner is drawn in two steps: its class, in proportion
+// to what is left of that pair's quota (plus one, so that a pair used up or
+// never seen in the sample can still be drawn when nothing else is near),
+// among the classes with a candidate; then a candidate of that class, by
+// its weight. So the throats fall between the classes as in the sample
+// however the classes lie in space.
+class ClassQuotas {
+public:
+    ClassQuotas(const Network& network, const std::vector<int>& poreClassArg) : poreClass(poreClassArg)
+    {
+        double ends = 0.0;
+        for (std::size_t k = 0; k < network.pores.size() && k < static_cast<std::size_t>(network.numPores); ++k) {
+            ends += std::max(network.pores[k].freeConnections, 0);
+        }
+        for (int a = 0; a < SizeClasses::poreClassCount; ++a) {
+            for (int b = a; b < SizeClasses::poreClassCount; ++b) {
+                left[SizeClasses::cellOf(a, b)] = network.sizeClasses.interiorShare(a, b) * ends * 0.5;
+            }
+        }
+    }
+
+    // A partner of pore i (its list position), or none when no weight is left.
+    std::optional<std::size_t> draw(std::size_t i, const std::vector<Partner>& partners, MersenneTwister& generator) const
+    {
+        constexpr int n = SizeClasses::poreClassCount;
+        double inClass[n] = {};
+        for (const Partner& partner : partners) {
+            inClass[poreClass[partner.position]] += partner.weight;
+        }
+        double classWeight[n] = {};
+        double total = 0.0;
+        for (int b = 0; b < n; ++b) {
+            classWeight[b] = inClass[b] > 0.0 ? std::max(left[SizeClasses::cellOf(poreClass[i], b)], 0.0) + 1.0 : 0.0;
+            total += classWeight[b];
+        }
+        if (!(total > 0.0)) {
+            return std::nullopt;
+        }
+        const int chosen = drawIndex(classWeight, n, total, generator);
+        const double target = generator.nextUnit(inClass[chosen]);
+        double sum = 0.0;
+        std::optional<std::size_t> last;
+        for (std::size_t k = 0; k < partners.size(); ++k) {
+            if (poreClass[partners[k].position] == chosen && partners[k].weight > 0.0) {
+                sum += partners[k].weight;
+                last = k;
+                if (target < sum) {
+                    return k;
+                }
+            }
+        }
+        return last; // target at the very top of the range
+    }
+
+    void joined(std::size_t i, std::size_t k) { left[SizeClasses::cellOf(poreClass[i], poreClass[k])] -= 1.0; }
+
+private:
+    static int drawIndex(const double* weights, int count, double total, MersenneTwister& generator)
+    {
+        const double target = generator.nextUnit(total);
+        double sum = 0.0;
+        int last = 0;
+        for (int b = 0; b < count; ++b) {
+            if (weights[b] > 0.0) {
+                sum += weights[b];
+                last = b;
+                if (target < sum) {
+                    return b;
+                }
+            }
+        }
+        return last;
+    }
+
+    const std::vector<int>& poreClass;
+    double left[SizeClasses::cellCount] = {};
+};
+
+// One partner by weight alone; none when no weight is left.
+std::optional<std::size_t> drawByWeight(const std::vector<Partner>& partners, MersenneTwister& generator)
+{
+    double total = 0.0;
+    for (const Partner& partner : partners) {
+        total += partner.weight;
+    }
+    if (!(total > 0.0)) {
+        return std::nullopt;
+    }
+    return drawPartner(partners, total, generator);
+}
+
 } // namespace
 
 // Each pore in its turn (a random order: the rows of a statistics file may
@@ -196,13 +337,20 @@ std::size_t drawPartner(const std::vector<Partner>& partners, double total, Mers
 // free connections pairs the connections as a random matching does, so a
 // pore that asks for many gets them wherever its turn comes, and the pores
 // joined to it are not biased towards small or large ones. A pore left with
-// free connections after its turn can still be drawn in later turns.
+// free connections after its turn can still be drawn in later turns. With
+// the size classes of the throat places (partnersFromEnds), the partner's
+// class is drawn first by what is left of the sample's share of throats
+// between the two classes (ClassQuotas), and the distance weight is the
+// sample's distance band weight of those classes (SizeClasses).
 void Network::makeInteriorThroatsByDraw(MersenneTwister& generator, PhaseObserver& observer)
 {
     const double radius = connectionRadius();
     const double spacing = std::cbrt(lengthX * lengthY * lengthZ / std::max(numPores, 1));
     const double lengthScale = meanConduitLength > 0.0 && std::isfinite(meanConduitLength) ? meanConduitLength : spacing;
-    const double decay = partnerDecay / lengthScale;
+    const std::vector<int> poreClass = poreClassesOf(*this);
+    const PairWeight pairWeight(*this, lengthScale, poreClass);
+    std::optional<ClassQuotas> quotas =
+        poreClass.empty() ? std::nullopt : std::optional<ClassQuotas>(std::in_place, *this, poreClass);
 
     PartnerGrid grid(*this, radius);
     // The pores each pore is joined to so far.
@@ -228,26 +376,26 @@ void Network::makeInteriorThroatsByDraw(MersenneTwister& generator, PhaseObserve
             const Pore& other = pores[k];
             const double gap = (distance - pore.radius) - other.radius;
             if (joinedTo[k] != i + 1 && gap >= 0.0) {
-                partners.push_back({k, other.freeConnections * portableExpOfNonPositive(-decay * distance)});
+                partners.push_back({k, other.freeConnections * pairWeight(i, k, distance)});
             }
         });
         while (pore.freeConnections >= 1 && !partners.empty()) {
-            double total = 0.0;
-            for (const Partner& partner : partners) {
-                total += partner.weight;
-            }
-            if (!(total > 0.0)) {
+            const std::optional<std::size_t> drawn =
+                quotas ? quotas->draw(i, partners, generator) : drawByWeight(partners, generator);
+            if (!drawn) {
                 break;
             }
-            const std::size_t drawn = drawPartner(partners, total, generator);
-            const std::size_t k = partners[drawn].position;
+            const std::size_t k = partners[*drawn].position;
+            if (quotas) {
+                quotas->joined(i, k);
+            }
             joinPores(pore, pores[k]);
             joined[i].push_back(pores[k].id);
             joined[k].push_back(pore.id);
             if (pores[k].freeConnections < 1) {
                 grid.remove(k);
             }
-            partners[drawn] = partners.back();
+            partners[*drawn] = partners.back();
             partners.pop_back();
         }
         if (pore.freeConnections >= 1) {

@@ -10,11 +10,11 @@ namespace eqnet {
 
 void Network::generate(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,
                        std::vector<ThroatDataRow> throatRows, MersenneTwister& generator, PhaseObserver& observer,
-                       const ModelOptions& modelOptions, int threads)
+                       const ModelOptions& modelOptions, int threads, std::vector<ThroatEndRow> throatEndRows)
 {
     storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
                     parameters.numThroatsDesired);
-    readStatistics(std::move(poreRows), std::move(throatRows), threads);
+    readStatistics(std::move(poreRows), std::move(throatRows), threads, std::move(throatEndRows));
     poreTableVolume = volumeOf(poreData);
     throatTableVolume = volumeOf(throatData);
     applyModelOptions(modelOptions);
@@ -25,14 +25,16 @@ void Network::generate(const RunParameters& parameters, std::vector<PoreDataRow>
     } else {
         connectThroats(observer, threads);
     }
-    if (model.randomFittingRows) {
+    if (model.rowsFromEnds && !sizeClasses.empty()) {
+        assignRowsFromEnds(generator, observer);
+    } else if (model.randomFittingRows) {
         assignRandomFittingRows(generator, observer);
     } else if (model.fullTableRanks) {
         assignThroatPropertiesOverWholeTable(observer);
     } else {
         assignThroatProperties(observer);
     }
-    if (model.lengthsFromDistance) {
+    if (model.lengthsFromDistance || model.lengthsFromEnds) {
         tieLengthsToDistance();
     }
     if (model.clayFraction) {
@@ -46,19 +48,21 @@ void Network::finishNetwork(int threads)
 {
     releaseMemory(throatSizeKeys);
     releaseMemory(throatKeys);
+    releaseMemory(throatEnds);
     listPoreThroats(threads);
 }
 
 Network generateNetwork(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,
                         std::vector<ThroatDataRow> throatRows, MersenneTwister& generator, PhaseObserver& observer,
-                        const ModelOptions& model, int threads)
+                        const ModelOptions& model, int threads, std::vector<ThroatEndRow> throatEndRows)
 {
     if (parameters.numPores < 0 || poreRows.size() < static_cast<std::size_t>(parameters.numPores)) {
         throw RunError("the pore table has " + std::to_string(poreRows.size()) + " rows for a network of "
                        + std::to_string(parameters.numPores) + " pores; expected a row for every pore");
     }
     Network network;
-    network.generate(parameters, std::move(poreRows), std::move(throatRows), generator, observer, model, threads);
+    network.generate(parameters, std::move(poreRows), std::move(throatRows), generator, observer, model, threads,
+                     std::move(throatEndRows));
     return network;
 }
 

@@ -39,6 +39,38 @@ struct ModelOptions {
     // proportion to the partners' free connections, nearer ones more likely,
     // so that the pores that ask for many connections get them.
     bool reachCoordination = false;
+
+    // Choices that read "throatEnds.txt", where each throat row sat in the
+    // sample's network; without that file each does nothing. Pore sizes
+    // fall into classes by the quantiles of the pore table's radii.
+    // Partners are drawn (with reachCoordination) with the weight scaled by
+    // how often the sample joins pores of those two classes against a random
+    // matching, and the distance scale the sample's mean centre distance of
+    // throats between those classes.
+    bool partnersFromEnds = false;
+    // Each throat takes a row recorded between pores of the same two size
+    // classes (or of its pore's class and a reservoir), drawn among those it
+    // fits as with randomFittingRows; takes the place of that choice and of
+    // fullTableRanks.
+    bool rowsFromEnds = false;
+    // With the lengths tied to the distance (implies lengthsFromDistance):
+    // an interior throat's conduit is its row's own recorded one (pore
+    // sides, length and total length) scaled by its centre distance over
+    // the recorded distance; a boundary throat takes its row's side lengths.
+    bool lengthsFromEnds = false;
+    // The slab of each pore size class is the slab width (boundaryFromData's
+    // or the default's) times the mean distance from the face of the
+    // sample's boundary throats of that class over that of all of them: in
+    // an extracted network the large pores reach the faces from farther in.
+    bool boundaryFromEnds = false;
+
+    // The placed pores trade places so that the larger a pore, the more
+    // room around its place (the distance to its m-th nearest place, m the
+    // mean coordination): the pores stand where the default run puts them,
+    // but which pore stands where follows its size.
+    bool sizesBySpacing = false;
+
+    bool readsThroatEnds() const { return partnersFromEnds || rowsFromEnds || lengthsFromEnds || boundaryFromEnds; }
 };
 
 // The statistics carry no clay, so a representative network has none.
@@ -55,6 +87,9 @@ inline ModelOptions representativeModel()
     model.clayFraction = representativeClayFraction;
     model.lengthsFromDistance = true;
     model.reachCoordination = true;
+    model.partnersFromEnds = true;
+    model.rowsFromEnds = true;
+    model.lengthsFromEnds = true;
     return model;
 }
 

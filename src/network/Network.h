@@ -10,6 +10,7 @@
 #include "network/ModelOptions.h"
 #include "network/PoreLists.h"
 #include "network/PhaseObserver.h"
+#include "network/SizeClasses.h"
 
 namespace eqnet {
 
@@ -68,6 +69,9 @@ public:
     double lengthY = 0.0;
     double lengthZ = 0.0;
     double boundaryWidth = 0.0;
+    // Slab widths by pore size class (boundaryFromEnds); empty: every pore's
+    // slab is boundaryWidth wide.
+    std::vector<double> classSlabWidths;
     int numPores = 0;
     int numThroatsDesired = 0;
     std::int64_t expectedThroats = 0;
@@ -80,6 +84,9 @@ public:
     std::vector<ThroatDataRow> throatData;
     double poreTableVolume = 0.0;
     double throatTableVolume = 0.0;
+    // Where each row of the throat table sat in the sample's network
+    // ("throatEnds.txt"), in the table's order; empty without that file.
+    std::vector<ThroatEndRow> throatEnds;
 
     std::vector<Pore> pores;
     // The throats: their ends and rows; side lengths and clay volumes where
@@ -107,6 +114,9 @@ public:
     // Mean length of a conduit (pore side, throat, pore side) in the
     // statistics: the distance scale of the partner draw (reachCoordination).
     double meanConduitLength = 0.0;
+    // Size classes of the pores and what the throat places say about them,
+    // when a choice reads them (empty otherwise).
+    SizeClasses sizeClasses;
 
     // Figures of the rank matching, for the run report: throats whose matched
     // row was too wide for an end pore, and throats that got row 0.
@@ -118,16 +128,26 @@ public:
     void generate(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,
                   std::vector<ThroatDataRow> throatRows, MersenneTwister& generator,
                   PhaseObserver& observer = silentObserver(), const ModelOptions& modelOptions = {},
-                  int threads = 1);
+                  int threads = 1, std::vector<ThroatEndRow> throatEndRows = {});
 
     // Stores the run parameters and derives the slab width.
     void storeParameters(double lengthX, double lengthY, double lengthZ, int numPores, int numThroatsDesired);
     // Takes the statistics tables and sorts the throat table by radius, on
-    // up to `threads` threads, with the same result for any number.
-    void readStatistics(std::vector<PoreDataRow> poreRows, std::vector<ThroatDataRow> throatRows, int threads = 1);
+    // up to `threads` threads, with the same result for any number. Throat
+    // places, one for each throat row, move with their rows (others are
+    // dropped).
+    void readStatistics(std::vector<PoreDataRow> poreRows, std::vector<ThroatDataRow> throatRows, int threads = 1,
+                        std::vector<ThroatEndRow> throatEndRows = {});
     // Takes the model's choices and resolves their values from the box and
     // the statistics tables (after storeParameters and readStatistics).
     void applyModelOptions(const ModelOptions& modelOptions);
+    // Width of the inlet and outlet slabs for this pore.
+    double slabWidthOf(const Pore& pore) const
+    {
+        return classSlabWidths.empty()
+                   ? boundaryWidth
+                   : classSlabWidths[static_cast<std::size_t>(sizeClasses.classOf(pore.radius))];
+    }
     // The search radius of the connection, in metres.
     double connectionRadius() const { return fixedSearchRadius ? *fixedSearchRadius : lengthY * searchRadiusFraction; }
     void placePores(MersenneTwister& generator, PhaseObserver& observer = silentObserver());
@@ -155,6 +175,12 @@ public:
     // In place of assignThroatProperties: the spread rows, each to a throat
     // drawn among those it fits.
     void assignRandomFittingRows(MersenneTwister& generator, PhaseObserver& observer = silentObserver());
+    // In place of assignThroatProperties: each throat a row recorded between
+    // pores of its end pores' size classes, drawn among those it fits.
+    void assignRowsFromEnds(MersenneTwister& generator, PhaseObserver& observer = silentObserver());
+    // Within placePores, before the slabs: the pores trade places so that
+    // the larger a pore, the more room around its place.
+    void arrangeSizesBySpacing();
     // After the assignment: interior throat lengths scaled to the distance
     // between the pore centres.
     void tieLengthsToDistance();
@@ -234,10 +260,12 @@ inline Network::ThroatRange Network::allThroats() const
 // Makes a whole network in memory from the run parameters and the two
 // statistics tables (at least numPores pore rows), drawing from a seeded
 // generator. A RunError if the tables cannot make it.
+// Throat places (throatEnds.txt), one for each throat row, serve the
+// model's choices that read them.
 Network generateNetwork(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,
                         std::vector<ThroatDataRow> throatRows, MersenneTwister& generator,
                         PhaseObserver& observer = silentObserver(), const ModelOptions& model = {},
-                        int threads = 1);
+                        int threads = 1, std::vector<ThroatEndRow> throatEndRows = {});
 
 // Row of rank `rank` of `throatCount` throats (at least 1) in a table of
 // `rowCount` rows: the row at the middle of the rank's share,

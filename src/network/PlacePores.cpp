@@ -37,11 +37,12 @@ std::int64_t markSlabPores(Network& network)
     for (int i = 0; i < network.numPores; ++i) {
         Pore& pore = network.pores[static_cast<std::size_t>(i)];
         coordinationSum += pore.coordinationNumber;
-        if (pore.x < network.boundaryWidth) {
+        const double width = network.slabWidthOf(pore);
+        if (pore.x < width) {
             pore.isInlet = 1;
             network.inletPores.push_back(pore.id);
         }
-        if (network.lengthX - network.boundaryWidth < pore.x) {
+        if (network.lengthX - width < pore.x) {
             pore.isOutlet = 1;
             network.outletPores.push_back(pore.id);
         }
@@ -98,6 +99,9 @@ void Network::placePores(MersenneTwister& generator, PhaseObserver& observer)
     reserveLarge(pores, static_cast<std::size_t>(numPores) + 2);
     for (int i = 0; i < numPores; ++i) {
         pores.push_back(poreFromRow(poreData[static_cast<std::size_t>(i)], i + 1, *this, generator));
+    }
+    if (model.sizesBySpacing) {
+        arrangeSizesBySpacing();
     }
     const std::int64_t coordinationSum = markSlabPores(*this);
     addReservoirs(*this);

@@ -189,10 +189,36 @@ void sortByRadiusKeepingFileOrder(std::vector<ThroatDataRow>& rows, int threads)
 
 } // namespace
 
-void Network::readStatistics(std::vector<PoreDataRow> poreRows, std::vector<ThroatDataRow> throatRows, int threads)
+namespace {
+
+// The throat places in the order the sort gives their rows: by radius
+// (keyLess, whose order is radiusKey's), equal radii in file order.
+std::vector<ThroatEndRow> endsInRowOrder(const std::vector<ThroatDataRow>& rows, std::vector<ThroatEndRow> ends)
+{
+    std::vector<std::uint32_t> order(rows.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        order[k] = static_cast<std::uint32_t>(k);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return keyLess(rows[a].radius, rows[b].radius); });
+    std::vector<ThroatEndRow> sorted(ends.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        sorted[k] = ends[order[k]];
+    }
+    return sorted;
+}
+
+} // namespace
+
+void Network::readStatistics(std::vector<PoreDataRow> poreRows, std::vector<ThroatDataRow> throatRows, int threads,
+                             std::vector<ThroatEndRow> throatEndRows)
 {
     poreData = std::move(poreRows);
     throatData = std::move(throatRows);
+    throatEnds.clear();
+    if (!throatEndRows.empty() && throatEndRows.size() == throatData.size()) {
+        throatEnds = endsInRowOrder(throatData, std::move(throatEndRows));
+    }
     sortByRadiusKeepingFileOrder(throatData, threads);
 }
 

@@ -62,7 +62,19 @@ Statistics resampleStatistics(const Statistics& sample, int pores, std::uint32_t
     generator.seedWithWord(seed);
     Statistics result;
     result.pores = drawRows(generator, sample.pores, static_cast<std::size_t>(pores));
-    result.throats = drawRows(generator, sample.throats, static_cast<std::size_t>(throats));
+    if (hasThroatEnds(sample)) {
+        // A throat row and its place in the network are drawn together.
+        const auto bound = static_cast<std::uint32_t>(sample.throats.size());
+        result.throats.reserve(static_cast<std::size_t>(throats));
+        result.throatEnds.reserve(static_cast<std::size_t>(throats));
+        for (std::int64_t k = 0; k < throats; ++k) {
+            const std::uint32_t row = drawBelow(generator, bound);
+            result.throats.push_back(sample.throats[row]);
+            result.throatEnds.push_back(sample.throatEnds[row]);
+        }
+    } else {
+        result.throats = drawRows(generator, sample.throats, static_cast<std::size_t>(throats));
+    }
 
     const double scale = cubeRootOfRatio(static_cast<std::uint32_t>(pores), static_cast<std::uint32_t>(samplePores));
     result.lengthX = sample.lengthX * scale;

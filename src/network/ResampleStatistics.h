@@ -23,7 +23,9 @@ std::int64_t resampledThroatCount(std::int64_t pores, std::int64_t samplePores, 
 // resampledThroatCount(pores, P, T) throat rows picked by drawBelow(T) (P
 // and T: the sample's pore and throat counts). Every box length is
 // multiplied by cubeRootOfRatio(pores, P), the double nearest to
-// (pores / P)^(1/3), so the pore density stays the sample's.
+// (pores / P)^(1/3), so the pore density stays the sample's. A drawn
+// throat row takes its row of throatEnds along, when the sample has them
+// (the same draws as without them).
 // A sample without pore rows, or more than 2147483647 throat rows, is a
 // RunError; `pores` must be at least 1.
 Statistics resampleStatistics(const Statistics& sample, int pores, std::uint32_t seed);

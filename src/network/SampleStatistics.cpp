@@ -1,6 +1,7 @@
 #include "network/SampleStatistics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -53,6 +54,44 @@ SideLengths sideLengths(const Network& network, std::size_t poreCount)
     return sides;
 }
 
+double centreDistance(const Pore& a, const Pore& b)
+{
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double dz = b.z - a.z;
+    return std::sqrt((dz * dz + dx * dx) + dy * dy);
+}
+
+// Where a throat sits: its two end pores' radii and centre distance, or for
+// a boundary throat its pore first, the side, and the distance from the
+// pore's centre to the reservoir's face (x = 0 for the inlet, x = lengthX
+// for the outlet). Ends were checked by sideLengths.
+ThroatEndRow placeOf(const Network& network, const Throat& throat)
+{
+    const EndKind kind1 = endKind(network, throat.pore1.id);
+    const EndKind kind2 = endKind(network, throat.pore2.id);
+    ThroatEndRow row;
+    if (kind1 == EndKind::pore && kind2 == EndKind::pore) {
+        const Pore& a = network.poreById(throat.pore1.id);
+        const Pore& b = network.poreById(throat.pore2.id);
+        row = {0, a.radius, b.radius, centreDistance(a, b), throat.pore1.length, throat.pore2.length};
+        return row;
+    }
+    const bool poreFirst = kind1 == EndKind::pore;
+    const ThroatEnd& poreEnd = poreFirst ? throat.pore1 : throat.pore2;
+    const ThroatEnd& reservoirEnd = poreFirst ? throat.pore2 : throat.pore1;
+    const EndKind reservoir = poreFirst ? kind2 : kind1;
+    row.side = reservoir == EndKind::inlet ? -1 : 1;
+    row.sideLength1 = poreEnd.length;
+    row.sideLength2 = reservoirEnd.length;
+    if (endKind(network, poreEnd.id) == EndKind::pore) {
+        const Pore& pore = network.poreById(poreEnd.id);
+        row.radius1 = pore.radius;
+        row.distance = row.side < 0 ? pore.x : network.lengthX - pore.x;
+    }
+    return row;
+}
+
 } // namespace
 
 Statistics sampleStatistics(const Network& network)
@@ -78,6 +117,7 @@ Statistics sampleStatistics(const Network& network)
         statistics.pores.push_back(row);
     }
     statistics.throats.reserve(network.throatCount());
+    statistics.throatEnds.reserve(network.throatCount());
     for (const Throat& throat : network.allThroats()) {
         ThroatDataRow row;
         row.radius = throat.radius;
@@ -86,6 +126,7 @@ Statistics sampleStatistics(const Network& network)
         row.length = throat.length;
         row.volume = throat.volume;
         statistics.throats.push_back(row);
+        statistics.throatEnds.push_back(placeOf(network, throat));
     }
     return statistics;
 }

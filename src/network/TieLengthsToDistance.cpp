@@ -1,33 +1,104 @@
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "network/Network.h"
 
 namespace eqnet {
+
+namespace {
+
+double centreDistance(const Pore& a, const Pore& b)
+{
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double dz = b.z - a.z;
+    return std::sqrt((dz * dz + dx * dx) + dy * dy);
+}
+
+// The recorded place of each throat's row, taken before the throats get
+// rows of their own; empty unless lengths come from the places.
+std::vector<const ThroatEndRow*> placesOfRows(const Network& network)
+{
+    std::vector<const ThroatEndRow*> places;
+    if (!network.model.lengthsFromEnds || network.throatEnds.size() != network.throatData.size()) {
+        return places;
+    }
+    places.reserve(network.throatLinks.size());
+    for (const ThroatLink& link : network.throatLinks) {
+        places.push_back(link.row == ThroatLink::noRow ? nullptr
+                                                       : &network.throatEnds[static_cast<std::size_t>(link.row)]);
+    }
+    return places;
+}
+
+// The recorded conduit of an interior throat, scaled by its centre distance
+// over the recorded one; its wider end pore takes the recorded wider end's
+// side. False (nothing changed) when the record gives no distance.
+bool takeRecordedConduit(const ThroatEndRow& place, const Pore& a, const Pore& b, double distance,
+                         ThroatDataRow& throat, ThroatSides& sides)
+{
+    if (place.side != 0 || !(place.distance > 0.0) || !std::isfinite(place.distance)) {
+        return false;
+    }
+    const double scale = distance / place.distance;
+    const bool sameOrder = (place.radius1 >= place.radius2) == (a.radius >= b.radius);
+    sides.pore1 = (sameOrder ? place.sideLength1 : place.sideLength2) * scale;
+    sides.pore2 = (sameOrder ? place.sideLength2 : place.sideLength1) * scale;
+    throat.length *= scale;
+    throat.totalLength *= scale;
+    return true;
+}
+
+// A boundary throat takes its row's recorded side lengths, the pore's side
+// at its pore and the reservoir's at the reservoir.
+void takeRecordedBoundarySides(const ThroatEndRow& place, const Network& network, const ThroatLink& link,
+                               ThroatSides& sides)
+{
+    if (place.side == 0) {
+        return;
+    }
+    const bool poreFirst = network.isPoreId(link.pore1);
+    sides.pore1 = poreFirst ? place.sideLength1 : place.sideLength2;
+    sides.pore2 = poreFirst ? place.sideLength2 : place.sideLength1;
+}
+
+} // namespace
 
 // A throat joins two pore centres; its conduit (pore 1 side, throat, pore 2
 // side) is what the flow passes through. Scaling the three lengths so that
 // they add up to the centre distance makes a conduit's resistance grow with
 // the distance it bridges, as in a network extracted from an image. The
 // total length, the length of the whole conduit, becomes that distance;
-// volumes stay as the rows give them.
+// volumes stay as the rows give them. With the recorded places of the rows
+// (lengthsFromEnds), the conduit is the row's own recorded one, scaled by
+// the distance over the recorded distance.
 void Network::tieLengthsToDistance()
 {
+    const std::vector<const ThroatEndRow*> places = placesOfRows(*this);
     giveThroatsOwnRows();
     for (std::size_t t = 0; t < throatLinks.size(); ++t) {
         const ThroatLink& link = throatLinks[t];
-        if (!isPoreId(link.pore1) || !isPoreId(link.pore2)) {
-            continue; // a boundary throat: one end is a reservoir
-        }
         ThroatDataRow& throat = throatData[t];
         ThroatSides& sides = throatSides[t];
+        const ThroatEndRow* place = places.empty() ? nullptr : places[t];
+        if (!isPoreId(link.pore1) || !isPoreId(link.pore2)) {
+            if (place != nullptr) {
+                takeRecordedBoundarySides(*place, *this, link, sides);
+            }
+            continue; // a boundary throat: one end is a reservoir
+        }
         const Pore& a = poreById(link.pore1);
         const Pore& b = poreById(link.pore2);
-        const double dx = b.x - a.x;
-        const double dy = b.y - a.y;
-        const double dz = b.z - a.z;
-        const double distance = std::sqrt((dz * dz + dx * dx) + dy * dy);
+        const double distance = centreDistance(a, b);
+        if (!std::isfinite(distance)) {
+            continue;
+        }
+        if (place != nullptr && takeRecordedConduit(*place, a, b, distance, throat, sides)) {
+            continue;
+        }
         const double conduit = (sides.pore1 + throat.length) + sides.pore2;
-        if (!(conduit > 0.0) || !std::isfinite(conduit) || !std::isfinite(distance)) {
+        if (!(conduit > 0.0) || !std::isfinite(conduit)) {
             continue;
         }
         const double scale = distance / conduit;

@@ -79,9 +79,10 @@ for something that is not an array of numbers.)";
 inline constexpr const char* statisticsWrite = R"(write(folder)
 
 Writes default.dat, PoreData.txt and throatData.txt into an existing
-folder, as `eqnet statistics ... --out FOLDER` does: all three replace
-their targets together, or none does. A Statistics pickles (and copies)
-as its box, tables and seed.
+folder, and throatEnds.txt when the statistics have throat places, as
+`eqnet statistics ... --out FOLDER` does: the files replace their targets
+together, or none does. A Statistics pickles (and copies) as its box,
+tables, seed and throat places.
 
 Releases the GIL. Raises ValueError for a folder that does not exist, and
 for a value that would not read back (a box length that is not positive,
@@ -100,13 +101,20 @@ or None when the rows were not drawn (read from files, given as arrays or
 a network's own rows). statistics_from_network(prefix, pores=N, seed=S)
 with this seed draws the same rows again.)";
 
+inline constexpr const char* statisticsHasThroatPlaces = R"(True when the statistics carry the places of their throat rows
+("throatEnds.txt": the sizes of the pores each throat joined, their
+distance and the side lengths), as statistics of a network and statistics
+read from a folder with that file do; representative=True then uses them,
+as the command's --representative does. False for tables given as arrays.)";
+
 inline constexpr const char* readStatistics = R"(read_statistics(folder) -> Statistics
 
 Reads the inputs of a run in folder (a str or path) as the command does:
 the box lengths and the two counts from "default.dat", then the first
 "number of pores" rows of "PoreData.txt" and the first "desired number of
-throats" rows of "throatData.txt". generate() on the result makes what
-`eqnet --dir folder` makes. Releases the GIL while it reads.
+throats" rows of "throatData.txt", and as many rows of "throatEnds.txt" if
+the folder has it (see has_throat_places). generate() on the result makes
+what `eqnet --dir folder` makes. Releases the GIL while it reads.
 
 Raises OSError when one of the three files cannot be opened (for example
 "Error opening input data file.") and ValueError when one holds something
@@ -126,7 +134,8 @@ seed      a whole number from 0 to 4294967295, for a reproducible network;
 progress  None, or a callable progress(phase, share); see help(eqnet).
 representative
           True takes every model choice below, with no clay: a network that
-          flows like the sample at any size (the command's --representative).
+          flows like the sample at any size (the command's --representative),
+          and the throat places when the statistics have them.
 clay_fraction
           the share of every volume written as clay, 0 to 1; None keeps the
           default run's third (0 with representative).

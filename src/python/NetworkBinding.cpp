@@ -123,7 +123,7 @@ std::unique_ptr<NetworkObject> generate(const StatisticsTables& statistics, cons
         const py::gil_scoped_release release;
         result->network =
             generateNetwork(statistics.parameters, statistics.pores, statistics.throats, generator, observer, model,
-                            workers);
+                            workers, model.readsThroatEnds() ? statistics.throatEnds : std::vector<ThroatEndRow>{});
     } catch (const std::bad_alloc&) {
         raiseOutOfMemory(statistics.parameters);
     } catch (const std::length_error&) {

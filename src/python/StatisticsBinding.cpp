@@ -174,6 +174,9 @@ StatisticsTables readFolder(const std::filesystem::path& folder)
     statistics.parameters = readRunParameters(folder);
     statistics.pores = readPoreStatistics(folder, statistics.parameters.numPores);
     statistics.throats = readThroatStatistics(folder, statistics.parameters.numThroatsDesired);
+    if (hasThroatEndStatistics(folder)) {
+        statistics.throatEnds = readThroatEndStatistics(folder, statistics.parameters.numThroatsDesired);
+    }
     return statistics;
 }
 
@@ -190,6 +193,7 @@ StatisticsTables tablesOf(Statistics statistics, std::optional<std::uint32_t> se
     tables.parameters.numThroatsDesired = static_cast<int>(statistics.throats.size());
     tables.pores = std::move(statistics.pores);
     tables.throats = std::move(statistics.throats);
+    tables.throatEnds = std::move(statistics.throatEnds);
     tables.seed = seed;
     return tables;
 }
@@ -269,25 +273,52 @@ void writeFolder(const StatisticsTables& s, const std::filesystem::path& folder)
     statistics.lengthZ = s.parameters.lengthZ;
     statistics.pores = s.pores;
     statistics.throats = s.throats;
+    statistics.throatEnds = s.throatEnds;
     const py::gil_scoped_release release;
     writeStatisticsFiles(statistics, folder);
 }
 
-// Pickled as the arrays the constructor takes, and the seed; unpickling
-// checks them as the constructor does.
+// The throat places as a list of (side, radius1, radius2, distance,
+// sideLength1, sideLength2) tuples, for pickling.
+py::list placesList(const StatisticsTables& s)
+{
+    py::list places;
+    for (const ThroatEndRow& row : s.throatEnds) {
+        places.append(py::make_tuple(row.side, row.radius1, row.radius2, row.distance, row.sideLength1,
+                                     row.sideLength2));
+    }
+    return places;
+}
+
+// Pickled as the arrays the constructor takes, the seed and the throat
+// places; unpickling checks them as the constructor does (a state of four
+// items, without places, is read as well).
 py::tuple pickledStatistics(const StatisticsTables& s)
 {
-    return py::make_tuple(boxArray(s), poreTable(s), throatTable(s), s.seed);
+    return py::make_tuple(boxArray(s), poreTable(s), throatTable(s), s.seed, placesList(s));
 }
 
 StatisticsTables unpickledStatistics(const py::tuple& state)
 {
-    if (state.size() != 4) {
-        throw py::value_error("Statistics: expected a pickled state of 4 items, found " + std::to_string(state.size()));
+    if (state.size() != 4 && state.size() != 5) {
+        throw py::value_error("Statistics: expected a pickled state of 4 or 5 items, found "
+                              + std::to_string(state.size()));
     }
     StatisticsTables tables =
         fromArrays(state[0].cast<DoubleArray>(), state[1].cast<DoubleArray>(), state[2].cast<DoubleArray>());
     tables.seed = state[3].cast<std::optional<std::uint32_t>>();
+    if (state.size() == 5) {
+        for (const py::handle place : state[4].cast<py::list>()) {
+            const auto row = place.cast<std::tuple<int, double, double, double, double, double>>();
+            tables.throatEnds.push_back({std::get<0>(row), std::get<1>(row), std::get<2>(row), std::get<3>(row),
+                                         std::get<4>(row), std::get<5>(row)});
+        }
+        if (!tables.throatEnds.empty() && tables.throatEnds.size() != tables.throats.size()) {
+            throw py::value_error("Statistics: expected a pickled throat place for each of the "
+                                  + std::to_string(tables.throats.size()) + " throat rows, found "
+                                  + std::to_string(tables.throatEnds.size()));
+        }
+    }
     return tables;
 }
 
@@ -313,6 +344,9 @@ void bindStatistics(py::module_& module)
         .def_property_readonly("pores", &poreTable, docs::statisticsPores)
         .def_property_readonly("throats", &throatTable, docs::statisticsThroats)
         .def_readonly("seed", &StatisticsTables::seed, docs::statisticsSeed)
+        .def_property_readonly(
+            "has_throat_places", [](const StatisticsTables& s) { return !s.throatEnds.empty(); },
+            docs::statisticsHasThroatPlaces)
         .def("write", &writeFolder, py::arg("folder"), docs::statisticsWrite)
         .def(py::pickle(&pickledStatistics, &unpickledStatistics))
         .def("__repr__", [](const StatisticsTables& s) {

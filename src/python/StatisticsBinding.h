@@ -11,13 +11,16 @@
 
 namespace eqnet::python {
 
-// What eqnet.Statistics holds: the box and the two tables of a run. The
-// counts of `parameters` are always the tables' row counts. `seed` is that
-// of the draw that made the rows, if they were drawn.
+// What eqnet.Statistics holds: the box and the two tables of a run, and
+// the throat places ("throatEnds.txt") when they come from a network or a
+// folder that has them (empty otherwise). The counts of `parameters` are
+// always the tables' row counts. `seed` is that of the draw that made the
+// rows, if they were drawn.
 struct StatisticsTables {
     RunParameters parameters;
     std::vector<PoreDataRow> pores;
     std::vector<ThroatDataRow> throats;
+    std::vector<ThroatEndRow> throatEnds;
     std::optional<std::uint32_t> seed;
 };
 

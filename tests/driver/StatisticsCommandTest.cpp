@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -122,6 +124,43 @@ TEST(StatisticsCommand, WithoutPoresWritesTheSourceRowsInOrderAndSummarises)
                                  "  mean coordination   2.5\n"
                                  "  porosity            0.000875\n";
     EXPECT_EQ(run.printed, expected);
+}
+
+// Six throat places, one for each throat row, told apart by their distance
+// (in the shortest form the writer gives back).
+const char* const sourcePlaces = "-1 1e-05 0 1e-05 2e-05 3e-05\n"
+                                 "0 1e-05 6.5e-06 1e-04 1e-05 2e-05\n"
+                                 "0 3e-06 2.75e-05 2e-04 1e-05 2e-05\n"
+                                 "0 6.5e-06 6.5e-06 3e-04 1e-05 2e-05\n"
+                                 "0 1e-05 2.75e-05 4e-04 1e-05 2e-05\n"
+                                 "1 2.75e-05 0 5e-04 4e-05 3e-05\n";
+
+TEST(StatisticsCommand, TheThroatPlacesAreCopiedAndResampledWithTheirRows)
+{
+    RunFolder source;
+    RunFolder target;
+    writeSource(source);
+    source.write("throatEnds.txt", sourcePlaces);
+    const CommandRun copy = runCommand(fromFolder(source, target));
+    ASSERT_EQ(copy.status, 0) << copy.printed;
+    EXPECT_EQ(target.read("throatEnds.txt"), sourcePlaces);
+    EXPECT_NE(copy.printed.find("Wrote default.dat, PoreData.txt, throatData.txt and throatEnds.txt into"),
+              std::string::npos)
+        << copy.printed;
+
+    RunFolder drawn;
+    StatisticsCommandOptions options = fromFolder(source, drawn);
+    options.pores = 12;
+    options.seed = 4;
+    ASSERT_EQ(runCommand(options).status, 0);
+    const Statistics statistics = readStatisticsFolder(drawn.path());
+    ASSERT_EQ(statistics.throatEnds.size(), 18u);
+    for (std::size_t k = 0; k < statistics.throats.size(); ++k) {
+        // Throat row r (radius r µm) sat r - 1 tenths of a millimetre away (the first 10 µm).
+        const double row = std::round(statistics.throats[k].radius / 1e-6);
+        const double distance = row == 1 ? 1e-5 : 1e-4 * (row - 1);
+        EXPECT_DOUBLE_EQ(statistics.throatEnds[k].distance, distance) << k;
+    }
 }
 
 TEST(StatisticsCommand, SameSeedSameFilesAndAGivenSeedIsPrinted)
@@ -248,6 +287,18 @@ TEST(StatisticsCommand, FailuresAreOneLineAndLeaveTheOutputFolderAsItWas)
              source.write("PoreData.txt", "3 1e-13 1e-05 0.03 2e-05\n2.5 1 1 1 1\n");
          },
          "@S/PoreData.txt, line 2, row 2, column 1 (coordination number): expected a whole number, found \"2.5\""},
+        {"statistics without places beside the places of others",
+         [](const RunFolder&, const RunFolder& target, StatisticsCommandOptions&) {
+             target.write("throatEnds.txt", sourcePlaces);
+         },
+         "\"@T/throatEnds.txt\" belongs to other statistics and these have no throat places to replace it; "
+         "expected it removed, or another folder (--out)"},
+        {"a bad throat place",
+         [](const RunFolder& source, const RunFolder&, StatisticsCommandOptions&) {
+             source.write("throatEnds.txt", "0 1 1 1 1\n");
+         },
+         "@S/throatEnds.txt, row 1, column 6 (side length 2): expected a number, found the end of the file after "
+         "line 1 (the run needs 6 rows)"},
         {"source with no pores to draw from",
          [](const RunFolder& source, const RunFolder&, StatisticsCommandOptions& options) {
              source.write("default.dat", "Network dimensions X Y Z\n0.001 0.002 0.0005\nPores Throats\n0 6\n");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,11 +39,32 @@ void writeInput(const RunFolder& folder)
     folder.write("throatData.txt", throats.str());
 }
 
-// The four network files of a run in a fresh folder with that input.
-std::vector<std::string> networkOf(const std::vector<std::string>& arguments)
+// A "throatEnds.txt" for the 800 throat rows: every 40th row a boundary
+// throat (inlet and outlet in turn), the others between pores of the sizes
+// of the pore rows, 60 to 140 µm apart.
+std::string throatPlaces()
+{
+    std::ostringstream places;
+    places.precision(6);
+    for (int k = 0; k < 800; ++k) {
+        const int side = k % 40 == 0 ? (k % 80 == 0 ? -1 : 1) : 0;
+        const double radius1 = 3e-6 + 1e-6 * ((k * 13) % 29);
+        const double radius2 = side != 0 ? 0.0 : 3e-6 + 1e-6 * ((k * 7) % 29);
+        places << side << ' ' << std::scientific << radius1 << ' ' << radius2 << ' ' << 6e-5 + 1e-7 * ((k * 11) % 800)
+               << ' ' << 2e-5 + radius1 << ' ' << 2e-5 + radius2 << '\n';
+    }
+    return places.str();
+}
+
+// The four network files of a run in a fresh folder with that input (and
+// that "throatEnds.txt", if any).
+std::vector<std::string> networkOf(const std::vector<std::string>& arguments, const std::string& places = "")
 {
     RunFolder folder;
     writeInput(folder);
+    if (!places.empty()) {
+        folder.write("throatEnds.txt", places);
+    }
     const auto result = runEqnet(arguments, folder.path());
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
     std::vector<std::string> files;
@@ -70,7 +92,8 @@ TEST(RepresentativeRun, EveryChoiceAloneChangesTheNetwork)
 {
     const auto defaultRun = networkOf({"--seed", "5"});
     for (const char* option : {"--fixed-search-radius", "--full-table-ranks", "--random-fitting-rows",
-                               "--boundary-from-data", "--lengths-from-distance", "--reach-coordination"}) {
+                               "--boundary-from-data", "--lengths-from-distance", "--reach-coordination",
+                               "--sizes-by-spacing"}) {
         EXPECT_TRUE(networkOf({"--seed", "5", option}) != defaultRun) << option;
     }
     const auto clay = networkOf({"--seed", "5", "--clay-fraction", "0.5"});
@@ -79,6 +102,43 @@ TEST(RepresentativeRun, EveryChoiceAloneChangesTheNetwork)
     EXPECT_TRUE(clay[2] == defaultRun[2]);
     EXPECT_TRUE(clay[1] != defaultRun[1]);
     EXPECT_TRUE(clay[3] != defaultRun[3]);
+}
+
+TEST(RepresentativeRun, ThePlacesFileIsReadOnlyByTheChoicesThatUseIt)
+{
+    // The default run never opens it: a file of garbage changes nothing.
+    const auto plain = networkOf({"--seed", "5"});
+    EXPECT_TRUE(networkOf({"--seed", "5"}, "not a number\n") == plain);
+    // Without the file, the choices that read it change nothing.
+    const auto withoutPlaces = networkOf({"--seed", "5", "--representative"});
+    EXPECT_TRUE(networkOf({"--seed", "5", "--fixed-search-radius", "--random-fitting-rows", "--boundary-from-data",
+                           "--clay-fraction", "0", "--lengths-from-distance", "--reach-coordination"})
+                == withoutPlaces);
+    // With it, the representative run is another one, the same for a seed,
+    // and each choice that reads it changes the network.
+    const auto withPlaces = networkOf({"--seed", "5", "--representative"}, throatPlaces());
+    EXPECT_TRUE(withPlaces != withoutPlaces);
+    EXPECT_TRUE(networkOf({"--representative", "--seed", "5"}, throatPlaces()) == withPlaces);
+    const auto drawn = networkOf({"--seed", "5", "--reach-coordination"}, throatPlaces());
+    EXPECT_TRUE(networkOf({"--seed", "5", "--reach-coordination", "--partners-from-ends"}, throatPlaces()) != drawn);
+    for (const char* option : {"--rows-from-ends", "--lengths-from-ends", "--boundary-from-ends"}) {
+        EXPECT_TRUE(networkOf({"--seed", "5", "--reach-coordination", option}, throatPlaces()) != drawn) << option;
+    }
+}
+
+TEST(RepresentativeRun, ABadPlacesFileIsOneLineNamingIt)
+{
+    RunFolder folder;
+    writeInput(folder);
+    std::string places = throatPlaces();
+    places[places.find('\n') + 1] = '5'; // row 2's side
+    folder.write("throatEnds.txt", places);
+    const auto result = runEqnet({"--seed", "5", "--representative"}, folder.path());
+    EXPECT_EQ(result.exitStatus, 1);
+    const auto lines = linesOf(result.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("throatEnds.txt, row 2, column 1 (side)"), std::string::npos) << result.out;
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "EqBerea_node1.dat"));
 }
 
 } // namespace

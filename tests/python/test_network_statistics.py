@@ -90,10 +90,39 @@ def test_written_statistics_are_the_command_files_and_pickle_whole(sample, tmp_p
     written = tmp_path / "written"
     written.mkdir()
     drawn.write(written)
-    for name in support.INPUT_FILES:
+    for name in support.INPUT_FILES + ("throatEnds.txt",):
         assert (written / name).read_bytes() == (tmp_path / name).read_bytes(), name
     copy = pickle.loads(pickle.dumps(drawn))
     assert_same_statistics(copy, drawn)
     assert copy.seed == 4
+    assert copy.has_throat_places
+    again = tmp_path / "again"
+    again.mkdir()
+    copy.write(again)
+    assert (again / "throatEnds.txt").read_bytes() == (tmp_path / "throatEnds.txt").read_bytes()
     with pytest.raises(ValueError, match="does not exist"):
         drawn.write(tmp_path / "missing")
+
+
+def test_throat_places_go_with_the_statistics_into_a_representative_network(sample, tmp_path):
+    command = support.run_eqnet(sample, "statistics", "EqBerea", "--out", str(tmp_path),
+                                "--pores", "8000", "--seed", "4")
+    assert command.returncode == 0, command.stdout + command.stderr
+    assert (tmp_path / "throatEnds.txt").exists()
+    run = support.run_eqnet(tmp_path, "--seed", "2", "--representative")
+    assert run.returncode == 0, run.stdout
+
+    drawn = eqnet.statistics_from_network(sample / "EqBerea", pores=8000, seed=4)
+    read = eqnet.read_statistics(tmp_path)
+    assert drawn.has_throat_places and read.has_throat_places
+    (tmp_path / "python").mkdir()
+    (tmp_path / "bare").mkdir()
+    for statistics in (drawn, read):
+        network = eqnet.generate(statistics, seed=2, representative=True)
+        network.write(tmp_path / "python" / "EqBerea")
+        assert support.network_files(tmp_path / "python" / "EqBerea") == support.network_files(tmp_path / "EqBerea")
+    # Tables given as arrays have no places: representative is the model of the three files.
+    bare = eqnet.Statistics(read.box, read.pores, read.throats)
+    assert not bare.has_throat_places
+    eqnet.generate(bare, seed=2, representative=True).write(tmp_path / "bare" / "EqBerea")
+    assert support.network_files(tmp_path / "bare" / "EqBerea") != support.network_files(tmp_path / "EqBerea")

@@ -54,7 +54,7 @@ TEST(NetworkComparison, DecilesAreNearestRanksAndDifferencesRelativeToA)
 
 TEST(NetworkComparison, EmptySidesAndNamesThatNeedEscaping)
 {
-    const ComparedSample empty = compareFigures(Statistics{1.0, 1.0, 1.0, {}, {}}, "say \"x\"\n");
+    const ComparedSample empty = compareFigures(Statistics{1.0, 1.0, 1.0, {}, {}, {}}, "say \"x\"\n");
     EXPECT_FALSE(empty.poreRadius);
     EXPECT_FALSE(empty.meanCoordination);
     const ComparedSample a = compareFigures(rows(5, 1.0), "a");

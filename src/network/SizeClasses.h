@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "input/StatisticsRows.h"
+
+namespace eqnet {
+
+// Classes of pore size, and what the throat places of the sample
+// ("throatEnds.txt") say about throats between them. A pore's class is the
+// quantile band of its radius among the pore table's radii; a reservoir end
+// is a class of its own, after the pore classes.
+class SizeClasses {
+public:
+    // Quantile bands of the pore radii. So few that every pair of classes
+    // holds many throats even in a sample of a thousand pores.
+    static constexpr int poreClassCount = 4;
+
+    SizeClasses() = default;
+    SizeClasses(const std::vector<PoreDataRow>& poreRows, const std::vector<ThroatEndRow>& ends);
+
+    bool empty() const { return shares.empty(); }
+    // 0 to poreClassCount - 1: the number of class bounds at or below the radius.
+    int classOf(double radius) const;
+    static constexpr int reservoirClass = poreClassCount;
+    // The cell of an unordered pair of classes (either may be the reservoir's).
+    static std::size_t cellOf(int a, int b);
+    static constexpr std::size_t cellCount = (poreClassCount + 1) * (poreClassCount + 2) / 2;
+    // The cell of a recorded throat place.
+    std::size_t cellOf(const ThroatEndRow& row) const;
+
+    // Share of the sample's interior throats that join pores of classes a
+    // and b (unordered; the shares of all pairs add up to 1).
+    double interiorShare(int a, int b) const { return shares[cellOf(a, b)]; }
+    // Mean centre distance of the sample's interior throats between classes
+    // a and b (all interior throats' where none joins them; 0 without any).
+    double meanDistance(int a, int b) const { return distances[index(a, b)]; }
+    // Relative weight of a partner of class b at `distance` from a pore of
+    // class a: the sample's count of interior throats between the classes in
+    // the distance band (half a throat added to every band) over the band's
+    // shell volume, so that a draw among candidates spread evenly in space
+    // gives the sample's distances. Bands are a quarter of the mean centre
+    // distance wide; beyond the last band, its weight.
+    double distanceWeight(int a, int b, double distance) const;
+    static constexpr int distanceBands = 16;
+    // Slab width of each pore class: `width` times the mean face distance of
+    // the boundary throats of the class over that of all boundary throats
+    // (`width` for a class without any, and for all without any at all).
+    std::vector<double> slabWidths(const std::vector<ThroatEndRow>& ends, double width) const;
+
+private:
+    void fillBandWeights(const std::vector<ThroatEndRow>& ends, double meanOfAll);
+    static std::size_t index(int a, int b)
+    {
+        return static_cast<std::size_t>(a) * poreClassCount + static_cast<std::size_t>(b);
+    }
+
+    std::vector<double> bounds;    // poreClassCount - 1 radii, ascending
+    std::vector<double> shares;    // by cell; 0 for the cells of a reservoir
+    std::vector<double> distances; // poreClassCount², symmetric
+    double bandWidth = 0.0;
+    std::vector<double> bandWeights; // poreClassCount² × distanceBands
+};
+
+} // namespace eqnet

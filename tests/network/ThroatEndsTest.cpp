@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "NetworkFixtures.h"
+#include "base/RunError.h"
+#include "format/StatisticsWriter.h"
+#include "input/StatisticsFiles.h"
+#include "network/Network.h"
+#include "network/ResampleStatistics.h"
+#include "network/SampleStatistics.h"
+#include "network/SizeClasses.h"
+#include "random/MersenneTwister.h"
+
+namespace eqnet {
+namespace {
+
+using testing::handMadeNetwork;
+using testing::PoreAt;
+
+// ---- the fourth file: written by the statistics, read back, resampled ----
+
+Throat throatOf(ThroatEnd pore1, ThroatEnd pore2, double radius)
+{
+    Throat throat;
+    throat.pore1 = pore1;
+    throat.pore2 = pore2;
+    throat.radius = radius;
+    throat.shapeFactor = 0.03;
+    throat.totalLength = 1e-4;
+    throat.length = 5e-5;
+    throat.volume = 1e-15;
+    return throat;
+}
+
+// Pore 1 (r 10 µm at x 0.1 mm) between the inlet and pore 2 (r 20 µm at
+// (0.4, 0.4, 0) mm), pore 2 between pore 1 and the outlet; box 1 mm.
+Network linkedNetwork()
+{
+    Network network = handMadeNetwork({{1e-4, 0, 0, 1e-5, 2}, {4e-4, 4e-4, 0, 2e-5, 2}}, 1e-3);
+    network.pores.resize(2); // a read network has no reservoir records
+    network.addThroat(throatOf({-1, 9e-5}, {1, 2e-5}, 1e-6));
+    network.addThroat(throatOf({1, 4e-5}, {2, 1e-5}, 2e-6));
+    network.addThroat(throatOf({2, 3e-5}, {0, 7e-5}, 3e-6));
+    return network;
+}
+
+TEST(ThroatEnds, StatisticsOfANetworkRecordWhereEachThroatRowSat)
+{
+    const Statistics statistics = sampleStatistics(linkedNetwork());
+    ASSERT_EQ(statistics.throatEnds.size(), 3u);
+    const auto& ends = statistics.throatEnds;
+    // The inlet throat: its pore first, distance from x = 0, the pore's side then the reservoir's.
+    EXPECT_EQ(ends[0].side, -1);
+    EXPECT_EQ(ends[0].radius1, 1e-5);
+    EXPECT_EQ(ends[0].radius2, 0.0);
+    EXPECT_EQ(ends[0].distance, 1e-4);
+    EXPECT_EQ(ends[0].sideLength1, 2e-5);
+    EXPECT_EQ(ends[0].sideLength2, 9e-5);
+    // The interior throat: 0.3 mm and 0.4 mm apart along x and y, 0.5 mm.
+    EXPECT_EQ(ends[1].side, 0);
+    EXPECT_EQ(ends[1].radius1, 1e-5);
+    EXPECT_EQ(ends[1].radius2, 2e-5);
+    EXPECT_NEAR(ends[1].distance, 5e-4, 1e-18);
+    EXPECT_EQ(ends[1].sideLength1, 4e-5);
+    EXPECT_EQ(ends[1].sideLength2, 1e-5);
+    // The outlet throat: distance to x = 1 mm.
+    EXPECT_EQ(ends[2].side, 1);
+    EXPECT_EQ(ends[2].radius1, 2e-5);
+    EXPECT_EQ(ends[2].distance, 1e-3 - 4e-4);
+    EXPECT_EQ(ends[2].sideLength1, 3e-5);
+    EXPECT_EQ(ends[2].sideLength2, 7e-5);
+}
+
+TEST(ThroatEnds, RowsReadBackExactlyAndBadRowsAreRefusedByRowAndColumn)
+{
+    const std::vector<ThroatEndRow> rows{{-1, 1e-5, 0.0, 1e-4, 2e-5, 9e-5}, {0, 0.1 + 0.2, 1.0 / 3.0, 5e-4, 4e-5, 1e-5}};
+    const std::string text = throatEndStatisticsText(rows);
+    EXPECT_EQ(text.substr(0, text.find('\n')), "-1 1e-05 0 1e-04 2e-05 9e-05");
+    const std::vector<ThroatEndRow> back = parseThroatEndStatistics(text, 2);
+    ASSERT_EQ(back.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(back[k].side, rows[k].side);
+        EXPECT_EQ(back[k].radius1, rows[k].radius1);
+        EXPECT_EQ(back[k].radius2, rows[k].radius2);
+        EXPECT_EQ(back[k].distance, rows[k].distance);
+        EXPECT_EQ(back[k].sideLength1, rows[k].sideLength1);
+        EXPECT_EQ(back[k].sideLength2, rows[k].sideLength2);
+    }
+    const std::pair<const char*, const char*> bad[] = {
+        {"2 1 1 1 1 1\n", "throatEnds.txt, row 1, column 1 (side): expected -1 (inlet), 0 (interior) or 1 (outlet), found 2"},
+        {"0 1 1 x 1 1\n", "throatEnds.txt, line 1, row 1, column 4 (centre distance): expected a number, found \"x\""},
+        {"0 1 1 1 1\n", "throatEnds.txt, row 1, column 6 (side length 2): expected a number, found the end of the file "
+                        "after line 1 (the run needs 1 rows)"},
+    };
+    for (const auto& [input, message] : bad) {
+        try {
+            parseThroatEndStatistics(input, 1);
+            ADD_FAILURE() << input;
+        } catch (const RunError& error) {
+            EXPECT_EQ(std::string(error.what()), message);
+        }
+    }
+}
+
+TEST(ThroatEnds, ResamplingDrawsEachPlaceWithItsThroatRowAndTheSameRowsAsWithout)
+{
+    Statistics sample;
+    sample.lengthX = sample.lengthY = sample.lengthZ = 1e-3;
+    for (int k = 0; k < 5; ++k) {
+        sample.pores.push_back({.coordinationNumber = 2, .length = 1e-5, .volume = 1e-14, .radius = 1e-5 * (k + 1)});
+    }
+    for (int k = 0; k < 7; ++k) {
+        const double v = k + 1;
+        sample.throats.push_back({.radius = 1e-6 * v, .totalLength = 1e-4, .length = 3e-5, .volume = 1e-15});
+        sample.throatEnds.push_back({k % 3 - 1, 1e-5 * v, 2e-5 * v, 1e-4 * v, 1e-6 * v, 2e-6 * v});
+    }
+    Statistics without = sample;
+    without.throatEnds.clear();
+    const Statistics drawn = resampleStatistics(sample, 40, 9);
+    const Statistics drawnWithout = resampleStatistics(without, 40, 9);
+    ASSERT_EQ(drawn.throats.size(), 56u);
+    ASSERT_EQ(drawn.throatEnds.size(), drawn.throats.size());
+    EXPECT_TRUE(drawnWithout.throatEnds.empty());
+    std::set<int> seen;
+    for (std::size_t k = 0; k < drawn.throats.size(); ++k) {
+        EXPECT_EQ(drawn.throats[k].radius, drawnWithout.throats[k].radius);
+        const int row = static_cast<int>(std::lround(drawn.throats[k].radius / 1e-6)) - 1;
+        seen.insert(row);
+        EXPECT_EQ(drawn.throatEnds[k].distance, sample.throatEnds[static_cast<std::size_t>(row)].distance) << k;
+        EXPECT_EQ(drawn.throatEnds[k].side, sample.throatEnds[static_cast<std::size_t>(row)].side) << k;
+    }
+    EXPECT_GT(seen.size(), 3u);
+    // Written out, they are one row for each throat row.
+    EXPECT_NO_THROW(checkStatisticsWritable(drawn));
+    Statistics uneven = drawn;
+    uneven.throatEnds.pop_back();
+    EXPECT_THROW(checkStatisticsWritable(uneven), RunError);
+}
+
+TEST(ThroatEnds, PlacesFollowTheirRowsWhenTheThroatTableIsSorted)
+{
+    Network network;
+    std::vector<ThroatDataRow> rows;
+    std::vector<ThroatEndRow> ends;
+    for (const double radius : {3e-6, 1e-6, 2e-6, 1e-6}) {
+        rows.push_back({.radius = radius});
+        ends.push_back({0, 0.0, 0.0, radius + 1e-9 * static_cast<double>(ends.size()), 0.0, 0.0});
+    }
+    network.readStatistics({}, rows, 1, ends);
+    ASSERT_EQ(network.throatEnds.size(), 4u);
+    // Sorted by radius, equal radii in file order: file rows 2, 4, 3, 1.
+    const double expected[] = {1e-6 + 1e-9, 1e-6 + 3e-9, 2e-6 + 2e-9, 3e-6};
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(network.throatEnds[k].distance, expected[k]) << k;
+    }
+    network.readStatistics({}, rows, 1, {ends[0]}); // not one for each row: dropped
+    EXPECT_TRUE(network.throatEnds.empty());
+}
+
+// ---- the model's rules, on cases worked by hand ----
+
+// Eight pore rows of radii 1, 1, 2, 2, 3, 3, 4, 4 µm: the quartile bounds are
+// the radii at rows 2, 4 and 6 of the sorted eight, 2, 3 and 4 µm.
+std::vector<PoreDataRow> eightPores()
+{
+    std::vector<PoreDataRow> rows;
+    for (const double radius : {1e-6, 1e-6, 2e-6, 2e-6, 3e-6, 3e-6, 4e-6, 4e-6}) {
+        rows.push_back({.coordinationNumber = 1, .radius = radius});
+    }
+    return rows;
+}
+
+TEST(SizeClasses, QuartilesSharesDistancesAndBandsWorkedByHand)
+{
+    // Interior throats: three between classes 0 and 3 (distances 1, 2, 3),
+    // one within class 1 (distance 6); a boundary throat, which counts in
+    // no interior share.
+    const std::vector<ThroatEndRow> ends{{0, 1e-6, 4e-6, 1.0, 0, 0},
+                                         {0, 4.5e-6, 1.5e-6, 2.0, 0, 0},
+                                         {0, 1e-6, 4e-6, 3.0, 0, 0},
+                                         {0, 2e-6, 2.5e-6, 6.0, 0, 0},
+                                         {1, 4e-6, 0.0, 0.5, 0, 0}};
+    const SizeClasses classes(eightPores(), ends);
+    EXPECT_EQ(classes.classOf(1.5e-6), 0);
+    EXPECT_EQ(classes.classOf(2e-6), 1);
+    EXPECT_EQ(classes.classOf(3.9e-6), 2);
+    EXPECT_EQ(classes.classOf(9e-6), 3);
+    EXPECT_EQ(classes.interiorShare(0, 3), 0.75);
+    EXPECT_EQ(classes.interiorShare(3, 0), 0.75);
+    EXPECT_EQ(classes.interiorShare(1, 1), 0.25);
+    EXPECT_EQ(classes.interiorShare(2, 2), 0.0);
+    EXPECT_EQ(classes.meanDistance(3, 0), 2.0);
+    EXPECT_EQ(classes.meanDistance(1, 1), 6.0);
+    EXPECT_EQ(classes.meanDistance(2, 2), 3.0); // all interior throats': 12 / 4
+    EXPECT_EQ(SizeClasses::cellOf(3, SizeClasses::reservoirClass), SizeClasses::cellCount - 2);
+    EXPECT_EQ(classes.cellOf(ends[4]), SizeClasses::cellOf(3, 4));
+    // Bands 0.75 wide (a quarter of the mean distance 3): distance 1 is in
+    // band 1 (shell 2³ - 1³ = 7), 2 in band 2 (shell 19), 3 in band 4 (shell
+    // 61); each band holds its throats plus a half.
+    EXPECT_DOUBLE_EQ(classes.distanceWeight(0, 3, 1.0), 1.5 / 7.0);
+    EXPECT_DOUBLE_EQ(classes.distanceWeight(3, 0, 2.0), 1.5 / 19.0);
+    EXPECT_DOUBLE_EQ(classes.distanceWeight(0, 3, 3.1), 1.5 / 61.0);
+    EXPECT_DOUBLE_EQ(classes.distanceWeight(0, 3, 0.1), 0.5);
+    EXPECT_DOUBLE_EQ(classes.distanceWeight(0, 3, 1e9), 0.5 / (16.0 * 16.0 * 16.0 - 15.0 * 15.0 * 15.0));
+}
+
+// Pores 1-8 of the eight radii, lined up 1 mm apart along x in the order
+// given (each class a pair of pores), four interior throats joining 1-2, 3-4, 5-6 and 7-8, with
+// the given rows and their recorded places.
+Network pairedNetwork(const std::vector<ThroatDataRow>& rows, const std::vector<ThroatEndRow>& ends,
+                      const std::vector<int>& placeOf = {0, 1, 2, 3, 4, 5, 6, 7})
+{
+    const std::vector<PoreDataRow> poreRows = eightPores();
+    std::vector<PoreAt> layout;
+    for (std::size_t k = 0; k < poreRows.size(); ++k) {
+        layout.push_back({1e-3 * placeOf[k], 0, 0, poreRows[k].radius, 1});
+    }
+    Network network = handMadeNetwork(layout, 1.0);
+    network.lengthX = 1.0;
+    for (int k = 1; k <= 7; k += 2) {
+        network.throatLinks.push_back({k, k + 1, ThroatLink::noRow});
+    }
+    network.readStatistics(poreRows, rows, 1, ends);
+    network.sizeClasses = SizeClasses(poreRows, network.throatEnds);
+    return network;
+}
+
+TEST(RowsFromEnds, EachThroatTakesARowRecordedBetweenItsClasses)
+{
+    // Rows of radii 0.5, 0.6, 0.7, 0.8 µm recorded within classes 3, 2, 1
+    // and 0: the widest row sat between the smallest pores.
+    const std::vector<ThroatDataRow> rows{{.radius = 0.5e-6}, {.radius = 0.6e-6}, {.radius = 0.7e-6}, {.radius = 0.8e-6}};
+    const std::vector<ThroatEndRow> ends{{0, 4e-6, 4e-6, 1e-3, 0, 0},
+                                         {0, 3e-6, 3e-6, 1e-3, 0, 0},
+                                         {0, 2e-6, 2e-6, 1e-3, 0, 0},
+                                         {0, 1e-6, 1e-6, 1e-3, 0, 0}};
+    Network network = pairedNetwork(rows, ends);
+    MersenneTwister generator;
+    generator.seedWithWord(3);
+    network.assignRowsFromEnds(generator);
+    // Throat 1 joins the 1 µm pores (class 0) and gets the 0.8 µm row, and so on.
+    const double expected[] = {0.8e-6, 0.7e-6, 0.6e-6, 0.5e-6};
+    for (std::size_t t = 0; t < 4; ++t) {
+        EXPECT_EQ(network.throat(t).radius, expected[t]) << "throat " << t + 1;
+    }
+    EXPECT_EQ(network.throatsWalkedDown, 0);
+}
+
+TEST(LengthsFromEnds, TheRecordedConduitScaledToTheCentreDistance)
+{
+    // One row recorded between a 4 µm pore (side 3 µm) and a 1 µm pore
+    // (side 1 µm), 2 mm apart, throat length 0.5 mm, total length 2.2 mm.
+    const std::vector<ThroatDataRow> rows{{.radius = 0.5e-6, .totalLength = 2.2e-3, .length = 0.5e-3}};
+    const std::vector<ThroatEndRow> ends{{0, 4e-6, 1e-6, 2e-3, 3e-6, 1e-6}};
+    Network network = pairedNetwork(rows, ends);
+    network.throatLinks = {{1, 8, 0}}; // 1 µm pore 1 to 4 µm pore 8, 7 mm apart
+    network.model.lengthsFromEnds = true;
+    network.tieLengthsToDistance();
+    const Throat throat = network.throat(0);
+    // Scale 7 / 2 = 3.5; the wider end (pore 8, end 2) takes the wider recorded side.
+    EXPECT_DOUBLE_EQ(throat.pore1.length, 1e-6 * 3.5);
+    EXPECT_DOUBLE_EQ(throat.pore2.length, 3e-6 * 3.5);
+    EXPECT_DOUBLE_EQ(throat.length, 0.5e-3 * 3.5);
+    EXPECT_DOUBLE_EQ(throat.totalLength, 2.2e-3 * 3.5);
+}
+
+TEST(PartnersFromEnds, ThroatsFallBetweenTheClassesTheSampleJoins)
+{
+    // Every recorded throat joins two pores of one class. The pores stand
+    // in the class order 0 1 2 3 0 1 2 3, so that a pore's twin is never
+    // its nearest pore: drawn by distance alone, twins are rare. The quota
+    // draws the partner's class first, its own class twice as likely as
+    // another while its quota lasts.
+    std::vector<ThroatEndRow> ends;
+    for (const double radius : {1e-6, 2e-6, 3e-6, 4e-6}) {
+        ends.push_back({0, radius, radius, 1e-3, 0, 0});
+    }
+    const std::vector<ThroatDataRow> rows(ends.size(), ThroatDataRow{.radius = 1e-7});
+    // Share of twin throats over 50 seeds, with and without the classes.
+    auto twinShare = [&](bool byClass) {
+        int twins = 0;
+        int throats = 0;
+        for (std::uint32_t seed = 1; seed <= 50; ++seed) {
+            Network network = pairedNetwork(rows, ends, {0, 4, 1, 5, 2, 6, 3, 7});
+            network.throatLinks.clear();
+            network.fixedSearchRadius = 1.0;
+            network.model.partnersFromEnds = byClass;
+            network.meanConduitLength = 1e-3;
+            MersenneTwister generator;
+            generator.seedWithWord(seed);
+            network.makeInteriorThroatsByDraw(generator);
+            for (const ThroatLink& link : network.throatLinks) {
+                twins += (link.pore1 + 1) / 2 == (link.pore2 + 1) / 2 ? 1 : 0;
+                ++throats;
+            }
+        }
+        EXPECT_GT(throats, 150);
+        return static_cast<double>(twins) / throats;
+    };
+    const double without = twinShare(false);
+    const double with = twinShare(true);
+    EXPECT_LT(without, 0.1);
+    EXPECT_GT(with, 0.25);
+}
+
+} // namespace
+} // namespace eqnet
