@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <system_error>
 
+#include "base/ShownText.h"
+
 namespace eqnet {
 
 std::filesystem::path shownPath(const std::filesystem::path& path)
@@ -20,7 +22,7 @@ std::string placeAndReason(const std::filesystem::path& path, int errorNumber)
     if (folder.empty()) {
         folder = ".";
     }
-    return shown.filename().string() + " in " + folder + ": " + std::strerror(errorNumber);
+    return shownName(shown.filename()) + " in " + shownText(folder) + ": " + std::strerror(errorNumber);
 }
 
 std::string kindOfFile(unsigned mode)

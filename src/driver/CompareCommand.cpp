@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/RunError.h"
+#include "base/ShownText.h"
 #include "driver/JsonOutput.h"
 #include "driver/NearestOption.h"
 #include "driver/SubcommandArguments.h"
@@ -62,7 +63,7 @@ std::vector<std::filesystem::path> networkSides(const CompareCommandOptions& opt
 
 int fail(std::ostream& out, const std::string& line)
 {
-    out << line << '\n' << std::flush;
+    out << shownText(line) << '\n' << std::flush;
     return 1;
 }
 

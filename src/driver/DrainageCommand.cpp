@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/RunError.h"
+#include "base/ShownText.h"
 #include "driver/ArgumentValues.h"
 #include "driver/NearestOption.h"
 #include "driver/Progress.h"
@@ -140,7 +141,7 @@ void checkTargets(const DrainageCommandOptions& options)
 
 int fail(std::ostream& out, const std::string& line)
 {
-    out << line << '\n' << std::flush;
+    out << shownText(line) << '\n' << std::flush;
     return 1;
 }
 
@@ -233,16 +234,17 @@ int runDrainageCommand(const DrainageCommandOptions& given, std::ostream& out)
         // A folder of one network, or one of its files, means that network.
         options.prefix = networkPrefixOf(given.prefix);
         checkTargets(options);
-        std::optional<WriteTransaction> files;
-        if (const auto targets = targetsOf(options); !targets.empty()) {
-            files.emplace(targets);
-        }
         std::string text;
         {
             const auto paths = networkFilePaths(options.prefix);
             ReadClaim reading({paths.begin(), paths.end()});
             const Network network = readNetworkFiles(options.prefix);
             reading.release();
+            // Claimed before the solves, so that a refusal comes before the long work.
+            std::optional<WriteTransaction> files;
+            if (const auto targets = targetsOf(options); !targets.empty()) {
+                files.emplace(targets);
+            }
             DrainageResult result;
             try {
                 const auto display = terminalProgress();

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/RunError.h"
+#include "base/ShownText.h"
 #include "driver/ArgumentValues.h"
 #include "driver/JsonOutput.h"
 #include "driver/NearestOption.h"
@@ -32,23 +33,31 @@ constexpr const char* flowUsageLine =
     "usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] [--report] [--vtk FILE] [--water-resistivity X] "
     "[--clay-resistivity X] [--help]";
 
-// The flow's files: the VTK file, then the JSON figures.
+// "--json -" writes the JSON to standard output, after the figures.
+bool jsonToConsole(const FlowCommandOptions& options)
+{
+    return options.jsonPath && *options.jsonPath == "-";
+}
+
+// The flow's files: the VTK file, then the JSON figures (not for "--json -").
 std::vector<std::filesystem::path> outputTargets(const FlowCommandOptions& options)
 {
     std::vector<std::filesystem::path> targets;
-    for (const auto* path : {&options.vtkPath, &options.jsonPath}) {
-        if (*path) {
-            targets.push_back(**path);
-        }
+    if (options.vtkPath) {
+        targets.push_back(*options.vtkPath);
+    }
+    if (options.jsonPath && !jsonToConsole(options)) {
+        targets.push_back(*options.jsonPath);
     }
     return targets;
 }
 
-// The flow's files, replacing their targets together.
+// The flow's files, replacing their (claimed) targets together.
 void writeOutputs(const FlowCommandOptions& options, const Network& network, const Clusters& clusters,
                   const std::vector<FlowResult>& results, const FlowFields* fields,
                   std::optional<WriteTransaction>& claimed)
 {
+    const bool jsonFile = options.jsonPath && !jsonToConsole(options);
     if (!claimed) {
         return;
     }
@@ -56,7 +65,7 @@ void writeOutputs(const FlowCommandOptions& options, const Network& network, con
     if (options.vtkPath) {
         writeVtkFile(files, network, clusters, *options.vtkPath, silentObserver(), fields);
     }
-    if (options.jsonPath) {
+    if (jsonFile) {
         addJson(files, *options.jsonPath, formatFlowReportsJson(results));
     }
     if (!files.commit()) {
@@ -66,7 +75,7 @@ void writeOutputs(const FlowCommandOptions& options, const Network& network, con
 
 int fail(std::ostream& out, const std::string& line)
 {
-    out << line << '\n' << std::flush;
+    out << shownText(line) << '\n' << std::flush;
     return 1;
 }
 
@@ -84,9 +93,9 @@ std::string solveAndWrite(const FlowCommandOptions& options, const Network& netw
             results.push_back(computeFlowAlong(network, axis, options.flow, keepFields ? &fields : nullptr));
         }
     } catch (const RunError& error) {
-        throw RunError("network " + options.prefix.string() + ": " + error.what());
+        throw RunError("network " + shownName(options.prefix) + ": " + error.what());
     }
-    std::string text = "Network " + options.prefix.string() + ": " + std::to_string(network.numPores) + " pores, "
+    std::string text = "Network " + shownName(options.prefix) + ": " + std::to_string(network.numPores) + " pores, "
                        + std::to_string(network.throatCount()) + " throats\n";
     for (std::size_t k = 0; k < results.size(); ++k) {
         text += (k > 0 ? "\n" : "") + formatFlowReport(results[k]);
@@ -98,6 +107,9 @@ std::string solveAndWrite(const FlowCommandOptions& options, const Network& netw
         text += formatRunReport(report);
     }
     writeOutputs(options, network, clusters, results, keepFields ? &fields : nullptr, files);
+    if (jsonToConsole(options)) {
+        text += formatFlowReportsJson(results);
+    }
     return text;
 }
 
@@ -112,7 +124,8 @@ std::string flowUsageText()
            "be a folder that holds one network, or any of the network's four files.\n"
            "  --axis A                 the axis of the flow: x (default), y, z or all three; along y\n"
            "                           and z the faces of that axis get boundary pores (see README)\n"
-           "  --json FILE              also write the figures to FILE as JSON\n"
+           "  --json FILE              also write the figures to FILE as JSON (- for standard output,\n"
+           "                           after the figures)\n"
            "  --report                 also print the network's report: counts, porosity, coordination\n"
            "                           numbers, clusters and whether the inlet joins the outlet\n"
            "  --vtk FILE               also write the network to FILE as VTK PolyData (for ParaView)\n"
@@ -182,21 +195,16 @@ int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
 {
     FlowCommandOptions options = given;
     const auto outOfMemory = [&] {
-        return fail(out, "not enough memory for the network " + options.prefix.string()
+        return fail(out, "not enough memory for the network " + shownName(options.prefix)
                              + " and its flow solve; expected a network that fits in memory");
     };
     try {
         options.prefix = networkPrefixOf(given.prefix);
-        if (options.jsonPath) {
+        if (options.jsonPath && !jsonToConsole(options)) {
             checkFigureTarget(*options.jsonPath, options.prefix, "--json", "the figures");
         }
         if (options.vtkPath) {
             checkFigureTarget(*options.vtkPath, options.prefix, "--vtk", "the network");
-        }
-        // Claimed before the network is read, so a refusal comes before the work.
-        std::optional<WriteTransaction> files;
-        if (const auto targets = outputTargets(options); !targets.empty()) {
-            files.emplace(targets);
         }
         std::string text;
         {
@@ -205,6 +213,11 @@ int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
             ReadClaim reading({paths.begin(), paths.end()});
             const Network network = readNetworkFiles(options.prefix);
             reading.release();
+            // Claimed before the solve, so that a refusal comes before the long work.
+            std::optional<WriteTransaction> files;
+            if (const auto targets = outputTargets(options); !targets.empty()) {
+                files.emplace(targets);
+            }
             text = solveAndWrite(options, network, files);
         }
         out << text << std::flush;

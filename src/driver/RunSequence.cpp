@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/RunError.h"
+#include "base/ShownText.h"
 #include "base/Threads.h"
 #include "driver/ConsoleTranscript.h"
 #include "driver/ExtraOutputs.h"
@@ -31,16 +32,16 @@ namespace {
 
 int fail(ConsoleTranscript& transcript, const std::string& line)
 {
-    transcript.say(line);
+    transcript.say(shownText(line));
     return 1;
 }
 
 // The error's line, and where it happened on standard error if it says.
 int fail(ConsoleTranscript& transcript, std::ostream& errors, const RunError& error)
 {
-    transcript.say(error.what());
+    transcript.say(shownText(error.what()));
     if (!error.where().empty()) {
-        errors << error.where() << '\n' << std::flush;
+        errors << shownText(error.where()) << '\n' << std::flush;
     }
     return 1;
 }

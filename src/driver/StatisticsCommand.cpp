@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/RunError.h"
+#include "base/ShownText.h"
 #include "driver/ArgumentValues.h"
 #include "driver/NearestOption.h"
 #include "driver/Progress.h"
@@ -69,7 +70,7 @@ Statistics statisticsOfNetwork(const std::filesystem::path& prefix)
 #ifdef EQNET_HAVE_NETWORK_READER
     return sampleStatistics(readNetworkFiles(prefix));
 #else
-    throw RunError("reading the network \"" + prefix.string()
+    throw RunError("reading the network \"" + shownName(prefix)
                    + "\" is not available in this build (no network reader yet); use --from DIR");
 #endif
 }
@@ -84,7 +85,7 @@ Statistics readSource(const StatisticsCommandOptions& options, const WriteTransa
     }
     std::error_code error;
     if (!std::filesystem::is_directory(*options.fromFolder, error)) {
-        throw RunError("statistics folder \"" + options.fromFolder->string()
+        throw RunError("statistics folder \"" + shownName(*options.fromFolder)
                        + "\" does not exist; expected a folder with default.dat, PoreData.txt and throatData.txt (--from)");
     }
     const ReadClaim reading(statisticsPaths(*options.fromFolder), &output);
@@ -94,9 +95,9 @@ Statistics readSource(const StatisticsCommandOptions& options, const WriteTransa
 std::string sourceName(const StatisticsCommandOptions& options)
 {
     if (options.networkPrefix) {
-        return "network \"" + options.networkPrefix->string() + "\"";
+        return "network \"" + shownName(*options.networkPrefix) + "\"";
     }
-    return "statistics in \"" + options.fromFolder->string() + "\"";
+    return "statistics in \"" + shownName(*options.fromFolder) + "\"";
 }
 
 // ---- output ----
@@ -221,7 +222,7 @@ std::string summary(const StatisticsCommandOptions& options, const Statistics& s
 
 int fail(std::ostream& out, const std::string& line)
 {
-    out << line << '\n' << std::flush;
+    out << shownText(line) << '\n' << std::flush;
     return 1;
 }
 

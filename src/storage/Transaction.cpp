@@ -7,6 +7,7 @@
 
 #include "base/FilePlace.h"
 #include "base/RunError.h"
+#include "base/ShownText.h"
 #include "storage/OutputTargets.h"
 #include "storage/ReplacementJournal.h"
 
@@ -61,7 +62,10 @@ WriteTransaction::WriteTransaction(const std::vector<std::filesystem::path>& tar
     for (const auto& target : targets) {
         const std::string name = target.filename().string();
         if (!isPlainName(name)) {
-            throw RunError("\"" + target.string() + "\": expected the path of a file");
+            const bool named = !name.empty() && name != "." && name != "..";
+            throw RunError("\"" + shownName(target) + "\": "
+                           + (named ? "a file name with a control character; expected a name without them"
+                                    : "expected the path of a file"));
         }
         refuseNonRegularTarget(target, name);
         auto folder = openFolder(folderOf(target), name);
