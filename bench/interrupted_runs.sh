@@ -5,6 +5,8 @@
 #   bench/interrupted_runs.sh [--signal KILL|INT|TERM|HUP] [--trials N] [--pores N]
 #   bench/interrupted_runs.sh --in-commit [--signal S] [--trials N] [--pores N]
 #   bench/interrupted_runs.sh --concurrent [--trials N] [--pores N]
+#   bench/interrupted_runs.sh --statistics-concurrent [--trials N] [--pores N]
+#   bench/interrupted_runs.sh --run-and-statistics [--trials N] [--pores N]
 #   common options: [--eqnet PATH] [--work DIR]
 #
 # Signal mode: the folder holds the network of --seed 1; each trial starts
@@ -17,13 +19,26 @@
 # interrupted one left. Default: SIGKILL, 600 trials, 20000 pores.
 #
 # With --in-commit the signal is sent as soon as the replacement journal
-# (.eqnet-journal) appears and a few microseconds more (a random number of
+# (.EqBerea_node1.dat.eqnet-journal) appears and a few microseconds more (a random number of
 # turns of an empty shell loop): around the renames of the set, the moments
 # where a mixed set is possible at all.
 #
 # Concurrent mode: each round starts 2 to 8 runs with different seeds at once
 # in the folder and checks that the folder ends with the set of exactly one
 # run that exited with status 0. Default: 370 rounds.
+#
+# Statistics mode (--statistics-concurrent): each round starts 2 to 4
+# "eqnet statistics --from SRC --pores N --seed K --out ." at once in the
+# folder and checks that it ends with the three files of exactly one run
+# that exited 0. Default: 300 rounds.
+#
+# Run-and-statistics mode (--run-and-statistics): each round starts an
+# "eqnet statistics" that replaces the inputs of draw 1 by draw 2, and a
+# generating run in the same folder at a random moment within the time the
+# statistics take. A run that exits 0 must
+# have written the network of draw 1 or of draw 2 (made from one whole set
+# of inputs, never a mix), and the inputs must be one whole draw. Default:
+# 200 rounds.
 #
 # Without --eqnet the script builds eqnet in build/ and uses that.
 set -euo pipefail
@@ -41,14 +56,21 @@ while [ $# -gt 0 ]; do
     --trials) trials=$2; shift 2 ;;
     --pores) pores=$2; shift 2 ;;
     --concurrent) mode=concurrent; shift ;;
+    --statistics-concurrent) mode=statistics; shift ;;
+    --run-and-statistics) mode=runstatistics; shift ;;
     --in-commit) inCommit=yes; shift ;;
     --eqnet) eqnet=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
     --work) work=$2; shift 2 ;;
-    *) sed -n '2,22p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,37p' "$0" >&2; exit 2 ;;
   esac
 done
 if [ -z "$trials" ]; then
-  trials=$([ "$mode" = concurrent ] && echo 370 || echo 600)
+  case "$mode" in
+    concurrent) trials=370 ;;
+    statistics) trials=300 ;;
+    runstatistics) trials=200 ;;
+    *) trials=600 ;;
+  esac
 fi
 if [ -z "$eqnet" ]; then
   cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -114,7 +136,7 @@ if [ "$mode" = signal ]; then
     (cd "$work/run" && exec "$eqnet" --seed 2 </dev/null >/dev/null 2>&1) &
     pid=$!
     if [ "$inCommit" = yes ]; then
-      while [ ! -e "$work/run/.eqnet-journal" ] && kill -0 "$pid" 2>/dev/null; do :; done
+      while [ ! -e "$work/run/.EqBerea_node1.dat.eqnet-journal" ] && kill -0 "$pid" 2>/dev/null; do :; done
       for ((spin = RANDOM % 400; spin > 0; spin--)); do :; done
     else
       sleep "$delay"
@@ -157,6 +179,104 @@ if [ "$mode" = signal ]; then
     "MIXED set" "${recovered[mixed]:-0}"
   printf '  %-30s %d\n' "trials leaving other files" "$leftRecovered"
   echo "mixed sets: ${after[mixed]:-0} right after the signal, ${recovered[mixed]:-0} after the next run"
+  exit 0
+fi
+
+inputNames="default.dat PoreData.txt throatData.txt"
+# Checksums of the three statistics files of a folder.
+inputSums() {
+  (cd "$1" && sha256sum $inputNames 2>/dev/null | awk '{printf "%s ", $1}')
+}
+# The three statistics files drawn from the inputs with this seed, into a folder.
+draw() {
+  mkdir -p "$2"
+  (cd "$2" && "$eqnet" statistics --from "$work/inputs" --pores "$pores" --seed "$1" --out . </dev/null >/dev/null)
+}
+
+if [ "$mode" = statistics ]; then
+  declare -A drawOf
+  for seed in 1 2 3 4; do
+    draw "$seed" "$work/sets/draw$seed"
+    drawOf[$seed]=$(inputSums "$work/sets/draw$seed")
+  done
+  mixed=0 refused=0 runs=0 leftRounds=0
+  for round in $(seq "$trials"); do
+    rm -rf "$work/run" && mkdir -p "$work/run"
+    count=$((2 + RANDOM % 3))
+    pids=()
+    for k in $(seq "$count"); do
+      (cd "$work/run" && exec "$eqnet" statistics --from "$work/inputs" --pores "$pores" --seed "$k" --out . \
+        </dev/null >/dev/null 2>&1) &
+      pids+=($!)
+    done
+    ok=no
+    for k in $(seq "$count"); do
+      status=0
+      wait "${pids[$((k - 1))]}" 2>/dev/null || status=$?
+      runs=$((runs + 1))
+      [ "$status" -eq 0 ] || refused=$((refused + 1))
+    done
+    found=$(inputSums "$work/run")
+    for k in $(seq "$count"); do
+      [ "${drawOf[$k]}" = "$found" ] && ok=yes
+    done
+    [ "$ok" = yes ] || mixed=$((mixed + 1))
+    [ "$(ls -A "$work/run" | wc -l)" -eq 3 ] || leftRounds=$((leftRounds + 1))
+  done
+  echo "$trials rounds of 2 to 4 concurrent eqnet statistics into one folder ($runs runs, $refused ended with status 1)"
+  echo "rounds whose folder does not hold the three files of one draw: $mixed"
+  echo "rounds leaving other files in the folder: $leftRounds"
+  exit 0
+fi
+
+if [ "$mode" = runstatistics ]; then
+  # The networks of seed 1 made from draw 1 and from draw 2.
+  declare -A networkOf
+  for k in 1 2; do
+    draw "$k" "$work/sets/from$k"
+    (cd "$work/sets/from$k" && "$eqnet" --seed 1 </dev/null >/dev/null)
+    networkOf[$k]=$(cd "$work/sets/from$k" && sha256sum $names | awk '{printf "%s ", $1}')
+  done
+  start=$(date +%s.%N)
+  for _ in 1 2 3; do draw 2 "$work/sets/timing"; done
+  statisticsTime=$(echo "($(date +%s.%N) - $start) / 3" | bc -l)
+  mixed=0 written=0 refused=0 replaced=0 mixedInputs=0 leftRounds=0
+  for round in $(seq "$trials"); do
+    rm -rf "$work/run" && mkdir -p "$work/run"
+    cp "$work/sets/from1"/default.dat "$work/sets/from1"/PoreData.txt "$work/sets/from1"/throatData.txt "$work/run/"
+    # The run starts at a random moment of the statistics' own run time, so
+    # that its reading of the three files falls before, across and after
+    # their replacement.
+    (cd "$work/run" && exec "$eqnet" statistics --from "$work/inputs" --pores "$pores" --seed 2 --out . \
+      </dev/null >/dev/null 2>&1) &
+    statisticsPid=$!
+    sleep "$(awk -v seed="$round$RANDOM" -v t="$statisticsTime" 'BEGIN { srand(seed); printf "%.4f", rand() * t * 1.2 }')"
+    (cd "$work/run" && exec "$eqnet" --seed 1 </dev/null >/dev/null 2>&1) &
+    runPid=$!
+    runStatus=0 statisticsStatus=0
+    wait "$runPid" 2>/dev/null || runStatus=$?
+    wait "$statisticsPid" 2>/dev/null || statisticsStatus=$?
+    if [ "$runStatus" -eq 0 ]; then
+      written=$((written + 1))
+      sums=$(cd "$work/run" && sha256sum $names | awk '{printf "%s ", $1}')
+      [ "$sums" = "${networkOf[1]}" ] || [ "$sums" = "${networkOf[2]}" ] || mixed=$((mixed + 1))
+    else
+      refused=$((refused + 1))
+    fi
+    [ "$statisticsStatus" -eq 0 ] && replaced=$((replaced + 1))
+    found=$(inputSums "$work/run")
+    [ "$found" = "$(inputSums "$work/sets/from1")" ] || [ "$found" = "$(inputSums "$work/sets/from2")" ] \
+      || mixedInputs=$((mixedInputs + 1))
+    expected=3
+    [ "$runStatus" -eq 0 ] && expected=7
+    [ "$(ls -A "$work/run" | wc -l)" -eq "$expected" ] || leftRounds=$((leftRounds + 1))
+  done
+  printf '%d rounds of a generating run started within %.3f s (1.2 x its run time) of an eqnet statistics that replaces its inputs\n' \
+    "$trials" "$statisticsTime"
+  echo "  runs that wrote a network: $written (refused: $refused); statistics that replaced the inputs: $replaced"
+  echo "networks made from a mix of two input sets: $mixed"
+  echo "rounds whose inputs are not one whole draw: $mixedInputs"
+  echo "rounds leaving other files in the folder: $leftRounds"
   exit 0
 fi
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/AtomicFileSet.h"
+#include "storage/AtomicFileSet.h"
 #include "format/NetworkFiles.h"
 #include "format/NetworkReader.h"
 #include "network/Connectivity.h"

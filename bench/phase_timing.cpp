@@ -12,7 +12,7 @@
 #include <string>
 
 #include "ReferencePhases.h"
-#include "driver/AtomicFileSet.h"
+#include "storage/AtomicFileSet.h"
 #include "format/NetworkFiles.h"
 #include "input/ParameterFile.h"
 #include "input/StatisticsFiles.h"

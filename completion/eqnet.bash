@@ -8,7 +8,7 @@ _eqnet_options()
     flow) echo "--axis --json --report --vtk --water-resistivity --clay-resistivity --help" ;;
     compare) echo "--json --help" ;;
     drainage) echo "--json --table --svg --events --contact-angle --tension --max-pc --sw-step --help" ;;
-    *) echo "--seed --report --report-json --vtk --flow --axis --drainage --water-resistivity --clay-resistivity --dir" \
+    *) echo "--seed --report --report-json --vtk --flow --axis --drainage --water-resistivity --clay-resistivity --dir --out" \
             "--prefix --threads --representative --fixed-search-radius --full-table-ranks --random-fitting-rows" \
             "--boundary-from-data --clay-fraction --lengths-from-distance --reach-coordination --partners-from-ends" \
             "--rows-from-ends --lengths-from-ends --boundary-from-ends --sizes-by-spacing --no-wait --help" \

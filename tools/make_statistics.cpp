@@ -16,8 +16,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "driver/AtomicFileSet.h"
+#include "base/RunError.h"
 #include "random/MersenneTwister.h"
+#include "storage/Transaction.h"
 
 namespace {
 
@@ -474,7 +475,13 @@ int writeFiles(const Options& options)
 
     eqnet::MersenneTwister generator;
     generator.seedWithWord(options.seed);
-    eqnet::AtomicFileSet files;
+    std::optional<eqnet::WriteTransaction> claimed;
+    try {
+        claimed.emplace(std::vector<std::filesystem::path>{folder / names[0], folder / names[1], folder / names[2]});
+    } catch (const eqnet::RunError& refused) {
+        return failOutput(refused.what());
+    }
+    eqnet::WriteTransaction& files = *claimed;
     auto fail = [&]() { return failOutput(files.lastError() + " (folder \"" + folder.string() + "\")"); };
 
     if (!files.open(folder / names[0])) {

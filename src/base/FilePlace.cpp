@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <system_error>
 
+#include "base/ShownText.h"
+
 namespace eqnet {
 
 std::filesystem::path shownPath(const std::filesystem::path& path)
@@ -20,7 +22,19 @@ std::string placeAndReason(const std::filesystem::path& path, int errorNumber)
     if (folder.empty()) {
         folder = ".";
     }
-    return shown.filename().string() + " in " + folder + ": " + std::strerror(errorNumber);
+    return shownName(shown.filename()) + " in " + shownText(folder) + ": " + std::strerror(errorNumber);
+}
+
+std::string kindOfFile(unsigned mode)
+{
+    return S_ISREG(mode)    ? "a regular file"
+           : S_ISDIR(mode)  ? "a folder"
+           : S_ISLNK(mode)  ? "a symbolic link"
+           : S_ISFIFO(mode) ? "a FIFO (named pipe)"
+           : S_ISCHR(mode)  ? "a character device"
+           : S_ISBLK(mode)  ? "a block device"
+           : S_ISSOCK(mode) ? "a socket"
+                            : "not a regular file";
 }
 
 std::string nonRegularKind(const std::filesystem::path& path)
@@ -29,12 +43,7 @@ std::string nonRegularKind(const std::filesystem::path& path)
     if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
         return {};
     }
-    std::string kind = S_ISDIR(status.st_mode)    ? "a folder"
-                       : S_ISFIFO(status.st_mode) ? "a FIFO (named pipe)"
-                       : S_ISCHR(status.st_mode)  ? "a character device"
-                       : S_ISBLK(status.st_mode)  ? "a block device"
-                       : S_ISSOCK(status.st_mode) ? "a socket"
-                                                  : "not a regular file";
+    std::string kind = kindOfFile(status.st_mode);
     struct stat link {};
     if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         kind = "a symbolic link to " + kind;

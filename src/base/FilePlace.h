@@ -14,6 +14,10 @@ std::filesystem::path shownPath(const std::filesystem::path& path);
 // file a failure was about and where to look.
 std::string placeAndReason(const std::filesystem::path& path, int errorNumber);
 
+// What a file of this mode (st_mode) is, for a message: "a regular file",
+// "a folder", "a symbolic link", "a FIFO (named pipe)", "a socket", ...
+std::string kindOfFile(unsigned mode);
+
 // What a path names when that is neither a regular file nor absent, for a
 // message ("a folder", "a FIFO (named pipe)", "a character device", ...,
 // "a symbolic link to a socket"); empty for a regular file, a link to one,

@@ -14,7 +14,7 @@ namespace eqnet {
 namespace {
 
 constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-json FILE] [--vtk] [--flow] "
-                                  "[--axis x|y|z|all] [--drainage] [--water-resistivity X] [--clay-resistivity X] [--dir DIR] [--prefix NAME] [--threads N] "
+                                  "[--axis x|y|z|all] [--drainage] [--water-resistivity X] [--clay-resistivity X] [--dir DIR] [--out DIR] [--prefix NAME] [--threads N] "
                                   "[--representative] [--fixed-search-radius] [--full-table-ranks] [--random-fitting-rows] "
                                   "[--boundary-from-data] [--clay-fraction X] [--lengths-from-distance] "
                                   "[--reach-coordination] [--partners-from-ends] [--rows-from-ends] [--lengths-from-ends] "
@@ -23,7 +23,7 @@ constexpr const char* usageLine = "usage: eqnet [--seed N] [--report] [--report-
 // Every option, for the hint after a misspelt one.
 constexpr std::string_view optionNames[] = {
     "--seed", "--report", "--report-json", "--vtk", "--flow", "--drainage", "--axis", "--water-resistivity", "--clay-resistivity", "--dir",
-    "--prefix", "--threads", "--representative", "--fixed-search-radius", "--full-table-ranks",
+    "--out", "--prefix", "--threads", "--representative", "--fixed-search-radius", "--full-table-ranks",
     "--random-fitting-rows", "--boundary-from-data", "--clay-fraction", "--lengths-from-distance",
     "--reach-coordination", "--partners-from-ends", "--rows-from-ends", "--lengths-from-ends",
     "--boundary-from-ends", "--sizes-by-spacing", "--no-wait", "--help", "--version"};
@@ -36,7 +36,7 @@ struct ValueOption {
 constexpr ValueOption valueOptions[] = {
     {"--seed", "a whole number from 0 to 4294967295"}, {"--report-json", "a file name"}, {"--axis", "x, y, z or all"},
     {"--water-resistivity", "a positive number of ohm metres"}, {"--clay-resistivity", "a positive number of ohm metres"},
-    {"--dir", "a folder"}, {"--prefix", "a file name"}, {"--threads", "a whole number from 1 to 1024"},
+    {"--dir", "a folder"}, {"--out", "a folder"}, {"--prefix", "a file name"}, {"--threads", "a whole number from 1 to 1024"},
     {"--clay-fraction", "a number from 0 to 1"}};
 
 // A usage error: one line that ends in the usage line.
@@ -49,6 +49,7 @@ struct RawOptions {
     std::optional<std::string> seed;
     std::optional<std::string> reportJson;
     std::optional<std::string> folder;
+    std::optional<std::string> outFolder;
     std::optional<std::string> prefix;
     std::optional<std::string> threads;
     std::optional<std::string> waterResistivity;
@@ -76,6 +77,7 @@ void addOptions(CLI::App& app, CommandLineOptions& options, RawOptions& raw)
     app.add_option("--water-resistivity", raw.waterResistivity);
     app.add_option("--clay-resistivity", raw.clayResistivity);
     app.add_option("--dir", raw.folder);
+    app.add_option("--out", raw.outFolder);
     app.add_option("--prefix", raw.prefix);
     app.add_option("--threads", raw.threads);
     app.add_flag("--representative", raw.representative);
@@ -129,6 +131,12 @@ void checkFolderAndPrefix(const RawOptions& raw, CommandLineOptions& options)
             throw UsageError{"--dir needs a folder"};
         }
         options.folder = *raw.folder;
+    }
+    if (raw.outFolder) {
+        if (raw.outFolder->empty()) {
+            throw UsageError{"--out needs a folder"};
+        }
+        options.outFolder = *raw.outFolder;
     }
     if (raw.prefix) {
         // A name, not a path: the folder is --dir's.
@@ -252,6 +260,8 @@ std::string usageText()
            "              resistivities in ohm metres for the formation factor (default 1)\n"
            "  --dir DIR   read the inputs from DIR and write the files there (default: the\n"
            "              working directory)\n"
+           "  --out DIR   write the network files (and the VTK file) into the existing folder\n"
+           "              DIR instead, the inputs still read from --dir\n"
            "  --prefix NAME\n"
            "              name the network files NAME_node1.dat ... and the VTK file NAME.vtp\n"
            "              (default: EqBerea)\n"

@@ -26,6 +26,8 @@ struct CommandLineOptions {
     // Where the run reads its inputs and writes its files (--dir), and the
     // name the network files and the VTK file start with (--prefix).
     std::filesystem::path folder{"."};
+    // Where the network files and the VTK file go instead (--out).
+    std::optional<std::filesystem::path> outFolder;
     std::string prefix = "EqBerea";
     // Solve the flow through the network just made (--flow), with these
     // resistivities (--water-resistivity, --clay-resistivity).

@@ -8,15 +8,18 @@
 #include <vector>
 
 #include "base/RunError.h"
+#include "base/ShownText.h"
 #include "driver/JsonOutput.h"
 #include "driver/NearestOption.h"
 #include "driver/SubcommandArguments.h"
 #include "format/NetworkPrefix.h"
 #include "format/NetworkReader.h"
 #include "input/ParameterFile.h"
+#include "input/StatisticsFiles.h"
 #include "input/StatisticsFolder.h"
 #include "network/SampleStatistics.h"
 #include "report/NetworkComparison.h"
+#include "storage/Transaction.h"
 
 namespace eqnet {
 
@@ -36,9 +39,13 @@ bool isStatisticsFolder(const std::filesystem::path& path)
 ComparedSample readSide(const std::filesystem::path& path)
 {
     if (isStatisticsFolder(path)) {
+        const ReadClaim reading(
+            {path / parameterFileName, path / poreStatisticsFileName, path / throatStatisticsFileName});
         return compareFigures(readStatisticsFolder(path), "statistics in \"" + path.string() + "\"");
     }
     const std::filesystem::path prefix = networkPrefixOf(path);
+    const auto paths = networkFilePaths(prefix);
+    const ReadClaim reading({paths.begin(), paths.end()});
     return compareFigures(sampleStatistics(readNetworkFiles(prefix)), "network \"" + prefix.string() + "\"");
 }
 
@@ -56,7 +63,7 @@ std::vector<std::filesystem::path> networkSides(const CompareCommandOptions& opt
 
 int fail(std::ostream& out, const std::string& line)
 {
-    out << line << '\n' << std::flush;
+    out << shownText(line) << '\n' << std::flush;
     return 1;
 }
 

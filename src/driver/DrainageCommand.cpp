@@ -1,6 +1,7 @@
 #include "driver/DrainageCommand.h"
 
 #include <new>
+#include <optional>
 #include <numbers>
 #include <ostream>
 #include <stdexcept>
@@ -10,8 +11,8 @@
 #include <vector>
 
 #include "base/RunError.h"
+#include "base/ShownText.h"
 #include "driver/ArgumentValues.h"
-#include "driver/AtomicFileSet.h"
 #include "driver/NearestOption.h"
 #include "driver/Progress.h"
 #include "driver/SubcommandArguments.h"
@@ -19,6 +20,7 @@
 #include "format/NetworkPrefix.h"
 #include "format/NetworkReader.h"
 #include "report/DrainageReport.h"
+#include "storage/Transaction.h"
 
 namespace eqnet {
 
@@ -60,10 +62,10 @@ struct OutputFile {
     std::string text;
 };
 
-// The files asked for, replacing their targets together or not at all.
-void writeOutputs(const std::vector<OutputFile>& outputs)
+// The files asked for, replacing their targets (claimed before the work)
+// together or not at all.
+void writeOutputs(WriteTransaction& files, const std::vector<OutputFile>& outputs)
 {
-    AtomicFileSet files;
     for (const OutputFile& output : outputs) {
         const std::string name = output.path.lexically_normal().string();
         if (!files.open(output.path)) {
@@ -74,7 +76,7 @@ void writeOutputs(const std::vector<OutputFile>& outputs)
             throw RunError("writing \"" + name + "\" failed (" + files.lastError() + ")");
         }
     }
-    if (!outputs.empty() && !files.commit()) {
+    if (!files.commit()) {
         throw RunError("writing the drainage files failed (" + files.lastError() + ")");
     }
 }
@@ -95,6 +97,18 @@ std::vector<OutputFile> outputsOf(const DrainageCommandOptions& options, const D
         outputs.push_back({*options.eventsPath, formatDrainageEvents(result)});
     }
     return outputs;
+}
+
+// The targets of the files asked for, in the order outputsOf gives them.
+std::vector<std::filesystem::path> targetsOf(const DrainageCommandOptions& options)
+{
+    std::vector<std::filesystem::path> targets;
+    for (const auto* path : {&options.jsonPath, &options.tablePath, &options.svgPath, &options.eventsPath}) {
+        if (*path) {
+            targets.push_back(**path);
+        }
+    }
+    return targets;
 }
 
 void checkTargets(const DrainageCommandOptions& options)
@@ -127,7 +141,7 @@ void checkTargets(const DrainageCommandOptions& options)
 
 int fail(std::ostream& out, const std::string& line)
 {
-    out << line << '\n' << std::flush;
+    out << shownText(line) << '\n' << std::flush;
     return 1;
 }
 
@@ -222,7 +236,15 @@ int runDrainageCommand(const DrainageCommandOptions& given, std::ostream& out)
         checkTargets(options);
         std::string text;
         {
+            const auto paths = networkFilePaths(options.prefix);
+            ReadClaim reading({paths.begin(), paths.end()});
             const Network network = readNetworkFiles(options.prefix);
+            reading.release();
+            // Claimed before the solves, so that a refusal comes before the long work.
+            std::optional<WriteTransaction> files;
+            if (const auto targets = targetsOf(options); !targets.empty()) {
+                files.emplace(targets);
+            }
             DrainageResult result;
             try {
                 const auto display = terminalProgress();
@@ -238,7 +260,9 @@ int runDrainageCommand(const DrainageCommandOptions& given, std::ostream& out)
             }
             text = "Network " + options.prefix.string() + ": " + std::to_string(network.numPores) + " pores, "
                    + std::to_string(network.throatCount()) + " throats\n" + formatDrainageReport(result);
-            writeOutputs(outputsOf(options, result));
+            if (files) {
+                writeOutputs(*files, outputsOf(options, result));
+            }
         }
         out << text << std::flush;
     } catch (const RunError& error) {

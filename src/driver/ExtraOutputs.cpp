@@ -7,8 +7,8 @@
 #include "network/Connectivity.h"
 #include "base/RunError.h"
 #include "input/StatisticsFiles.h"
-#include "driver/OutputTargets.h"
 #include "flow/FlowAxis.h"
+#include "storage/OutputTargets.h"
 #include "format/NetworkFiles.h"
 #include "report/DrainageReport.h"
 #include "report/FlowReport.h"
@@ -16,17 +16,19 @@
 
 namespace eqnet {
 
-ExtraOutputs::ExtraOutputs(const CommandLineOptions& options, std::filesystem::path folderArg)
+ExtraOutputs::ExtraOutputs(const CommandLineOptions& options, std::filesystem::path folderArg,
+                           std::filesystem::path outputFolderArg)
     : showReport(options.report), writeVtk(options.vtk), solveFlow(options.flow), drain(options.drainage),
       flowOptions(options.flowOptions),
       reportJsonPath(options.reportJsonPath),
-      folder(std::move(folderArg)), prefix(options.prefix), flowAxes(options.flowAxes)
+      folder(std::move(folderArg)), outputFolder(std::move(outputFolderArg)), prefix(options.prefix),
+      flowAxes(options.flowAxes)
 {
 }
 
 std::filesystem::path ExtraOutputs::vtkPath() const
 {
-    return folder / (prefix + ".vtp");
+    return outputFolder / (prefix + ".vtp");
 }
 
 void ExtraOutputs::checkTargets() const
@@ -54,14 +56,14 @@ void ExtraOutputs::checkTargets() const
     refuseNonRegularTarget(target, name);
     // Never over an input or another output of the run.
     const auto resolved = std::filesystem::weakly_canonical(target, error);
-    std::vector<std::string> ownFiles{parameterFileName, poreStatisticsFileName, throatStatisticsFileName,
-                                      vtkPath().filename().string()};
+    std::vector<std::filesystem::path> ownFiles{folder / parameterFileName, folder / poreStatisticsFileName,
+                                                folder / throatStatisticsFileName, vtkPath()};
     for (const std::string& network : networkFileNamesFor(prefix)) {
-        ownFiles.push_back(network);
+        ownFiles.push_back(outputFolder / network);
     }
-    for (const std::string& own : ownFiles) {
-        if (!error && resolved == std::filesystem::weakly_canonical(folder / own, error)) {
-            throw RunError(name + ": this is the run's file " + own
+    for (const auto& own : ownFiles) {
+        if (!error && resolved == std::filesystem::weakly_canonical(own, error)) {
+            throw RunError(name + ": this is the run's file " + own.filename().string()
                            + "; expected another file name for the JSON report");
         }
     }

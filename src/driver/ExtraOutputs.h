@@ -17,7 +17,9 @@ namespace eqnet {
 // files, so a failed run leaves none of them behind.
 class ExtraOutputs {
 public:
-    ExtraOutputs(const CommandLineOptions& options, std::filesystem::path folder);
+    // `folder`: the run's (--dir, where a relative JSON path starts);
+    // `outputFolder`: the network's (--out, else --dir), where the VTK file goes.
+    ExtraOutputs(const CommandLineOptions& options, std::filesystem::path folder, std::filesystem::path outputFolder);
 
     // The VTK file's name: the network files' prefix with ".vtp".
     std::filesystem::path vtkPath() const;
@@ -43,6 +45,7 @@ private:
     FlowOptions flowOptions;
     std::optional<std::filesystem::path> reportJsonPath; // as given
     std::filesystem::path folder;
+    std::filesystem::path outputFolder;
     std::string prefix;
     std::optional<RunReport> figures;
     std::vector<FlowAxis> flowAxes;

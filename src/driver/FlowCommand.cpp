@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
+#include <vector>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
 
 #include "base/RunError.h"
+#include "base/ShownText.h"
 #include "driver/ArgumentValues.h"
-#include "driver/AtomicFileSet.h"
 #include "driver/JsonOutput.h"
 #include "driver/NearestOption.h"
 #include "driver/SubcommandArguments.h"
@@ -21,6 +23,7 @@
 #include "report/FlowReport.h"
 #include "report/RunReport.h"
 #include "report/VtkFile.h"
+#include "storage/Transaction.h"
 
 namespace eqnet {
 
@@ -30,19 +33,39 @@ constexpr const char* flowUsageLine =
     "usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] [--report] [--vtk FILE] [--water-resistivity X] "
     "[--clay-resistivity X] [--help]";
 
-// The flow's files: the VTK file and the JSON figures, replacing their
-// targets together.
-void writeOutputs(const FlowCommandOptions& options, const Network& network, const Clusters& clusters,
-                  const std::vector<FlowResult>& results, const FlowFields* fields)
+// "--json -" writes the JSON to standard output, after the figures.
+bool jsonToConsole(const FlowCommandOptions& options)
 {
-    if (!options.vtkPath && !options.jsonPath) {
+    return options.jsonPath && *options.jsonPath == "-";
+}
+
+// The flow's files: the VTK file, then the JSON figures (not for "--json -").
+std::vector<std::filesystem::path> outputTargets(const FlowCommandOptions& options)
+{
+    std::vector<std::filesystem::path> targets;
+    if (options.vtkPath) {
+        targets.push_back(*options.vtkPath);
+    }
+    if (options.jsonPath && !jsonToConsole(options)) {
+        targets.push_back(*options.jsonPath);
+    }
+    return targets;
+}
+
+// The flow's files, replacing their (claimed) targets together.
+void writeOutputs(const FlowCommandOptions& options, const Network& network, const Clusters& clusters,
+                  const std::vector<FlowResult>& results, const FlowFields* fields,
+                  std::optional<WriteTransaction>& claimed)
+{
+    const bool jsonFile = options.jsonPath && !jsonToConsole(options);
+    if (!claimed) {
         return;
     }
-    AtomicFileSet files;
+    WriteTransaction& files = *claimed;
     if (options.vtkPath) {
         writeVtkFile(files, network, clusters, *options.vtkPath, silentObserver(), fields);
     }
-    if (options.jsonPath) {
+    if (jsonFile) {
         addJson(files, *options.jsonPath, formatFlowReportsJson(results));
     }
     if (!files.commit()) {
@@ -52,13 +75,14 @@ void writeOutputs(const FlowCommandOptions& options, const Network& network, con
 
 int fail(std::ostream& out, const std::string& line)
 {
-    out << line << '\n' << std::flush;
+    out << shownText(line) << '\n' << std::flush;
     return 1;
 }
 
 // The flow along each axis asked, its lines (and the report's), and its
 // files. The VTK file carries the fields of the flow along x, when it is solved.
-std::string solveAndWrite(const FlowCommandOptions& options, const Network& network)
+std::string solveAndWrite(const FlowCommandOptions& options, const Network& network,
+                          std::optional<WriteTransaction>& files)
 {
     std::vector<FlowResult> results;
     FlowFields fields;
@@ -69,9 +93,9 @@ std::string solveAndWrite(const FlowCommandOptions& options, const Network& netw
             results.push_back(computeFlowAlong(network, axis, options.flow, keepFields ? &fields : nullptr));
         }
     } catch (const RunError& error) {
-        throw RunError("network " + options.prefix.string() + ": " + error.what());
+        throw RunError("network " + shownName(options.prefix) + ": " + error.what());
     }
-    std::string text = "Network " + options.prefix.string() + ": " + std::to_string(network.numPores) + " pores, "
+    std::string text = "Network " + shownName(options.prefix) + ": " + std::to_string(network.numPores) + " pores, "
                        + std::to_string(network.throatCount()) + " throats\n";
     for (std::size_t k = 0; k < results.size(); ++k) {
         text += (k > 0 ? "\n" : "") + formatFlowReport(results[k]);
@@ -82,7 +106,10 @@ std::string solveAndWrite(const FlowCommandOptions& options, const Network& netw
         report.hasStatistics = false;
         text += formatRunReport(report);
     }
-    writeOutputs(options, network, clusters, results, keepFields ? &fields : nullptr);
+    writeOutputs(options, network, clusters, results, keepFields ? &fields : nullptr, files);
+    if (jsonToConsole(options)) {
+        text += formatFlowReportsJson(results);
+    }
     return text;
 }
 
@@ -97,7 +124,8 @@ std::string flowUsageText()
            "be a folder that holds one network, or any of the network's four files.\n"
            "  --axis A                 the axis of the flow: x (default), y, z or all three; along y\n"
            "                           and z the faces of that axis get boundary pores (see README)\n"
-           "  --json FILE              also write the figures to FILE as JSON\n"
+           "  --json FILE              also write the figures to FILE as JSON (- for standard output,\n"
+           "                           after the figures)\n"
            "  --report                 also print the network's report: counts, porosity, coordination\n"
            "                           numbers, clusters and whether the inlet joins the outlet\n"
            "  --vtk FILE               also write the network to FILE as VTK PolyData (for ParaView)\n"
@@ -167,19 +195,31 @@ int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
 {
     FlowCommandOptions options = given;
     const auto outOfMemory = [&] {
-        return fail(out, "not enough memory for the network " + options.prefix.string()
+        return fail(out, "not enough memory for the network " + shownName(options.prefix)
                              + " and its flow solve; expected a network that fits in memory");
     };
     try {
         options.prefix = networkPrefixOf(given.prefix);
-        if (options.jsonPath) {
+        if (options.jsonPath && !jsonToConsole(options)) {
             checkFigureTarget(*options.jsonPath, options.prefix, "--json", "the figures");
         }
         if (options.vtkPath) {
             checkFigureTarget(*options.vtkPath, options.prefix, "--vtk", "the network");
         }
-        // The network is freed before the lines are printed.
-        const std::string text = solveAndWrite(options, readNetworkFiles(options.prefix));
+        std::string text;
+        {
+            // Read under the network's shared lock; freed before the lines are printed.
+            const auto paths = networkFilePaths(options.prefix);
+            ReadClaim reading({paths.begin(), paths.end()});
+            const Network network = readNetworkFiles(options.prefix);
+            reading.release();
+            // Claimed before the solve, so that a refusal comes before the long work.
+            std::optional<WriteTransaction> files;
+            if (const auto targets = outputTargets(options); !targets.empty()) {
+                files.emplace(targets);
+            }
+            text = solveAndWrite(options, network, files);
+        }
         out << text << std::flush;
     } catch (const RunError& error) {
         return fail(out, error.what());

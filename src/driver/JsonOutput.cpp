@@ -1,13 +1,14 @@
 #include "driver/JsonOutput.h"
 
 #include "base/RunError.h"
-#include "driver/AtomicFileSet.h"
+#include "base/ShownText.h"
+#include "storage/Transaction.h"
 
 namespace eqnet {
 
-void addJson(AtomicFileSet& files, const std::filesystem::path& target, const std::string& text)
+void addJson(FileSink& files, const std::filesystem::path& target, const std::string& text)
 {
-    const std::string name = target.lexically_normal().string();
+    const std::string name = shownName(target.lexically_normal());
     if (!files.open(target)) {
         throw RunError("cannot write the figures \"" + name + "\" (" + files.lastError() + "); expected a writable file path");
     }
@@ -19,10 +20,10 @@ void addJson(AtomicFileSet& files, const std::filesystem::path& target, const st
 
 void writeJson(const std::filesystem::path& target, const std::string& text)
 {
-    AtomicFileSet files;
+    WriteTransaction files({target});
     addJson(files, target, text);
     if (!files.commit()) {
-        throw RunError("writing the figures \"" + target.lexically_normal().string() + "\" failed (" + files.lastError()
+        throw RunError("writing the figures \"" + shownName(target.lexically_normal()) + "\" failed (" + files.lastError()
                        + ")");
     }
 }

@@ -1,15 +1,28 @@
 #include "driver/KeyWait.h"
 
+#include <atomic>
 #include <cerrno>
 #include <ostream>
 #include <termios.h>
 #include <unistd.h>
 
-#include "driver/SignalCleanup.h"
+#include "storage/SignalCleanup.h"
 
 namespace eqnet {
 
 namespace {
+
+// The settings a signal that ends the wait puts back (read by the handler:
+// plain static storage and a lock-free flag).
+std::atomic<bool> terminalSaved{false};
+termios savedTerminal{};
+
+void restoreTerminal()
+{
+    if (terminalSaved.load()) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    }
+}
 
 // Someone can see the prompt and answer it: standard input and output are
 // terminals and this process is in the foreground of its terminal (a
@@ -31,7 +44,10 @@ void waitForKey(std::ostream& console)
     const bool haveTerminalSettings = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (haveTerminalSettings) {
         // A signal that ends the wait puts these settings back.
-        signalCleanup::rememberTerminal(saved);
+        terminalSaved.store(false);
+        savedTerminal = saved;
+        terminalSaved.store(true);
+        signalCleanup::onEnd(restoreTerminal);
         termios raw = saved;
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         raw.c_cc[VMIN] = 1;
@@ -45,7 +61,7 @@ void waitForKey(std::ostream& console)
     }
     if (haveTerminalSettings) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        signalCleanup::forgetTerminal();
+        terminalSaved.store(false);
     }
     console << '\n' << std::flush;
 }

@@ -1,5 +1,7 @@
 #include "driver/RunSequence.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -8,20 +10,21 @@
 #include <string>
 
 #include "base/RunError.h"
+#include "base/ShownText.h"
 #include "base/Threads.h"
-#include "driver/AtomicFileSet.h"
 #include "driver/ConsoleTranscript.h"
 #include "driver/ExtraOutputs.h"
-#include "driver/FolderClaim.h"
 #include "driver/Guidance.h"
 #include "driver/KeyWait.h"
-#include "driver/OutputTargets.h"
 #include "driver/Progress.h"
+#include "driver/RunClaim.h"
 #include "format/NetworkFiles.h"
 #include "input/ParameterFile.h"
 #include "input/StatisticsFiles.h"
 #include "network/Network.h"
 #include "random/MersenneTwister.h"
+#include "storage/OutputTargets.h"
+#include "storage/Transaction.h"
 
 namespace eqnet {
 
@@ -29,16 +32,16 @@ namespace {
 
 int fail(ConsoleTranscript& transcript, const std::string& line)
 {
-    transcript.say(line);
+    transcript.say(shownText(line));
     return 1;
 }
 
 // The error's line, and where it happened on standard error if it says.
 int fail(ConsoleTranscript& transcript, std::ostream& errors, const RunError& error)
 {
-    transcript.say(error.what());
+    transcript.say(shownText(error.what()));
     if (!error.where().empty()) {
-        errors << error.where() << '\n' << std::flush;
+        errors << shownText(error.where()) << '\n' << std::flush;
     }
     return 1;
 }
@@ -54,15 +57,31 @@ MersenneTwister seededGenerator(const CommandLineOptions& options)
     return generator;
 }
 
+// The run's files (the four network files and the extra outputs), claimed
+// before anything is read, and the inputs, read under their shared lock.
+struct RunFiles {
+    std::unique_ptr<WriteTransaction> output;
+    std::unique_ptr<ReadClaim> inputs;
+};
+
+RunFiles claimRunFiles(const CommandLineOptions& options, const ExtraOutputs& extras)
+{
+    checkNetworkTargets(networkPrefixOf(options));
+    extras.checkTargets();
+    RunFiles files;
+    files.output = std::make_unique<WriteTransaction>(runTargets(options));
+    files.inputs = std::make_unique<ReadClaim>(runInputs(options), files.output.get());
+    return files;
+}
+
 // The four network files and the extra outputs, replacing their targets
 // together or not at all.
 void writeFiles(const Network& network, const CommandLineOptions& options, ExtraOutputs& extras,
-                ConsoleTranscript& transcript)
+                WriteTransaction& files, ConsoleTranscript& transcript)
 {
     transcript.writingFiles();
-    AtomicFileSet files;
     try {
-        writeNetworkFiles(network, files, options.folder / options.prefix, transcript, threadsFor(options.threads));
+        writeNetworkFiles(network, files, networkPrefixOf(options), transcript, threadsFor(options.threads));
         extras.write(network, files, transcript);
         if (!files.commit()) {
             throw networkWriteError(files.lastError());
@@ -72,9 +91,21 @@ void writeFiles(const Network& network, const CommandLineOptions& options, Extra
     }
 }
 
+// Before the long work: the disk can hold the new network (an error when
+// it surely cannot, a warning on standard error when it may not).
+void checkRoom(const RunParameters& parameters, WriteTransaction& output, std::ostream& errors)
+{
+    const auto pores = static_cast<std::uint64_t>(std::max(parameters.numPores, 0));
+    const auto throats = static_cast<std::uint64_t>(std::max(parameters.numThroatsDesired, 0));
+    const std::string warning = output.checkRoom(leastNetworkFileBytes(pores, 0), leastNetworkFileBytes(pores, throats));
+    if (!warning.empty()) {
+        errors << warning << '\n' << std::flush;
+    }
+}
+
 // From the parameters to the files on disk; every failure is a RunError.
 void generateAndWrite(const CommandLineOptions& options, const RunParameters& parameters,
-                      ConsoleTranscript& transcript, ExtraOutputs& extras)
+                      ConsoleTranscript& transcript, ExtraOutputs& extras, RunFiles& files, std::ostream& errors)
 {
     transcript.parametersRead(parameters);
     MersenneTwister generator = seededGenerator(options);
@@ -87,11 +118,14 @@ void generateAndWrite(const CommandLineOptions& options, const RunParameters& pa
     if (options.model.readsThroatEnds() && hasThroatEndStatistics(options.folder)) {
         throatEndRows = readThroatEndStatistics(options.folder, parameters.numThroatsDesired, threads);
     }
+    // Another run may replace the inputs now.
+    files.inputs->release();
+    checkRoom(parameters, *files.output, errors);
     transcript.generationStarts();
     const Network network =
         generateNetwork(parameters, std::move(poreRows), std::move(throatRows), generator, transcript,
                         options.model, threads, std::move(throatEndRows));
-    writeFiles(network, options, extras, transcript);
+    writeFiles(network, options, extras, *files.output, transcript);
     transcript.completed();
 }
 
@@ -101,13 +135,13 @@ int runInFolder(const CommandLineOptions& options, std::ostream& console, std::o
 {
     transcript.banner();
 
-    std::unique_ptr<FolderLock> folderLock;
+    ExtraOutputs extras(options, options.folder, outputFolderOf(options));
+    RunFiles files;
     try {
-        folderLock = claimOutputFolder(options);
+        files = claimRunFiles(options, extras);
     } catch (const RunError& error) {
         return fail(transcript, errors, error);
     }
-
     RunParameters parameters;
     try {
         parameters = readRunParameters(options.folder);
@@ -126,10 +160,7 @@ int runInFolder(const CommandLineOptions& options, std::ostream& console, std::o
                         + " desired throats (default.dat); expected counts that fit in memory");
     };
     try {
-        ExtraOutputs extras(options, options.folder);
-        checkNetworkTargets(options);
-        extras.checkTargets();
-        generateAndWrite(options, parameters, transcript, extras);
+        generateAndWrite(options, parameters, transcript, extras, files, errors);
         console << extras.reportText() << std::flush;
     } catch (const RunError& error) {
         return fail(transcript, errors, error);

@@ -8,12 +8,13 @@
 #include <system_error>
 
 #include "base/RunError.h"
+#include "base/ShownText.h"
 #include "driver/ArgumentValues.h"
-#include "driver/AtomicFileSet.h"
 #include "driver/NearestOption.h"
 #include "driver/Progress.h"
-#include "driver/OutputTargets.h"
 #include "format/NetworkPrefix.h"
+#include "storage/OutputTargets.h"
+#include "storage/Transaction.h"
 #include "format/NumberFormat.h"
 #include "format/StatisticsWriter.h"
 #include "input/ParameterFile.h"
@@ -50,41 +51,57 @@ StatisticsCommandLine rejected(const std::string& reason, int exitStatus = 2)
 
 // ---- sources ----
 
+// The statistics set; default.dat first, which names its lock.
+const std::array<const char*, 4> outputNames{parameterFileName, poreStatisticsFileName, throatStatisticsFileName,
+                                             throatEndsFileName};
+
+std::vector<std::filesystem::path> statisticsPaths(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> paths;
+    for (const char* name : outputNames) {
+        paths.push_back(folder / name);
+    }
+    return paths;
+}
+
+
 Statistics statisticsOfNetwork(const std::filesystem::path& prefix)
 {
 #ifdef EQNET_HAVE_NETWORK_READER
     return sampleStatistics(readNetworkFiles(prefix));
 #else
-    throw RunError("reading the network \"" + prefix.string()
+    throw RunError("reading the network \"" + shownName(prefix)
                    + "\" is not available in this build (no network reader yet); use --from DIR");
 #endif
 }
 
-Statistics readSource(const StatisticsCommandOptions& options)
+// Read under the source's shared lock, unless `output` replaces the source itself.
+Statistics readSource(const StatisticsCommandOptions& options, const WriteTransaction& output)
 {
     if (options.networkPrefix) {
+        const auto paths = networkFilePaths(*options.networkPrefix);
+        const ReadClaim reading({paths.begin(), paths.end()}, &output);
         return statisticsOfNetwork(*options.networkPrefix);
     }
     std::error_code error;
     if (!std::filesystem::is_directory(*options.fromFolder, error)) {
-        throw RunError("statistics folder \"" + options.fromFolder->string()
+        throw RunError("statistics folder \"" + shownName(*options.fromFolder)
                        + "\" does not exist; expected a folder with default.dat, PoreData.txt and throatData.txt (--from)");
     }
+    const ReadClaim reading(statisticsPaths(*options.fromFolder), &output);
     return readStatisticsFolder(*options.fromFolder);
 }
 
 std::string sourceName(const StatisticsCommandOptions& options)
 {
     if (options.networkPrefix) {
-        return "network \"" + options.networkPrefix->string() + "\"";
+        return "network \"" + shownName(*options.networkPrefix) + "\"";
     }
-    return "statistics in \"" + options.fromFolder->string() + "\"";
+    return "statistics in \"" + shownName(*options.fromFolder) + "\"";
 }
 
 // ---- output ----
 
-const std::array<const char*, 4> outputNames{parameterFileName, poreStatisticsFileName, throatStatisticsFileName,
-                                             throatEndsFileName};
 
 // Before anything is read or written: the folder exists, and no target is
 // a folder or other non-file (its rename would fail after the others).
@@ -119,12 +136,12 @@ void refuseStaleThroatEnds(const Statistics& written, const std::filesystem::pat
     }
 }
 
-[[noreturn]] void failWriting(const AtomicFileSet& files, const std::filesystem::path& folder)
+[[noreturn]] void failWriting(const WriteTransaction& files, const std::filesystem::path& folder)
 {
     throw RunError("writing the statistics files into \"" + folder.string() + "\" failed (" + files.lastError() + ")");
 }
 
-void openFile(AtomicFileSet& files, const std::filesystem::path& folder, const char* name)
+void openFile(WriteTransaction& files, const std::filesystem::path& folder, const char* name)
 {
     if (!files.open(folder / name)) {
         failWriting(files, folder);
@@ -148,7 +165,7 @@ struct RowProgress {
 };
 
 template <typename Row, typename Append>
-void writeRows(AtomicFileSet& files, const std::filesystem::path& folder, const std::vector<Row>& rows, Append append,
+void writeRows(WriteTransaction& files, const std::filesystem::path& folder, const std::vector<Row>& rows, Append append,
                RowProgress& progress)
 {
     for (const Row& row : rows) {
@@ -205,7 +222,7 @@ std::string summary(const StatisticsCommandOptions& options, const Statistics& s
 
 int fail(std::ostream& out, const std::string& line)
 {
-    out << line << '\n' << std::flush;
+    out << shownText(line) << '\n' << std::flush;
     return 1;
 }
 
@@ -303,9 +320,15 @@ std::string statisticsUsageText()
 
 void writeStatisticsFiles(const Statistics& statistics, const std::filesystem::path& folder, ProgressDisplay* display)
 {
+    WriteTransaction files(statisticsPaths(folder));
+    writeStatisticsFiles(statistics, folder, files, display);
+}
+
+void writeStatisticsFiles(const Statistics& statistics, const std::filesystem::path& folder, WriteTransaction& files,
+                          ProgressDisplay* display)
+{
     checkStatisticsWritable(statistics);
     refuseStaleThroatEnds(statistics, folder);
-    AtomicFileSet files;
     RowProgress progress{display, 0,
                          statistics.pores.size() + statistics.throats.size() + statistics.throatEnds.size()};
     openFile(files, folder, parameterFileName);
@@ -331,7 +354,9 @@ int runStatisticsCommand(const StatisticsCommandOptions& given, std::ostream& ou
             options.networkPrefix = networkPrefixOf(*given.networkPrefix);
         }
         checkOutputFolder(options.outFolder);
-        const Statistics sample = readSource(options);
+        // Claimed first: a run that would be refused is refused before its work.
+        WriteTransaction files(statisticsPaths(options.outFolder));
+        const Statistics sample = readSource(options, files);
         std::optional<std::uint32_t> seed;
         std::optional<Statistics> drawn;
         if (options.pores) {
@@ -340,7 +365,7 @@ int runStatisticsCommand(const StatisticsCommandOptions& given, std::ostream& ou
         }
         const Statistics& written = drawn ? *drawn : sample;
         const auto display = terminalProgress();
-        writeStatisticsFiles(written, options.outFolder, display.get());
+        writeStatisticsFiles(written, options.outFolder, files, display.get());
         out << summary(options, sample, written, seed) << std::flush;
     } catch (const RunError& error) {
         return fail(out, error.what());

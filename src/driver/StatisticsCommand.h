@@ -11,6 +11,7 @@
 namespace eqnet {
 
 class ProgressDisplay;
+class WriteTransaction;
 
 // eqnet statistics PREFIX [--pores N] [--seed S] [--out DIR]
 // eqnet statistics --from DIR [--pores N] [--seed S] [--out DIR]
@@ -47,6 +48,9 @@ std::string statisticsUsageText();
 // leaves the old files as they were. A display, if given, shows the share
 // of the rows written.
 void writeStatisticsFiles(const Statistics& statistics, const std::filesystem::path& folder,
+                          ProgressDisplay* display = nullptr);
+// The same through a transaction that has claimed the three files already.
+void writeStatisticsFiles(const Statistics& statistics, const std::filesystem::path& folder, WriteTransaction& files,
                           ProgressDisplay* display = nullptr);
 
 // The whole command: reads the source, resamples it if asked, writes the

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/ShownText.h"
 #include "driver/CommandLine.h"
 #include "driver/CompareCommand.h"
 #include "driver/DrainageCommand.h"
@@ -11,7 +12,7 @@
 #include "driver/FlowCommand.h"
 #include "driver/MemoryPolicy.h"
 #include "driver/RunSequence.h"
-#include "driver/SignalCleanup.h"
+#include "storage/SignalCleanup.h"
 #include "driver/StatisticsCommand.h"
 #include "driver/Version.h"
 
@@ -22,7 +23,7 @@ int runStatistics(int argc, const char* const* argv)
 {
     const auto parsed = eqnet::parseStatisticsCommandLine(argc, argv);
     if (!parsed.options) {
-        std::cerr << parsed.error << '\n';
+        std::cerr << eqnet::shownText(parsed.error) << '\n';
         return parsed.exitStatus;
     }
     if (parsed.options->showHelp) {
@@ -40,7 +41,7 @@ int runFlow(int argc, const char* const* argv)
     std::string error;
     const auto options = eqnet::parseFlowCommandLine(argc, argv, error);
     if (!options) {
-        std::cerr << error << '\n';
+        std::cerr << eqnet::shownText(error) << '\n';
         return 2;
     }
     if (options->showHelp) {
@@ -58,7 +59,7 @@ int runCompare(int argc, const char* const* argv)
     std::string error;
     const auto options = eqnet::parseCompareCommandLine(argc, argv, error);
     if (!options) {
-        std::cerr << error << '\n';
+        std::cerr << eqnet::shownText(error) << '\n';
         return 2;
     }
     if (options->showHelp) {
@@ -76,7 +77,7 @@ int runDrainage(int argc, const char* const* argv)
     std::string error;
     const auto options = eqnet::parseDrainageCommandLine(argc, argv, error);
     if (!options) {
-        std::cerr << error << '\n';
+        std::cerr << eqnet::shownText(error) << '\n';
         return 2;
     }
     if (options->showHelp) {
@@ -94,7 +95,7 @@ int runGeneration(int argc, const char* const* argv)
     std::string error;
     const auto options = eqnet::parseCommandLine(argc, argv, error);
     if (!options) {
-        std::cerr << error << '\n';
+        std::cerr << eqnet::shownText(error) << '\n';
         return 2;
     }
     if (options->showHelp) {
@@ -107,7 +108,11 @@ int runGeneration(int argc, const char* const* argv)
     }
     std::error_code folderError;
     if (!std::filesystem::is_directory(options->folder, folderError)) {
-        std::cerr << "eqnet: --dir \"" << options->folder.string() << "\": no such folder; expected an existing folder\n";
+        std::cerr << "eqnet: --dir \"" << eqnet::shownName(options->folder) << "\": no such folder; expected an existing folder\n";
+        return 1;
+    }
+    if (options->outFolder && !std::filesystem::is_directory(*options->outFolder, folderError)) {
+        std::cerr << "eqnet: --out \"" << options->outFolder->string() << "\": no such folder; expected an existing folder\n";
         return 1;
     }
     eqnet::signalCleanup::install();

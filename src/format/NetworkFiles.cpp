@@ -113,6 +113,19 @@ void appendLink2Line(std::string& out, const Throat& throat)
     line.end();
 }
 
+std::uint64_t leastNetworkFileBytes(std::uint64_t pores, std::uint64_t throats)
+{
+    // A pore: its node1 line without neighbours (the first five fields and
+    // isInlet wide, isOutlet narrow) and its node2 line; a throat: a
+    // neighbour and a throat field in the node1 lines of both its pores,
+    // and its link1 and link2 lines. Ids of one digit, line ends included.
+    constexpr auto wide = static_cast<std::uint64_t>(wideField);
+    constexpr auto narrow = static_cast<std::uint64_t>(narrowField);
+    constexpr std::uint64_t perPore = (6 * wide + narrow + 1) + (1 + 4 * wide + 1);
+    constexpr std::uint64_t perThroat = 4 * narrow + (1 + 5 * narrow + 1) + (1 + 7 * narrow + 1);
+    return pores * perPore + throats * perThroat;
+}
+
 FileError networkWriteError(const std::string& reason)
 {
     return FileError("writing network data to output files failed (" + reason + ")");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -43,6 +44,10 @@ void appendLink2Line(std::string& out, const Throat& throat);
 // failure is a FileError naming the file.
 void writeNetworkFiles(const Network& network, FileSink& files, const std::filesystem::path& prefix,
                        PhaseObserver& observer = silentObserver(), unsigned threads = 1);
+
+// Bytes the four files of `pores` pores and `throats` throats take at
+// least: their fields have fixed widths, only the ids may be longer.
+std::uint64_t leastNetworkFileBytes(std::uint64_t pores, std::uint64_t throats);
 
 // The error of a network file that could not be written, for the reason given.
 FileError networkWriteError(const std::string& reason);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/RunError.h"
+#include "base/ShownText.h"
 
 namespace eqnet {
 
@@ -64,10 +65,10 @@ std::filesystem::path networkPrefixOf(const std::filesystem::path& named)
         if (names.size() == 1) {
             return named / names.front();
         }
-        throw RunError("\"" + named.string() + "\" is a folder with "
+        throw RunError("\"" + shownName(named) + "\" is a folder with "
                        + (names.empty() ? std::string("no network (no X_node1.dat, X_node2.dat, X_link1.dat and X_link2.dat)")
                                         : std::to_string(names.size()) + " networks (" + joinedNames(names) + ")")
-                       + "; expected a network prefix such as \"" + (named / (names.empty() ? "X" : names.front())).string()
+                       + "; expected a network prefix such as \"" + shownName(named / (names.empty() ? "X" : names.front()))
                        + "\"");
     }
     const std::string text = named.string();

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "base/RunError.h"
+#include "base/ShownText.h"
 #include "format/RecordFile.h"
+#include "input/ParameterFile.h"
 #include "input/TokenReader.h"
 
 namespace eqnet {
@@ -23,6 +25,11 @@ constexpr std::size_t node1FixedFields = 7; // id, x, y, z, count, inlet and out
 constexpr std::size_t node2Fields = 5;
 constexpr std::size_t link1Fields = 6;
 constexpr std::size_t link2Fields = 8;
+// Box lengths of a network, in metres: those of "default.dat", and no less
+// than 1e-100 m, so that the box volume and the cross-section of the flow
+// stay normal doubles (a cube's volume is none below about 2.8e-103 m, and
+// 0 below about 1.7e-108 m).
+constexpr double minimumBoxLength = 1e-100;
 
 std::string endName(int id)
 {
@@ -58,7 +65,7 @@ int flag(const RecordFile& file, std::size_t column, const char* meaning)
 
 void readNode1Header(RecordFile& file, Network& network)
 {
-    if (!file.next()) {
+    if (!file.next(node1HeaderFields)) {
         file.failAtEnd("the header line (pore count, box lengths x, y, z)");
     }
     file.expectFields(node1HeaderFields, "pore count, box lengths x, y, z");
@@ -70,11 +77,14 @@ void readNode1Header(RecordFile& file, Network& network)
     const char* names[] = {"box length x", "box length y", "box length z"};
     for (std::size_t k = 0; k < 3; ++k) {
         *lengths[k] = file.real(k + 2, names[k]);
-        if (!(*lengths[k] > 0.0)) {
-            file.fail("column " + std::to_string(k + 2) + " (" + names[k] + "): expected a positive length, found "
+        const bool positive = *lengths[k] > 0.0;
+        if (!positive || *lengths[k] < minimumBoxLength || *lengths[k] > maximumBoxLength) {
+            file.fail("column " + std::to_string(k + 2) + " (" + names[k] + "): expected a positive length"
+                      + (positive ? " of at least 1e-100 and at most 1e100 metres" : "") + ", found "
                       + quoteToken(file.field(k + 2)));
         }
     }
+    file.expectRoomFor(network.numPores, node1FixedFields, "pore count");
 }
 
 // A pore of node1; its neighbour and throat lists go to the two vectors.
@@ -122,17 +132,20 @@ Pore readNode1Record(const RecordFile& file, int id, int numPores, std::vector<i
 }
 
 // node1: the header and the pores with their lists; the line of each pore
-// is kept for the checks against the throats.
-void readNode1Records(RecordFile& file, Network& network, std::vector<int>& lineOfPore)
+// is kept for the checks against the throats. No list is longer than twice
+// `throatBound`: each throat is listed once by each pore it ends at.
+void readNode1Records(RecordFile& file, Network& network, std::vector<int>& lineOfPore, std::size_t throatBound)
 {
     const int numPores = network.numPores;
-    network.pores.reserve(file.recordsToReserve(numPores));
-    network.achievedCoordination.reserve(file.recordsToReserve(numPores));
-    lineOfPore.reserve(file.recordsToReserve(numPores));
+    const std::size_t maxFields = node1FixedFields + 4 * throatBound;
+    const auto count = static_cast<std::size_t>(numPores);
+    network.pores.reserve(count);
+    network.achievedCoordination.reserve(count);
+    lineOfPore.reserve(count);
     std::vector<int> neighbourIds;
     std::vector<int> throatIds;
     for (int id = 1; id <= numPores; ++id) {
-        if (!file.next()) {
+        if (!file.next(maxFields)) {
             file.failAtEnd("the record of pore " + std::to_string(id) + " (the header gives " + std::to_string(numPores)
                            + " pores)");
         }
@@ -141,25 +154,24 @@ void readNode1Records(RecordFile& file, Network& network, std::vector<int>& line
         network.achievedCoordination.push_back(network.pores.back().coordinationNumber);
         lineOfPore.push_back(file.line());
     }
-    file.expectEnd("the " + std::to_string(numPores) + " pores of the header");
+    file.expectEnd("the " + std::to_string(numPores) + " pores of the header", maxFields);
 }
 
-void readNode2(const std::filesystem::path& path, Network& network)
+void readNode2(RecordFile& file, Network& network)
 {
-    RecordFile file(path);
     for (Pore& pore : network.pores) {
-        if (!file.next()) {
+        if (!file.next(node2Fields)) {
             file.failAtEnd("the record of pore " + std::to_string(pore.id) + " (node1 gives "
                            + std::to_string(network.numPores) + " pores)");
         }
         file.expectFields(node2Fields, "id, volume, radius, shape factor, clay volume");
         file.expectId(pore.id, "pore");
-        pore.volume = file.real(2, "volume");
-        pore.radius = file.real(3, "radius");
-        pore.shapeFactor = file.real(4, "shape factor");
-        pore.clayVolume = file.real(5, "clay volume");
+        pore.volume = file.atLeastZero(2, "volume");
+        pore.radius = file.atLeastZero(3, "radius");
+        pore.shapeFactor = file.positive(4, "shape factor");
+        pore.clayVolume = file.atLeastZero(5, "clay volume");
     }
-    file.expectEnd("the " + std::to_string(network.numPores) + " pores of node1");
+    file.expectEnd("the " + std::to_string(network.numPores) + " pores of node1", node2Fields);
 }
 
 int readEnd(const RecordFile& file, std::size_t column, const char* meaning, int numPores)
@@ -181,10 +193,10 @@ struct ReadThroats {
     std::vector<double> clay;
 };
 
-void readLink1(const std::filesystem::path& path, int numPores, ReadThroats& throats)
+// The throat count of link1's header, which the rest of the file can hold.
+int readLink1Header(RecordFile& file)
 {
-    RecordFile file(path);
-    if (!file.next()) {
+    if (!file.next(1)) {
         file.failAtEnd("the header line (throat count)");
     }
     file.expectFields(1, "throat count");
@@ -192,10 +204,22 @@ void readLink1(const std::filesystem::path& path, int numPores, ReadThroats& thr
     if (throatCount < 0) {
         file.fail("column 1 (throat count): expected a count of at least 0, found " + std::to_string(throatCount));
     }
-    throats.links.reserve(file.recordsToReserve(throatCount));
-    throats.rows.reserve(file.recordsToReserve(throatCount));
+    file.expectRoomFor(throatCount, link1Fields, "throat count");
+    return throatCount;
+}
+
+// Most throats link1 can hold, whatever its header says.
+std::size_t throatsThatFit(const RecordFile& file)
+{
+    return static_cast<std::size_t>((file.size() + 1) / (2 * link1Fields));
+}
+
+void readLink1Records(RecordFile& file, int throatCount, int numPores, ReadThroats& throats)
+{
+    throats.links.reserve(static_cast<std::size_t>(throatCount));
+    throats.rows.reserve(static_cast<std::size_t>(throatCount));
     for (int id = 1; id <= throatCount; ++id) {
-        if (!file.next()) {
+        if (!file.next(link1Fields)) {
             file.failAtEnd("the record of throat " + std::to_string(id) + " (the header gives "
                            + std::to_string(throatCount) + " throats)");
         }
@@ -206,25 +230,24 @@ void readLink1(const std::filesystem::path& path, int numPores, ReadThroats& thr
         link.pore2 = readEnd(file, 3, "pore 2", numPores);
         link.row = id - 1;
         ThroatDataRow row;
-        row.radius = file.real(4, "radius");
-        row.shapeFactor = file.real(5, "shape factor");
-        row.totalLength = file.real(6, "total length");
+        row.radius = file.atLeastZero(4, "radius");
+        row.shapeFactor = file.positive(5, "shape factor");
+        row.totalLength = file.atLeastZero(6, "total length");
         throats.links.push_back(link);
         throats.rows.push_back(row);
     }
-    file.expectEnd("the " + std::to_string(throatCount) + " throats of the header");
+    file.expectEnd("the " + std::to_string(throatCount) + " throats of the header", link1Fields);
 }
 
-void readLink2(const std::filesystem::path& path, const std::filesystem::path& link1Path, ReadThroats& throats)
+void readLink2(RecordFile& file, const std::string& link1Name, ReadThroats& throats)
 {
-    RecordFile file(path);
     const std::size_t count = throats.links.size();
     throats.sides.resize(count);
     throats.clay.resize(count);
     for (std::size_t t = 0; t < count; ++t) {
         const int id = static_cast<int>(t) + 1;
         const ThroatLink& link = throats.links[t];
-        if (!file.next()) {
+        if (!file.next(link2Fields)) {
             file.failAtEnd("the record of throat " + std::to_string(id) + " (link1 gives " + std::to_string(count)
                            + " throats)");
         }
@@ -235,25 +258,44 @@ void readLink2(const std::filesystem::path& path, const std::filesystem::path& l
         const int pore2 = file.whole(3, "pore 2");
         if (pore1 != link.pore1 || pore2 != link.pore2) {
             file.fail("throat " + std::to_string(id) + " joins " + std::to_string(pore1) + " and "
-                      + std::to_string(pore2) + ", expected the ends of " + link1Path.filename().string() + ": "
+                      + std::to_string(pore2) + ", expected the ends of " + link1Name + ": "
                       + std::to_string(link.pore1) + " and " + std::to_string(link.pore2));
         }
-        throats.sides[t].pore1 = file.real(4, "pore 1 length");
-        throats.sides[t].pore2 = file.real(5, "pore 2 length");
+        throats.sides[t].pore1 = file.atLeastZero(4, "pore 1 length");
+        throats.sides[t].pore2 = file.atLeastZero(5, "pore 2 length");
         ThroatDataRow& row = throats.rows[t];
-        row.length = file.real(6, "length");
-        row.volume = file.real(7, "volume");
-        throats.clay[t] = file.real(8, "clay volume");
+        row.length = file.atLeastZero(6, "length");
+        row.volume = file.atLeastZero(7, "volume");
+        throats.clay[t] = file.atLeastZero(8, "clay volume");
     }
-    file.expectEnd("the " + std::to_string(count) + " throats of link1");
+    file.expectEnd("the " + std::to_string(count) + " throats of link1", link2Fields);
 }
 
-// Every throat a pore lists must end at that pore, and lead to the
-// neighbour at the same place in its list.
-void checkPoreLists(const Network& network, const std::vector<int>& lineOfPore, const std::filesystem::path& node1Path)
+// Which ends of each throat have listed it so far: bit 1 for pore 1, bit 2
+// for pore 2.
+using ListedEnds = std::vector<std::uint8_t>;
+
+// Marks the end of `link` at pore `id` as listing it; false when every end
+// at that pore has listed it already.
+bool markListed(std::uint8_t& listed, const ThroatLink& link, int id)
 {
-    const std::string fileName = node1Path.string();
+    if (link.pore1 == id && (listed & 1u) == 0) {
+        listed |= 1u;
+        return true;
+    }
+    if (link.pore2 == id && (listed & 2u) == 0) {
+        listed |= 2u;
+        return true;
+    }
+    return false;
+}
+
+// Every throat a pore lists must end at that pore, lead to the neighbour at
+// the same place in its list, and be listed once for each end at the pore.
+ListedEnds checkPoreLists(const Network& network, const std::vector<int>& lineOfPore, const std::string& fileName)
+{
     const auto throatCount = network.throatCount();
+    ListedEnds listed(throatCount, 0);
     for (std::size_t p = 0; p < network.pores.size(); ++p) {
         const Pore& pore = network.pores[p];
         const std::span<const int> throatIds = network.poreLists.throatsOf(p);
@@ -264,12 +306,13 @@ void checkPoreLists(const Network& network, const std::vector<int>& lineOfPore, 
         };
         for (std::size_t c = 0; c < throatIds.size(); ++c) {
             const int throatId = throatIds[c];
-            const std::string which = "throat " + std::to_string(c + 1) + " of the pore";
+            const auto which = [c] { return "throat " + std::to_string(c + 1) + " of the pore"; };
             if (throatId < 1 || static_cast<std::size_t>(throatId) > throatCount) {
-                fail(which + " is " + std::to_string(throatId) + ", expected a throat id from 1 to "
+                fail(which() + " is " + std::to_string(throatId) + ", expected a throat id from 1 to "
                      + std::to_string(throatCount));
             }
-            const ThroatLink& link = network.throatLinks[static_cast<std::size_t>(throatId - 1)];
+            const auto t = static_cast<std::size_t>(throatId - 1);
+            const ThroatLink& link = network.throatLinks[t];
             const int end1 = link.pore1;
             const int end2 = link.pore2;
             int other = 0;
@@ -278,13 +321,48 @@ void checkPoreLists(const Network& network, const std::vector<int>& lineOfPore, 
             } else if (end2 == pore.id) {
                 other = end1;
             } else {
-                fail(which + ", throat " + std::to_string(throatId) + ", joins " + endName(end1) + " and "
+                fail(which() + ", throat " + std::to_string(throatId) + ", joins " + endName(end1) + " and "
                      + endName(end2) + ", expected one end to be pore " + std::to_string(pore.id));
             }
             if (other != neighbourIds[c]) {
                 fail("neighbour " + std::to_string(c + 1) + " is " + endName(neighbourIds[c]) + ", expected "
                      + endName(other) + ", the other end of its throat " + std::to_string(throatId));
             }
+            if (!markListed(listed[t], link, pore.id)) {
+                fail(which() + ", throat " + std::to_string(throatId)
+                     + ", is listed again; expected each throat once in the list of each pore it ends at");
+            }
+        }
+    }
+    return listed;
+}
+
+// The line of link1 that holds the record of throat `id` (found again, for
+// an error only).
+int lineOfThroat(const std::filesystem::path& link1Path, int id)
+{
+    RecordFile file(link1Path);
+    for (int k = 0; k <= id && file.next(link1Fields); ++k) {
+    }
+    return file.line();
+}
+
+// Every pore end of a throat must list it: a throat that no pore lists
+// would carry flow that the pores do not know of.
+void checkThroatsListed(const Network& network, const ListedEnds& listed, const std::filesystem::path& link1Path,
+                        const std::string& node1Name)
+{
+    for (std::size_t t = 0; t < listed.size(); ++t) {
+        const ThroatLink& link = network.throatLinks[t];
+        const bool missing1 = link.pore1 > 0 && (listed[t] & 1u) == 0;
+        const bool missing2 = link.pore2 > 0 && (listed[t] & 2u) == 0;
+        if (missing1 || missing2) {
+            const int id = static_cast<int>(t) + 1;
+            const int pore = missing1 ? link.pore1 : link.pore2;
+            throw RunError(shownName(link1Path) + ", line " + std::to_string(lineOfThroat(link1Path, id)) + ": throat "
+                           + std::to_string(id) + " joins " + endName(link.pore1) + " and " + endName(link.pore2)
+                           + ", but pore " + std::to_string(pore) + " does not list it in " + node1Name
+                           + "; expected each pore to list the throats that end at it");
         }
     }
 }
@@ -301,22 +379,39 @@ std::array<std::filesystem::path, 4> networkFilePaths(const std::filesystem::pat
 Network readNetworkFiles(const std::filesystem::path& prefix)
 {
     const auto paths = networkFilePaths(prefix);
-    Network network;
-    std::vector<int> lineOfPore;
+    // All four are opened first, so a missing or special file is refused
+    // before anything is read.
     RecordFile node1(paths[0]);
+    RecordFile node2(paths[1]);
+    RecordFile link1(paths[2]);
+    RecordFile link2(paths[3]);
+    Network network;
     readNode1Header(node1, network);
+    // link1's header bounds the lists of node1. Errors come in file order,
+    // as if the files were read one after another.
+    std::exception_ptr linkError;
+    int throatCount = 0;
+    try {
+        throatCount = readLink1Header(link1);
+    } catch (...) {
+        linkError = std::current_exception();
+    }
+    const std::size_t throatBound = linkError ? throatsThatFit(link1) : static_cast<std::size_t>(throatCount);
     // The link files need only the pore count: they are read beside the
-    // node files. Errors come in file order, as if read one after another.
-    auto links = std::async(std::launch::async, [&paths, numPores = network.numPores] {
+    // node files.
+    auto links = std::async(std::launch::async, [&, numPores = network.numPores] {
         ReadThroats throats;
-        readLink1(paths[2], numPores, throats);
-        readLink2(paths[3], paths[2], throats);
+        if (!linkError) {
+            readLink1Records(link1, throatCount, numPores, throats);
+            readLink2(link2, shownName(paths[2].filename()), throats);
+        }
         return throats;
     });
+    std::vector<int> lineOfPore;
     std::exception_ptr nodeError;
     try {
-        readNode1Records(node1, network, lineOfPore);
-        readNode2(paths[1], network);
+        readNode1Records(node1, network, lineOfPore, throatBound);
+        readNode2(node2, network);
     } catch (...) {
         nodeError = std::current_exception();
     }
@@ -324,12 +419,16 @@ Network readNetworkFiles(const std::filesystem::path& prefix)
     if (nodeError) {
         std::rethrow_exception(nodeError);
     }
+    if (linkError) {
+        std::rethrow_exception(linkError);
+    }
     ReadThroats throats = links.get();
     network.throatLinks = std::move(throats.links);
     network.throatData = std::move(throats.rows);
     network.throatSides = std::move(throats.sides);
     network.throatClay = std::move(throats.clay);
-    checkPoreLists(network, lineOfPore, paths[0]);
+    const ListedEnds listed = checkPoreLists(network, lineOfPore, node1.name());
+    checkThroatsListed(network, listed, paths[2], shownName(paths[0].filename()));
     for (const Pore& pore : network.pores) {
         if (pore.isInlet != 0) {
             network.inletPores.push_back(pore.id);

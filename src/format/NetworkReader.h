@@ -21,9 +21,14 @@ std::array<std::filesystem::path, 4> networkFilePaths(const std::filesystem::pat
 // ends as -1 (inlet) and 0 (outlet), inletPores and outletPores in id order.
 // Pore lengths, size keys and throat keys are not in the files and stay 0.
 // Any fault (a missing file, a count that disagrees with the rows, ids out
-// of order, lists that disagree with the counts or with the throats, link2's
+// of order, lists that disagree with the counts or with the throats, a
+// throat that a pore at one of its ends does not list or lists twice, link2's
 // ends differing from link1's, an end that is no pore and no reservoir, a
-// field that is not a number) is a RunError naming the file and the line.
+// field that is not a number, a negative radius, length or volume, a shape
+// factor of 0 or less, a box length outside 1e-100 to 1e100 m) is a RunError
+// naming the file and the line. The files must be regular files (see
+// RecordFile for that and for the bounds on what a record may take); header
+// counts are checked against the size of their file before they are used.
 Network readNetworkFiles(const std::filesystem::path& prefix);
 
 } // namespace eqnet

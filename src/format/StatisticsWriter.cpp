@@ -157,14 +157,17 @@ void checkStatisticsWritable(const Statistics& statistics)
                                                              {statistics.lengthY, "box length along y"},
                                                              {statistics.lengthZ, "box length along z"}}};
     for (const auto& [length, meaning] : box) {
-        if (!std::isfinite(length) || !(length > 0.0)) {
+        // The limits of a run's default.dat: a box it would refuse (as a
+        // network near 1e100 m resampled to more pores gives) is not written.
+        if (!std::isfinite(length) || !(length > 0.0) || length > maximumBoxLength) {
             std::string found = "a value that is not finite";
             if (std::isfinite(length)) {
                 found.clear();
                 appendShortest(found, length);
             }
-            throw RunError(std::string(parameterFileName) + " (" + meaning
-                           + "): expected a positive number of metres, the source gives " + found);
+            throw RunError(std::string(parameterFileName) + " (" + meaning + "): expected a positive number of metres"
+                           + (length > maximumBoxLength && std::isfinite(length) ? " of at most 1e100" : "")
+                           + ", the source gives " + found);
         }
     }
     requireRowCount(statistics.pores.size(), poreStatisticsFileName);

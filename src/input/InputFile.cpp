@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "base/FilePlace.h"
+#include "base/ShownText.h"
 #include "base/RunError.h"
 
 namespace eqnet {
@@ -90,7 +91,7 @@ std::string kindOf(mode_t mode)
 {
     struct stat link {};
     const bool linked = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-    throw FileError(path.filename().string() + ": this is " + (linked ? "a symbolic link to " : "") + kindOf(mode)
+    throw FileError(shownName(path.filename()) + ": this is " + (linked ? "a symbolic link to " : "") + kindOf(mode)
                    + "; expected a regular file of text");
 }
 

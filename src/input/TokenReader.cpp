@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "base/ShownText.h"
 #include "input/NumberScan.h"
 
 namespace eqnet {
@@ -134,26 +135,8 @@ ParseStatus parseWholeNumber(std::string_view token, int& value)
 
 std::string quoteToken(std::string_view token)
 {
-    std::string quoted = "\"";
     const bool shortened = token.size() > quotedTokenLimit;
-    if (shortened) {
-        token = token.substr(0, quotedTokenLimit);
-    }
-    for (const char c : token) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            quoted += escaped;
-        } else {
-            quoted += c;
-        }
-    }
-    if (shortened) {
-        quoted += "...";
-    }
-    quoted += '"';
-    return quoted;
+    return "\"" + shownText(token.substr(0, quotedTokenLimit), true) + (shortened ? "..." : "") + "\"";
 }
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path)

@@ -55,7 +55,8 @@ inline constexpr const char* statistics = R"(The inputs of a generation: the box
 
 Statistics(box, pores, throats)
 
-box      three lengths in metres, along x, y and z; positive and finite.
+box      three lengths in metres, along x, y and z; positive and at most
+         1e100, as in default.dat.
 pores    N rows of 5 columns, as in PoreData.txt: coordination number
          (a whole number), volume, radius (m), shape factor, length (m).
          Row k gives the pore with id k + 1.
@@ -71,7 +72,8 @@ except for rows drawn by statistics_from_network(prefix, pores=N).
 
 Raises ValueError for a table that is not N x 5, a value that is not a
 finite number, a coordination number that is not whole (or beyond 32 bits)
-or a box length that is not positive, naming the row and column; TypeError
+or a box length that is not positive or above 1e100, naming the row and
+column; TypeError
 for something that is not an array of numbers.)";
 
 inline constexpr const char* statisticsWrite = R"(write(folder)
@@ -288,9 +290,11 @@ PREFIX_link1.dat and PREFIX_link2.dat (prefix may hold a folder), as
 `eqnet flow PREFIX` reads them. Its transcript is empty; its write() gives
 back files that hold the same numbers.
 
-Raises OSError when a file cannot be opened and ValueError when a file
-breaks the format, with the command's one line naming the file, the line
-and what was expected.)";
+Raises OSError when a file cannot be opened or is no regular file (a FIFO,
+a device, a folder), and ValueError when a file breaks the format or holds
+a value no network has (a negative size, a shape factor of 0 or less, a box
+outside 1e-100 to 1e100 m), with the command's one line naming the file,
+the line and what was expected.)";
 
 inline constexpr const char* statisticsFromNetwork = R"(statistics_from_network(prefix, pores=None, seed=None) -> Statistics
 

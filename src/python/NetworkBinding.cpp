@@ -12,9 +12,9 @@
 #include <stdexcept>
 
 #include "base/Threads.h"
-#include "driver/AtomicFileSet.h"
 #include "driver/ConsoleTranscript.h"
-#include "driver/OutputTargets.h"
+#include "storage/OutputTargets.h"
+#include "storage/Transaction.h"
 #include "format/NetworkFiles.h"
 #include "format/NetworkReader.h"
 #include "network/Connectivity.h"
@@ -143,7 +143,7 @@ void checkFileName(const std::filesystem::path& path, const char* what, const ch
 }
 
 // Replaces the targets of the set together, or throws.
-void commit(AtomicFileSet& files)
+void commit(WriteTransaction& files)
 {
     if (!files.commit()) {
         throw networkWriteError(files.lastError());
@@ -162,7 +162,8 @@ void write(NetworkObject& self, const std::filesystem::path& prefix, const py::o
     {
         const py::gil_scoped_release release;
         checkNetworkTargets(prefix);
-        AtomicFileSet files;
+        const auto paths = networkFilePaths(prefix);
+        WriteTransaction files({paths.begin(), paths.end()});
         writeNetworkFiles(self.network, files, prefix, observer, threadsUsed);
         commit(files);
     }
@@ -178,7 +179,7 @@ void writeVtk(const NetworkObject& self, const std::filesystem::path& path, cons
     PythonObserver observer(silentObserver(), progress);
     const py::gil_scoped_release release;
     refuseNonRegularTarget(path, path.filename().string());
-    AtomicFileSet files;
+    WriteTransaction files({path});
     writeVtkFile(files, self.network, findClusters(self.network), path, observer);
     commit(files);
 }
@@ -204,6 +205,8 @@ std::unique_ptr<NetworkObject> readNetwork(const std::filesystem::path& prefix)
 {
     auto result = std::make_unique<NetworkObject>();
     const py::gil_scoped_release release;
+    const auto paths = networkFilePaths(prefix);
+    const ReadClaim reading({paths.begin(), paths.end()});
     result->network = readNetworkFiles(prefix);
     return result;
 }

@@ -19,6 +19,7 @@
 #include "driver/StatisticsCommand.h"
 #include "format/NetworkReader.h"
 #include "format/StatisticsWriter.h"
+#include "input/ParameterFile.h"
 #include "input/StatisticsFiles.h"
 #include "network/ResampleStatistics.h"
 #include "network/SampleStatistics.h"
@@ -27,6 +28,7 @@
 #include "python/NumberText.h"
 #include "python/WholeArgument.h"
 #include "random/DeviceSeed.h"
+#include "storage/Transaction.h"
 
 namespace py = pybind11;
 
@@ -64,9 +66,12 @@ RunParameters boxFrom(const DoubleArray& box)
     std::array<double, 3> lengths{};
     for (std::size_t k = 0; k < lengths.size(); ++k) {
         lengths[k] = box.at(static_cast<py::ssize_t>(k));
-        if (!std::isfinite(lengths[k]) || !(lengths[k] > 0.0)) {
-            throw py::value_error(std::string("box, length along ") + axes[k]
-                                  + ": expected a positive number of metres, found " + numberText(lengths[k]));
+        // The limits of "default.dat": a box that a run would refuse there
+        // cannot be generated from here either.
+        const bool positive = std::isfinite(lengths[k]) && lengths[k] > 0.0;
+        if (!positive || lengths[k] > maximumBoxLength) {
+            throw py::value_error(std::string("box, length along ") + axes[k] + ": expected a positive number of metres"
+                                  + (positive ? " of at most 1e100" : "") + ", found " + numberText(lengths[k]));
         }
     }
     RunParameters parameters;
@@ -206,7 +211,10 @@ StatisticsTables fromNetwork(const std::filesystem::path& prefix, const py::obje
     }
     try {
         const py::gil_scoped_release release;
+        const auto paths = networkFilePaths(prefix);
+        ReadClaim reading({paths.begin(), paths.end()});
         Statistics sample = sampleStatistics(readNetworkFiles(prefix));
+        reading.release();
         if (!pores) {
             return tablesOf(std::move(sample), std::nullopt);
         }

@@ -53,7 +53,9 @@ TEST(CommandLine, AcceptsEveryOptionInEitherForm)
         {{"--vtk", "--report-json=out/r.json", "--report"},
          [](const auto& o) { return o.report && o.vtk && o.reportJsonPath == std::filesystem::path("out/r.json"); }},
         {{"--dir", "runs/a", "--prefix", "Sample"},
-         [](const auto& o) { return o.folder == std::filesystem::path("runs/a") && o.prefix == "Sample"; }},
+         [](const auto& o) { return o.folder == std::filesystem::path("runs/a") && o.prefix == "Sample" && !o.outFolder; }},
+        {{"--dir", "runs/a", "--out", "nets/1"},
+         [](const auto& o) { return o.folder == std::filesystem::path("runs/a") && o.outFolder == std::filesystem::path("nets/1"); }},
         {{"--threads", "1"}, [](const auto& o) { return o.threads == 1u; }},
         {{"--threads=16"}, [](const auto& o) { return o.threads == 16u; }},
         {{"--flow"}, [](const auto& o) {
@@ -118,6 +120,8 @@ TEST(CommandLine, RejectsUnknownAndMalformedArgumentsInOneLine)
         {{"--reports"}, "\"--reports\""},
         {{"--dir"}, "--dir"},
         {{"--dir="}, "--dir"},
+        {{"--out"}, "--out"},
+        {{"--out="}, "--out"},
         {{"--prefix", "a/b"}, "\"a/b\""},
         {{"--prefix", ".."}, "\"..\""},
         {{"--prefix="}, "--prefix"},
@@ -157,7 +161,7 @@ TEST(CommandLine, UsageTextNamesEveryOption)
 {
     const std::string usage = usageText();
     EXPECT_EQ(usage.rfind("usage: eqnet", 0), 0u);
-    for (const char* option : {"--seed N", "--report ", "--report-json FILE", "--vtk ", "--dir DIR", "--prefix NAME",
+    for (const char* option : {"--seed N", "--report ", "--report-json FILE", "--vtk ", "--dir DIR", "--out DIR", "--prefix NAME",
                                "--threads N", "--flow", "--water-resistivity X", "--representative",
                                "--fixed-search-radius", "--full-table-ranks", "--random-fitting-rows",
                                "--boundary-from-data", "--clay-fraction X", "--lengths-from-distance",

@@ -7,7 +7,7 @@
 
 #include "../end_to_end/SmallInput.h"
 #include "RunFolder.h"
-#include "driver/AtomicFileSet.h"
+#include "storage/AtomicFileSet.h"
 #include "driver/Progress.h"
 #include "input/StatisticsFiles.h"
 #include "random/MersenneTwister.h"

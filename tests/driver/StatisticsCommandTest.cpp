@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "RunFolder.h"
 #include "driver/StatisticsCommand.h"
 #include "input/StatisticsFolder.h"
@@ -434,9 +435,42 @@ TEST(StatisticsProgram, UnwritableOutputFolderLeavesItAsItWas)
     const RunResult result = runEqnet({"statistics", "--from", ".", "--pores", "8", "--seed", "1"}, folder.path(), limits);
     std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.out, "writing the statistics files into \".\" failed (default.dat: Permission denied)\n");
+    EXPECT_EQ(result.out, std::filesystem::canonical(folder.path()).string()
+                              + ": no file can be made in this folder (Permission denied); expected a folder this run "
+                                "can write default.dat to\n");
     EXPECT_EQ(snapshot(folder), before);
     EXPECT_EQ(folder.entries(), entries);
+}
+
+TEST(StatisticsProgram, ConcurrentRunsInOneFolderEndWithTheSetOfOneThatSucceeded)
+{
+    // Four draws of many rows into one folder at once: each either writes
+    // or is refused by the lock of the three files, and the folder ends with
+    // the whole set of one that succeeded.
+    constexpr int runs = 4;
+    RunFolder source;
+    writeSource(source);
+    std::vector<std::vector<std::string>> argumentLists;
+    std::vector<std::map<std::string, std::string>> sets;
+    for (int seed = 1; seed <= runs; ++seed) {
+        RunFolder alone;
+        argumentLists.push_back({"statistics", "--from", source.path().string(), "--pores", "200000", "--seed",
+                                 std::to_string(seed), "--out", "."});
+        ASSERT_EQ(runEqnet(argumentLists.back(), alone.path()).exitStatus, 0);
+        sets.push_back(snapshot(alone));
+    }
+    for (int round = 0; round < 3; ++round) {
+        RunFolder folder;
+        const std::vector<int> statuses = testing::runEqnetTogether(folder.path(), argumentLists);
+        const auto found = snapshot(folder);
+        bool oneSet = false;
+        for (int k = 0; k < runs; ++k) {
+            EXPECT_TRUE(statuses[static_cast<std::size_t>(k)] == 0 || statuses[static_cast<std::size_t>(k)] == 1);
+            oneSet = oneSet || (statuses[static_cast<std::size_t>(k)] == 0 && found == sets[static_cast<std::size_t>(k)]);
+        }
+        EXPECT_TRUE(oneSet) << "round " << round << ": the files are not the set of one run that succeeded";
+        EXPECT_EQ(folder.entries(), statisticsFiles) << "round " << round;
+    }
 }
 
 } // namespace

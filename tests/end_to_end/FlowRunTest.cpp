@@ -205,6 +205,84 @@ TEST(FlowRun, ErrorsAreOneLineAndLeaveNoFigures)
     }
 }
 
+// A chain of two pores between the reservoirs as the four files PREFIX_*.
+void writeTwoPores(const RunFolder& folder, const std::string& prefix = "EqBerea")
+{
+    folder.write(prefix + "_node1.dat", "2 1e-3 1e-3 1e-3\n1 1e-4 5e-4 5e-4 2 -1 2 1 0 1 2\n2 9e-4 5e-4 5e-4 2 1 0 0 1 2 3\n");
+    folder.write(prefix + "_node2.dat", "1 1e-13 2e-5 0.03 0\n2 1e-13 2e-5 0.03 0\n");
+    folder.write(prefix + "_link1.dat", "3\n1 -1 1 1e-5 0.03 1e-4\n2 1 2 1e-5 0.03 4e-4\n3 2 0 1e-5 0.03 1e-4\n");
+    folder.write(prefix + "_link2.dat",
+                 "1 -1 1 0 2e-5 8e-5 1e-14 0\n2 1 2 2e-5 2e-5 3.6e-4 1e-14 0\n3 2 0 2e-5 0 8e-5 1e-14 0\n");
+}
+
+// Files whose figures would be wrong are refused by `eqnet flow` with one
+// line naming the file, the line and the value; no figures, no JSON. (The
+// reader's tests hold every value; these are the ones that printed a
+// permeability before.)
+TEST(FlowRun, ValuesThatWouldGiveWrongFiguresAreRefused)
+{
+    struct Refused {
+        const char* file;
+        const char* from;
+        const char* to;
+        const char* line;
+    };
+    const Refused cases[] = {
+        {"EqBerea_node2.dat", "1 1e-13 2e-5 0.03", "1 1e-13 2e-5 -0.03",
+         "EqBerea_node2.dat, line 1: column 4 (shape factor): expected a positive number, found \"-0.03\""},
+        {"EqBerea_link2.dat", "2 1 2 2e-5", "2 1 2 -2e-5",
+         "EqBerea_link2.dat, line 2: column 4 (pore 1 length): expected a number of at least 0, found \"-2e-5\""},
+        {"EqBerea_node2.dat", "2 1e-13", "2 -9e-10",
+         "EqBerea_node2.dat, line 2: column 2 (volume): expected a number of at least 0, found \"-9e-10\""},
+        {"EqBerea_node1.dat", "2 1e-3 1e-3 1e-3", "2 1e308 1e308 1e308",
+         "EqBerea_node1.dat, line 1: column 2 (box length x): expected a positive length of at least 1e-100 and at "
+         "most 1e100 metres, found \"1e308\""},
+        {"EqBerea_node1.dat", "2 1e-3 1e-3 1e-3", "2 1e-3 1e-200 1e-3",
+         "EqBerea_node1.dat, line 1: column 3 (box length y): expected a positive length of at least 1e-100 and at "
+         "most 1e100 metres, found \"1e-200\""},
+        {"EqBerea_node1.dat", "2 9e-4 5e-4 5e-4 2 1 0 0 1 2 3", "2 9e-4 5e-4 5e-4 1 1 0 1 2",
+         "EqBerea_link1.dat, line 4: throat 3 joins pore 2 and the outlet reservoir (0), but pore 2 does not list it in "
+         "EqBerea_node1.dat; expected each pore to list the throats that end at it"},
+    };
+    for (const Refused& c : cases) {
+        RunFolder folder;
+        writeTwoPores(folder);
+        std::string text = folder.read(c.file);
+        ASSERT_NE(text.find(c.from), std::string::npos) << c.from;
+        text.replace(text.find(c.from), std::string(c.from).size(), c.to);
+        folder.write(c.file, text);
+        folder.write("flow.json", "old");
+        const auto run = runEqnet({"flow", "--json", "flow.json"}, folder.path());
+        EXPECT_EQ(run.exitStatus, 1) << c.line;
+        EXPECT_EQ(run.out, std::string(c.line) + "\n");
+        EXPECT_EQ(folder.read("flow.json"), "old");
+    }
+}
+
+// "--json -" writes the JSON after the figures on standard output (no file
+// "-"); a prefix with control characters is shown escaped, on one line.
+TEST(FlowRun, JsonToStandardOutputAndEscapedNames)
+{
+    RunFolder folder;
+    writeTwoPores(folder);
+    const auto toFile = runEqnet({"flow", "--json", "flow.json"}, folder.path());
+    ASSERT_EQ(toFile.exitStatus, 0) << toFile.out;
+    const auto toConsole = runEqnet({"flow", "--json", "-"}, folder.path());
+    ASSERT_EQ(toConsole.exitStatus, 0) << toConsole.out;
+    EXPECT_EQ(toConsole.out, toFile.out + folder.read("flow.json"));
+    EXPECT_FALSE(folder.exists("-"));
+
+    const std::string oddPrefix = "two\npores\x1b[2J";
+    writeTwoPores(folder, oddPrefix);
+    const auto odd = runEqnet({"flow", oddPrefix}, folder.path());
+    ASSERT_EQ(odd.exitStatus, 0) << odd.out;
+    EXPECT_EQ(odd.out.substr(0, odd.out.find('\n')), "Network two\\x0Apores\\x1B[2J: 2 pores, 3 throats");
+    std::filesystem::remove(folder.path() / (oddPrefix + "_link2.dat"));
+    const auto missing = runEqnet({"flow", oddPrefix, "--json", "bad\nname.json"}, folder.path());
+    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_EQ(missing.out, "two\\x0Apores\\x1B[2J_link2.dat: cannot be read (No such file or directory)\n");
+}
+
 // A generating run with --flow solves the network it made, in memory: the
 // same figures as the library on that network, printed after the run and
 // added to both reports; the network files are those of a run without it.

@@ -120,8 +120,11 @@ TEST(ReportRun, AnUnwritableJsonFolderFailsTheWholeOutput)
     limits.unprivileged = true;
     const auto result = runEqnet({"--seed", "1", "--vtk", "--report-json", "locked/r.json"}, folder.path(), limits);
     EXPECT_EQ(result.exitStatus, 1) << result.out;
-    EXPECT_EQ(lastLine(result.out),
-              "cannot write the JSON report \"locked/r.json\" (r.json: Permission denied); expected a writable file path");
+    // Refused before the network is made: no file can be made in that folder.
+    EXPECT_EQ(lastLine(result.out), std::filesystem::canonical(folder.path() / "locked").string()
+                                        + ": no file can be made in this folder (Permission denied); expected a folder "
+                                          "this run can write r.json to");
+    EXPECT_EQ(result.out.find("Writing network data"), std::string::npos) << result.out;
     EXPECT_EQ(folder.entries(), entries) << "no network file, no VTK file, no temporary";
     EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "locked"));
 }

@@ -8,7 +8,7 @@
 
 #include "FileBytes.h"
 #include "RunFolder.h"
-#include "driver/AtomicFileSet.h"
+#include "storage/AtomicFileSet.h"
 #include "driver/ConsoleTranscript.h"
 #include "format/NetworkFiles.h"
 #include "input/ParameterFile.h"

@@ -2,15 +2,17 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 #include "FileBytes.h"
 #include "RunFolder.h"
 #include "SmallInput.h"
 #include "base/RunError.h"
-#include "driver/AtomicFileSet.h"
+#include "storage/AtomicFileSet.h"
 #include "format/NetworkFiles.h"
 #include "format/NetworkReader.h"
 #include "input/StatisticsFiles.h"
@@ -153,6 +155,16 @@ TEST(NetworkReader, ReadsTheHandWrittenChain)
     EXPECT_EQ(network.outletPores, std::vector<int>{3});
 }
 
+// A node2 line of `count` fields "1".
+std::string manyFields(std::size_t count)
+{
+    std::string line;
+    for (std::size_t k = 0; k < count; ++k) {
+        line += k == 0 ? "1" : " 1";
+    }
+    return line;
+}
+
 // Every fault the reader finds, each one change to the chain: the file
 // (0 node1, 1 node2, 2 link1, 3 link2), the line (0-based; past the end
 // appends, an empty text removes it) and the message expected.
@@ -219,6 +231,54 @@ TEST(NetworkReader, EveryFaultIsOneLineNamingTheFileAndTheLine)
         {2, 1, "1 -1 99999999999 1e-5 0.03 1e-4",
          "EqBerea_link1.dat, line 2: column 3 (pore 2): expected a whole number within the 32-bit range, found \"99999999999\""},
         {1, 1, "2 1e-13 2e-5 0.03", "EqBerea_node2.dat, line 2: expected 5 numbers (id, volume, radius, shape factor, clay volume), found 4"},
+        // header counts: negative, or more records than the file can hold
+        // (refused before anything is allocated for them)
+        {0, 0, "-3 1.0e-3 1.0e-3 1.0e-3", "EqBerea_node1.dat, line 1: column 1 (pore count): expected a count of at least 0, found -3"},
+        {2, 0, "-4", "EqBerea_link1.dat, line 1: column 1 (throat count): expected a count of at least 0, found -4"},
+        {0, 0, "2000000000 1.0e-3 1.0e-3 1.0e-3",
+         "EqBerea_node1.dat, line 1: column 1 (pore count): 2000000000 records do not fit in the 94 bytes after the header "
+         "(at most 6 of 7 numbers each); expected the count of the records that follow"},
+        {2, 0, "2147483647",
+         "EqBerea_link1.dat, line 1: column 1 (throat count): 2147483647 records do not fit in the 85 bytes after the header "
+         "(at most 7 of 6 numbers each); expected the count of the records that follow"},
+        // fields, white space and lines longer than any valid one
+        {1, 1, "2 1e-13 " + std::string(4097, '7') + " 0.03 0",
+         "EqBerea_node2.dat, line 2: column 3: a field of more than 4096 bytes; expected a number"},
+        {3, 4, std::string(4097, ' '),
+         "EqBerea_link2.dat, line 5: more than 4096 bytes of white space in a row; expected at most 4096 between two "
+         "numbers and after the last one"},
+        {1, 1, "2 1e-13 2e-5 0.03 0" + std::string(4092, '\t') + "\r\n\r\n",
+         "EqBerea_node2.dat, line 4: more than 4096 bytes of white space in a row; expected at most 4096 between two "
+         "numbers and after the last one"},
+        {1, 1, manyFields(30000),
+         "EqBerea_node2.dat, line 2: longer than 49152 bytes, more than a record of 5 numbers can take"},
+        // values that no network has
+        {0, 0, "3 1.0e-3 1e101 1.0e-3",
+         "EqBerea_node1.dat, line 1: column 3 (box length y): expected a positive length of at least 1e-100 and at most "
+         "1e100 metres, found \"1e101\""},
+        {0, 0, "3 1.0e-3 1.0e-3 9.9e-101",
+         "EqBerea_node1.dat, line 1: column 4 (box length z): expected a positive length of at least 1e-100 and at most "
+         "1e100 metres, found \"9.9e-101\""},
+        {1, 1, "2 -1e-13 2e-5 0.03 0", "EqBerea_node2.dat, line 2: column 2 (volume): expected a number of at least 0, found \"-1e-13\""},
+        {1, 1, "2 1e-13 -2e-5 0.03 0", "EqBerea_node2.dat, line 2: column 3 (radius): expected a number of at least 0, found \"-2e-5\""},
+        {1, 1, "2 1e-13 2e-5 -0.03 0", "EqBerea_node2.dat, line 2: column 4 (shape factor): expected a positive number, found \"-0.03\""},
+        {1, 1, "2 1e-13 2e-5 0 0", "EqBerea_node2.dat, line 2: column 4 (shape factor): expected a positive number, found \"0\""},
+        {1, 1, "2 1e-13 2e-5 0.03 -1e-20", "EqBerea_node2.dat, line 2: column 5 (clay volume): expected a number of at least 0, found \"-1e-20\""},
+        {2, 2, "2 1 2 -1e-5 0.03 4e-4", "EqBerea_link1.dat, line 3: column 4 (radius): expected a number of at least 0, found \"-1e-5\""},
+        {2, 2, "2 1 2 1e-5 -0.03 4e-4", "EqBerea_link1.dat, line 3: column 5 (shape factor): expected a positive number, found \"-0.03\""},
+        {2, 2, "2 1 2 1e-5 0.03 -4e-4", "EqBerea_link1.dat, line 3: column 6 (total length): expected a number of at least 0, found \"-4e-4\""},
+        {3, 1, "2 1 2 -2e-5 2e-5 3.6e-4 1e-14 0", "EqBerea_link2.dat, line 2: column 4 (pore 1 length): expected a number of at least 0, found \"-2e-5\""},
+        {3, 1, "2 1 2 2e-5 -2e-5 3.6e-4 1e-14 0", "EqBerea_link2.dat, line 2: column 5 (pore 2 length): expected a number of at least 0, found \"-2e-5\""},
+        {3, 1, "2 1 2 2e-5 2e-5 -3.6e-4 1e-14 0", "EqBerea_link2.dat, line 2: column 6 (length): expected a number of at least 0, found \"-3.6e-4\""},
+        {3, 1, "2 1 2 2e-5 2e-5 3.6e-4 -1e-14 0", "EqBerea_link2.dat, line 2: column 7 (volume): expected a number of at least 0, found \"-1e-14\""},
+        {3, 1, "2 1 2 2e-5 2e-5 3.6e-4 1e-14 -1e-15", "EqBerea_link2.dat, line 2: column 8 (clay volume): expected a number of at least 0, found \"-1e-15\""},
+        // each throat listed once by each pore it ends at
+        {0, 2, "2 5e-4 5e-4 5e-4 3 1 3 1 0 0 2 3 2",
+         "EqBerea_node1.dat, line 3 (pore 2): throat 3 of the pore, throat 2, is listed again; expected each throat once "
+         "in the list of each pore it ends at"},
+        {0, 3, "3 9e-4 5e-4 5e-4 1 0 0 1 4",
+         "EqBerea_link1.dat, line 4: throat 3 joins pore 2 and pore 3, but pore 3 does not list it in EqBerea_node1.dat; "
+         "expected each pore to list the throats that end at it"},
     };
     for (const Fault& fault : faults) {
         auto files = chainFiles;
@@ -244,6 +304,72 @@ TEST(NetworkReader, EveryFaultIsOneLineNamingTheFileAndTheLine)
     }
 }
 
+// The edges of the value checks are read: a box of 1e-100 and 1e100 m,
+// radii, lengths and volumes of 0.
+TEST(NetworkReader, ValuesAtTheLimitsAreRead)
+{
+    auto files = chainFiles;
+    files[0][0] = "3 1e-100 1e100 1.0e-3";
+    files[1][1] = "2 0 0 0.03 0";
+    files[2][2] = "2 1 2 0 0.03 0";
+    files[3][1] = "2 1 2 0 0 0 0 0";
+    RunFolder folder;
+    writeChain(folder, files);
+    const Network network = readNetworkFiles(folder.path() / "EqBerea");
+    EXPECT_EQ(network.lengthX, 1e-100);
+    EXPECT_EQ(network.lengthY, 1e100);
+    EXPECT_EQ(network.pores[1].volume, 0.0);
+    EXPECT_EQ(network.throat(1).radius, 0.0);
+    EXPECT_EQ(network.throat(1).pore1.length, 0.0);
+}
+
+// A FIFO, a device or a folder in place of a network file is refused
+// before anything is read (a FIFO would wait for a writer, /dev/zero never
+// ends), also when the other files are fine.
+TEST(NetworkReader, SpecialFilesAreRefusedWithoutBeingRead)
+{
+    struct Special {
+        const char* file;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* message;
+    };
+    const Special cases[] = {
+        {"EqBerea_node2.dat", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+         "EqBerea_node2.dat: this is a FIFO (named pipe); expected a regular file of text"},
+        {"EqBerea_link1.dat", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         "EqBerea_link1.dat: this is a symbolic link to a character device; expected a regular file of text"},
+        {"EqBerea_link2.dat", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+         "EqBerea_link2.dat: this is a folder; expected a regular file of text"},
+    };
+    for (const Special& special : cases) {
+        RunFolder folder;
+        writeChain(folder, chainFiles);
+        std::filesystem::remove(folder.path() / special.file);
+        special.make(folder.path() / special.file);
+        try {
+            readNetworkFiles(folder.path() / "EqBerea");
+            ADD_FAILURE() << "no error for " << special.message;
+        } catch (const FileError& error) {
+            EXPECT_EQ(std::string(error.what()), (folder.path() / special.message).string());
+        }
+    }
+}
+
+// Names are shown with their control characters escaped, so that the error
+// stays one line.
+TEST(NetworkReader, ControlCharactersOfNamesAreEscaped)
+{
+    RunFolder folder;
+    std::filesystem::create_directory(folder.path() / "a\nb\x1b");
+    try {
+        readNetworkFiles(folder.path() / "a\nb\x1b" / "EqBerea");
+        ADD_FAILURE() << "no error for a missing network";
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  folder.path().string() + "/a\\x0Ab\\x1B/EqBerea_node1.dat: cannot be read (No such file or directory)");
+    }
+}
+
 TEST(NetworkReader, MissingOrEmptyFilesAreNamed)
 {
     RunFolder folder;
@@ -256,6 +382,7 @@ TEST(NetworkReader, MissingOrEmptyFilesAreNamed)
     } catch (const RunError& error) {
         EXPECT_EQ(std::string(error.what()), prefix + "_link2.dat: cannot be read (No such file or directory)");
     }
+    writeChain(folder, chainFiles);
     folder.write("EqBerea_node1.dat", " \r\n");
     try {
         readNetworkFiles(prefix);

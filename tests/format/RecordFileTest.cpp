@@ -17,7 +17,7 @@ std::vector<std::string> recordsOf(const std::filesystem::path& path, std::size_
 {
     RecordFile file(path, blockSize);
     std::vector<std::string> records;
-    while (file.next()) {
+    while (file.next(8)) {
         std::string record = std::to_string(file.line()) + ":";
         for (std::size_t column = 1; column <= file.fieldCount(); ++column) {
             record += std::string(file.field(column)) + "|";
@@ -47,7 +47,7 @@ TEST(RecordFile, MessagesNameTheFileLineAndColumn)
     folder.write("f.dat", "\n 12 x 2.5\n");
     const std::string name = (folder.path() / "f.dat").string();
     RecordFile file(folder.path() / "f.dat");
-    ASSERT_TRUE(file.next());
+    ASSERT_TRUE(file.next(3));
     EXPECT_EQ(file.whole(1, "count"), 12);
     EXPECT_EQ(file.real(3, "length"), 2.5);
     try {
@@ -62,7 +62,7 @@ TEST(RecordFile, MessagesNameTheFileLineAndColumn)
     } catch (const RunError& error) {
         EXPECT_EQ(std::string(error.what()), name + ", line 2: column 2 (neighbour 4): expected a whole number, found \"x\"");
     }
-    EXPECT_FALSE(file.next());
+    EXPECT_FALSE(file.next(3));
     EXPECT_THROW(RecordFile(folder.path() / "missing.dat"), RunError);
 }
 

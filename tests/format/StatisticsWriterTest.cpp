@@ -113,6 +113,9 @@ TEST(StatisticsWriter, RefusesValuesThatWouldNotReadBack)
         {"infinite box", [](Statistics& s, double, double inf) { s.lengthY = inf; },
          "default.dat (box length along y): expected a positive number of metres, the source gives a value that is "
          "not finite"},
+        {"box past the limit of default.dat", [](Statistics& s, double, double) { s.lengthY = 2e100; },
+         "default.dat (box length along y): expected a positive number of metres of at most 1e100, the source gives "
+         "2e+100"},
         {"NaN pore volume", [](Statistics& s, double n, double) { s.pores[1].volume = n; },
          "PoreData.txt, row 2, column 2 (volume): expected a finite number, the source gives NaN"},
         {"infinite pore length", [](Statistics& s, double, double inf) { s.pores[0].length = inf; },

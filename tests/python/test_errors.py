@@ -104,6 +104,9 @@ def with_value(table, row, column, value):
     ([1e-3, 1e-3], PORES, THROATS, "box: expected three lengths in metres (x, y, z), found an array of shape (2,)"),
     ([1e-3, -1.0, 1e-3], PORES, THROATS, "box, length along y: expected a positive number of metres, found -1"),
     ([1e-3, 1e-3, float("inf")], PORES, THROATS, "box, length along z: expected a positive number of metres, found inf"),
+    # The limit of default.dat: such a box would make a network without interior throats.
+    ([1e200, 1e-3, 1e-3], PORES, THROATS,
+     "box, length along x: expected a positive number of metres of at most 1e100, found 1e+200"),
     (BOX, PORES[:, :4], THROATS, "pores: expected a table of 5 columns (coordination number, volume, radius, "
                                  "shape factor, length), found an array of shape (4, 4)"),
     (BOX, PORES, THROATS.ravel(), "throats: expected a table of 5 columns (radius, shape factor, total length, "
@@ -117,7 +120,7 @@ def with_value(table, row, column, value):
      "pores, row 4, column 2 (volume): expected a finite number, found nan"),
     (BOX, PORES, with_value(THROATS, 5, 2, -float("inf")),
      "throats, row 6, column 3 (total length): expected a finite number, found -inf"),
-], ids=["box of two", "negative length", "infinite length", "four pore columns", "flat throat table",
+], ids=["box of two", "negative length", "infinite length", "box past 1e100", "four pore columns", "flat throat table",
         "coordination 4.5", "coordination past 32 bits", "nan volume", "infinite total length"])
 def test_statistics_from_bad_arrays_are_value_errors(box, pores, throats, message):
     with pytest.raises(ValueError) as raised:
@@ -175,3 +178,17 @@ def test_an_exception_of_the_progress_callback_stops_the_call(example_statistics
     with pytest.raises(Stop, match="writing network files"):
         network.write(tmp_path / "EqBerea", progress=stop)
     assert list(pathlib.Path(tmp_path).iterdir()) == []
+
+
+def test_a_set_another_process_writes_is_refused_and_left_alone(example_statistics, tmp_path):
+    # The lock of the set, held as a running eqnet holds it.
+    import fcntl
+    network = eqnet.generate(example_statistics, seed=1)
+    lock = tmp_path / ".EqBerea_node1.dat.eqnet-lock"
+    with open(lock, "w") as held:
+        fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        with pytest.raises(OSError, match=r"\.EqBerea_node1\.dat\.eqnet-lock: another eqnet run is writing these files"):
+            network.write(tmp_path / "EqBerea")
+    assert os.listdir(tmp_path) == [lock.name]
+    network.write(tmp_path / "EqBerea")
+    assert sorted(os.listdir(tmp_path)) == sorted(f"EqBerea{suffix}" for suffix in support.NETWORK_SUFFIXES)

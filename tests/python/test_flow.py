@@ -96,9 +96,10 @@ def test_resistivities_that_are_not_positive_numbers_are_refused(tmp_path, keywo
 
 def test_a_throat_without_conductance_raises_the_command_message(tmp_path):
     files = dict(support.TWO_PORES)
-    # The interior throat's shape factor 0: its conductance is no number.
-    files["link1"] = [line if not line.startswith("2 ") else "2 1 2 3.0e-06 0.0e+00 5.0e-05"
-                      for line in files["link1"]]
+    # The interior conduit of length 0 (throat and both pore sides): its
+    # conductance is no number.
+    files["link2"] = [line if not line.startswith("2 ") else "2 1 2 0.0e+00 0.0e+00 0.0e+00 3.0e-18 0.0e+00"
+                      for line in files["link2"]]
     support.write_network_files(tmp_path / "EqBerea", **files)
     command = support.run_eqnet(tmp_path, "flow", "EqBerea")
     assert command.returncode == 1

@@ -1,5 +1,7 @@
 """eqnet.read_network: networks from their four files."""
 
+import os
+
 import numpy as np
 import pytest
 
@@ -57,7 +59,10 @@ def test_a_throat_between_the_two_reservoirs_is_a_value_error(tmp_path):
 @pytest.mark.parametrize("change, exception", [
     (lambda prefix: (prefix.parent / "EqBerea_link2.dat").unlink(), OSError),
     (lambda prefix: (prefix.parent / "EqBerea_node2.dat").write_text("1 x 2 3 4\n"), ValueError),
-], ids=["missing file", "not a number"])
+    (lambda prefix: (prefix.parent / "EqBerea_node2.dat").unlink() or os.mkfifo(prefix.parent / "EqBerea_node2.dat"),
+     OSError),
+    (lambda prefix: (prefix.parent / "EqBerea_node2.dat").write_text("1 1e-13 2e-5 -0.03 0\n"), ValueError),
+], ids=["missing file", "not a number", "a FIFO", "a negative shape factor"])
 def test_reader_errors_raise_with_the_command_line(example, change, exception):
     assert support.run_eqnet(example, "--seed", "1").returncode == 0
     change(example / "EqBerea")

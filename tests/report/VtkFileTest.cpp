@@ -10,7 +10,7 @@
 #include "RunFolder.h"
 #include "network/Connectivity.h"
 #include "base/RunError.h"
-#include "driver/AtomicFileSet.h"
+#include "storage/AtomicFileSet.h"
 #include "format/NetworkFiles.h"
 #include "report/RunReport.h"
 #include "report/VtkFile.h"

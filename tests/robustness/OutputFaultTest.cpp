@@ -112,6 +112,17 @@ void expectOneErrorLine(const Outcome& outcome, const std::string& errorStart, c
     }
 }
 
+const std::string writingLine = "\nWriting network data to output files.\n";
+
+// A folder in which no file can be made fails the run before the network
+// is generated, with one line naming the folder.
+void expectRefusedBeforeTheWork(const Outcome& outcome, const fs::path& folder, const std::string& reason)
+{
+    expectOneErrorLine(outcome, fs::canonical(folder).string() + ": no file can be made in this folder (" + reason + ")",
+                       folder, reason);
+    EXPECT_EQ(outcome.output.find(writingLine), std::string::npos) << outcome.output;
+}
+
 // A folder with the inputs and the previous network (seed 1); the runs of
 // the tests make a different one (seed 2).
 class OutputFault : public ::testing::Test {
@@ -192,8 +203,7 @@ TEST_F(OutputFault, ReadOnlyFolderKeepsThePreviousNetwork)
         fs::permissions(folder.path(), fs::perms::owner_all, fs::perm_options::add);
     }
 
-    expectOneErrorLine(outcome, "opening pore 1 output file failed", folder.path(),
-                       bind ? "Read-only file system" : "Permission denied");
+    expectRefusedBeforeTheWork(outcome, folder.path(), bind ? "Read-only file system" : "Permission denied");
     EXPECT_EQ(changes(before, stateOf(folder.path())), "");
 }
 
@@ -255,10 +265,30 @@ TEST_P(FullDisk, KeepsThePreviousNetworkAndLeavesNoTemporary)
     ASSERT_EQ(::statvfs(disk.c_str(), &space), 0);
     ASSERT_LT(space.f_bavail * space.f_frsize, newPages * pageSize) << "the disk is not full enough";
 
-    const Outcome outcome = runEqnetIn(disk, {"--seed", "2"});
-    expectOneErrorLine(outcome, "writing network data to output files failed (writing EqBerea_", disk,
-                       "No space left on device");
-    EXPECT_NE(outcome.output.find("No space left on device)\n"), std::string::npos) << outcome.output;
+    Outcome outcome = runEqnetIn(disk, {"--seed", "2"});
+    const std::string shownDisk = fs::canonical(disk).string();
+    if (GetParam() == 0.0) {
+        // Not even the pores' lines fit: refused before the work, with the figures.
+        EXPECT_EQ(outcome.exitStatus, 1);
+        const std::string last = testing::linesOf(outcome.output).back();
+        EXPECT_TRUE(last.starts_with(shownDisk + ": ")) << last;
+        EXPECT_NE(last.find(" free on its disk; expected room for the new files, at least "), std::string::npos) << last;
+        EXPECT_EQ(outcome.output.find(writingLine), std::string::npos) << outcome.output;
+        EXPECT_EQ(outcome.errors, "");
+    } else {
+        // Room for a part: a warning with the figures before the work, then
+        // the failure while writing.
+        const std::size_t warningEnd = outcome.errors.find('\n');
+        ASSERT_NE(warningEnd, std::string::npos) << outcome.errors;
+        const std::string warning = outcome.errors.substr(0, warningEnd);
+        EXPECT_TRUE(warning.starts_with("eqnet: " + shownDisk + ": ")) << warning;
+        EXPECT_NE(warning.find(" free on its disk, the new files take about "), std::string::npos) << warning;
+        EXPECT_TRUE(warning.ends_with("; the run may fail when it writes them")) << warning;
+        outcome.errors.erase(0, warningEnd + 1);
+        expectOneErrorLine(outcome, "writing network data to output files failed (writing EqBerea_", disk,
+                           "No space left on device");
+        EXPECT_NE(outcome.output.find("No space left on device)\n"), std::string::npos) << outcome.output;
+    }
     EXPECT_EQ(changes(before, stateOf(disk)), "");
 }
 
@@ -439,6 +469,16 @@ protected:
 std::unique_ptr<RunFolder> WritingSteps::reference;
 TracedRun WritingSteps::full;
 
+TEST_F(WritingSteps, TheNewFilesTheFolderAndTheJournalReachTheDiskBeforeAnyRename)
+{
+    // The system calls themselves, not the code's account of them: before
+    // the first rename (the journal's) come an fsync for each of the four
+    // new files, one for the folder and one for the journal.
+    const std::size_t firstRename = firstRenameOf(full);
+    const auto syncs = std::count(full.calls.begin(), full.calls.begin() + static_cast<long>(firstRename), SYS_fsync);
+    EXPECT_EQ(syncs, 6);
+}
+
 TEST_F(WritingSteps, AKillAtAnyStepIsFinishedOrUndoneByTheNextRun)
 {
     // Every step up to the entry of the first rename leaves the previous
@@ -500,8 +540,6 @@ TEST_F(WritingSteps, SigintSigtermOrSighupAtAnyStepLeavesOneWholeNetworkAndNothi
     }
 }
 
-const std::string writingLine = "\nWriting network data to output files.\n";
-
 // A folder the run may not write to, by its permissions: the tests run as
 // root give up root for it.
 TEST_F(OutputFault, UnwritableFolderKeepsThePreviousNetwork)
@@ -512,9 +550,7 @@ TEST_F(OutputFault, UnwritableFolderKeepsThePreviousNetwork)
     const testing::RunResult result = testing::runEqnet({"--seed", "2"}, folder.path(), limits);
     fs::permissions(folder.path(), fs::perms::owner_all, fs::perm_options::add);
 
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_TRUE(result.out.ends_with(writingLine + "opening pore 1 output file failed\n")) << result.out;
-    expectPlaceLine(result.err, folder.path(), "Permission denied");
+    expectRefusedBeforeTheWork({result.exitStatus, 0, result.out, result.err}, folder.path(), "Permission denied");
     EXPECT_EQ(changes(before, stateOf(folder.path())), "");
 }
 

@@ -183,6 +183,8 @@ struct FaultCase {
     std::function<std::string(const fs::path& folder)> check = {};
     // Standard output goes elsewhere than the capture file (set by inChild).
     bool consoleLost = false;
+    // Entries the run must remove (besides writing the new network).
+    std::vector<std::string> removed = {};
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out)
@@ -245,6 +247,9 @@ TEST_P(RunFault, EndsAsItMustAndLeavesOneNetwork)
         for (const auto& [name, content] : newNetwork()) {
             expected[name] = content;
         }
+        for (const std::string& name : c.removed) {
+            expected.erase(name);
+        }
         EXPECT_EQ(changes(expected, after), "");
     }
     if (c.check) {
@@ -252,16 +257,14 @@ TEST_P(RunFault, EndsAsItMustAndLeavesOneNetwork)
     }
 }
 
-// Holds the lock of a folder as a running eqnet does: flock on the lock
-// file, with the holder's process id in it.
+// Holds the lock of a set as a running eqnet does: flock on its lock file,
+// exclusive as a writer, shared as a reader.
 struct HeldLock {
-    explicit HeldLock(const fs::path& folder)
-        : descriptor(::open((folder / ".eqnet.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    HeldLock(const fs::path& folder, const std::string& lockName, int operation)
+        : descriptor(::open((folder / lockName).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600))
     {
-        const std::string pid = std::to_string(::getpid()) + "\n";
-        if (descriptor < 0 || ::flock(descriptor, LOCK_EX | LOCK_NB) != 0
-            || ::write(descriptor, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size())) {
-            throw std::runtime_error("cannot hold the folder's lock");
+        if (descriptor < 0 || ::flock(descriptor, operation | LOCK_NB) != 0) {
+            throw std::runtime_error("cannot hold the lock " + lockName);
         }
     }
     ~HeldLock()
@@ -274,6 +277,51 @@ struct HeldLock {
     HeldLock& operator=(const HeldLock&) = delete;
     int descriptor;
 };
+
+const std::string networkLock = ".EqBerea_node1.dat.eqnet-lock";
+const std::string inputLock = ".default.dat.eqnet-lock";
+
+std::function<std::any(const fs::path&)> holding(const std::string& lockName, int operation)
+{
+    return [lockName, operation](const fs::path& folder) { return std::make_shared<HeldLock>(folder, lockName, operation); };
+}
+
+// A file outside the run's folder that a lock or journal must never reach.
+fs::path victimOf(const fs::path& folder)
+{
+    return folder.parent_path() / (folder.filename().string() + "-victim");
+}
+
+const std::string victimContent = "the victim's own bytes\n";
+
+std::any makeVictim(const fs::path& folder)
+{
+    testing::writeFileBytes(victimOf(folder), victimContent);
+    return std::shared_ptr<fs::path>(new fs::path(victimOf(folder)), [](fs::path* held) {
+        std::error_code ignored;
+        fs::remove(*held, ignored);
+        delete held;
+    });
+}
+
+std::string victimIntact(const fs::path& folder)
+{
+    const fs::path victim = victimOf(folder);
+    return fs::is_regular_file(fs::symlink_status(victim)) && testing::readFileBytes(victim) == victimContent
+               ? std::string()
+               : std::string("the file outside the folder was changed or removed");
+}
+
+// A file of the user "nobody" (needs root to give it away).
+void giveToNobody(const fs::path& path)
+{
+    if (::geteuid() != 0) {
+        throw Skip{"only root can give a file to another user"};
+    }
+    if (::lchown(path.c_str(), 65534, 65534) != 0) {
+        throw Skip{std::string("chown failed: ") + std::strerror(errno)};
+    }
+}
 
 std::any makeFifo(const fs::path& path)
 {
@@ -372,11 +420,188 @@ void outputToDevFull()
 
 const std::string expectedRegular = "; expected a regular file to replace, or no file of that name";
 
+// ---- crafted journals ----
+
+const std::string journalName = ".EqBerea_node1.dat.eqnet-journal";
+// eqnet's temporary name for node1 of a process that does not run.
+const std::string payloadName = ".EqBerea_node1.dat.tmp4194303-0";
+
+// One journal line as written (escapes included), with the identity of `identityOf`.
+std::string journalLine(const std::string& target, const std::string& temporary, const std::string& kept,
+                        const fs::path& identityOf)
+{
+    struct stat status {};
+    ::lstat(identityOf.c_str(), &status);
+    return "file\t" + target + "\t" + temporary + "\t" + kept + "\t" + std::to_string(status.st_dev) + "\t"
+           + std::to_string(status.st_ino) + "\n";
+}
+
+std::string journalText(const std::string& lines)
+{
+    return "eqnet replacement journal 1\n" + lines + "end\n";
+}
+
+// A journal in the folder that would rename a payload file of the folder over
+// `target` (as written in the journal), with the victim outside the folder.
+std::function<std::any(const fs::path&)> journalNaming(std::function<std::string(const fs::path&)> target)
+{
+    return [target](const fs::path& folder) {
+        auto victim = makeVictim(folder);
+        testing::writeFileBytes(folder / payloadName, "the payload\n");
+        testing::writeFileBytes(folder / journalName,
+                                journalText(journalLine(target(folder), payloadName, "", folder / payloadName)));
+        return victim;
+    };
+}
+
+// A journal that would remove the victim: it names it with its own
+// identity and no kept file, and a second file of the set is unknown, so
+// the replacement would be undone by removing the "new" victim.
+std::any journalRemovingTheVictim(const fs::path& folder)
+{
+    auto victim = makeVictim(folder);
+    testing::writeFileBytes(folder / journalName,
+                            journalText(journalLine(victimOf(folder).string(), payloadName, "", victimOf(folder))
+                                        + journalLine("EqBerea_node2.dat", ".EqBerea_node2.dat.tmp4194303-0", "",
+                                                      folder / "no such file")));
+    return victim;
+}
+
+// A well-formed journal of the folder's own names, whose journal or payload
+// then belongs to the user nobody.
+std::function<std::any(const fs::path&)> journalOfNobody(bool journalToo)
+{
+    return [journalToo](const fs::path& folder) {
+        auto made = journalNaming([](const fs::path&) { return std::string("EqBerea_node1.dat"); })(folder);
+        giveToNobody(journalToo ? folder / journalName : folder / payloadName);
+        return made;
+    };
+}
+
+// The journal itself a link (symbolic or hard) to a journal outside the folder.
+std::function<std::any(const fs::path&)> journalLinkedFromOutside(bool hard)
+{
+    return [hard](const fs::path& folder) {
+        auto victim = makeVictim(folder);
+        const fs::path outside = folder.parent_path() / (folder.filename().string() + "-journal");
+        testing::writeFileBytes(folder / payloadName, "the payload\n");
+        testing::writeFileBytes(outside, journalText(journalLine("EqBerea_node1.dat", payloadName, "", folder / payloadName)));
+        hard ? fs::create_hard_link(outside, folder / journalName) : fs::create_symlink(outside, folder / journalName);
+        return std::make_shared<std::pair<std::any, std::shared_ptr<fs::path>>>(
+            victim, std::shared_ptr<fs::path>(new fs::path(outside), [](fs::path* held) {
+                std::error_code ignored;
+                fs::remove(*held, ignored);
+                delete held;
+            }));
+    };
+}
+
+const std::string journalRefused = "; expected a replacement journal of this user's eqnet runs naming files of its folder, or none";
+
+
 const FaultCase cases[] = {
-    {"AnotherRunHoldsTheFolder",
-     [](const fs::path& folder) { return std::make_shared<HeldLock>(folder); }, {}, Ending::refused,
-     "/.eqnet.lock: another eqnet run (process " + std::to_string(::getpid())
-         + ") is writing in this folder; expected one run at a time in a folder"},
+    // Locks per set: another run writing or reading this run's files, or
+    // writing another set in the folder.
+    {"AnotherRunWritesTheNetwork", holding(networkLock, LOCK_EX), {}, Ending::refused,
+     "/" + networkLock + ": another eqnet run is writing these files; expected one run at a time to replace a set of "
+                         "files (and none to read it meanwhile), try again when it has ended"},
+    {"AnotherRunReadsTheNetwork", holding(networkLock, LOCK_SH), {}, Ending::refused,
+     "/" + networkLock + ": another eqnet run is reading these files"},
+    {"AnotherRunReplacesTheInputs", holding(inputLock, LOCK_EX), {}, Ending::refused,
+     "/" + inputLock + ": another eqnet run is writing these files"},
+    {"AnotherRunReadsTheInputs", holding(inputLock, LOCK_SH), {}, Ending::written},
+    {"AnotherRunWritesAnotherPrefix", holding(".Other_node1.dat.eqnet-lock", LOCK_EX), {}, Ending::written},
+
+    // Objects named like the lock are refused, never written through, never
+    // an unlocked run.
+    {"LockIsAFolder", [](const fs::path& f) { fs::create_directory(f / networkLock); return std::any(); }, {},
+     Ending::refused, "/" + networkLock + ": this is a folder; expected eqnet's lock file (a regular file of this user "
+                                          "with one name) or no file of that name"},
+    {"LockIsALinkOutOfTheFolder",
+     [](const fs::path& f) {
+         auto victim = makeVictim(f);
+         fs::create_symlink(victimOf(f), f / networkLock);
+         return victim;
+     },
+     {}, Ending::refused, "/" + networkLock + ": this is a symbolic link; expected eqnet's lock file", {}, {}, victimIntact},
+    {"LockIsADanglingLink", [](const fs::path& f) { return makeLink(f / networkLock, victimOf(f)); }, {}, Ending::refused,
+     "/" + networkLock + ": this is a symbolic link; expected eqnet's lock file", {}, {},
+     [](const fs::path& f) { return fs::exists(fs::symlink_status(victimOf(f))) ? std::string("the link's target was made") : std::string(); }},
+    {"LockIsAHardLink",
+     [](const fs::path& f) {
+         auto victim = makeVictim(f);
+         fs::create_hard_link(victimOf(f), f / networkLock);
+         return victim;
+     },
+     {}, Ending::refused, "/" + networkLock + ": this file has 2 names (a hard link); expected eqnet's lock file", {}, {},
+     victimIntact},
+    {"LockIsAFifo", [](const fs::path& f) { return makeFifo(f / networkLock); }, {}, Ending::refused,
+     "/" + networkLock + ": this is a FIFO (named pipe); expected eqnet's lock file"},
+    {"LockIsASocket", [](const fs::path& f) { return makeSocket(f / networkLock); }, {}, Ending::refused,
+     "/" + networkLock + ": this is a socket; expected eqnet's lock file"},
+    {"LockOfAnotherUser",
+     [](const fs::path& f) {
+         testing::writeFileBytes(f / networkLock, "");
+         giveToNobody(f / networkLock);
+         return std::any();
+     },
+     {}, Ending::refused, "/" + networkLock + ": this file belongs to user 65534, not to this run's user 0"},
+    {"InputLockIsAFolder", [](const fs::path& f) { fs::create_directory(f / inputLock); return std::any(); }, {},
+     Ending::refused, "/" + inputLock + ": this is a folder; expected eqnet's lock file"},
+
+    // Crafted journals: one line naming the journal, exit 1, nothing touched
+    // in the folder or outside it.
+    {"JournalNamesAnAbsolutePath", journalNaming([](const fs::path& f) { return victimOf(f).string(); }), {},
+     Ending::refused, "/" + journalName + ": it names \"/", {}, {}, victimIntact},
+    {"JournalNamesAParentPath",
+     journalNaming([](const fs::path& f) { return "../" + victimOf(f).filename().string(); }), {}, Ending::refused,
+     "/" + journalName + ": it names \"../", {}, {}, victimIntact},
+    {"JournalNamesAPathThroughALink",
+     journalNaming([](const fs::path& f) {
+         fs::create_symlink(f.parent_path(), f / "elsewhere");
+         return "elsewhere/" + victimOf(f).filename().string();
+     }),
+     {}, Ending::refused, "/" + journalName + ": it names \"elsewhere/", {}, {}, victimIntact},
+    {"JournalNamesAnEncodedSlash",
+     journalNaming([](const fs::path& f) { return "..%2F" + victimOf(f).filename().string(); }), {}, Ending::refused,
+     "/" + journalName + ": it names \"../", {}, {}, victimIntact},
+    {"JournalNamesAnEncodedNewline", journalNaming([](const fs::path&) { return std::string("EqBerea_node1.dat%0A"); }),
+     {}, Ending::refused,
+     "/" + journalName + ": it names \"EqBerea_node1.dat%0A\", which is not a plain name of its folder" + journalRefused, {},
+     {}, victimIntact},
+    {"JournalWouldRemoveAFileOutside", journalRemovingTheVictim, {}, Ending::refused,
+     "/" + journalName + ": it names \"/", {}, {}, victimIntact},
+    {"JournalOfAnotherUser", journalOfNobody(true), {}, Ending::refused,
+     "/" + journalName + ": it belongs to user 65534, not this run's user 0" + journalRefused, {}, {}, victimIntact},
+    {"JournalNamesAFileOfAnotherUser", journalOfNobody(false), {}, Ending::refused,
+     "/" + journalName + ": its file " + payloadName + " belongs to user 65534, not this run's user 0", {}, {},
+     victimIntact},
+    {"JournalIsALinkOutOfTheFolder", journalLinkedFromOutside(false), {}, Ending::refused,
+     "/" + journalName + ": it is a symbolic link" + journalRefused, {}, {}, victimIntact},
+    {"JournalIsAHardLink", journalLinkedFromOutside(true), {}, Ending::refused,
+     "/" + journalName + ": it has 2 names (a hard link)" + journalRefused, {}, {}, victimIntact},
+
+    // Stale temporaries: only the set's own, of the run's user, are removed.
+    {"AnUnrelatedTemporaryStays",
+     [](const fs::path& f) {
+         testing::writeFileBytes(f / ".notes.txt.tmp4194303-1", "a user's notes\n");
+         return std::any();
+     },
+     {}, Ending::written},
+    {"AStaleTemporaryOfTheSetGoes",
+     [](const fs::path& f) {
+         testing::writeFileBytes(f / payloadName, "left by a killed run\n");
+         testing::writeFileBytes(f / (payloadName + ".old"), "left by a killed run\n");
+         return std::any();
+     },
+     {}, Ending::written, "", {}, {}, {}, false, {payloadName, payloadName + ".old"}},
+    {"AStaleTemporaryOfAnotherUserStays",
+     [](const fs::path& f) {
+         testing::writeFileBytes(f / payloadName, "another user's file\n");
+         giveToNobody(f / payloadName);
+         return std::any();
+     },
+     {}, Ending::written},
 
     // Outputs that are not regular files are refused before the run.
     {"JsonReportToADeviceNode", [](const fs::path& f) { return makeNullDevice(f / "null"); }, {"--report-json", "null"},
@@ -455,6 +680,40 @@ const FaultCase cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunFault, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+
+TEST(InterruptedStatistics, ARunFinishesTheReplacementOfItsInputsBeforeItReadsThem)
+{
+    // An "eqnet statistics" killed between its renames: default.dat is the
+    // new one, PoreData.txt and throatData.txt are still the old ones, the
+    // new ones under their temporary names, and the journal of the set says
+    // so. A generating run there reads the whole new set, not the mix.
+    RunFolder folder;
+    writeInputs(folder.path());
+    const std::string journal = ".default.dat.eqnet-journal";
+    std::string lines = journalLine("default.dat", ".default.dat.tmp4194303-0", "", folder.path() / "default.dat");
+    for (const char* name : {"PoreData.txt", "throatData.txt"}) {
+        const std::string temporary = std::string(".") + name + ".tmp4194303-0";
+        fs::rename(folder.path() / name, folder.path() / temporary);
+        lines += journalLine(name, temporary, "", folder.path() / temporary);
+    }
+    const robustness::SyntheticInput previous = robustness::syntheticInput(poreCount / 2, poreCount);
+    testing::writeFileBytes(folder.path() / "PoreData.txt", previous.pores);
+    testing::writeFileBytes(folder.path() / "throatData.txt", previous.throats);
+    testing::writeFileBytes(folder.path() / journal, journalText(lines));
+
+    const Child run = runEqnet(folder.path(), {"--seed", "2"});
+
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    for (const auto& [name, content] : newNetwork()) {
+        EXPECT_EQ(folder.read(name), content) << name;
+    }
+    RunFolder clean;
+    writeInputs(clean.path());
+    for (const char* name : {"default.dat", "PoreData.txt", "throatData.txt"}) {
+        EXPECT_EQ(folder.read(name), clean.read(name)) << name;
+    }
+    EXPECT_EQ(folder.entries().size(), 7u) << "the temporaries and the journal are gone";
+}
 
 TEST(ConcurrentRuns, EndWithTheWholeNetworkOfOneRunThatSucceeded)
 {

@@ -177,6 +177,30 @@ Outcome runEqnetIn(const std::filesystem::path& folder, const std::vector<std::s
     return outcome;
 }
 
+std::vector<int> runEqnetTogether(const std::filesystem::path& folder,
+                                  const std::vector<std::vector<std::string>>& argumentLists)
+{
+    std::vector<pid_t> children;
+    for (const auto& arguments : argumentLists) {
+        children.push_back(startInFolder(EQNET_EXECUTABLE, arguments, folder, [] {
+            const int nothing = ::open("/dev/null", O_RDWR);
+            if (nothing < 0) {
+                ::_exit(127);
+            }
+            ::dup2(nothing, STDIN_FILENO);
+            ::dup2(nothing, STDOUT_FILENO);
+            ::dup2(nothing, STDERR_FILENO);
+        }));
+    }
+    std::vector<int> statuses;
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    return statuses;
+}
+
 TracedRun traceEqnet(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                      const std::optional<TraceStop>& stop, bool unprivileged)
 {

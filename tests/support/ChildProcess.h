@@ -36,6 +36,12 @@ struct Outcome {
 Outcome runEqnetIn(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                    const std::function<void()>& inChild = {});
 
+// Starts the built eqnet once for each list of arguments, all at once in
+// `folder` (standard input and output on /dev/null), and returns their
+// exit statuses in that order (-1 for a run a signal ended).
+std::vector<int> runEqnetTogether(const std::filesystem::path& folder,
+                                  const std::vector<std::vector<std::string>>& argumentLists);
+
 // A run of eqnet under ptrace, seen from the system call that creates the
 // first temporary network file on.
 struct TracedRun {

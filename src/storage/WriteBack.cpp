@@ -1,4 +1,4 @@
-#include "driver/WriteBack.h"
+#include "storage/WriteBack.h"
 
 #include <cerrno>
 #include <fcntl.h>

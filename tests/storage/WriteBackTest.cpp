@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "RunFolder.h"
-#include "driver/WriteBack.h"
+#include "storage/WriteBack.h"
 
 namespace eqnet {
 namespace {

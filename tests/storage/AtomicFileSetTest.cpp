@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "RunFolder.h"
-#include "driver/AtomicFileSet.h"
+#include "storage/AtomicFileSet.h"
+#include "storage/OperationTrace.h"
 
 namespace eqnet {
 namespace {
@@ -97,6 +98,37 @@ TEST(AtomicFileSet, ATargetThatCannotBeKeptStopsTheCommitBeforeAnythingIsReplace
         EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "c.dat"));
     }
     EXPECT_EQ(folder.entries(), before);
+}
+
+TEST(AtomicFileSet, SyncsEveryFileAndTheJournalBeforeItRenamesAnything)
+{
+    // A power loss after a rename must find the new file's bytes and the
+    // journal on the disk: every file is synced, then the folder, then the
+    // journal is written, synced and renamed into place, the folder synced
+    // again, and only then is the first target replaced.
+    RunFolder folder;
+    folder.write("a.dat", "previous a\n");
+    std::vector<std::string> steps;
+    {
+        AtomicFileSet files;
+        for (const char* name : {"a.dat", "b.dat", "c.dat"}) {
+            ASSERT_TRUE(files.open(folder.path() / name)) << files.lastError();
+            files.text() += std::string("new ") + name + "\n";
+        }
+        setOperationRecorder([&](std::string_view step, const std::string& name) {
+            steps.push_back(step == "sync folder" ? std::string(step) : std::string(step) + " " + name);
+        });
+        const bool committed = files.commit();
+        setOperationRecorder({});
+        ASSERT_TRUE(committed) << files.lastError();
+    }
+    const std::vector<std::string> expected{
+        "sync file a.dat", "sync file b.dat", "sync file c.dat", "sync folder",
+        "sync file .a.dat.eqnet-journal", "rename .a.dat.eqnet-journal", "sync folder",
+        "rename a.dat", "rename b.dat", "rename c.dat", "sync folder", "remove .a.dat.eqnet-journal"};
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(folder.read("b.dat"), "new b.dat\n");
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.dat", "b.dat", "c.dat"}));
 }
 
 } // namespace

@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/CommandLine.h"
-
 namespace eqnet {
 
 // A FileError "NAME: this is KIND; expected ..." when an output's target
@@ -15,8 +13,7 @@ namespace eqnet {
 void refuseNonRegularTarget(const std::filesystem::path& target, const std::string& shownName);
 
 // The same check for the four network files PREFIX_node1.dat ... (`prefix`
-// may hold a folder), and for those of a run, before it starts.
+// may hold a folder).
 void checkNetworkTargets(const std::filesystem::path& prefix);
-void checkNetworkTargets(const CommandLineOptions& options);
 
 } // namespace eqnet

@@ -1,10 +1,10 @@
-#include "driver/SignalCleanup.h"
+#include "storage/SignalCleanup.h"
 
 #include <array>
 #include <atomic>
 #include <csignal>
 #include <cstring>
-#include <termios.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace eqnet::signalCleanup {
@@ -14,17 +14,19 @@ namespace {
 // Everything here is read by the handler, so it is plain static storage
 // and lock-free atomics: a handler may only make async-signal-safe calls.
 constexpr std::size_t slotCount = 64;
-constexpr std::size_t pathCapacity = 4096;
+constexpr std::size_t nameCapacity = 256;
 
 struct Slot {
-    std::atomic<bool> used{false};
-    char path[pathCapacity] = {};
+    std::atomic<bool> claimed{false}; // taken by remember(), until forget()
+    std::atomic<bool> used{false};    // filled in: the handler acts on it
+    int folder = -1;
+    std::atomic<int> lock{-1}; // a lock file's descriptor: removed only when no one else holds it
+    char name[nameCapacity] = {};
 };
 
 std::array<Slot, slotCount> slots;
 
-std::atomic<bool> terminalSaved{false};
-termios savedTerminal{};
+std::atomic<void (*)()> endAction{nullptr};
 
 enum Phase : int { running, committing, ending };
 std::atomic<int> phase{running};
@@ -32,16 +34,17 @@ std::atomic<int> heldSignal{0};
 
 constexpr std::array<int, 4> handledSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free
+              && std::atomic<void (*)()>::is_always_lock_free);
 
 [[noreturn]] void endBySignal(int signal)
 {
-    if (terminalSaved.load()) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    if (void (*const action)() = endAction.load()) {
+        action();
     }
     for (Slot& slot : slots) {
-        if (slot.used.load()) {
-            ::unlink(slot.path);
+        if (slot.used.load() && (slot.lock.load() < 0 || ::flock(slot.lock.load(), LOCK_EX | LOCK_NB) == 0)) {
+            ::unlinkat(slot.folder, slot.name, 0);
         }
     }
     // Now end as the signal would have: default action, unblocked, raised.
@@ -90,15 +93,21 @@ void install()
     }
 }
 
-int remember(const std::string& path)
+namespace {
+
+int rememberSlot(int folder, const char* name, int lock)
 {
-    if (path.size() >= pathCapacity) {
+    const std::size_t length = std::strlen(name);
+    if (length >= nameCapacity) {
         return -1;
     }
     for (std::size_t k = 0; k < slotCount; ++k) {
         Slot& slot = slots[k];
-        if (!slot.used.load()) {
-            std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        bool expected = false;
+        if (slot.claimed.compare_exchange_strong(expected, true)) {
+            slot.folder = folder;
+            slot.lock.store(lock);
+            std::memcpy(slot.name, name, length + 1);
             slot.used.store(true);
             return static_cast<int>(k);
         }
@@ -106,23 +115,36 @@ int remember(const std::string& path)
     return -1;
 }
 
+} // namespace
+
+int remember(int folder, const char* name)
+{
+    return rememberSlot(folder, name, -1);
+}
+
+int rememberLock(int folder, const char* name)
+{
+    return rememberSlot(folder, name, -1);
+}
+
+void lockTaken(int handle, int lock)
+{
+    if (handle >= 0 && static_cast<std::size_t>(handle) < slotCount) {
+        slots[static_cast<std::size_t>(handle)].lock.store(lock);
+    }
+}
+
 void forget(int handle)
 {
     if (handle >= 0 && static_cast<std::size_t>(handle) < slotCount) {
         slots[static_cast<std::size_t>(handle)].used.store(false);
+        slots[static_cast<std::size_t>(handle)].claimed.store(false);
     }
 }
 
-void rememberTerminal(const termios& settings)
+void onEnd(void (*action)())
 {
-    terminalSaved.store(false);
-    savedTerminal = settings;
-    terminalSaved.store(true);
-}
-
-void forgetTerminal()
-{
-    terminalSaved.store(false);
+    endAction.store(action);
 }
 
 void beginCommit()

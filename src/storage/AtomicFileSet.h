@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "driver/WriteBack.h"
 #include "format/FileSink.h"
+#include "storage/Folder.h"
+#include "storage/WriteBack.h"
 
 namespace eqnet {
 
@@ -20,17 +23,25 @@ struct Replacement;
 // made) and then renames the temporaries over the targets:
 //   - first each previous target gets a second hidden name (".old"), so a
 //     rename failing half way can put the previous files back;
-//   - then a journal of the replacement goes into the folder of the first
-//     file (see ReplacementJournal.h), so that the next run there finishes
-//     a replacement that a kill, a crash or a power loss cut short;
+//   - then a journal of the replacement goes into each folder of the set
+//     (see ReplacementJournal.h), so that the next run that claims the set
+//     finishes a replacement that a kill, a crash or a power loss cut short;
 //   - a signal that comes meanwhile waits until the renames are done.
-// Temporaries not committed are removed, also when a signal ends the run.
+// Every file is made, renamed and removed through a descriptor of its
+// folder, opened once. Temporaries not committed are removed, also when a
+// signal ends the run. Claiming the set first (locks, repair) is the job of
+// WriteTransaction, which writes through this.
 class AtomicFileSet final : public FileSink {
 public:
     AtomicFileSet() = default;
     AtomicFileSet(const AtomicFileSet&) = delete;
     AtomicFileSet& operator=(const AtomicFileSet&) = delete;
     ~AtomicFileSet() override;
+
+    // Targets in the folder `path` (as open() is given them) are made
+    // through `folder`, and the set's journal there is named after
+    // `firstName` (by default after the first file opened there).
+    void useFolder(const std::filesystem::path& path, std::shared_ptr<const Folder> folder, const std::string& firstName);
 
     // Starts the next file; false if its temporary cannot be created.
     bool open(const std::filesystem::path& target) override;
@@ -54,14 +65,21 @@ public:
     static constexpr std::size_t bufferSize = std::size_t{1} << 20;
 
 private:
+    struct Part {
+        std::shared_ptr<const Folder> folder;
+        std::string firstName;
+    };
     struct Pending {
-        std::filesystem::path temporary;
-        std::filesystem::path target;
+        std::size_t part = 0;
+        std::string name;
+        std::string temporary;
         int cleanupHandle = -1;
         int descriptor = -1; // open from its close() until it is synced
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
     };
+    // The part of the target's folder, opened on first use; nothing if it cannot be opened.
+    const Part* partFor(const std::filesystem::path& target, std::size_t& index);
     bool flushBuffer();
     // Syncs and closes every closed file; false at the first that fails.
     bool syncClosedFiles();
@@ -69,12 +87,17 @@ private:
     bool replaceTargets();
     // Gives each previous target its kept name; false (nothing kept) if one cannot be kept.
     bool keepPreviousFiles(std::vector<Replacement>& entries);
+    bool writeJournals(const std::vector<Replacement>& entries);
+    void removeJournals(std::size_t count);
     // Puts back the first `replaced` targets and drops the kept names.
     bool restorePreviousFiles(const std::vector<Replacement>& entries, std::size_t replaced);
-    std::filesystem::path journalFolder() const;
+    int folderOf(const Pending& file) const { return parts[file.part].folder->descriptor(); }
+    std::filesystem::path pathOf(const Pending& file) const { return parts[file.part].folder->path() / file.name; }
     // Records a failure at `path` for the reason in errno; returns false.
     bool fail(const std::string& what, const std::filesystem::path& path);
 
+    std::vector<Part> parts;
+    std::map<std::string, std::size_t> partOfPath;
     std::vector<Pending> files;
     int descriptor = -1;
     WriteBack writeBack{-1};

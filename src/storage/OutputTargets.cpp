@@ -1,4 +1,4 @@
-#include "driver/OutputTargets.h"
+#include "storage/OutputTargets.h"
 
 #include <system_error>
 
@@ -48,11 +48,6 @@ void checkNetworkTargets(const std::filesystem::path& prefix)
     for (const std::string& name : networkFileNamesFor(prefix.filename().string())) {
         refuseNonRegularTarget(prefix.parent_path() / name, name);
     }
-}
-
-void checkNetworkTargets(const CommandLineOptions& options)
-{
-    checkNetworkTargets(options.folder / options.prefix);
 }
 
 } // namespace eqnet
