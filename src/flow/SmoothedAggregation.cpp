@@ -10,22 +10,6 @@ namespace eqnet {
 
 namespace {
 
-// A connection counts as strong when |a_ij| ≥ θ √(a_ii a_jj). θ starts at
-// firstStrengthThreshold and shrinks by strengthDecay from level to level,
-// as coarse rows hold more and smaller entries; both chosen by the fewest
-// iterations and the steadiest coarsening on generated and extracted
-// networks.
-constexpr double firstStrengthThreshold = 0.25;
-constexpr double strengthDecay = 0.7;
-// Levels are made until one has at most this many unknowns, which is then
-// solved directly; or until a level no longer shrinks below this share of
-// the one above.
-constexpr int coarsestSize = 400;
-constexpr double slowestCoarsening = 0.85;
-// A coarsest level larger than this (coarsening stalled) is smoothed by
-// symmetric Gauss-Seidel sweeps instead of solved.
-constexpr int largestDirectSize = 2000;
-constexpr int coarseSweeps = 4;
 constexpr int noAggregate = -1;
 
 std::vector<double> diagonalOf(const RowView& a)
@@ -203,6 +187,7 @@ struct MultigridLevel {
     std::vector<double> inverseDiagonal;
     RowMatrix interpolation; // to the next level; empty on the coarsest
     Eigen::LDLT<Eigen::MatrixXd> direct; // the coarsest level only
+    bool directlySolved = false;
     mutable Eigen::VectorXd solution;
     mutable Eigen::VectorXd rightSide;
     mutable Eigen::VectorXd residual;
@@ -232,6 +217,7 @@ void factorizeDirectly(MultigridLevel& level)
         }
     }
     level.direct.compute(dense);
+    level.directlySolved = true;
 }
 
 // One Gauss-Seidel sweep over the rows, forward or backward.
@@ -260,11 +246,12 @@ void residualOf(const MultigridLevel& level, const double* b, const double* x, d
     }
 }
 
-void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, std::size_t depth, const double* b, double* x)
+void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, int coarseSweeps, std::size_t depth,
+           const double* b, double* x)
 {
     const MultigridLevel& level = *levels[depth];
     const int n = level.matrix.rows;
-    if (depth + 1 == levels.size() && n > largestDirectSize) {
+    if (depth + 1 == levels.size() && !level.directlySolved) {
         std::fill(x, x + n, 0.0);
         for (int sweep = 0; sweep < coarseSweeps; ++sweep) {
             gaussSeidel(level, b, x, true);
@@ -292,7 +279,7 @@ void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, std::size
             coarseB[p.inner[k]] += p.values[k] * r[i];
         }
     }
-    cycle(levels, depth + 1, coarseB, coarseX);
+    cycle(levels, coarseSweeps, depth + 1, coarseB, coarseX);
     for (int i = 0; i < n; ++i) {
         double correction = 0.0;
         for (int k = p.outer[i]; k < p.outer[i + 1]; ++k) {
@@ -306,6 +293,10 @@ void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, std::size
 } // namespace
 
 SmoothedAggregationPreconditioner::SmoothedAggregationPreconditioner() = default;
+SmoothedAggregationPreconditioner::SmoothedAggregationPreconditioner(const MultigridParams& choices)
+    : params(choices)
+{
+}
 SmoothedAggregationPreconditioner::~SmoothedAggregationPreconditioner() = default;
 SmoothedAggregationPreconditioner::SmoothedAggregationPreconditioner(SmoothedAggregationPreconditioner&&) noexcept = default;
 SmoothedAggregationPreconditioner&
@@ -318,17 +309,17 @@ void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const 
     auto finest = std::make_unique<MultigridLevel>();
     finest->matrix = {rows, outer, inner, values};
     levels.push_back(std::move(finest));
-    for (double threshold = firstStrengthThreshold;; threshold *= strengthDecay) {
+    for (double threshold = params.firstStrengthThreshold;; threshold *= params.strengthDecay) {
         MultigridLevel& level = *levels.back();
         finishLevel(level);
-        if (level.matrix.rows <= coarsestSize) {
+        if (level.matrix.rows <= params.coarsestSize) {
             break;
         }
         const std::vector<double> diagonal = diagonalOf(level.matrix);
         std::vector<int> aggregateOf;
         const std::vector<char> strong = strengthOf(level.matrix, diagonal, threshold);
         const int aggregates = aggregate(level.matrix, strong, aggregateOf);
-        if (aggregates == 0 || aggregates > slowestCoarsening * level.matrix.rows) {
+        if (aggregates == 0 || aggregates > params.slowestCoarsening * level.matrix.rows) {
             break;
         }
         level.interpolation = smoothedInterpolation(level.matrix, diagonal, strong, aggregateOf, aggregates);
@@ -337,14 +328,14 @@ void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const 
         coarse->matrix = viewOf(coarse->owned);
         levels.push_back(std::move(coarse));
     }
-    if (levels.back()->matrix.rows <= largestDirectSize) {
+    if (levels.back()->matrix.rows <= params.largestDirectSize) {
         factorizeDirectly(*levels.back());
     }
 }
 
 void SmoothedAggregationPreconditioner::applyCycle(const double* b, double* x) const
 {
-    cycle(levels, 0, b, x);
+    cycle(levels, params.coarseSweeps, 0, b, x);
 }
 
 std::vector<int> SmoothedAggregationPreconditioner::levelSizes() const
@@ -354,6 +345,11 @@ std::vector<int> SmoothedAggregationPreconditioner::levelSizes() const
         sizes.push_back(level->matrix.rows);
     }
     return sizes;
+}
+
+bool SmoothedAggregationPreconditioner::coarsestSolvedDirectly() const
+{
+    return !levels.empty() && levels.back()->directlySolved;
 }
 
 } // namespace eqnet

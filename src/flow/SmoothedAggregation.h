@@ -10,6 +10,28 @@ namespace eqnet {
 // One level of the multigrid hierarchy (defined in the .cpp).
 struct MultigridLevel;
 
+// The choices of the hierarchy; the defaults are the ones every solve uses
+// (chosen by the fewest iterations and the steadiest coarsening on generated
+// and extracted networks). Tests change them to reach paths that a given
+// matrix rarely takes.
+struct MultigridParams {
+    // A connection counts as strong when |a_ij| >= θ √(a_ii a_jj). θ starts
+    // at firstStrengthThreshold and shrinks by strengthDecay from level to
+    // level, as coarse rows hold more and smaller entries.
+    double firstStrengthThreshold = 0.25;
+    double strengthDecay = 0.7;
+    // Levels are made until one has at most coarsestSize unknowns, or until
+    // a level would no longer shrink below slowestCoarsening times the one
+    // above (coarsening stalled).
+    int coarsestSize = 400;
+    double slowestCoarsening = 0.85;
+    // The coarsest level is solved directly when it has at most
+    // largestDirectSize unknowns; a larger one (coarsening stalled) is
+    // smoothed by coarseSweeps symmetric Gauss-Seidel sweeps instead.
+    int largestDirectSize = 2000;
+    int coarseSweeps = 4;
+};
+
 // Smoothed-aggregation algebraic multigrid for the symmetric positive
 // definite conductance matrices of a network, used as the preconditioner of
 // Eigen's ConjugateGradient: one symmetric V-cycle (forward Gauss-Seidel
@@ -31,6 +53,7 @@ public:
     enum { ColsAtCompileTime = Eigen::Dynamic, MaxColsAtCompileTime = Eigen::Dynamic };
 
     SmoothedAggregationPreconditioner();
+    explicit SmoothedAggregationPreconditioner(const MultigridParams& choices);
     ~SmoothedAggregationPreconditioner();
     SmoothedAggregationPreconditioner(SmoothedAggregationPreconditioner&&) noexcept;
     SmoothedAggregationPreconditioner& operator=(SmoothedAggregationPreconditioner&&) noexcept;
@@ -71,14 +94,22 @@ public:
         applyCycle(rhs.data(), x.data());
     }
 
+    // The choices the next compute() uses (Eigen's solvers default-construct
+    // their preconditioner; set these through solver.preconditioner()).
+    void setParams(const MultigridParams& choices) { params = choices; }
+    const MultigridParams& parameters() const { return params; }
+
     // Unknowns on each level, finest first (for the benchmark and tests).
     std::vector<int> levelSizes() const;
+    // Whether the coarsest level is solved directly (false: it is smoothed).
+    bool coarsestSolvedDirectly() const;
 
 private:
     void build(int rows, const int* outer, const int* inner, const double* values);
     // x = one V-cycle applied to b (both of the finest level's size).
     void applyCycle(const double* b, double* x) const;
 
+    MultigridParams params;
     Eigen::Index size = 0;
     std::vector<std::unique_ptr<MultigridLevel>> levels;
 };

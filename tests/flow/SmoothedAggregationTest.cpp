@@ -102,5 +102,58 @@ TEST(SmoothedAggregation, OneCycleIsSymmetric)
     }
 }
 
+// When coarsening stalls, or the coarsest level is too large to factor, that
+// level is smoothed by symmetric Gauss-Seidel sweeps in place of a direct
+// solve; the cycle must stay a symmetric positive preconditioner that leads
+// conjugate gradients to the direct solution. Only the stall-forcing choices
+// change: the sweeps keep their default count.
+TEST(SmoothedAggregation, StalledCoarseningIsSmoothedAndStillConverges)
+{
+    struct Case {
+        const char* what;
+        MultigridParams params;
+        std::size_t levels;
+    };
+    MultigridParams noShrinkAccepted;
+    noShrinkAccepted.slowestCoarsening = 0.0; // every coarsening counts as stalled
+    MultigridParams smallDirect;
+    smallDirect.largestDirectSize = 10; // the coarsest level (up to 400) is too large to factor
+    for (const Case& c : {Case{"stalled at the finest level", noShrinkAccepted, 1},
+                          Case{"coarsest level too large to factor", smallDirect, 0}}) {
+        SCOPED_TRACE(c.what);
+        Eigen::VectorXd rightSide;
+        const Matrix matrix = heterogeneousLattice(16, rightSide);
+        Eigen::ConjugateGradient<Matrix, Eigen::Lower | Eigen::Upper, SmoothedAggregationPreconditioner> solver;
+        solver.preconditioner().setParams(c.params);
+        solver.setTolerance(1e-12);
+        solver.compute(matrix);
+        const SmoothedAggregationPreconditioner& preconditioner = solver.preconditioner();
+        EXPECT_FALSE(preconditioner.coarsestSolvedDirectly());
+        if (c.levels != 0) {
+            EXPECT_EQ(preconditioner.levelSizes().size(), c.levels);
+        } else {
+            EXPECT_GE(preconditioner.levelSizes().size(), 2u);
+        }
+        EXPECT_GT(preconditioner.levelSizes().back(), c.params.largestDirectSize);
+
+        Eigen::VectorXd u = Eigen::VectorXd::Zero(matrix.rows());
+        Eigen::VectorXd v = Eigen::VectorXd::Zero(matrix.rows());
+        for (Eigen::Index k = 0; k < u.size(); ++k) {
+            u[k] = std::sin(0.37 * static_cast<double>(k));
+            v[k] = std::cos(0.91 * static_cast<double>(k));
+        }
+        const Eigen::VectorXd mu = preconditioner.solve(u);
+        const Eigen::VectorXd mv = preconditioner.solve(v);
+        EXPECT_NEAR(u.dot(mv) / v.dot(mu), 1.0, 1e-9);
+        EXPECT_GT(u.dot(mu), 0.0);
+
+        const Eigen::VectorXd solution = solver.solve(rightSide);
+        ASSERT_EQ(solver.info(), Eigen::Success);
+        const Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> direct(matrix);
+        const Eigen::VectorXd exact = direct.solve(rightSide);
+        EXPECT_LT((solution - exact).norm() / exact.norm(), 1e-9);
+    }
+}
+
 } // namespace
 } // namespace eqnet
