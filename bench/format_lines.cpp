@@ -202,8 +202,8 @@ int main(int argc, char** argv)
         eqnet::Network network;
         network.storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
                                 parameters.numThroatsDesired);
-        network.readStatistics(eqnet::readPoreStatistics(folder, parameters.numPores, 1),
-                               eqnet::readThroatStatistics(folder, parameters.numThroatsDesired, 1), 1);
+        network.storeSortedStatistics(eqnet::readPoreStatistics(folder, parameters.numPores, 1),
+                                      eqnet::readThroatStatistics(folder, parameters.numThroatsDesired, 1), 1);
         eqnet::MersenneTwister generator;
         generator.seedWithWord(seed);
         network.placePores(generator);

@@ -60,9 +60,9 @@ int main(int argc, char** argv)
         network.storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
                                 parameters.numThroatsDesired);
         const int readThreads = reference ? 1 : threads;
-        network.readStatistics(eqnet::readPoreStatistics(folder, parameters.numPores, readThreads),
-                               eqnet::readThroatStatistics(folder, parameters.numThroatsDesired, readThreads),
-                               readThreads);
+        network.storeSortedStatistics(eqnet::readPoreStatistics(folder, parameters.numPores, readThreads),
+                                      eqnet::readThroatStatistics(folder, parameters.numThroatsDesired, readThreads),
+                                      readThreads);
         const double read = secondsSince(start);
 
         auto phase = std::chrono::steady_clock::now();

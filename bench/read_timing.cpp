@@ -62,7 +62,7 @@ int main(int argc, char** argv)
         const double pores = secondsSince(start);
         auto throatRows = eqnet::readThroatStatistics(folder, parameters.numThroatsDesired, threads);
         const double throats = secondsSince(start);
-        network.readStatistics(std::move(poreRows), std::move(throatRows), threads);
+        network.storeSortedStatistics(std::move(poreRows), std::move(throatRows), threads);
         const double seconds = secondsSince(start);
         std::printf("read %.3f (pores %.3f throats %.3f sort %.3f) rows %d %d peak %.1f MiB threads %d\n", seconds,
                     pores, throats - pores, seconds - throats, parameters.numPores, parameters.numThroatsDesired,

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "input/RunParameters.h"
+
 namespace eqnet {
 
 inline constexpr const char* parameterFileName = "default.dat";
@@ -15,14 +17,6 @@ inline constexpr std::uint64_t parameterFileTokens = 12;
 // about 1e154 m, generated coordinates from about 4e298 m, and the box
 // volume of a cube from about 5e102 m. Up to 1e100 m nothing does.
 inline constexpr double maximumBoxLength = 1e100;
-
-struct RunParameters {
-    double lengthX = 0.0;
-    double lengthY = 0.0;
-    double lengthZ = 0.0;
-    int numPores = 0;
-    int numThroatsDesired = 0;
-};
 
 // Reads the twelve tokens of "default.dat": five labels, the three box
 // lengths, two labels, the pore count and the desired throat count. Labels

@@ -120,11 +120,13 @@ void Network::arrangeSizesBySpacing()
     }
     std::vector<std::uint32_t> places(count);
     std::iota(places.begin(), places.end(), 0u);
-    std::stable_sort(places.begin(), places.end(), [&](std::uint32_t a, std::uint32_t b) { return keyLess(room[a], room[b]); });
+    std::stable_sort(places.begin(), places.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return detail::keyLess(room[a], room[b]); });
     std::vector<std::uint32_t> bySize(count);
     std::iota(bySize.begin(), bySize.end(), 0u);
-    std::stable_sort(bySize.begin(), bySize.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return keyLess(pores[a].radius, pores[b].radius); });
+    std::stable_sort(bySize.begin(), bySize.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return detail::keyLess(pores[a].radius, pores[b].radius);
+    });
     std::vector<double> x(count);
     std::vector<double> y(count);
     std::vector<double> z(count);

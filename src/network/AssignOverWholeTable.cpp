@@ -16,11 +16,11 @@ namespace {
 // last) by position: every throat has a rank of its own.
 std::vector<std::uint32_t> throatsByKey(const Network& network)
 {
-    const std::vector<double>& keys = network.throatSizeKeys;
+    const std::vector<double>& keys = network.sizeKeysByThroat;
     std::vector<std::uint32_t> order(keys.size());
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return keyLess(keys[a], keys[b]); });
+                     [&](std::uint32_t a, std::uint32_t b) { return detail::keyLess(keys[a], keys[b]); });
     return order;
 }
 

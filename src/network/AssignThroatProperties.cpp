@@ -61,7 +61,7 @@ std::vector<std::pair<double, std::uint32_t>> byValueThenIndex(std::size_t count
         pairs[k] = {valueOf(k), static_cast<std::uint32_t>(k)};
     }
     std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-        return keyLess(a.first, b.first) || (!keyLess(b.first, a.first) && a.second < b.second);
+        return detail::keyLess(a.first, b.first) || (!detail::keyLess(b.first, a.first) && a.second < b.second);
     });
     return pairs;
 }
@@ -116,9 +116,9 @@ public:
     // Reads the sorted keys only here, before any position is cleared.
     explicit KeyPositions(const std::vector<double>& sortedKeys)
         : keyCount(sortedKeys.size()), uncleared(keyCount), firstCleared(keyCount),
-          zeroBegin(static_cast<std::size_t>(std::lower_bound(sortedKeys.begin(), sortedKeys.end(), 0.0, keyLess)
-                                             - sortedKeys.begin())),
-          zeroEnd(static_cast<std::size_t>(std::upper_bound(sortedKeys.begin(), sortedKeys.end(), 0.0, keyLess)
+          zeroBegin(static_cast<std::size_t>(
+              std::lower_bound(sortedKeys.begin(), sortedKeys.end(), 0.0, detail::keyLess) - sortedKeys.begin())),
+          zeroEnd(static_cast<std::size_t>(std::upper_bound(sortedKeys.begin(), sortedKeys.end(), 0.0, detail::keyLess)
                                            - sortedKeys.begin()))
     {
     }
@@ -176,18 +176,18 @@ void Network::assignThroatProperties(PhaseObserver& observer)
     }
     requireThroatRows(*this);
 
-    // throatKeys holds the keys as the connection phase sorted them.
-    const KeyRanks ranks = rankKeys(throatSizeKeys);
+    // sortedThroatSizeKeys holds the keys as the connection phase sorted them.
+    const KeyRanks ranks = rankKeys(sizeKeysByThroat);
     const std::vector<std::uint32_t> fittingRows = fittingRowCounts(pores, throatData);
-    KeyPositions positions(throatKeys);
+    KeyPositions positions(sortedThroatSizeKeys);
     const std::size_t lastRow = throatData.size() - 1;
 
     const PhaseProgress progress(observer, "assigning throat properties", throatLinks.size());
     for (std::size_t t = 0; t < throatLinks.size(); ++t) {
         progress.at(t);
         ThroatLink& link = throatLinks[t];
-        const std::size_t position =
-            std::min(positions.of(throatSizeKeys[t], ranks.rankOf[t], ranks.runEndOf[t]), lastRow);
+        const std::size_t position
+            = std::min(positions.of(sizeKeysByThroat[t], ranks.rankOf[t], ranks.runEndOf[t]), lastRow);
 
         // Rows [0, fitting) have a radius within both end radii.
         const std::size_t fitting = std::min(fittingRows[static_cast<std::size_t>(link.pore1 - 1)],
@@ -202,7 +202,7 @@ void Network::assignThroatProperties(PhaseObserver& observer)
         }
 
         link.row = static_cast<std::int32_t>(used);
-        throatKeys[used] = 0.0;
+        sortedThroatSizeKeys[used] = 0.0;
         positions.clear(used);
     }
     progress.finished();

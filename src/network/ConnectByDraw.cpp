@@ -633,7 +633,7 @@ void Network::makeInteriorThroatsByDraw(MersenneTwister& generator, PhaseObserve
             for (const auto& [i, k] : joins[slot]) {
                 const ThroatLink link{pores[static_cast<std::size_t>(i)].id, pores[static_cast<std::size_t>(k)].id,
                                       ThroatLink::noRow};
-                throatSizeKeys.push_back(throatSizeKey(link));
+                sizeKeysByThroat.push_back(throatSizeKey(link));
                 throatLinks.push_back(link);
                 if (!poreClass.empty()) {
                     left[SizeClasses::cellOf(poreClass[static_cast<std::size_t>(i)],

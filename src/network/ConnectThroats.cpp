@@ -47,15 +47,15 @@ void appendThroats(const std::vector<PoreJoin>& joins, const std::vector<int>& f
 {
     const std::size_t first = network.throatLinks.size();
     reserveLarge(network.throatLinks, first + joins.size());
-    reserveLarge(network.throatSizeKeys, first + joins.size());
+    reserveLarge(network.sizeKeysByThroat, first + joins.size());
     network.throatLinks.resize(first + joins.size());
-    network.throatSizeKeys.resize(first + joins.size());
+    network.sizeKeysByThroat.resize(first + joins.size());
     parallelFor(joins.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             ThroatLink& link = network.throatLinks[first + k];
             link.pore1 = joins[k].pore + 1;
             link.pore2 = joins[k].neighbour + 1;
-            network.throatSizeKeys[first + k] = network.throatSizeKey(link);
+            network.sizeKeysByThroat[first + k] = network.throatSizeKey(link);
         }
     });
     parallelFor(freeAfter.size(), poresPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
@@ -92,7 +92,7 @@ void Network::joinPores(Pore& pore, Pore& neighbour)
 {
     const ThroatLink link{pore.id, neighbour.id, ThroatLink::noRow};
     --neighbour.freeConnections;
-    throatSizeKeys.push_back(throatSizeKey(link));
+    sizeKeysByThroat.push_back(throatSizeKey(link));
     throatLinks.push_back(link);
     --pore.freeConnections;
 }
@@ -118,18 +118,22 @@ void Network::finishConnection(PhaseObserver& observer, int threads)
     parallelFor(achievedCoordination.size() - first, poresPerChunk, threads,
                 [&](std::size_t, std::size_t begin, std::size_t end) {
                     for (std::size_t p = begin; p < end; ++p) {
-                        achievedCoordination[first + p] =
-                            wrappingSubtract(pores[p].coordinationNumber, pores[p].freeConnections);
+                        achievedCoordination[first + p]
+                            = detail::wrappingSubtract(pores[p].coordinationNumber, pores[p].freeConnections);
                     }
                 });
     // Keys that keyLess leaves unordered are identical (no key is -0, and
     // every NaN key comes from inf - inf), but ordering them by their bits
     // as well makes the order unique, so it cannot depend on the threads.
-    reserveLarge(throatKeys, throatSizeKeys.size());
-    throatKeys.assign(throatSizeKeys.begin(), throatSizeKeys.end());
-    parallelSort(throatKeys, [](double a, double b) {
-        return keyLess(a, b) || (!keyLess(b, a) && std::bit_cast<std::uint64_t>(a) < std::bit_cast<std::uint64_t>(b));
-    }, threads);
+    reserveLarge(sortedThroatSizeKeys, sizeKeysByThroat.size());
+    sortedThroatSizeKeys.assign(sizeKeysByThroat.begin(), sizeKeysByThroat.end());
+    parallelSort(
+        sortedThroatSizeKeys,
+        [](double a, double b) {
+            return detail::keyLess(a, b)
+                || (!detail::keyLess(b, a) && std::bit_cast<std::uint64_t>(a) < std::bit_cast<std::uint64_t>(b));
+        },
+        threads);
 }
 
 } // namespace eqnet

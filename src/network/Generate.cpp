@@ -14,7 +14,7 @@ void Network::generate(const RunParameters& parameters, std::vector<PoreDataRow>
 {
     storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
                     parameters.numThroatsDesired);
-    readStatistics(std::move(poreRows), std::move(throatRows), threads, std::move(throatEndRows));
+    storeSortedStatistics(std::move(poreRows), std::move(throatRows), threads, std::move(throatEndRows));
     poreTableVolume = volumeOf(poreData);
     throatTableVolume = volumeOf(throatData);
     applyModelOptions(modelOptions);
@@ -46,8 +46,8 @@ void Network::generate(const RunParameters& parameters, std::vector<PoreDataRow>
 
 void Network::finishNetwork(int threads)
 {
-    releaseMemory(throatSizeKeys);
-    releaseMemory(throatKeys);
+    releaseMemory(sizeKeysByThroat);
+    releaseMemory(sortedThroatSizeKeys);
     releaseMemory(throatEnds);
     listPoreThroats(threads);
 }

@@ -10,6 +10,24 @@
 
 namespace eqnet {
 
+// A pore within the search radius of the pore being connected; ordered by
+// distance, then by id.
+struct NeighbourCandidate {
+    double distance = 0.0;
+    int poreId = 0;
+
+    friend bool operator<(const NeighbourCandidate& a, const NeighbourCandidate& b)
+    {
+        if (a.distance != b.distance) {
+            return a.distance < b.distance;
+        }
+        return a.poreId < b.poreId;
+    }
+};
+
+// Helpers of the grid search, not for callers outside the network layer.
+namespace detail {
+
 // Gap from the query coordinate to the interval [low, high], formed so that
 // it is never larger than |other - query| for any other in the interval.
 inline double gapTo(double query, double low, double high)
@@ -23,10 +41,13 @@ inline double gapTo(double query, double low, double high)
     return 0.0;
 }
 
+// A pore centre the search can place in a cell: no coordinate NaN or infinite.
 inline bool finiteCentre(double x, double y, double z)
 {
     return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
 }
+
+} // namespace detail
 
 // What a nearest-pore search needs of a pore, in one place.
 struct PoreSphere {

@@ -4,12 +4,12 @@
 #include <optional>
 #include <vector>
 
-#include "input/ParameterFile.h"
+#include "input/RunParameters.h"
 #include "input/StatisticsRows.h"
 #include "network/Elements.h"
 #include "network/ModelOptions.h"
-#include "network/PoreLists.h"
 #include "network/PhaseObserver.h"
+#include "network/PoreLists.h"
 #include "network/SizeClasses.h"
 
 namespace eqnet {
@@ -31,6 +31,9 @@ inline double clayVolumeOf(double volume)
     return (volume * clayQuarter) * clayFourThirds;
 }
 
+// Helpers of the phases, not for callers outside the network layer.
+namespace detail {
+
 // Two's-complement subtraction, defined for every pair of ints: the
 // boundary throat of a pore with coordination number INT_MIN must not make
 // its count undefined.
@@ -39,27 +42,14 @@ inline int wrappingSubtract(int a, int b)
     return static_cast<int>(static_cast<unsigned>(a) - static_cast<unsigned>(b));
 }
 
-// A pore within the search radius of the pore being connected; ordered by
-// distance, then by id.
-struct NeighbourCandidate {
-    double distance = 0.0;
-    int poreId = 0;
-
-    friend bool operator<(const NeighbourCandidate& a, const NeighbourCandidate& b)
-    {
-        if (a.distance != b.distance) {
-            return a.distance < b.distance;
-        }
-        return a.poreId < b.poreId;
-    }
-};
-
 // Strict weak order on doubles that also holds when a NaN is present (NaN
 // sorts last); identical to < on all other values.
 inline bool keyLess(double a, double b)
 {
     return a < b || (a == a && b != b);
 }
+
+} // namespace detail
 
 // The object of one run: parameters, statistics tables, the network and the
 // work lists of the phases.
@@ -101,10 +91,11 @@ public:
     std::vector<int> achievedCoordination;
     std::vector<int> inletPores;
     std::vector<int> outletPores;
-    // Size keys while the throats are made and given rows: of each throat
-    // (in id order), and all of them sorted.
-    std::vector<double> throatSizeKeys;
-    std::vector<double> throatKeys;
+    // Size keys while the throats are made and given rows: each throat's,
+    // indexed by throat id, and the same keys sorted (the order the rank
+    // matching walks).
+    std::vector<double> sizeKeysByThroat;
+    std::vector<double> sortedThroatSizeKeys;
 
     // The model's choices, and what they resolve to for this run's
     // statistics (unset or the constant: the default model's value).
@@ -136,10 +127,10 @@ public:
     // up to `threads` threads, with the same result for any number. Throat
     // places, one for each throat row, move with their rows (others are
     // dropped).
-    void readStatistics(std::vector<PoreDataRow> poreRows, std::vector<ThroatDataRow> throatRows, int threads = 1,
-                        std::vector<ThroatEndRow> throatEndRows = {});
+    void storeSortedStatistics(std::vector<PoreDataRow> poreRows, std::vector<ThroatDataRow> throatRows,
+                               int threads = 1, std::vector<ThroatEndRow> throatEndRows = {});
     // Takes the model's choices and resolves their values from the box and
-    // the statistics tables (after storeParameters and readStatistics).
+    // the statistics tables (after storeParameters and storeSortedStatistics).
     void applyModelOptions(const ModelOptions& modelOptions);
     // Width of the inlet and outlet slabs for this pore.
     double slabWidthOf(const Pore& pore) const

@@ -65,7 +65,7 @@ void addReservoirs(Network& network)
 // outlet reservoir; it takes the pore's size key.
 void addBoundaryThroat(Network& network, Pore& pore, bool inlet)
 {
-    pore.freeConnections = wrappingSubtract(pore.coordinationNumber, 1);
+    pore.freeConnections = detail::wrappingSubtract(pore.coordinationNumber, 1);
     ThroatLink link;
     if (inlet) {
         link.pore1 = network.inletReservoirId();
@@ -74,7 +74,7 @@ void addBoundaryThroat(Network& network, Pore& pore, bool inlet)
         link.pore1 = pore.id;
         link.pore2 = network.outletReservoirId();
     }
-    network.throatSizeKeys.push_back(sizeKeyOf(pore));
+    network.sizeKeysByThroat.push_back(sizeKeyOf(pore));
     network.throatLinks.push_back(link);
 }
 
@@ -83,7 +83,7 @@ void addBoundaryThroats(Network& network)
 {
     const std::size_t count = network.inletPores.size() + network.outletPores.size();
     network.throatLinks.reserve(count);
-    network.throatSizeKeys.reserve(count);
+    network.sizeKeysByThroat.reserve(count);
     for (const int id : network.inletPores) {
         addBoundaryThroat(network, network.poreById(id), true);
     }

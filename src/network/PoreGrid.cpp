@@ -46,7 +46,7 @@ PoreGrid::PoreGrid(const std::vector<Pore>& pores, const std::vector<std::int32_
         Box& box = boxes[begin / parts.size];
         for (std::size_t k = begin; k < end; ++k) {
             const Pore& pore = pores[static_cast<std::size_t>(positions[k])];
-            if (!finiteCentre(pore.x, pore.y, pore.z)) {
+            if (!detail::finiteCentre(pore.x, pore.y, pore.z)) {
                 continue;
             }
             ++box.finite;
@@ -153,7 +153,7 @@ void PoreGrid::sortIntoCells(const std::vector<Pore>& pores, const std::vector<s
         counts.assign(cells, 0);
         for (std::size_t k = begin; k < end; ++k) {
             const Pore& pore = pores[static_cast<std::size_t>(positions[k])];
-            if (!finiteCentre(pore.x, pore.y, pore.z)) {
+            if (!detail::finiteCentre(pore.x, pore.y, pore.z)) {
                 cellOf[k] = noCell;
                 continue;
             }
@@ -296,7 +296,7 @@ private:
     {
         const auto a = static_cast<std::size_t>(axis);
         const auto s = static_cast<std::size_t>(slab);
-        return gapTo(centre[axis], grid.slabLow[a][s], grid.slabHigh[a][s]);
+        return detail::gapTo(centre[axis], grid.slabLow[a][s], grid.slabHigh[a][s]);
     }
 
     // The cells at Chebyshev distance `ring` from the home cell. The 26
@@ -407,7 +407,7 @@ void PoreGrid::nearestAfter(const Pore& pore, double radius, const NeighbourCand
 {
     const PoreSphere query{pore.x, pore.y, pore.z, pore.radius, pore.id};
     NearestCandidates candidates(query, radius, after, count, result, onlyOpen);
-    if (count == 0 || pointCount == 0 || !finiteCentre(pore.x, pore.y, pore.z)) {
+    if (count == 0 || pointCount == 0 || !detail::finiteCentre(pore.x, pore.y, pore.z)) {
         return; // from a non-finite centre every distance is NaN or infinite
     }
     NearestSearch(*this, candidates).run();

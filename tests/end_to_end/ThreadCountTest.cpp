@@ -78,7 +78,7 @@ TEST(ReadStatistics, SortsThroatRowsByRadiusKeepingTheFileOrderOfEqualRadii)
                                    "1e-6 5 0 0 0\n-0 6 0 0 0\n3e-6 7 0 0 0\n2e-6 8 0 0 0\n");
     Network network;
     network.storeParameters(1e-3, 1e-3, 1e-3, 1, 8);
-    network.readStatistics(readPoreStatistics(folder.path(), 1), readThroatStatistics(folder.path(), 8), 3);
+    network.storeSortedStatistics(readPoreStatistics(folder.path(), 1), readThroatStatistics(folder.path(), 8), 3);
     std::vector<double> fileRows;
     for (const ThroatDataRow& row : network.throatData) {
         fileRows.push_back(row.shapeFactor);

@@ -44,10 +44,10 @@ Network build(const AssignmentCase& c)
     }
     for (const auto& planned : c.throats) {
         network.throatLinks.push_back({planned.pore1, planned.pore2, ThroatLink::noRow});
-        network.throatSizeKeys.push_back(planned.key);
-        network.throatKeys.push_back(planned.key);
+        network.sizeKeysByThroat.push_back(planned.key);
+        network.sortedThroatSizeKeys.push_back(planned.key);
     }
-    std::sort(network.throatKeys.begin(), network.throatKeys.end());
+    std::sort(network.sortedThroatSizeKeys.begin(), network.sortedThroatSizeKeys.end());
     for (std::size_t row = 0; row < c.rowRadii.size(); ++row) {
         const double n = static_cast<double>(row + 1);
         network.throatData.push_back({c.rowRadii[row], 10 * n, 20 * n, 30 * n, 40 * n});
@@ -109,7 +109,7 @@ TEST(AssignThroatProperties, CopiesRowAndDerivesClayVolume)
     EXPECT_EQ(throat.volume, 2.02e-14);
     EXPECT_EQ(throat.shapeFactor, 0.0295);
     EXPECT_EQ(throat.clayVolume, (2.02e-14 * 0.25) * 1.3333333333333333);
-    EXPECT_EQ(network.throatKeys[0], 0.0);
+    EXPECT_EQ(network.sortedThroatSizeKeys[0], 0.0);
 }
 
 TEST(AssignThroatProperties, StaysInsideItsTables)
@@ -118,8 +118,8 @@ TEST(AssignThroatProperties, StaysInsideItsTables)
     // key that stood there, so no position holds it any more: it starts from
     // its rank (0) instead of one past the last key.
     Network lost = build({{0.15, 1.0, 1.0}, {{1, 2, 0.2}, {2, 3, 0.1}, {2, 3, 0.1}}, {0.1, 0.2, 0.3}});
-    lost.throatKeys = {0.1, 0.2, 0.3};
-    lost.throatSizeKeys = {0.2, 0.1, 0.3};
+    lost.sortedThroatSizeKeys = {0.1, 0.2, 0.3};
+    lost.sizeKeysByThroat = {0.2, 0.1, 0.3};
     lost.assignThroatProperties();
     EXPECT_EQ(rowsTaken(lost), (std::vector<int>{0, 0, 2}));
 

@@ -85,7 +85,7 @@ TEST(ConnectThroats, IdsFollowBoundaryThroatsAndKeysAreSortedHalfSums)
     // Two boundary throats made by placement before connection.
     for (const int id : {1, 2}) {
         network.throatLinks.push_back({network.inletReservoirId(), id, ThroatLink::noRow});
-        network.throatSizeKeys.push_back(5.0 - id);
+        network.sizeKeysByThroat.push_back(5.0 - id);
     }
     network.expectedThroats = 3;
     network.connectThroats(transcript);
@@ -98,7 +98,7 @@ TEST(ConnectThroats, IdsFollowBoundaryThroatsAndKeysAreSortedHalfSums)
     EXPECT_EQ(interior.pore1.length, network.pores[0].length);
     EXPECT_EQ(interior.pore2.length, network.pores[1].length);
     EXPECT_EQ(interiorKey, (sizeKeyOf(network.pores[1]) + sizeKeyOf(network.pores[0])) * 0.5);
-    EXPECT_EQ(network.throatKeys, (std::vector<double>{interiorKey, 3.0, 4.0}));
+    EXPECT_EQ(network.sortedThroatSizeKeys, (std::vector<double>{interiorKey, 3.0, 4.0}));
     EXPECT_EQ(console.str(), "\nTotal throat number connected =\t\t\t3\nPercentage of unconnected throats =\t\t0\n");
 }
 

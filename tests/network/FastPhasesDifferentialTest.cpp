@@ -42,17 +42,22 @@ void expectSameNetwork(const Network& fast, const Network& reference, const std:
         ASSERT_EQ(a.id, b.id) << what;
         ASSERT_EQ(a.pore1.id, b.pore1.id) << what << " throat " << a.id;
         ASSERT_EQ(a.pore2.id, b.pore2.id) << what << " throat " << a.id;
-        for (const auto& [x, y] : {std::pair{a.pore1.length, b.pore1.length}, {a.pore2.length, b.pore2.length},
-                                   {a.radius, b.radius}, {a.totalLength, b.totalLength}, {a.length, b.length},
-                                   {a.volume, b.volume}, {a.clayVolume, b.clayVolume},
+        for (const auto& [x, y] : {std::pair{a.pore1.length, b.pore1.length},
+                                   {a.pore2.length, b.pore2.length},
+                                   {a.radius, b.radius},
+                                   {a.totalLength, b.totalLength},
+                                   {a.length, b.length},
+                                   {a.volume, b.volume},
+                                   {a.clayVolume, b.clayVolume},
                                    {a.shapeFactor, b.shapeFactor},
-                                   {fast.throatSizeKeys[k], reference.throatSizeKeys[k]}}) {
+                                   {fast.sizeKeysByThroat[k], reference.sizeKeysByThroat[k]}}) {
             ASSERT_TRUE(sameBits(x, y)) << what << " throat " << a.id;
         }
     }
-    ASSERT_EQ(fast.throatKeys.size(), reference.throatKeys.size()) << what;
-    for (std::size_t k = 0; k < fast.throatKeys.size(); ++k) {
-        ASSERT_TRUE(sameBits(fast.throatKeys[k], reference.throatKeys[k])) << what << " key position " << k;
+    ASSERT_EQ(fast.sortedThroatSizeKeys.size(), reference.sortedThroatSizeKeys.size()) << what;
+    for (std::size_t k = 0; k < fast.sortedThroatSizeKeys.size(); ++k) {
+        ASSERT_TRUE(sameBits(fast.sortedThroatSizeKeys[k], reference.sortedThroatSizeKeys[k]))
+            << what << " key position " << k;
     }
     EXPECT_EQ(fast.achievedCoordination, reference.achievedCoordination) << what;
     EXPECT_EQ(fast.throatsWalkedDown, reference.throatsWalkedDown) << what;

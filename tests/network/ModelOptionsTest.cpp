@@ -45,10 +45,10 @@ Network assignmentNetwork(const std::vector<double>& poreRadii, const std::vecto
     Network network = handMadeNetwork(layout, 1.0);
     for (const auto& [pore1, pore2, key] : throats) {
         network.throatLinks.push_back({pore1, pore2, ThroatLink::noRow});
-        network.throatSizeKeys.push_back(key);
-        network.throatKeys.push_back(key);
+        network.sizeKeysByThroat.push_back(key);
+        network.sortedThroatSizeKeys.push_back(key);
     }
-    std::sort(network.throatKeys.begin(), network.throatKeys.end());
+    std::sort(network.sortedThroatSizeKeys.begin(), network.sortedThroatSizeKeys.end());
     for (const double radius : rowRadii) {
         network.throatData.push_back(rowOf(radius));
     }

@@ -84,7 +84,7 @@ TEST(PlacePores, PlacesClassifiesAndTiesBoundaryPoresToReservoirs)
     // Inlet throats first, reservoir at pore1; then outlet throats, reservoir at pore2.
     const std::size_t boundary = inlets.size() + outlets.size();
     ASSERT_EQ(network.throatCount(), boundary);
-    ASSERT_EQ(network.throatSizeKeys.size(), boundary);
+    ASSERT_EQ(network.sizeKeysByThroat.size(), boundary);
     for (std::size_t k = 0; k < boundary; ++k) {
         const Throat throat = network.throat(k);
         const bool inlet = k < inlets.size();
@@ -96,7 +96,7 @@ TEST(PlacePores, PlacesClassifiesAndTiesBoundaryPoresToReservoirs)
         EXPECT_EQ(throat.pore1.length, inlet ? 3.61e-05 : pore.length);
         EXPECT_EQ(throat.pore2.length, inlet ? pore.length : 3.61e-05);
         EXPECT_EQ(network.throatSizeKey(network.throatLinks[k]), sizeKeyOf(pore));
-        EXPECT_EQ(network.throatSizeKeys[k], sizeKeyOf(pore));
+        EXPECT_EQ(network.sizeKeysByThroat[k], sizeKeyOf(pore));
     }
     const auto b = static_cast<std::int64_t>(boundary);
     EXPECT_EQ(network.expectedThroats, b + (400 * 3 - b) / 2);

@@ -42,8 +42,9 @@ std::vector<ThroatDataRow> awkwardRows(std::size_t count, bool narrow)
 // The order the rows must end in: a stable sort by keyLess.
 std::vector<double> fileRowsInOrder(std::vector<ThroatDataRow> rows)
 {
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const ThroatDataRow& a, const ThroatDataRow& b) { return keyLess(a.radius, b.radius); });
+    std::stable_sort(rows.begin(), rows.end(), [](const ThroatDataRow& a, const ThroatDataRow& b) {
+        return detail::keyLess(a.radius, b.radius);
+    });
     std::vector<double> order;
     for (const ThroatDataRow& row : rows) {
         order.push_back(row.shapeFactor);
@@ -59,7 +60,7 @@ TEST(ReadStatistics, ThroatRowsEndInTheStableOrderOfKeyLessForAnyThreadCount)
             const std::vector<double> expected = fileRowsInOrder(rows);
             for (const int threads : {1, 3, 16}) {
                 Network network;
-                network.readStatistics({}, rows, threads);
+                network.storeSortedStatistics({}, rows, threads);
                 ASSERT_EQ(network.throatData.size(), count);
                 std::vector<double> order;
                 for (std::size_t k = 0; k < count; ++k) {

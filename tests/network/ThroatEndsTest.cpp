@@ -150,14 +150,14 @@ TEST(ThroatEnds, PlacesFollowTheirRowsWhenTheThroatTableIsSorted)
         rows.push_back({.radius = radius});
         ends.push_back({0, 0.0, 0.0, radius + 1e-9 * static_cast<double>(ends.size()), 0.0, 0.0});
     }
-    network.readStatistics({}, rows, 1, ends);
+    network.storeSortedStatistics({}, rows, 1, ends);
     ASSERT_EQ(network.throatEnds.size(), 4u);
     // Sorted by radius, equal radii in file order: file rows 2, 4, 3, 1.
     const double expected[] = {1e-6 + 1e-9, 1e-6 + 3e-9, 2e-6 + 2e-9, 3e-6};
     for (std::size_t k = 0; k < 4; ++k) {
         EXPECT_EQ(network.throatEnds[k].distance, expected[k]) << k;
     }
-    network.readStatistics({}, rows, 1, {ends[0]}); // not one for each row: dropped
+    network.storeSortedStatistics({}, rows, 1, {ends[0]}); // not one for each row: dropped
     EXPECT_TRUE(network.throatEnds.empty());
 }
 
@@ -224,7 +224,7 @@ Network pairedNetwork(const std::vector<ThroatDataRow>& rows, const std::vector<
     for (int k = 1; k <= 7; k += 2) {
         network.throatLinks.push_back({k, k + 1, ThroatLink::noRow});
     }
-    network.readStatistics(poreRows, rows, 1, ends);
+    network.storeSortedStatistics(poreRows, rows, 1, ends);
     network.sizeClasses = SizeClasses(poreRows, network.throatEnds);
     return network;
 }

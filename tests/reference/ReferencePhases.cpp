@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/RunError.h"
+#include "network/NearestCandidates.h"
 
 namespace eqnet::reference {
 
@@ -42,7 +43,7 @@ void makeInteriorThroats(Network& network)
 
 void assignThroatProperties(Network& network)
 {
-    auto& throatKeys = network.throatKeys;
+    auto& sortedThroatSizeKeys = network.sortedThroatSizeKeys;
     const auto& throatData = network.throatData;
     if (network.throatLinks.empty()) {
         return;
@@ -50,19 +51,19 @@ void assignThroatProperties(Network& network)
     if (throatData.empty()) {
         throw RunError("throat table is empty");
     }
-    const std::vector<double> sortedKeys = throatKeys;
+    const std::vector<double> sortedKeys = sortedThroatSizeKeys;
     const std::size_t lastRow = throatData.size() - 1;
 
     for (std::size_t t = 0; t < network.throatCount(); ++t) {
         ThroatLink& link = network.throatLinks[t];
-        const double key = network.throatSizeKeys[t];
+        const double key = network.sizeKeysByThroat[t];
         std::size_t position = 0;
-        while (position < throatKeys.size() && !(throatKeys[position] == key)) {
+        while (position < sortedThroatSizeKeys.size() && !(sortedThroatSizeKeys[position] == key)) {
             ++position;
         }
-        if (position == throatKeys.size()) {
+        if (position == sortedThroatSizeKeys.size()) {
             position = static_cast<std::size_t>(
-                std::lower_bound(sortedKeys.begin(), sortedKeys.end(), key, keyLess) - sortedKeys.begin());
+                std::lower_bound(sortedKeys.begin(), sortedKeys.end(), key, detail::keyLess) - sortedKeys.begin());
         }
         position = std::min(position, lastRow);
 
@@ -86,7 +87,7 @@ void assignThroatProperties(Network& network)
             ++network.throatsOnRowZero;
         }
         link.row = static_cast<int>(used);
-        throatKeys[used] = 0.0;
+        sortedThroatSizeKeys[used] = 0.0;
     }
 }
 

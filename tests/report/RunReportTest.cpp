@@ -111,9 +111,9 @@ TEST(RunReport, RankMatchingWalksAsCountedByHand)
         {{1, 2}, 0.2}, {{network.inletReservoirId(), 1}, 0.1}, {{1, network.outletReservoirId()}, 0.3}};
     for (const auto& [link, key] : throats) {
         network.throatLinks.push_back({link.pore1, link.pore2, ThroatLink::noRow});
-        network.throatSizeKeys.push_back(key);
+        network.sizeKeysByThroat.push_back(key);
     }
-    network.throatKeys = {0.1, 0.2, 0.3};
+    network.sortedThroatSizeKeys = {0.1, 0.2, 0.3};
     network.poreById(1).isInlet = network.poreById(1).isOutlet = 1;
     network.achievedCoordination = {3, 1};
 

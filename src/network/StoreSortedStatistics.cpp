@@ -200,7 +200,7 @@ std::vector<ThroatEndRow> endsInRowOrder(const std::vector<ThroatDataRow>& rows,
         order[k] = static_cast<std::uint32_t>(k);
     }
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return keyLess(rows[a].radius, rows[b].radius); });
+                     [&](std::uint32_t a, std::uint32_t b) { return detail::keyLess(rows[a].radius, rows[b].radius); });
     std::vector<ThroatEndRow> sorted(ends.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
         sorted[k] = ends[order[k]];
@@ -210,8 +210,8 @@ std::vector<ThroatEndRow> endsInRowOrder(const std::vector<ThroatDataRow>& rows,
 
 } // namespace
 
-void Network::readStatistics(std::vector<PoreDataRow> poreRows, std::vector<ThroatDataRow> throatRows, int threads,
-                             std::vector<ThroatEndRow> throatEndRows)
+void Network::storeSortedStatistics(std::vector<PoreDataRow> poreRows, std::vector<ThroatDataRow> throatRows,
+                                    int threads, std::vector<ThroatEndRow> throatEndRows)
 {
     poreData = std::move(poreRows);
     throatData = std::move(throatRows);
