@@ -293,8 +293,7 @@ void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, int coars
 } // namespace
 
 SmoothedAggregationPreconditioner::SmoothedAggregationPreconditioner() = default;
-SmoothedAggregationPreconditioner::SmoothedAggregationPreconditioner(const MultigridParams& choices)
-    : params(choices)
+SmoothedAggregationPreconditioner::SmoothedAggregationPreconditioner(const MultigridParams& choices) : params(choices)
 {
 }
 SmoothedAggregationPreconditioner::~SmoothedAggregationPreconditioner() = default;
