@@ -14,6 +14,7 @@
 #include "driver/ArgumentValues.h"
 #include "driver/JsonOutput.h"
 #include "driver/NearestOption.h"
+#include "driver/ReadWithProgress.h"
 #include "driver/SubcommandArguments.h"
 #include "flow/Flow.h"
 #include "flow/FlowAxis.h"
@@ -211,7 +212,7 @@ int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
             // Read under the network's shared lock; freed before the lines are printed.
             const auto paths = networkFilePaths(options.prefix);
             ReadClaim reading({paths.begin(), paths.end()});
-            const Network network = readNetworkFiles(options.prefix);
+            const Network network = readNetworkShowingProgress(options.prefix);
             reading.release();
             // Claimed before the solve, so that a refusal comes before the long work.
             std::optional<WriteTransaction> files;
