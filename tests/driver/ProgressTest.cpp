@@ -75,6 +75,23 @@ TEST(ProgressDisplay, QuietForASecondThenThrottledAndWipedAtPhaseEnds)
     EXPECT_EQ(terminal.text, wipe);
 }
 
+// A note of a finished step stays on its own line, after the run's quiet
+// second, and wipes the progress line first.
+TEST(ProgressDisplay, NotesStayBelowTheProgressLineAfterTheQuietSecond)
+{
+    FakeTerminal terminal;
+    auto display = terminal.display();
+    display->note("flow along x solved");
+    EXPECT_EQ(terminal.text, "") << "a step under a second says nothing";
+    terminal.time += 1s;
+    display->update("solving flow", 0.5);
+    display->note("flow along y solved");
+    EXPECT_EQ(terminal.text, wipe + "eqnet: solving flow 50%" + wipe + "eqnet: flow along y solved\n");
+    terminal.text.clear();
+    display.reset();
+    EXPECT_EQ(terminal.text, "") << "the note is not wiped";
+}
+
 TEST(ProgressDisplay, APhaseRunningASecondShowsTheTimeLeftAtItsPace)
 {
     FakeTerminal terminal;
