@@ -29,7 +29,7 @@ double entryPressureOf(const CornerGeometry& geometry, double radius, double con
 {
     const double cosine = std::cos(contactAngle);
     if (geometry.corners == 0) {
-        return 2.0 * tension * cosine / radius;
+        return neckPressureOf(radius, contactAngle, tension);
     }
     const double shapeFactor = geometry.section.shapeFactor;
     const double perimeterTerm = 1.0 + 2.0 * std::sqrt(pi * shapeFactor);
@@ -74,6 +74,11 @@ CornerFigures cornerFigures(double halfAngle, double contactAngle)
     const double coefficient = 0.364 + 0.28 * exactShape / shape;
     figures.conductance = coefficient * figures.area * figures.area * shape;
     return figures;
+}
+
+double neckPressureOf(double radius, double contactAngle, double tension)
+{
+    return 2.0 * tension * std::cos(contactAngle) / radius;
 }
 
 CornerGeometry cornerGeometry(double radius, double shapeFactor, double contactAngle, double tension)

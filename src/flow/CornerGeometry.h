@@ -40,6 +40,14 @@ struct CornerFigures {
 };
 CornerFigures cornerFigures(double halfAngle, double contactAngle);
 
+// The capillary pressure at which oil passes out of a throat of inscribed
+// radius r into the wider pore beyond: the meniscus bulges out of the
+// throat's mouth as a cap, and the most curved cap the mouth can hold is
+// the hemisphere on its inscribed circle (the corner water does not widen
+// it), so 2σ·cos θ / r whatever the shape. Entering the throat takes the
+// lower piston-like entry pressure of an angular duct.
+double neckPressureOf(double radius, double contactAngle, double tension);
+
 // Everything above for an element of inscribed radius r and shape factor G.
 CornerGeometry cornerGeometry(double radius, double shapeFactor, double contactAngle, double tension);
 

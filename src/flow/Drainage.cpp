@@ -263,8 +263,9 @@ DrainageResult computeDrainage(const Network& network, const DrainageOptions& op
     result.formationFactor = single.formationFactor;
     if (result.flows) {
         const DrainageElements elements = drainageElementsOf(network, options);
-        const InvasionOrder invasion = invadeElements(elementGraphOf(network), elements.entryPressure,
-                                                      elements.cornerWater, options.maxCapillaryPressure);
+        const InvasionOrder invasion
+            = invadeElements(elementGraphOf(network), elements.entryPressure, elements.neckPressure,
+                             elements.cornerWater, options.maxCapillaryPressure);
         result.trappedElements = invasion.trapped;
         result.events = eventsOf(invasion, static_cast<std::size_t>(network.numPores));
         addSteps(network, elements, invasion, single, result, observer);

@@ -13,35 +13,54 @@ namespace eqnet {
 
 namespace {
 
+struct Filling {
+    std::vector<int> elements;
+    std::vector<double> pressures; // the pressure each was reached at (not yet the running maximum)
+};
+
 // The order without trapping: every element reached, in the order of a
-// priority queue of entry pressures.
-std::vector<int> fillOrder(const ElementGraph& graph, const std::vector<double>& entryPressure, double maxPressure)
+// priority queue of the pressures at which oil can reach them (ties by
+// element). Oil reaches a throat next to the inlet or an oil-filled pore at
+// the throat's entry pressure, and a pore through an oil-filled throat at
+// the larger of the pore's entry and the throat's neck pressure.
+Filling fillOrder(const ElementGraph& graph, const std::vector<double>& entryPressure,
+                  const std::vector<double>& neckPressure, double maxPressure)
 {
     using Entry = std::pair<double, int>;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
-    std::vector<char> queued(graph.size(), 0);
-    auto offer = [&](std::size_t element) {
-        const double pressure = entryPressure[element];
-        if (queued[element] == 0 && std::isfinite(pressure) && pressure <= maxPressure) {
-            queued[element] = 1;
+    std::vector<double> best(graph.size(), INFINITY);
+    std::vector<char> filled(graph.size(), 0);
+    auto offer = [&](std::size_t element, double pressure) {
+        if (filled[element] == 0 && pressure < best[element] && pressure <= maxPressure) {
+            best[element] = pressure;
             queue.emplace(pressure, static_cast<int>(element));
         }
     };
     for (std::size_t t = 0; t < graph.throats; ++t) {
         if (graph.atInlet[t] != 0) {
-            offer(graph.pores + t);
+            offer(graph.pores + t, entryPressure[graph.pores + t]);
         }
     }
-    std::vector<int> order;
+    Filling filling;
     while (!queue.empty()) {
-        const auto element = static_cast<std::size_t>(queue.top().second);
+        const auto [pressure, id] = queue.top();
         queue.pop();
-        order.push_back(static_cast<int>(element));
+        const auto element = static_cast<std::size_t>(id);
+        if (filled[element] != 0) {
+            continue; // reached earlier at a lower pressure
+        }
+        filled[element] = 1;
+        filling.elements.push_back(id);
+        filling.pressures.push_back(pressure);
+        const double neck = element >= graph.pores ? neckPressure[element - graph.pores] : 0.0;
         for (std::int64_t k = graph.first[element]; k < graph.first[element + 1]; ++k) {
-            offer(static_cast<std::size_t>(graph.neighbours[static_cast<std::size_t>(k)]));
+            const auto other = static_cast<std::size_t>(graph.neighbours[static_cast<std::size_t>(k)]);
+            if (std::isfinite(entryPressure[other])) {
+                offer(other, std::max(entryPressure[other], neck));
+            }
         }
     }
-    return order;
+    return filling;
 }
 
 // Joins an element that holds water to its neighbours that do, and a
@@ -133,9 +152,11 @@ ElementGraph elementGraphOf(const Network& network)
 }
 
 InvasionOrder invadeElements(const ElementGraph& graph, const std::vector<double>& entryPressure,
-                             const std::vector<char>& cornerWater, double maxPressure)
+                             const std::vector<double>& neckPressure, const std::vector<char>& cornerWater,
+                             double maxPressure)
 {
-    const std::vector<int> order = fillOrder(graph, entryPressure, maxPressure);
+    const Filling filling = fillOrder(graph, entryPressure, neckPressure, maxPressure);
+    const std::vector<int>& order = filling.elements;
     const std::vector<char> trapped = trappedInOrder(graph, order, cornerWater);
     InvasionOrder invasion;
     double pressure = 0.0;
@@ -144,8 +165,7 @@ InvasionOrder invadeElements(const ElementGraph& graph, const std::vector<double
             ++invasion.trapped;
             continue;
         }
-        const auto element = static_cast<std::size_t>(order[k]);
-        pressure = std::max(pressure, entryPressure[element]);
+        pressure = std::max(pressure, filling.pressures[k]);
         invasion.elements.push_back(order[k]);
         invasion.pressures.push_back(pressure);
     }

@@ -24,12 +24,15 @@ struct ElementGraph {
 
 ElementGraph elementGraphOf(const Network& network);
 
-// The order in which oil invades the elements from the inlet. An element
+// The order in which oil invades the elements from the inlet. A throat
 // fills at the lowest capillary pressure that reaches its entry pressure
-// while it touches the inlet or an oil-filled element, and while its water
-// still has a path to the outlet through water-filled elements or through
-// the corners of oil-filled ones (`cornerWater`; a circle has none): water
-// cut off from the outlet is trapped and stays.
+// while it touches the inlet or an oil-filled pore. A pore fills through an
+// oil-filled throat at the larger of its own entry pressure and that
+// throat's neck pressure (`neckPressure`, by throat): the oil must pass out
+// of the throat into the pore, not only into the throat. Either fills only while its
+// water still has a path to the outlet through water-filled elements or
+// through the corners of oil-filled ones (`cornerWater`; a circle has none):
+// water cut off from the outlet is trapped and stays.
 struct InvasionOrder {
     std::vector<int> elements;     // in the order they fill
     std::vector<double> pressures; // the capillary pressure at which each fills, not decreasing
@@ -37,11 +40,13 @@ struct InvasionOrder {
 };
 
 // Fills elements up to the capillary pressure `maxPressure`: a priority
-// queue of entry pressures (ties by element), so n log n in the elements.
+// queue of the pressures at which oil can reach each element (ties by
+// element), so n log n in the elements.
 // Trapping is found afterwards in one reverse pass with a union-find:
 // water trapped stays trapped, and oil that would enter trapped water only
 // reaches more trapped water, so the order of the others does not change.
 InvasionOrder invadeElements(const ElementGraph& graph, const std::vector<double>& entryPressure,
-                             const std::vector<char>& cornerWater, double maxPressure);
+                             const std::vector<double>& neckPressure, const std::vector<char>& cornerWater,
+                             double maxPressure);
 
 } // namespace eqnet

@@ -83,6 +83,7 @@ DrainageElements drainageElementsOf(const Network& network, const DrainageOption
     for (std::size_t t = 0; t < network.throatCount(); ++t) {
         const Throat throat = network.throat(t);
         addElement(elements, throat.radius, throat.shapeFactor, throat.volume, throat.clayVolume, options);
+        elements.neckPressure.push_back(neckPressureOf(throat.radius, options.contactAngle, options.tension));
     }
     return elements;
 }

@@ -12,6 +12,7 @@ namespace eqnet {
 // numPores + t), worked out once.
 struct DrainageElements {
     std::vector<double> entryPressure;     // Pa
+    std::vector<double> neckPressure;      // of each throat, Pa (by throat, not by element)
     std::vector<double> area;              // of the cross-section, m²
     std::vector<double> hydraulic;         // single-phase, per length, times the viscosity
     std::vector<double> areaFactor;        // corner water area: (σ/Pc)² · areaFactor

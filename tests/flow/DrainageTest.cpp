@@ -106,8 +106,9 @@ TEST(Drainage, SingleSquareTube)
 
 // Two branches from pore 1 to the outlet: the wider throat (2) fills
 // first, then pore 2, then its outlet throat (wide, but reached only then),
-// and only then the narrow branch. Each fills at the highest entry
-// pressure met so far.
+// and only then the narrow branch. A throat fills at its entry pressure
+// (square: 1.886·σ/r), a pore behind it once oil passes the throat's neck
+// (2σ/r), and each at the highest pressure met so far.
 TEST(Drainage, TwoBranchesFillInTheOrderOfTheirEntryPressures)
 {
     const double L = 1e-5;
@@ -121,14 +122,15 @@ TEST(Drainage, TwoBranchesFillInTheOrderOfTheirEntryPressures)
     const DrainageResult result = computeDrainage(network);
     ASSERT_TRUE(result.flows);
     const double entry = 5658.68077636 * 1e-5; // times the radius
+    const double neck = 2.0 * tension;         // times the radius
     struct Expected {
         bool throat;
         int id;
         double pressure;
     };
-    const Expected order[] = {{true, 1, entry / 10e-6}, {false, 1, entry / 10e-6}, {true, 2, entry / 8e-6},
-                              {false, 2, entry / 8e-6}, {true, 4, entry / 8e-6},  {true, 3, entry / 5e-6},
-                              {false, 3, entry / 5e-6}, {true, 5, entry / 5e-6}};
+    const Expected order[] = {{true, 1, entry / 10e-6}, {false, 1, neck / 10e-6}, {true, 2, entry / 8e-6},
+                              {false, 2, neck / 8e-6},  {true, 4, neck / 8e-6},   {true, 3, entry / 5e-6},
+                              {false, 3, neck / 5e-6},  {true, 5, neck / 5e-6}};
     ASSERT_EQ(result.events.size(), std::size(order));
     for (std::size_t k = 0; k < std::size(order); ++k) {
         SCOPED_TRACE(k);
@@ -144,6 +146,42 @@ TEST(Drainage, TwoBranchesFillInTheOrderOfTheirEntryPressures)
         lastKro = point.oilRelativePermeability;
     }
     EXPECT_GT(lastKro, 0.9);
+}
+
+// One pore between an inlet throat and a wide outlet throat: the pore fills
+// at the larger of its own entry pressure and the inlet throat's neck
+// pressure, 2σ/r of the throat whatever its shape; the throat itself at
+// its own entry pressure (worked by hand: square 1.886·σ/r, triangle of
+// G = 0.03 1.614·σ/r, circle 2σ/r).
+TEST(Drainage, PoreFillsOnceOilPassesTheNeckOfItsThroat)
+{
+    struct Case {
+        double poreRadius;
+        double throatShape;
+        double throatPressure;
+        double porePressure;
+    };
+    const Case cases[] = {
+        {20e-6, squareG, 5658.68077636, 6000.0},       // the neck controls the pore
+        {20e-6, 0.03, 4841.98807430, 6000.0},          // a triangle's neck too
+        {20e-6, circleG, 6000.0, 6000.0},              // a circle enters at its neck
+        {4e-6, squareG, 5658.68077636, 14146.7019409}, // the pore's own entry is higher
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.poreRadius + c.throatShape);
+        const double L = 1e-5;
+        const Network network = flowNetwork(1e-4, 1e-4, 1e-4, {{c.poreRadius, squareG, 1e-15}},
+                                            {{-1, 1, 10e-6, c.throatShape, L, 0.0, L, 1e-16},
+                                             {1, 0, 30e-6, squareG, L, L, 0.0, 1e-16}});
+        const DrainageResult result = computeDrainage(network);
+        ASSERT_TRUE(result.flows);
+        ASSERT_EQ(result.events.size(), 3u);
+        EXPECT_TRUE(result.events[0].throat);
+        EXPECT_NEAR(result.events[0].capillaryPressure, c.throatPressure, 1e-6);
+        EXPECT_FALSE(result.events[1].throat);
+        EXPECT_NEAR(result.events[1].capillaryPressure, c.porePressure, 1e-6);
+        EXPECT_NEAR(result.events[2].capillaryPressure, c.porePressure, 1e-6); // the wide outlet throat
+    }
 }
 
 // A dead end hanging from pore 1: with circles, oil in pore 1 cuts its
