@@ -20,7 +20,7 @@ void Network::generate(const RunParameters& parameters, std::vector<PoreDataRow>
     applyModelOptions(modelOptions);
     placePores(generator, observer);
     if (model.reachCoordination) {
-        makeInteriorThroatsByDraw(generator, observer);
+        makeInteriorThroatsByDraw(generator, observer, threads);
         finishConnection(observer, threads);
     } else {
         connectThroats(observer, threads);

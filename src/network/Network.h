@@ -169,7 +169,8 @@ public:
     // after the default phase named.
     // In place of makeInteriorThroats: turns in a random order, partners
     // drawn by free connections and distance.
-    void makeInteriorThroatsByDraw(MersenneTwister& generator, PhaseObserver& observer = silentObserver());
+    void makeInteriorThroatsByDraw(MersenneTwister& generator, PhaseObserver& observer = silentObserver(),
+                                   int threads = 1);
     // In place of assignThroatProperties: ranks spread over the whole table.
     void assignThroatPropertiesOverWholeTable(PhaseObserver& observer = silentObserver());
     // In place of assignThroatProperties: the spread rows, each to a throat

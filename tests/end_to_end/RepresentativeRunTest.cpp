@@ -14,16 +14,21 @@ namespace {
 
 using testing::linesOf;
 using testing::networkFileNames;
-using testing::RunFolder;
 using testing::runEqnet;
-// 400 pores and 800 throats in a box of 0.5 mm, Berea-like sizes, volumes
-// in exponent notation so that none reads as 0.
-void writeInput(const RunFolder& folder)
+using testing::RunFolder;
+// `poreCount` pores and twice as many throats in a cube of `side` metres
+// (by default 400 in 0.5 mm), Berea-like sizes, volumes in exponent notation
+// so that none reads as 0.
+void writeInput(const RunFolder& folder, int poreCount = 400, double side = 0.0005)
 {
-    folder.write("default.dat", "Network dimensions X Y Z\n0.0005 0.0005 0.0005\nPores Throats\n400 800\n");
+    std::ostringstream parameters;
+    parameters << "Network dimensions X Y Z\n"
+               << side << ' ' << side << ' ' << side << "\nPores Throats\n"
+               << poreCount << ' ' << 2 * poreCount << '\n';
+    folder.write("default.dat", parameters.str());
     std::ostringstream pores;
     pores.precision(6);
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < poreCount; ++i) {
         const double radius = 3e-6 + 1e-6 * ((i * 13) % 29);
         pores << 1 + (i * 7) % 6 << ' ' << std::scientific << 4.0 * radius * radius * radius << ' ' << radius
               << " 0.03 " << 2e-5 + radius << '\n';
@@ -31,7 +36,7 @@ void writeInput(const RunFolder& folder)
     folder.write("PoreData.txt", pores.str());
     std::ostringstream throats;
     throats.precision(6);
-    for (int k = 0; k < 800; ++k) {
+    for (int k = 0; k < 2 * poreCount; ++k) {
         const double radius = 1e-6 + 5e-7 * ((k * 17) % 23);
         throats << std::scientific << radius << " 0.031 " << 1e-4 + radius << ' ' << 2e-5 + radius << ' '
                 << 3e-5 * radius * radius << '\n';
@@ -39,14 +44,14 @@ void writeInput(const RunFolder& folder)
     folder.write("throatData.txt", throats.str());
 }
 
-// A "throatEnds.txt" for the 800 throat rows: every 40th row a boundary
+// A "throatEnds.txt" for the throat rows (by default 800): every 40th row a boundary
 // throat (inlet and outlet in turn), the others between pores of the sizes
 // of the pore rows, 60 to 140 µm apart.
-std::string throatPlaces()
+std::string throatPlaces(int throatCount = 800)
 {
     std::ostringstream places;
     places.precision(6);
-    for (int k = 0; k < 800; ++k) {
+    for (int k = 0; k < throatCount; ++k) {
         const int side = k % 40 == 0 ? (k % 80 == 0 ? -1 : 1) : 0;
         const double radius1 = 3e-6 + 1e-6 * ((k * 13) % 29);
         const double radius2 = side != 0 ? 0.0 : 3e-6 + 1e-6 * ((k * 7) % 29);
@@ -58,10 +63,11 @@ std::string throatPlaces()
 
 // The four network files of a run in a fresh folder with that input (and
 // that "throatEnds.txt", if any).
-std::vector<std::string> networkOf(const std::vector<std::string>& arguments, const std::string& places = "")
+std::vector<std::string> networkOf(const std::vector<std::string>& arguments, const std::string& places = "",
+                                   int poreCount = 400, double side = 0.0005)
 {
     RunFolder folder;
-    writeInput(folder);
+    writeInput(folder, poreCount, side);
     if (!places.empty()) {
         folder.write("throatEnds.txt", places);
     }
@@ -72,6 +78,23 @@ std::vector<std::string> networkOf(const std::vector<std::string>& arguments, co
         files.push_back(folder.read(name));
     }
     return files;
+}
+
+TEST(RepresentativeRun, TheSameFilesOnOneTwoAndEightThreads)
+{
+    // A box wide enough for rounds of many turns at once (about a hundred
+    // search balls of twice the radius), so that the turns of a round are
+    // taken on all the threads given.
+    const int poreCount = 20000;
+    const double side = 0.0018;
+    const std::string places = throatPlaces(2 * poreCount);
+    const auto single = networkOf({"--representative", "--seed", "4", "--threads", "1"}, places, poreCount, side);
+    ASSERT_GT(single[3].size(), 100000u); // link2 holds a line per throat
+    for (const char* threads : {"2", "8"}) {
+        EXPECT_TRUE(networkOf({"--representative", "--seed", "4", "--threads", threads}, places, poreCount, side)
+                    == single)
+            << threads << " threads";
+    }
 }
 
 TEST(RepresentativeRun, ReproducibleWithASeedAndWithoutClay)
@@ -91,9 +114,9 @@ TEST(RepresentativeRun, ReproducibleWithASeedAndWithoutClay)
 TEST(RepresentativeRun, EveryChoiceAloneChangesTheNetwork)
 {
     const auto defaultRun = networkOf({"--seed", "5"});
-    for (const char* option : {"--fixed-search-radius", "--full-table-ranks", "--random-fitting-rows",
-                               "--boundary-from-data", "--lengths-from-distance", "--reach-coordination",
-                               "--sizes-by-spacing"}) {
+    for (const char* option :
+         {"--fixed-search-radius", "--full-table-ranks", "--random-fitting-rows", "--boundary-from-data",
+          "--lengths-from-distance", "--reach-coordination", "--sizes-by-spacing"}) {
         EXPECT_TRUE(networkOf({"--seed", "5", option}) != defaultRun) << option;
     }
     const auto clay = networkOf({"--seed", "5", "--clay-fraction", "0.5"});
