@@ -11,6 +11,7 @@
 #include "base/ShownText.h"
 #include "driver/JsonOutput.h"
 #include "driver/NearestOption.h"
+#include "driver/ReadWithProgress.h"
 #include "driver/SubcommandArguments.h"
 #include "format/NetworkPrefix.h"
 #include "format/NetworkReader.h"
@@ -46,7 +47,7 @@ ComparedSample readSide(const std::filesystem::path& path)
     const std::filesystem::path prefix = networkPrefixOf(path);
     const auto paths = networkFilePaths(prefix);
     const ReadClaim reading({paths.begin(), paths.end()});
-    return compareFigures(sampleStatistics(readNetworkFiles(prefix)), "network \"" + prefix.string() + "\"");
+    return compareFigures(sampleStatistics(readNetworkShowingProgress(prefix)), "network \"" + prefix.string() + "\"");
 }
 
 // The network prefixes among the two sides, for the JSON target check.

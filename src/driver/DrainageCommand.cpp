@@ -15,6 +15,7 @@
 #include "driver/ArgumentValues.h"
 #include "driver/NearestOption.h"
 #include "driver/Progress.h"
+#include "driver/ReadWithProgress.h"
 #include "driver/SubcommandArguments.h"
 #include "flow/Drainage.h"
 #include "format/NetworkPrefix.h"
@@ -238,7 +239,7 @@ int runDrainageCommand(const DrainageCommandOptions& given, std::ostream& out)
         {
             const auto paths = networkFilePaths(options.prefix);
             ReadClaim reading({paths.begin(), paths.end()});
-            const Network network = readNetworkFiles(options.prefix);
+            const Network network = readNetworkShowingProgress(options.prefix);
             reading.release();
             // Claimed before the solves, so that a refusal comes before the long work.
             std::optional<WriteTransaction> files;

@@ -1,6 +1,7 @@
 #include "driver/FlowCommand.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <optional>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "driver/ArgumentValues.h"
 #include "driver/JsonOutput.h"
 #include "driver/NearestOption.h"
+#include "driver/Progress.h"
+#include "driver/ReadWithProgress.h"
 #include "driver/SubcommandArguments.h"
 #include "flow/Flow.h"
 #include "flow/FlowAxis.h"
@@ -79,6 +82,20 @@ int fail(std::ostream& out, const std::string& line)
     return 1;
 }
 
+// What the solves of a flow took, for a terminal: iterations and the
+// relative residual reached.
+std::string solvesLine(const FlowResult& result)
+{
+    const auto figures = [](const char* quantity, const SolveFigures& solve) {
+        char residual[32];
+        std::snprintf(residual, sizeof residual, "%.3g", solve.relativeResidual);
+        return std::string(quantity) + " " + std::to_string(solve.iterations) + " iterations (relative residual "
+               + residual + ")";
+    };
+    return std::string("flow along ") + axisName(result.options.axis) + " solved: " + figures("pressure", result.pressure)
+           + ", " + figures("voltage", result.voltage);
+}
+
 // The flow along each axis asked, its lines (and the report's), and its
 // files. The VTK file carries the fields of the flow along x, when it is solved.
 std::string solveAndWrite(const FlowCommandOptions& options, const Network& network,
@@ -89,8 +106,16 @@ std::string solveAndWrite(const FlowCommandOptions& options, const Network& netw
     const bool keepFields =
         options.vtkPath && std::find(options.axes.begin(), options.axes.end(), FlowAxis::x) != options.axes.end();
     try {
-        for (const FlowAxis axis : options.axes) {
+        const auto display = terminalProgress();
+        for (std::size_t k = 0; k < options.axes.size(); ++k) {
+            const FlowAxis axis = options.axes[k];
+            if (display) {
+                display->update("solving flow", static_cast<double>(k) / static_cast<double>(options.axes.size()));
+            }
             results.push_back(computeFlowAlong(network, axis, options.flow, keepFields ? &fields : nullptr));
+            if (display && results.back().flows) {
+                display->note(solvesLine(results.back()));
+            }
         }
     } catch (const RunError& error) {
         throw RunError("network " + shownName(options.prefix) + ": " + error.what());
@@ -211,7 +236,7 @@ int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
             // Read under the network's shared lock; freed before the lines are printed.
             const auto paths = networkFilePaths(options.prefix);
             ReadClaim reading({paths.begin(), paths.end()});
-            const Network network = readNetworkFiles(options.prefix);
+            const Network network = readNetworkShowingProgress(options.prefix);
             reading.release();
             // Claimed before the solve, so that a refusal comes before the long work.
             std::optional<WriteTransaction> files;

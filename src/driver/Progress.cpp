@@ -49,6 +49,18 @@ void ProgressDisplay::clear()
     }
 }
 
+void ProgressDisplay::note(std::string_view text)
+{
+    if (now() - start < quietTime) {
+        return;
+    }
+    clear();
+    std::string line("eqnet: ");
+    line += text;
+    line += '\n';
+    sink(line);
+}
+
 void ProgressDisplay::update(const char* phase, double share)
 {
     if (!(share < 1.0)) {

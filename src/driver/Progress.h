@@ -32,6 +32,9 @@ public:
     void update(const char* phase, double share);
     // Wipes the line if one is shown.
     void clear();
+    // Once the run has taken a second, a line "eqnet: <text>" that stays
+    // (what a step just finished), below the progress line it wipes.
+    void note(std::string_view text);
 
     static constexpr std::chrono::milliseconds quietTime{1000};
     static constexpr std::chrono::milliseconds redrawInterval{100};

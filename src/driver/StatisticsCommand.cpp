@@ -12,6 +12,7 @@
 #include "driver/ArgumentValues.h"
 #include "driver/NearestOption.h"
 #include "driver/Progress.h"
+#include "driver/ReadWithProgress.h"
 #include "format/NetworkPrefix.h"
 #include "storage/OutputTargets.h"
 #include "storage/Transaction.h"
@@ -68,7 +69,7 @@ std::vector<std::filesystem::path> statisticsPaths(const std::filesystem::path& 
 Statistics statisticsOfNetwork(const std::filesystem::path& prefix)
 {
 #ifdef EQNET_HAVE_NETWORK_READER
-    return sampleStatistics(readNetworkFiles(prefix));
+    return sampleStatistics(readNetworkShowingProgress(prefix));
 #else
     throw RunError("reading the network \"" + shownName(prefix)
                    + "\" is not available in this build (no network reader yet); use --from DIR");

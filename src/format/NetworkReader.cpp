@@ -1,6 +1,7 @@
 #include "format/NetworkReader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <future>
@@ -30,6 +31,49 @@ constexpr std::size_t link2Fields = 8;
 // stay normal doubles (a cube's volume is none below about 2.8e-103 m, and
 // 0 below about 1.7e-108 m).
 constexpr double minimumBoxLength = 1e-100;
+
+// The share of the four files' bytes passed, for an observer that wants
+// it. The files are read by two threads; only the calling thread reports,
+// so the observer needs no locking.
+class ReadingProgress {
+public:
+    ReadingProgress(PhaseObserver& to, std::array<const RecordFile*, 4> filesRead)
+        : observer(to.wantsProgress() ? &to : nullptr), files(filesRead)
+    {
+        for (const RecordFile* file : files) {
+            total += file->size();
+        }
+    }
+    bool wanted() const { return observer != nullptr; }
+    // Before record `done` (0-based): every progressStride records, a
+    // report if more bytes have been passed since the last one.
+    void at(std::size_t done)
+    {
+        if (wanted() && done % progressStride == 0) {
+            std::uint64_t read = 0;
+            for (const RecordFile* file : files) {
+                read += file->bytesPassed();
+            }
+            if (read > reported && read < total) {
+                reported = read;
+                observer->progress(phase, static_cast<double>(read) / static_cast<double>(total));
+            }
+        }
+    }
+    void finished() const
+    {
+        if (wanted()) {
+            observer->progress(phase, 1.0);
+        }
+    }
+
+private:
+    static constexpr const char* phase = "reading network";
+    PhaseObserver* observer;
+    std::array<const RecordFile*, 4> files;
+    std::uint64_t total = 0;
+    std::uint64_t reported = 0;
+};
 
 std::string endName(int id)
 {
@@ -134,7 +178,8 @@ Pore readNode1Record(const RecordFile& file, int id, int numPores, std::vector<i
 // node1: the header and the pores with their lists; the line of each pore
 // is kept for the checks against the throats. No list is longer than twice
 // `throatBound`: each throat is listed once by each pore it ends at.
-void readNode1Records(RecordFile& file, Network& network, std::vector<int>& lineOfPore, std::size_t throatBound)
+void readNode1Records(RecordFile& file, Network& network, std::vector<int>& lineOfPore, std::size_t throatBound,
+                      ReadingProgress& progress)
 {
     const int numPores = network.numPores;
     const std::size_t maxFields = node1FixedFields + 4 * throatBound;
@@ -145,6 +190,7 @@ void readNode1Records(RecordFile& file, Network& network, std::vector<int>& line
     std::vector<int> neighbourIds;
     std::vector<int> throatIds;
     for (int id = 1; id <= numPores; ++id) {
+        progress.at(static_cast<std::size_t>(id));
         if (!file.next(maxFields)) {
             file.failAtEnd("the record of pore " + std::to_string(id) + " (the header gives " + std::to_string(numPores)
                            + " pores)");
@@ -157,9 +203,10 @@ void readNode1Records(RecordFile& file, Network& network, std::vector<int>& line
     file.expectEnd("the " + std::to_string(numPores) + " pores of the header", maxFields);
 }
 
-void readNode2(RecordFile& file, Network& network)
+void readNode2(RecordFile& file, Network& network, ReadingProgress& progress)
 {
     for (Pore& pore : network.pores) {
+        progress.at(static_cast<std::size_t>(pore.id));
         if (!file.next(node2Fields)) {
             file.failAtEnd("the record of pore " + std::to_string(pore.id) + " (node1 gives "
                            + std::to_string(network.numPores) + " pores)");
@@ -376,7 +423,19 @@ std::array<std::filesystem::path, 4> networkFilePaths(const std::filesystem::pat
             std::filesystem::path(base + "_link1.dat"), std::filesystem::path(base + "_link2.dat")};
 }
 
-Network readNetworkFiles(const std::filesystem::path& prefix)
+// Waits for the link files, reporting progress meanwhile when it is wanted.
+void awaitLinks(const std::future<ReadThroats>& links, ReadingProgress& progress)
+{
+    if (!progress.wanted()) {
+        links.wait();
+        return;
+    }
+    while (links.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        progress.at(0);
+    }
+}
+
+Network readNetworkFiles(const std::filesystem::path& prefix, PhaseObserver& observer)
 {
     const auto paths = networkFilePaths(prefix);
     // All four are opened first, so a missing or special file is refused
@@ -385,6 +444,7 @@ Network readNetworkFiles(const std::filesystem::path& prefix)
     RecordFile node2(paths[1]);
     RecordFile link1(paths[2]);
     RecordFile link2(paths[3]);
+    ReadingProgress progress(observer, {&node1, &node2, &link1, &link2});
     Network network;
     readNode1Header(node1, network);
     // link1's header bounds the lists of node1. Errors come in file order,
@@ -410,12 +470,12 @@ Network readNetworkFiles(const std::filesystem::path& prefix)
     std::vector<int> lineOfPore;
     std::exception_ptr nodeError;
     try {
-        readNode1Records(node1, network, lineOfPore, throatBound);
-        readNode2(node2, network);
+        readNode1Records(node1, network, lineOfPore, throatBound, progress);
+        readNode2(node2, network, progress);
     } catch (...) {
         nodeError = std::current_exception();
     }
-    links.wait();
+    awaitLinks(links, progress);
     if (nodeError) {
         std::rethrow_exception(nodeError);
     }
@@ -437,6 +497,7 @@ Network readNetworkFiles(const std::filesystem::path& prefix)
             network.outletPores.push_back(pore.id);
         }
     }
+    progress.finished();
     return network;
 }
 

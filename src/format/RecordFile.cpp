@@ -99,6 +99,7 @@ bool RecordFile::next(std::size_t maxFields)
         if (position >= blockEnd) {
             if (endOfFile) {
                 fields.clear();
+                passed.store(consumed(), std::memory_order_relaxed);
                 return false;
             }
             refill();
@@ -112,6 +113,9 @@ bool RecordFile::next(std::size_t maxFields)
             continue;
         }
         ++lineNumber;
+        if (lineNumber % linesBetweenCounts == 0) {
+            passed.store(consumed(), std::memory_order_relaxed);
+        }
         if (!fields.empty()) {
             return true;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -80,6 +81,11 @@ public:
     const std::string& name() const { return fileName; }
     // Bytes of the file the records can lie in.
     std::uint64_t size() const { return fileSize; }
+    // The bytes passed by next() so far, as of its last multiple of
+    // linesBetweenCounts lines and its end: for another thread to show the
+    // progress of a long read.
+    std::uint64_t bytesPassed() const { return passed.load(std::memory_order_relaxed); }
+    static constexpr int linesBetweenCounts = 1024;
 
 private:
     // Splits the line at `position` into fields; false if it runs past the
@@ -107,6 +113,7 @@ private:
     std::size_t lineLimit = 0;    // bytes its line may take
     std::size_t spaceBefore = 0; // white space since the last field, before `position`
     std::vector<std::string_view> fields;
+    std::atomic<std::uint64_t> passed{0};
 };
 
 } // namespace eqnet

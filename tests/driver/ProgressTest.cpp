@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,6 +73,23 @@ TEST(ProgressDisplay, QuietForASecondThenThrottledAndWipedAtPhaseEnds)
     terminal.text.clear();
     display.reset();
     EXPECT_EQ(terminal.text, wipe);
+}
+
+// A note of a finished step stays on its own line, after the run's quiet
+// second, and wipes the progress line first.
+TEST(ProgressDisplay, NotesStayBelowTheProgressLineAfterTheQuietSecond)
+{
+    FakeTerminal terminal;
+    auto display = terminal.display();
+    display->note("flow along x solved");
+    EXPECT_EQ(terminal.text, "") << "a step under a second says nothing";
+    terminal.time += 1s;
+    display->update("solving flow", 0.5);
+    display->note("flow along y solved");
+    EXPECT_EQ(terminal.text, wipe + "eqnet: solving flow 50%" + wipe + "eqnet: flow along y solved\n");
+    terminal.text.clear();
+    display.reset();
+    EXPECT_EQ(terminal.text, "") << "the note is not wiped";
 }
 
 TEST(ProgressDisplay, APhaseRunningASecondShowsTheTimeLeftAtItsPace)
@@ -154,6 +175,48 @@ TEST(ProgressDisplay, PhasesReportTheirSharesAndTheRunIsUnchanged)
     // 2500 pores: calls at pores 0, 1024 and 2048, then the end.
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.first == "connecting throats"; }),
               4);
+}
+
+// Standard error pointed at `descriptor` while a test looks at it.
+class StandardErrorAt {
+public:
+    explicit StandardErrorAt(int descriptor) : saved(::dup(STDERR_FILENO)) { ::dup2(descriptor, STDERR_FILENO); }
+    ~StandardErrorAt()
+    {
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+    }
+    StandardErrorAt(const StandardErrorAt&) = delete;
+    StandardErrorAt& operator=(const StandardErrorAt&) = delete;
+
+private:
+    int saved;
+};
+
+// Progress goes to standard error only when it is a terminal: a file or a
+// pipe there gets no display, so no progress text at all.
+TEST(TerminalProgress, OnlyWhenStandardErrorIsATerminal)
+{
+    RunFolder folder;
+    const int file = ::open((folder.path() / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    {
+        const StandardErrorAt redirected(file);
+        EXPECT_EQ(terminalProgress(), nullptr);
+    }
+    ::close(file);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        GTEST_SKIP() << "no pseudo-terminal here";
+    }
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    {
+        const StandardErrorAt redirected(slave);
+        EXPECT_NE(terminalProgress(), nullptr);
+    }
+    ::close(slave);
+    ::close(master);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -89,6 +90,46 @@ TEST(NetworkReader, GeneratedNetworkWrittenAgainGivesTheSameBytes)
         for (const Pore& pore : network.pores) {
             ASSERT_EQ(pore.coordinationNumber, network.achievedCoordination[static_cast<std::size_t>(pore.id - 1)]);
         }
+    }
+}
+
+// An observer that wants progress sees the share of the files read rise
+// to 1, from the calling thread, and the network read is the same.
+TEST(NetworkReader, ReportsTheShareOfTheFilesRead)
+{
+    RunFolder folder;
+    testing::writeSmallInput(folder, 3000, 6000);
+    MersenneTwister generator;
+    generator.seedWithWord(5u);
+    writeInto(generateNetwork({0.0005, 0.0005, 0.0005, 3000, 6000}, readPoreStatistics(folder.path(), 3000),
+                              readThroatStatistics(folder.path(), 6000), generator),
+              folder.path());
+    class Recorder final : public PhaseObserver {
+    public:
+        void progress(const char* phase, double share) override
+        {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            EXPECT_STREQ(phase, "reading network");
+            shares.push_back(share);
+        }
+        bool wantsProgress() const override { return true; }
+        std::vector<double> shares;
+        std::thread::id caller = std::this_thread::get_id();
+    };
+    Recorder recorder;
+    const Network watched = readNetworkFiles(folder.path() / "EqBerea", recorder);
+    ASSERT_GE(recorder.shares.size(), 2u) << "node1 is read before node2's first block: a share below 1 first";
+    EXPECT_GT(recorder.shares.front(), 0.0);
+    for (std::size_t k = 1; k < recorder.shares.size(); ++k) {
+        EXPECT_GT(recorder.shares[k], recorder.shares[k - 1]) << "call " << k;
+    }
+    EXPECT_EQ(recorder.shares.back(), 1.0);
+    RunFolder plain;
+    RunFolder again;
+    writeInto(readNetworkFiles(folder.path() / "EqBerea"), plain.path());
+    writeInto(watched, again.path());
+    for (const char* name : networkFileNames) {
+        EXPECT_EQ(again.read(name), plain.read(name)) << name;
     }
 }
 

@@ -179,6 +179,20 @@ TEST_P(TerminalFault, TheWaitEndsAndTheTerminalIsRestored)
         }
         ended = ::waitpid(child, &status, WNOHANG) == child;
     }
+    // A run that did not wait may end before the test has read all it wrote:
+    // what is still in the terminal is read before it is judged.
+    while (ended && terminal.master >= 0) {
+        pollfd wanted{terminal.master, POLLIN, 0};
+        if (::poll(&wanted, 1, 100) <= 0 || (wanted.revents & POLLIN) == 0) {
+            break;
+        }
+        char chunk[512];
+        const ssize_t got = ::read(terminal.master, chunk, sizeof chunk);
+        if (got <= 0) {
+            break;
+        }
+        shown.append(chunk, static_cast<std::size_t>(got));
+    }
     if (!ended) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
