@@ -14,6 +14,7 @@
 #include "driver/Progress.h"
 #include "driver/ReadWithProgress.h"
 #include "format/NetworkPrefix.h"
+#include "format/NetworkReader.h"
 #include "storage/OutputTargets.h"
 #include "storage/Transaction.h"
 #include "format/NumberFormat.h"
@@ -24,15 +25,6 @@
 #include "network/ResampleStatistics.h"
 #include "network/SampleStatistics.h"
 #include "random/DeviceSeed.h"
-
-// TODO(network reader): the four-file network reader is being written on
-// another branch. Until its header is there, a network PREFIX is refused
-// with a RunError (see statisticsOfNetwork); once it is merged, include it
-// unconditionally and drop this switch.
-#if __has_include("format/NetworkReader.h")
-#include "format/NetworkReader.h"
-#define EQNET_HAVE_NETWORK_READER 1
-#endif
 
 namespace eqnet {
 
@@ -68,12 +60,7 @@ std::vector<std::filesystem::path> statisticsPaths(const std::filesystem::path& 
 
 Statistics statisticsOfNetwork(const std::filesystem::path& prefix)
 {
-#ifdef EQNET_HAVE_NETWORK_READER
     return sampleStatistics(readNetworkShowingProgress(prefix));
-#else
-    throw RunError("reading the network \"" + shownName(prefix)
-                   + "\" is not available in this build (no network reader yet); use --from DIR");
-#endif
 }
 
 // Read under the source's shared lock, unless `output` replaces the source itself.

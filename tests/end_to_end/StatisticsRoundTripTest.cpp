@@ -5,15 +5,9 @@
 
 #include "RunFolder.h"
 #include "SmallInput.h"
+#include "format/NetworkReader.h"
 #include "input/StatisticsFolder.h"
 #include "network/SampleStatistics.h"
-
-// TODO(network reader): enabled by itself once the four-file network reader
-// (format/NetworkReader.h) is on this branch; until then the test is skipped.
-#if __has_include("format/NetworkReader.h")
-#include "format/NetworkReader.h"
-#define EQNET_HAVE_NETWORK_READER 1
-#endif
 
 namespace eqnet {
 namespace {
@@ -26,9 +20,6 @@ using testing::runEqnet;
 // they are, and resampled to twice the pores.
 TEST(StatisticsRoundTrip, StatisticsOfAGeneratedNetworkFeedEqnetAgain)
 {
-#ifndef EQNET_HAVE_NETWORK_READER
-    GTEST_SKIP() << "needs the four-file network reader (format/NetworkReader.h)";
-#else
     RunFolder folder;
     testing::writeSmallInput(folder, 400, 900);
     ASSERT_EQ(runEqnet({"--seed", "1"}, folder.path()).exitStatus, 0);
@@ -60,7 +51,6 @@ TEST(StatisticsRoundTrip, StatisticsOfAGeneratedNetworkFeedEqnetAgain)
             EXPECT_TRUE(std::filesystem::exists(folder.path() / sub / name)) << sub << "/" << name;
         }
     }
-#endif
 }
 
 } // namespace
