@@ -62,7 +62,7 @@ public:
     bool close() override { return written(); }
     const std::string& lastError() const override { return noError; }
 
-    explicit CountingSink(bool hashText) : hashing(hashText) {}
+    explicit CountingSink(bool hashText) : hashing(hashText) { }
 
     std::uint64_t bytes = 0;
     std::uint64_t hash = 1469598103934665603u;
@@ -118,7 +118,8 @@ long sweep(long count)
         const std::string fast(buffer, static_cast<std::size_t>(eqnet::writeScientific(buffer, value)));
         if (fast != generalConversion(value)) {
             if (++differences <= 10) {
-                std::printf("differs: %a gives %s, expected %s\n", value, fast.c_str(), generalConversion(value).c_str());
+                std::printf("differs: %a gives %s, expected %s\n", value, fast.c_str(),
+                            generalConversion(value).c_str());
             }
         }
     }
@@ -131,7 +132,8 @@ void timeNumbers(int repeat)
     std::uint64_t state = 0x9e3779b97f4a7c15u;
     std::vector<double> doubles(1 << 20);
     for (double& value : doubles) {
-        value = static_cast<double>(nextBits(state) >> 11) * 0x1p-53 * std::pow(10.0, static_cast<double>(nextBits(state) % 12) - 18.0);
+        value = static_cast<double>(nextBits(state) >> 11) * 0x1p-53
+            * std::pow(10.0, static_cast<double>(nextBits(state) % 12) - 18.0);
     }
     std::vector<double> doubleTimes;
     std::vector<double> integerTimes;

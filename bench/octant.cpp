@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "storage/AtomicFileSet.h"
 #include "format/NetworkFiles.h"
 #include "format/NetworkReader.h"
 #include "network/Connectivity.h"
 #include "network/Network.h"
+#include "storage/AtomicFileSet.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <string>
 
 #include "ReferencePhases.h"
-#include "storage/AtomicFileSet.h"
+#include "base/RunError.h"
 #include "format/NetworkFiles.h"
 #include "input/ParameterFile.h"
 #include "input/StatisticsFiles.h"
-#include "network/Network.h"
-#include "base/RunError.h"
 #include "input/TokenReader.h"
+#include "network/Network.h"
 #include "random/MersenneTwister.h"
+#include "storage/AtomicFileSet.h"
 
 namespace {
 

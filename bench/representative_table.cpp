@@ -48,7 +48,8 @@ Hops hops(const eqnet::Network& network)
         }
         const eqnet::Pore& a = network.poreById(throat.pore1.id);
         const eqnet::Pore& b = network.poreById(throat.pore2.id);
-        const double distance = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+        const double distance
+            = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
         ++interior;
         distanceSum += distance;
         if (distance > 2.0 * throat.totalLength) {

@@ -23,8 +23,8 @@
 namespace {
 
 constexpr const char* programName = "eqnet-make-statistics";
-constexpr const char* usageLine =
-    "usage: eqnet-make-statistics --pores N [--throats M] [--box L] [--seed S] [--out DIR] [--help]";
+constexpr const char* usageLine
+    = "usage: eqnet-make-statistics --pores N [--throats M] [--box L] [--seed S] [--out DIR] [--help]";
 
 // Deciles (0% = min, 10%, ..., 90%, 100% = max) of a Berea sandstone network
 // extracted from a micro-CT image: 6298 pores and 12545 throats in a cube of
@@ -44,7 +44,7 @@ constexpr Deciles throatVolumeDeciles{1.527e-16, 1.527e-16, 4.581e-16, 1.374e-15
                                       8.246e-15, 1.344e-14, 2.26e-14,  4.337e-14, 6.936e-13};
 constexpr Deciles throatShapeFactorDeciles{0.009948, 0.02322, 0.02602, 0.02804, 0.02974, 0.03129,
                                            0.03291,  0.03458, 0.03657, 0.03927, 0.0625};
-constexpr Deciles throatTotalLengthDeciles{5.345e-06, 6e-05,    8.114e-05, 9.808e-05, 0.0001148, 0.000132,
+constexpr Deciles throatTotalLengthDeciles{5.345e-06, 6e-05,     8.114e-05, 9.808e-05, 0.0001148, 0.000132,
                                            0.000151,  0.0001723, 0.0001993, 0.0002422, 0.0006352};
 constexpr Deciles throatLengthDeciles{9.599e-08, 7.33e-06,  1.199e-05, 1.523e-05, 1.815e-05, 2.125e-05,
                                       2.445e-05, 2.815e-05, 3.297e-05, 4.034e-05, 0.0001091};
@@ -56,9 +56,9 @@ struct CoordinationCount {
     int pores;
 };
 constexpr std::array<CoordinationCount, 26> coordinationHistogram{{
-    {0, 223}, {1, 685},  {2, 1256}, {3, 1265}, {4, 918},  {5, 639},  {6, 417},  {7, 277},  {8, 175},
-    {9, 148}, {10, 95},  {11, 64},  {12, 44},  {13, 35},  {14, 14},  {15, 9},   {16, 12},  {17, 8},
-    {18, 2},  {19, 3},   {21, 1},   {22, 2},   {23, 2},   {24, 1},   {27, 1},   {30, 2},
+    {0, 223}, {1, 685}, {2, 1256}, {3, 1265}, {4, 918}, {5, 639}, {6, 417}, {7, 277}, {8, 175},
+    {9, 148}, {10, 95}, {11, 64},  {12, 44},  {13, 35}, {14, 14}, {15, 9},  {16, 12}, {17, 8},
+    {18, 2},  {19, 3},  {21, 1},   {22, 2},   {23, 2},  {24, 1},  {27, 1},  {30, 2},
 }};
 
 constexpr int coordinationTotal()
@@ -231,8 +231,8 @@ double near(eqnet::MersenneTwister& generator, double u, double jitter)
 void appendNumber(std::string& out, double value)
 {
     std::array<char, 32> digits{};
-    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value,
-                                      std::chars_format::general, 7);
+    const auto result
+        = std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::general, 7);
     out.append(digits.data(), result.ptr);
 }
 
@@ -311,8 +311,8 @@ std::optional<double> parseLength(std::string_view text)
 {
     double value = 0.0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()
-        || !std::isfinite(value) || !(value > 0.0)) {
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value)
+        || !(value > 0.0)) {
         return std::nullopt;
     }
     return value;
@@ -384,8 +384,8 @@ Refusal fillDefaults(Options& options)
         // pore, so the table covers every throat such a network makes.
         const long long defaultThroats = 2LL * *options.pores;
         if (defaultThroats > INT_MAX) {
-            return "the default of 2 throats per pore exceeds 2147483647 for --pores "
-                   + std::to_string(*options.pores) + " (give --throats)";
+            return "the default of 2 throats per pore exceeds 2147483647 for --pores " + std::to_string(*options.pores)
+                + " (give --throats)";
         }
         options.throats = static_cast<int>(defaultThroats);
     }
@@ -437,16 +437,17 @@ std::optional<Options> parseArguments(int argc, char** argv, std::string& error)
 
 std::string helpText()
 {
-    return std::string(usageLine) + "\n"
-           "Writes Berea-like statistics files \"default.dat\", \"PoreData.txt\" and \"throatData.txt\"\n"
-           "for eqnet into a folder, drawn reproducibly from the deciles of a Berea sandstone network.\n"
-           "  --pores N    number of pore rows (required, at least 1)\n"
-           "  --throats M  number of throat rows (default 2 * N)\n"
-           "  --box L      edge of the cubic box in metres (default: the Berea pore density,\n"
-           "               0.002138 * cbrt(N / 6298))\n"
-           "  --seed S     seed of the draws, 0 to 4294967295 (default 1)\n"
-           "  --out DIR    folder for the files, created if missing (default .)\n"
-           "  --help       show this text\n";
+    return std::string(usageLine)
+        + "\n"
+          "Writes Berea-like statistics files \"default.dat\", \"PoreData.txt\" and \"throatData.txt\"\n"
+          "for eqnet into a folder, drawn reproducibly from the deciles of a Berea sandstone network.\n"
+          "  --pores N    number of pore rows (required, at least 1)\n"
+          "  --throats M  number of throat rows (default 2 * N)\n"
+          "  --box L      edge of the cubic box in metres (default: the Berea pore density,\n"
+          "               0.002138 * cbrt(N / 6298))\n"
+          "  --seed S     seed of the draws, 0 to 4294967295 (default 1)\n"
+          "  --out DIR    folder for the files, created if missing (default .)\n"
+          "  --help       show this text\n";
 }
 
 int failOutput(const std::string& reason)
@@ -520,8 +521,8 @@ int writeFiles(const Options& options)
     if (!files.commit()) {
         return fail();
     }
-    std::cout << "wrote " << *options.pores << " pores and " << *options.throats << " throats to \""
-              << folder.string() << "\"\n";
+    std::cout << "wrote " << *options.pores << " pores and " << *options.throats << " throats to \"" << folder.string()
+              << "\"\n";
     return 0;
 }
 

@@ -27,24 +27,24 @@ std::string placeAndReason(const std::filesystem::path& path, int errorNumber)
 
 std::string kindOfFile(unsigned mode)
 {
-    return S_ISREG(mode)    ? "a regular file"
-           : S_ISDIR(mode)  ? "a folder"
-           : S_ISLNK(mode)  ? "a symbolic link"
-           : S_ISFIFO(mode) ? "a FIFO (named pipe)"
-           : S_ISCHR(mode)  ? "a character device"
-           : S_ISBLK(mode)  ? "a block device"
-           : S_ISSOCK(mode) ? "a socket"
-                            : "not a regular file";
+    return S_ISREG(mode) ? "a regular file"
+        : S_ISDIR(mode)  ? "a folder"
+        : S_ISLNK(mode)  ? "a symbolic link"
+        : S_ISFIFO(mode) ? "a FIFO (named pipe)"
+        : S_ISCHR(mode)  ? "a character device"
+        : S_ISBLK(mode)  ? "a block device"
+        : S_ISSOCK(mode) ? "a socket"
+                         : "not a regular file";
 }
 
 std::string nonRegularKind(const std::filesystem::path& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
         return {};
     }
     std::string kind = kindOfFile(status.st_mode);
-    struct stat link {};
+    struct stat link { };
     if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         kind = "a symbolic link to " + kind;
     }

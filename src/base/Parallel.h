@@ -99,7 +99,8 @@ std::size_t takenFromFirst(Iterator a, std::size_t aSize, Iterator b, std::size_
     while (low < high) {
         const std::size_t fromA = low + (high - low) / 2;
         const std::size_t fromB = taken - fromA;
-        if (fromB > 0 && fromA < aSize && !less(b[static_cast<std::ptrdiff_t>(fromB - 1)], a[static_cast<std::ptrdiff_t>(fromA)])) {
+        if (fromB > 0 && fromA < aSize
+            && !less(b[static_cast<std::ptrdiff_t>(fromB - 1)], a[static_cast<std::ptrdiff_t>(fromA)])) {
             low = fromA + 1;
         } else {
             high = fromA;

@@ -13,8 +13,8 @@ namespace eqnet {
 // know it.
 class RunError : public std::runtime_error {
 public:
-    explicit RunError(const std::string& line) : std::runtime_error(line) {}
-    RunError(const std::string& line, std::string placeLine) : std::runtime_error(line), place(std::move(placeLine)) {}
+    explicit RunError(const std::string& line) : std::runtime_error(line) { }
+    RunError(const std::string& line, std::string placeLine) : std::runtime_error(line), place(std::move(placeLine)) { }
 
     // The line for standard error; empty when there is none.
     const std::string& where() const { return place; }

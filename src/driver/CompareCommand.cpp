@@ -34,7 +34,7 @@ bool isStatisticsFolder(const std::filesystem::path& path)
 {
     std::error_code error;
     return std::filesystem::is_directory(path, error) && networksInFolder(path).empty()
-           && std::filesystem::exists(path / parameterFileName, error);
+        && std::filesystem::exists(path / parameterFileName, error);
 }
 
 ComparedSample readSide(const std::filesystem::path& path)
@@ -72,15 +72,16 @@ int fail(std::ostream& out, const std::string& line)
 
 std::string compareUsageText()
 {
-    return std::string(compareUsageLine) + "\n"
-           "Prints two networks side by side, with B's relative difference from A: the pore and throat\n"
-           "counts, the porosity, the mean coordination number and the share of pores with each\n"
-           "coordination number, and the deciles of the pore radius, throat radius, throat length and\n"
-           "throat shape factor. A and B are each a network prefix (PREFIX_node1.dat ...), a folder that\n"
-           "holds one network, one of a network's four files, or a folder with the statistics files\n"
-           "default.dat, PoreData.txt and throatData.txt and no network.\n"
-           "  --json FILE   also write the figures to FILE as JSON\n"
-           "  --help        show this text\n";
+    return std::string(compareUsageLine)
+        + "\n"
+          "Prints two networks side by side, with B's relative difference from A: the pore and throat\n"
+          "counts, the porosity, the mean coordination number and the share of pores with each\n"
+          "coordination number, and the deciles of the pore radius, throat radius, throat length and\n"
+          "throat shape factor. A and B are each a network prefix (PREFIX_node1.dat ...), a folder that\n"
+          "holds one network, one of a network's four files, or a folder with the statistics files\n"
+          "default.dat, PoreData.txt and throatData.txt and no network.\n"
+          "  --json FILE   also write the figures to FILE as JSON\n"
+          "  --help        show this text\n";
 }
 
 std::optional<CompareCommandOptions> parseCompareCommandLine(int argc, const char* const* argv, std::string& error)
@@ -102,7 +103,8 @@ std::optional<CompareCommandOptions> parseCompareCommandLine(int argc, const cha
             }
             options.jsonPath = std::filesystem::path(*value);
         } else if (argument.starts_with("-") && argument.size() > 1) {
-            return usageError("unknown option \"" + std::string(argument) + "\"" + nearestOptionHint(argument, {"--json", "--help"}));
+            return usageError("unknown option \"" + std::string(argument) + "\""
+                              + nearestOptionHint(argument, {"--json", "--help"}));
         } else if (argument.empty()) {
             return usageError("an empty name; expected a network or a statistics folder");
         } else if (sides.size() == 2) {

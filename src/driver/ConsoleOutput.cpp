@@ -53,7 +53,8 @@ int ConsoleOutput::finish(int status)
     if (buffer.error == 0) {
         return status;
     }
-    std::string line = std::string("eqnet: standard output could not be written (") + std::strerror(buffer.error) + "); ";
+    std::string line
+        = std::string("eqnet: standard output could not be written (") + std::strerror(buffer.error) + "); ";
     if (status == 0) {
         line += "the run was complete and wrote its files";
     } else {

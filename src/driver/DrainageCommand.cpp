@@ -1,8 +1,8 @@
 #include "driver/DrainageCommand.h"
 
 #include <new>
-#include <optional>
 #include <numbers>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
@@ -27,9 +27,9 @@ namespace eqnet {
 
 namespace {
 
-constexpr const char* drainageUsageLine =
-    "usage: eqnet drainage [PREFIX] [--json FILE] [--table FILE] [--svg FILE] [--events FILE] [--contact-angle DEG] "
-    "[--tension N_PER_M] [--max-pc PA] [--sw-step X] [--help]";
+constexpr const char* drainageUsageLine
+    = "usage: eqnet drainage [PREFIX] [--json FILE] [--table FILE] [--svg FILE] [--events FILE] [--contact-angle DEG] "
+      "[--tension N_PER_M] [--max-pc PA] [--sw-step X] [--help]";
 
 struct NumberOption {
     const char* name;
@@ -133,8 +133,8 @@ void checkTargets(const DrainageCommandOptions& options)
         for (std::size_t j = 0; j < k; ++j) {
             if (std::filesystem::weakly_canonical(targets[k].second, error)
                 == std::filesystem::weakly_canonical(targets[j].second, error)) {
-                throw RunError(std::string(targets[k].first) + " \"" + targets[k].second.string() + "\": the same file as "
-                               + targets[j].first + "; expected a file of its own");
+                throw RunError(std::string(targets[k].first) + " \"" + targets[k].second.string()
+                               + "\": the same file as " + targets[j].first + "; expected a file of its own");
             }
         }
     }
@@ -150,22 +150,23 @@ int fail(std::ostream& out, const std::string& line)
 
 std::string drainageUsageText()
 {
-    return std::string(drainageUsageLine) + "\n"
-           "Reads the network PREFIX_node1.dat, PREFIX_node2.dat, PREFIX_link1.dat and PREFIX_link2.dat\n"
-           "(PREFIX may hold a folder; default EqBerea in the working folder) and prints its primary\n"
-           "drainage along x, oil displacing water from the inlet: water saturation Sw, capillary\n"
-           "pressure Pc, relative permeabilities krw and kro and resistivity index RI at each step.\n"
-           "  --json FILE            also write the curve and its summary to FILE as JSON\n"
-           "  --table FILE           also write the curve to FILE as tab-separated columns\n"
-           "  --svg FILE             also draw Pc and kr against Sw in FILE (SVG)\n"
-           "  --events FILE          also write the pores and throats in the order oil fills\n"
-           "                         them, with the capillary pressure of each\n"
-           "  --contact-angle DEG    receding contact angle, 0 to below 90 degrees (default 0)\n"
-           "  --tension N_PER_M      oil-water interfacial tension in N/m (default 0.03)\n"
-           "  --max-pc PA            highest capillary pressure in Pa (default 200000)\n"
-           "  --sw-step X            fall of Sw from one step to the next, about (default 0.05)\n"
-           "  --help                 show this text\n"
-           "Water and oil viscosities are 1e-3 Pa s, resistivities 1.2 and 1000 ohm m.\n";
+    return std::string(drainageUsageLine)
+        + "\n"
+          "Reads the network PREFIX_node1.dat, PREFIX_node2.dat, PREFIX_link1.dat and PREFIX_link2.dat\n"
+          "(PREFIX may hold a folder; default EqBerea in the working folder) and prints its primary\n"
+          "drainage along x, oil displacing water from the inlet: water saturation Sw, capillary\n"
+          "pressure Pc, relative permeabilities krw and kro and resistivity index RI at each step.\n"
+          "  --json FILE            also write the curve and its summary to FILE as JSON\n"
+          "  --table FILE           also write the curve to FILE as tab-separated columns\n"
+          "  --svg FILE             also draw Pc and kr against Sw in FILE (SVG)\n"
+          "  --events FILE          also write the pores and throats in the order oil fills\n"
+          "                         them, with the capillary pressure of each\n"
+          "  --contact-angle DEG    receding contact angle, 0 to below 90 degrees (default 0)\n"
+          "  --tension N_PER_M      oil-water interfacial tension in N/m (default 0.03)\n"
+          "  --max-pc PA            highest capillary pressure in Pa (default 200000)\n"
+          "  --sw-step X            fall of Sw from one step to the next, about (default 0.05)\n"
+          "  --help                 show this text\n"
+          "Water and oil viscosities are 1e-3 Pa s, resistivities 1.2 and 1000 ohm m.\n";
 }
 
 std::optional<DrainageCommandOptions> parseDrainageCommandLine(int argc, const char* const* argv, std::string& error)
@@ -178,8 +179,10 @@ std::optional<DrainageCommandOptions> parseDrainageCommandLine(int argc, const c
         {"--max-pc", "a positive number of Pa", &options.drainage.maxCapillaryPressure, positive},
         {"--sw-step", "a number above 0 and at most 1", &options.drainage.saturationStep, share},
     };
-    const PathOption paths[] = {{"--json", &options.jsonPath}, {"--table", &options.tablePath}, {"--svg", &options.svgPath},
-                                    {"--events", &options.eventsPath}};
+    const PathOption paths[] = {{"--json", &options.jsonPath},
+                                {"--table", &options.tablePath},
+                                {"--svg", &options.svgPath},
+                                {"--events", &options.eventsPath}};
     bool prefixGiven = false;
     auto usageError = [&](const std::string& reason) {
         error = "eqnet drainage: " + reason + "; " + drainageUsageLine;
@@ -213,8 +216,9 @@ std::optional<DrainageCommandOptions> parseDrainageCommandLine(int argc, const c
             *number->value = parsed;
         } else if (argument.starts_with("-") && argument.size() > 1) {
             return usageError("unknown option \"" + std::string(argument) + "\""
-                              + nearestOptionHint(argument, {"--json", "--table", "--svg", "--events", "--contact-angle",
-                                                             "--tension", "--max-pc", "--sw-step", "--help"}));
+                              + nearestOptionHint(argument,
+                                                  {"--json", "--table", "--svg", "--events", "--contact-angle",
+                                                   "--tension", "--max-pc", "--sw-step", "--help"}));
         } else if (prefixGiven) {
             return usageError("one network prefix at most, not also \"" + std::string(argument) + "\"");
         } else {
@@ -230,7 +234,7 @@ int runDrainageCommand(const DrainageCommandOptions& given, std::ostream& out)
 {
     DrainageCommandOptions options = given;
     const std::string memoryLine = "not enough memory for the network " + options.prefix.string()
-                                   + " and its drainage; expected a network that fits in memory";
+        + " and its drainage; expected a network that fits in memory";
     try {
         // A folder of one network, or one of its files, means that network.
         options.prefix = networkPrefixOf(given.prefix);
@@ -260,7 +264,7 @@ int runDrainageCommand(const DrainageCommandOptions& given, std::ostream& out)
                                  " through");
             }
             text = "Network " + options.prefix.string() + ": " + std::to_string(network.numPores) + " pores, "
-                   + std::to_string(network.throatCount()) + " throats\n" + formatDrainageReport(result);
+                + std::to_string(network.throatCount()) + " throats\n" + formatDrainageReport(result);
             if (files) {
                 writeOutputs(*files, outputsOf(options, result));
             }

@@ -3,26 +3,24 @@
 #include <system_error>
 #include <vector>
 
-#include "input/ParameterFile.h"
-#include "network/Connectivity.h"
 #include "base/RunError.h"
-#include "input/StatisticsFiles.h"
 #include "flow/FlowAxis.h"
-#include "storage/OutputTargets.h"
 #include "format/NetworkFiles.h"
+#include "input/ParameterFile.h"
+#include "input/StatisticsFiles.h"
+#include "network/Connectivity.h"
 #include "report/DrainageReport.h"
 #include "report/FlowReport.h"
 #include "report/VtkFile.h"
+#include "storage/OutputTargets.h"
 
 namespace eqnet {
 
 ExtraOutputs::ExtraOutputs(const CommandLineOptions& options, std::filesystem::path folderArg,
                            std::filesystem::path outputFolderArg)
     : showReport(options.report), writeVtk(options.vtk), solveFlow(options.flow), drain(options.drainage),
-      flowOptions(options.flowOptions),
-      reportJsonPath(options.reportJsonPath),
-      folder(std::move(folderArg)), outputFolder(std::move(outputFolderArg)), prefix(options.prefix),
-      flowAxes(options.flowAxes)
+      flowOptions(options.flowOptions), reportJsonPath(options.reportJsonPath), folder(std::move(folderArg)),
+      outputFolder(std::move(outputFolderArg)), prefix(options.prefix), flowAxes(options.flowAxes)
 {
 }
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <new>
 #include <optional>
-#include <vector>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/RunError.h"
 #include "base/ShownText.h"
@@ -32,9 +32,9 @@ namespace eqnet {
 
 namespace {
 
-constexpr const char* flowUsageLine =
-    "usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] [--report] [--vtk FILE] [--water-resistivity X] "
-    "[--clay-resistivity X] [--help]";
+constexpr const char* flowUsageLine
+    = "usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] [--report] [--vtk FILE] [--water-resistivity X] "
+      "[--clay-resistivity X] [--help]";
 
 // "--json -" writes the JSON to standard output, after the figures.
 bool jsonToConsole(const FlowCommandOptions& options)
@@ -90,10 +90,10 @@ std::string solvesLine(const FlowResult& result)
         char residual[32];
         std::snprintf(residual, sizeof residual, "%.3g", solve.relativeResidual);
         return std::string(quantity) + " " + std::to_string(solve.iterations) + " iterations (relative residual "
-               + residual + ")";
+            + residual + ")";
     };
-    return std::string("flow along ") + axisName(result.options.axis) + " solved: " + figures("pressure", result.pressure)
-           + ", " + figures("voltage", result.voltage);
+    return std::string("flow along ") + axisName(result.options.axis)
+        + " solved: " + figures("pressure", result.pressure) + ", " + figures("voltage", result.voltage);
 }
 
 // The flow along each axis asked, its lines (and the report's), and its
@@ -103,8 +103,8 @@ std::string solveAndWrite(const FlowCommandOptions& options, const Network& netw
 {
     std::vector<FlowResult> results;
     FlowFields fields;
-    const bool keepFields =
-        options.vtkPath && std::find(options.axes.begin(), options.axes.end(), FlowAxis::x) != options.axes.end();
+    const bool keepFields
+        = options.vtkPath && std::find(options.axes.begin(), options.axes.end(), FlowAxis::x) != options.axes.end();
     try {
         const auto display = terminalProgress();
         for (std::size_t k = 0; k < options.axes.size(); ++k) {
@@ -121,7 +121,7 @@ std::string solveAndWrite(const FlowCommandOptions& options, const Network& netw
         throw RunError("network " + shownName(options.prefix) + ": " + error.what());
     }
     std::string text = "Network " + shownName(options.prefix) + ": " + std::to_string(network.numPores) + " pores, "
-                       + std::to_string(network.throatCount()) + " throats\n";
+        + std::to_string(network.throatCount()) + " throats\n";
     for (std::size_t k = 0; k < results.size(); ++k) {
         text += (k > 0 ? "\n" : "") + formatFlowReport(results[k]);
     }
@@ -142,21 +142,22 @@ std::string solveAndWrite(const FlowCommandOptions& options, const Network& netw
 
 std::string flowUsageText()
 {
-    return std::string(flowUsageLine) + "\n"
-           "Reads the network PREFIX_node1.dat, PREFIX_node2.dat, PREFIX_link1.dat and PREFIX_link2.dat\n"
-           "(PREFIX may hold a folder; default EqBerea in the working folder) and prints its absolute\n"
-           "permeability, formation factor and porosity for single-phase flow along x. PREFIX may also\n"
-           "be a folder that holds one network, or any of the network's four files.\n"
-           "  --axis A                 the axis of the flow: x (default), y, z or all three; along y\n"
-           "                           and z the faces of that axis get boundary pores (see README)\n"
-           "  --json FILE              also write the figures to FILE as JSON (- for standard output,\n"
-           "                           after the figures)\n"
-           "  --report                 also print the network's report: counts, porosity, coordination\n"
-           "                           numbers, clusters and whether the inlet joins the outlet\n"
-           "  --vtk FILE               also write the network to FILE as VTK PolyData (for ParaView)\n"
-           "  --water-resistivity X    resistivity of the water in ohm metres (default 1)\n"
-           "  --clay-resistivity X     resistivity of the clay in ohm metres (default 1)\n"
-           "  --help                   show this text\n";
+    return std::string(flowUsageLine)
+        + "\n"
+          "Reads the network PREFIX_node1.dat, PREFIX_node2.dat, PREFIX_link1.dat and PREFIX_link2.dat\n"
+          "(PREFIX may hold a folder; default EqBerea in the working folder) and prints its absolute\n"
+          "permeability, formation factor and porosity for single-phase flow along x. PREFIX may also\n"
+          "be a folder that holds one network, or any of the network's four files.\n"
+          "  --axis A                 the axis of the flow: x (default), y, z or all three; along y\n"
+          "                           and z the faces of that axis get boundary pores (see README)\n"
+          "  --json FILE              also write the figures to FILE as JSON (- for standard output,\n"
+          "                           after the figures)\n"
+          "  --report                 also print the network's report: counts, porosity, coordination\n"
+          "                           numbers, clusters and whether the inlet joins the outlet\n"
+          "  --vtk FILE               also write the network to FILE as VTK PolyData (for ParaView)\n"
+          "  --water-resistivity X    resistivity of the water in ohm metres (default 1)\n"
+          "  --clay-resistivity X     resistivity of the clay in ohm metres (default 1)\n"
+          "  --help                   show this text\n";
 }
 
 std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* const* argv, std::string& error)
@@ -189,7 +190,8 @@ std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* con
             const auto value = optionValue(argc, argv, k, "--axis");
             const auto axes = value ? axesNamed(*value) : std::nullopt;
             if (!axes) {
-                return usageError("--axis takes x, y, z or all" + (value ? ", not \"" + std::string(*value) + "\"" : std::string()));
+                return usageError("--axis takes x, y, z or all"
+                                  + (value ? ", not \"" + std::string(*value) + "\"" : std::string()));
             }
             options.axes = *axes;
         } else if (isOption(argument, "--water-resistivity") || isOption(argument, "--clay-resistivity")) {
@@ -204,8 +206,9 @@ std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* con
             (water ? options.flow.waterResistivity : options.flow.clayResistivity) = *number;
         } else if (argument.starts_with("-") && argument.size() > 1) {
             return usageError("unknown option \"" + std::string(argument) + "\""
-                              + nearestOptionHint(argument, {"--json", "--axis", "--report", "--vtk", "--water-resistivity",
-                                                           "--clay-resistivity", "--help"}));
+                              + nearestOptionHint(argument,
+                                                  {"--json", "--axis", "--report", "--vtk", "--water-resistivity",
+                                                   "--clay-resistivity", "--help"}));
         } else if (prefixGiven) {
             return usageError("one network prefix at most, not also \"" + std::string(argument) + "\"");
         } else {
@@ -220,8 +223,9 @@ int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
 {
     FlowCommandOptions options = given;
     const auto outOfMemory = [&] {
-        return fail(out, "not enough memory for the network " + shownName(options.prefix)
-                             + " and its flow solve; expected a network that fits in memory");
+        return fail(out,
+                    "not enough memory for the network " + shownName(options.prefix)
+                        + " and its flow solve; expected a network that fits in memory");
     };
     try {
         options.prefix = networkPrefixOf(given.prefix);

@@ -15,7 +15,7 @@ namespace {
 bool isDefaultModel(const ModelOptions& model)
 {
     return !model.fixedSearchRadius && !model.fullTableRanks && !model.randomFittingRows && !model.boundaryFromData
-           && !model.clayFraction && !model.lengthsFromDistance && !model.reachCoordination;
+        && !model.clayFraction && !model.lengthsFromDistance && !model.reachCoordination;
 }
 
 } // namespace

@@ -10,7 +10,8 @@ void addJson(FileSink& files, const std::filesystem::path& target, const std::st
 {
     const std::string name = shownName(target.lexically_normal());
     if (!files.open(target)) {
-        throw RunError("cannot write the figures \"" + name + "\" (" + files.lastError() + "); expected a writable file path");
+        throw RunError("cannot write the figures \"" + name + "\" (" + files.lastError()
+                       + "); expected a writable file path");
     }
     files.text() += text;
     if (!files.close()) {
@@ -23,8 +24,8 @@ void writeJson(const std::filesystem::path& target, const std::string& text)
     WriteTransaction files({target});
     addJson(files, target, text);
     if (!files.commit()) {
-        throw RunError("writing the figures \"" + shownName(target.lexically_normal()) + "\" failed (" + files.lastError()
-                       + ")");
+        throw RunError("writing the figures \"" + shownName(target.lexically_normal()) + "\" failed ("
+                       + files.lastError() + ")");
     }
 }
 

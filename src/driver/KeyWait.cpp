@@ -57,8 +57,7 @@ void waitForKey(std::ostream& console)
     // One key, the end of the input or a read error (a terminal gone) ends
     // the wait; only an interrupted read is tried again.
     char key = 0;
-    while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
-    }
+    while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) { }
     if (haveTerminalSettings) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
         terminalSaved.store(false);

@@ -58,7 +58,7 @@ std::unique_ptr<ProgressDisplay> terminalProgress();
 // The progress a library call reports, on a display (none: nothing asked).
 class DisplayObserver final : public PhaseObserver {
 public:
-    explicit DisplayObserver(ProgressDisplay* displayArg) : display(displayArg) {}
+    explicit DisplayObserver(ProgressDisplay* displayArg) : display(displayArg) { }
     void progress(const char* phase, double share) override
     {
         if (display != nullptr) {

@@ -97,15 +97,16 @@ void checkRoom(const RunParameters& parameters, WriteTransaction& output, std::o
 {
     const auto pores = static_cast<std::uint64_t>(std::max(parameters.numPores, 0));
     const auto throats = static_cast<std::uint64_t>(std::max(parameters.numThroatsDesired, 0));
-    const std::string warning = output.checkRoom(leastNetworkFileBytes(pores, 0), leastNetworkFileBytes(pores, throats));
+    const std::string warning
+        = output.checkRoom(leastNetworkFileBytes(pores, 0), leastNetworkFileBytes(pores, throats));
     if (!warning.empty()) {
         errors << warning << '\n' << std::flush;
     }
 }
 
 // From the parameters to the files on disk; every failure is a RunError.
-void generateAndWrite(const CommandLineOptions& options, const RunParameters& parameters,
-                      ConsoleTranscript& transcript, ExtraOutputs& extras, RunFiles& files, std::ostream& errors)
+void generateAndWrite(const CommandLineOptions& options, const RunParameters& parameters, ConsoleTranscript& transcript,
+                      ExtraOutputs& extras, RunFiles& files, std::ostream& errors)
 {
     transcript.parametersRead(parameters);
     MersenneTwister generator = seededGenerator(options);
@@ -122,9 +123,8 @@ void generateAndWrite(const CommandLineOptions& options, const RunParameters& pa
     files.inputs->release();
     checkRoom(parameters, *files.output, errors);
     transcript.generationStarts();
-    const Network network =
-        generateNetwork(parameters, std::move(poreRows), std::move(throatRows), generator, transcript,
-                        options.model, threads, std::move(throatEndRows));
+    const Network network = generateNetwork(parameters, std::move(poreRows), std::move(throatRows), generator,
+                                            transcript, options.model, threads, std::move(throatEndRows));
     writeFiles(network, options, extras, *files.output, transcript);
     transcript.completed();
 }
@@ -150,7 +150,8 @@ int runInFolder(const CommandLineOptions& options, std::ostream& console, std::o
         adviseStatisticsFromNetwork(options.folder, errors);
         return 1;
     } catch (const std::bad_alloc&) {
-        return fail(transcript, "not enough memory for reading default.dat; expected a parameter file that fits in memory");
+        return fail(transcript,
+                    "not enough memory for reading default.dat; expected a parameter file that fits in memory");
     }
 
     auto outOfMemory = [&] {

@@ -15,8 +15,6 @@
 #include "driver/ReadWithProgress.h"
 #include "format/NetworkPrefix.h"
 #include "format/NetworkReader.h"
-#include "storage/OutputTargets.h"
-#include "storage/Transaction.h"
 #include "format/NumberFormat.h"
 #include "format/StatisticsWriter.h"
 #include "input/ParameterFile.h"
@@ -25,6 +23,8 @@
 #include "network/ResampleStatistics.h"
 #include "network/SampleStatistics.h"
 #include "random/DeviceSeed.h"
+#include "storage/OutputTargets.h"
+#include "storage/Transaction.h"
 
 namespace eqnet {
 
@@ -57,7 +57,6 @@ std::vector<std::filesystem::path> statisticsPaths(const std::filesystem::path& 
     return paths;
 }
 
-
 Statistics statisticsOfNetwork(const std::filesystem::path& prefix)
 {
     return sampleStatistics(readNetworkShowingProgress(prefix));
@@ -73,8 +72,9 @@ Statistics readSource(const StatisticsCommandOptions& options, const WriteTransa
     }
     std::error_code error;
     if (!std::filesystem::is_directory(*options.fromFolder, error)) {
-        throw RunError("statistics folder \"" + shownName(*options.fromFolder)
-                       + "\" does not exist; expected a folder with default.dat, PoreData.txt and throatData.txt (--from)");
+        throw RunError(
+            "statistics folder \"" + shownName(*options.fromFolder)
+            + "\" does not exist; expected a folder with default.dat, PoreData.txt and throatData.txt (--from)");
     }
     const ReadClaim reading(statisticsPaths(*options.fromFolder), &output);
     return readStatisticsFolder(*options.fromFolder);
@@ -90,7 +90,6 @@ std::string sourceName(const StatisticsCommandOptions& options)
 
 // ---- output ----
 
-
 // Before anything is read or written: the folder exists, and no target is
 // a folder or other non-file (its rename would fail after the others).
 void checkOutputFolder(const std::filesystem::path& folder)
@@ -101,7 +100,8 @@ void checkOutputFolder(const std::filesystem::path& folder)
         throw RunError("output folder \"" + folder.string() + "\" does not exist; expected an existing folder (--out)");
     }
     if (!std::filesystem::is_directory(status)) {
-        throw RunError("output folder \"" + folder.string() + "\" is not a folder; expected an existing folder (--out)");
+        throw RunError("output folder \"" + folder.string()
+                       + "\" is not a folder; expected an existing folder (--out)");
     }
     for (const char* name : outputNames) {
         const auto target = std::filesystem::status(folder / name, error);
@@ -153,8 +153,8 @@ struct RowProgress {
 };
 
 template <typename Row, typename Append>
-void writeRows(WriteTransaction& files, const std::filesystem::path& folder, const std::vector<Row>& rows, Append append,
-               RowProgress& progress)
+void writeRows(WriteTransaction& files, const std::filesystem::path& folder, const std::vector<Row>& rows,
+               Append append, RowProgress& progress)
 {
     for (const Row& row : rows) {
         append(files.text(), row);
@@ -183,8 +183,9 @@ void appendFigures(std::string& out, const Statistics& statistics, const std::st
     const std::optional<double> mean = meanCoordination(statistics);
     appendFigure(out, "pores", std::to_string(statistics.pores.size()) + poreNote);
     appendFigure(out, "throats", std::to_string(statistics.throats.size()));
-    appendFigure(out, "box", formatConsoleDouble(statistics.lengthX) + " m x " + formatConsoleDouble(statistics.lengthY)
-                                 + " m x " + formatConsoleDouble(statistics.lengthZ) + " m");
+    appendFigure(out, "box",
+                 formatConsoleDouble(statistics.lengthX) + " m x " + formatConsoleDouble(statistics.lengthY) + " m x "
+                     + formatConsoleDouble(statistics.lengthZ) + " m");
     appendFigure(out, "mean coordination", mean ? formatConsoleDouble(*mean) : std::string("none"));
     appendFigure(out, "porosity", formatConsoleDouble(porosity(statistics)));
 }
@@ -195,15 +196,17 @@ std::string summary(const StatisticsCommandOptions& options, const Statistics& s
     std::string out = "Sample: " + sourceName(options) + "\n";
     appendFigures(out, sample, "");
     if (hasThroatEnds(written)) {
-        out += "Wrote " + std::string(parameterFileName) + ", " + poreStatisticsFileName + ", " + throatStatisticsFileName
-               + " and " + throatEndsFileName + " into \"" + options.outFolder.string() + "\"\n";
+        out += "Wrote " + std::string(parameterFileName) + ", " + poreStatisticsFileName + ", "
+            + throatStatisticsFileName + " and " + throatEndsFileName + " into \"" + options.outFolder.string()
+            + "\"\n";
     } else {
         out += "Wrote " + std::string(parameterFileName) + ", " + poreStatisticsFileName + " and "
-               + throatStatisticsFileName + " into \"" + options.outFolder.string() + "\"\n";
+            + throatStatisticsFileName + " into \"" + options.outFolder.string() + "\"\n";
     }
     appendFigures(out, written, seed ? " (drawn with replacement from the sample's rows)" : " (the sample's own rows)");
     if (seed) {
-        appendFigure(out, "seed", std::to_string(*seed) + " (--seed " + std::to_string(*seed) + " draws the same files)");
+        appendFigure(out, "seed",
+                     std::to_string(*seed) + " (--seed " + std::to_string(*seed) + " draws the same files)");
     }
     return out;
 }
@@ -248,9 +251,9 @@ StatisticsCommandLine parseStatisticsCommandLine(int argc, const char* const* ar
         if (!value) {
             if (k + 1 >= argc) {
                 return rejected(std::string(name) + " needs a value: "
-                                + (name == "--pores"  ? "a whole number from 1 to 2147483647"
-                                   : name == "--seed" ? "a whole number from 0 to 4294967295"
-                                                      : "a folder"));
+                                + (name == "--pores"      ? "a whole number from 1 to 2147483647"
+                                       : name == "--seed" ? "a whole number from 0 to 4294967295"
+                                                          : "a folder"));
             }
             value = argv[++k];
         }
@@ -290,20 +293,21 @@ StatisticsCommandLine parseStatisticsCommandLine(int argc, const char* const* ar
 
 std::string statisticsUsageText()
 {
-    return std::string(usageLine) + "\n"
-           "Writes \"default.dat\", \"PoreData.txt\" and \"throatData.txt\", the input of eqnet, from a\n"
-           "pore network or from existing statistics files, and \"throatEnds.txt\", where each throat\n"
-           "row sat in the network, when the source has it; the files replace their targets together.\n"
-           "  PREFIX      the network files PREFIX_node1.dat, PREFIX_node2.dat, PREFIX_link1.dat and\n"
-           "              PREFIX_link2.dat: one pore row per pore, one throat row per throat (also\n"
-           "              a folder that holds one network, or any of its four files)\n"
-           "  --from DIR  the statistics files in DIR instead of a network\n"
-           "  --pores N   a statistically equivalent sample of N pores: N whole pore rows and\n"
-           "              round(N * throats / pores) throat rows drawn with replacement, the box\n"
-           "              scaled by (N / pores)^(1/3) on every axis (same pore density)\n"
-           "  --seed S    seed of that draw, 0 to 4294967295 (default: from the random device, printed)\n"
-           "  --out DIR   existing folder for the files (default: the working folder)\n"
-           "  --help      show this text\n";
+    return std::string(usageLine)
+        + "\n"
+          "Writes \"default.dat\", \"PoreData.txt\" and \"throatData.txt\", the input of eqnet, from a\n"
+          "pore network or from existing statistics files, and \"throatEnds.txt\", where each throat\n"
+          "row sat in the network, when the source has it; the files replace their targets together.\n"
+          "  PREFIX      the network files PREFIX_node1.dat, PREFIX_node2.dat, PREFIX_link1.dat and\n"
+          "              PREFIX_link2.dat: one pore row per pore, one throat row per throat (also\n"
+          "              a folder that holds one network, or any of its four files)\n"
+          "  --from DIR  the statistics files in DIR instead of a network\n"
+          "  --pores N   a statistically equivalent sample of N pores: N whole pore rows and\n"
+          "              round(N * throats / pores) throat rows drawn with replacement, the box\n"
+          "              scaled by (N / pores)^(1/3) on every axis (same pore density)\n"
+          "  --seed S    seed of that draw, 0 to 4294967295 (default: from the random device, printed)\n"
+          "  --out DIR   existing folder for the files (default: the working folder)\n"
+          "  --help      show this text\n";
 }
 
 void writeStatisticsFiles(const Statistics& statistics, const std::filesystem::path& folder, ProgressDisplay* display)
@@ -358,11 +362,13 @@ int runStatisticsCommand(const StatisticsCommandOptions& given, std::ostream& ou
     } catch (const RunError& error) {
         return fail(out, error.what());
     } catch (const std::bad_alloc&) {
-        return fail(out, "not enough memory for the statistics of " + sourceName(options)
-                             + "; expected a smaller network or --pores");
+        return fail(out,
+                    "not enough memory for the statistics of " + sourceName(options)
+                        + "; expected a smaller network or --pores");
     } catch (const std::length_error&) {
-        return fail(out, "not enough memory for the statistics of " + sourceName(options)
-                             + "; expected a smaller network or --pores");
+        return fail(out,
+                    "not enough memory for the statistics of " + sourceName(options)
+                        + "; expected a smaller network or --pores");
     }
     return 0;
 }

@@ -4,14 +4,15 @@
 
 #include "base/RunError.h"
 #include "base/ShownText.h"
-#include "storage/OutputTargets.h"
 #include "format/NetworkReader.h"
+#include "storage/OutputTargets.h"
 
 namespace eqnet {
 
 bool isOption(std::string_view argument, std::string_view name)
 {
-    return argument == name || (argument.starts_with(name) && argument.size() > name.size() && argument[name.size()] == '=');
+    return argument == name
+        || (argument.starts_with(name) && argument.size() > name.size() && argument[name.size()] == '=');
 }
 
 std::optional<std::string_view> optionValue(int argc, const char* const* argv, int& k, std::string_view name)
@@ -43,8 +44,8 @@ void checkFigureTarget(const std::filesystem::path& target, const std::filesyste
     const auto resolved = std::filesystem::weakly_canonical(target, error);
     for (const auto& networkFile : networkFilePaths(prefix)) {
         if (!error && resolved == std::filesystem::weakly_canonical(networkFile, error)) {
-            throw RunError(name + ": this is the network file " + shownName(networkFile) + "; expected another file name for "
-                           + what);
+            throw RunError(name + ": this is the network file " + shownName(networkFile)
+                           + "; expected another file name for " + what);
         }
     }
 }

@@ -7,14 +7,14 @@
 #include "base/ShownText.h"
 #include "driver/CommandLine.h"
 #include "driver/CompareCommand.h"
-#include "driver/DrainageCommand.h"
 #include "driver/ConsoleOutput.h"
+#include "driver/DrainageCommand.h"
 #include "driver/FlowCommand.h"
 #include "driver/MemoryPolicy.h"
 #include "driver/RunSequence.h"
-#include "storage/SignalCleanup.h"
 #include "driver/StatisticsCommand.h"
 #include "driver/Version.h"
+#include "storage/SignalCleanup.h"
 
 namespace {
 
@@ -108,11 +108,13 @@ int runGeneration(int argc, const char* const* argv)
     }
     std::error_code folderError;
     if (!std::filesystem::is_directory(options->folder, folderError)) {
-        std::cerr << "eqnet: --dir \"" << eqnet::shownName(options->folder) << "\": no such folder; expected an existing folder\n";
+        std::cerr << "eqnet: --dir \"" << eqnet::shownName(options->folder)
+                  << "\": no such folder; expected an existing folder\n";
         return 1;
     }
     if (options->outFolder && !std::filesystem::is_directory(*options->outFolder, folderError)) {
-        std::cerr << "eqnet: --out \"" << options->outFolder->string() << "\": no such folder; expected an existing folder\n";
+        std::cerr << "eqnet: --out \"" << options->outFolder->string()
+                  << "\": no such folder; expected an existing folder\n";
         return 1;
     }
     eqnet::signalCleanup::install();

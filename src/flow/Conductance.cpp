@@ -9,9 +9,9 @@ namespace eqnet {
 namespace {
 
 const double equilateralShapeFactor = std::sqrt(3.0) / 36.0;
-constexpr double triangleMargin = 1e-5;      // triangles: G ≤ √3/36 + 1e-5
-constexpr double triangleCeilingGap = 5e-5;  // G* ≤ √3/36 − 5e-5
-constexpr double squareLimit = 0.07;         // squares: G < 0.07
+constexpr double triangleMargin = 1e-5; // triangles: G ≤ √3/36 + 1e-5
+constexpr double triangleCeilingGap = 5e-5; // G* ≤ √3/36 − 5e-5
+constexpr double squareLimit = 0.07; // squares: G < 0.07
 constexpr double squareShapeFactor = 1.0 / 16.0;
 constexpr double circleShapeFactor = 1.0 / (4.0 * std::numbers::pi);
 constexpr double triangleHydraulic = 0.6;
@@ -66,12 +66,14 @@ ConduitConductance conduitConductance(const ConduitPiece& throat, const ConduitP
                                       const ConduitPiece& pore2Side, const FlowOptions& options)
 {
     ConduitConductance conduit;
-    conduit.hydraulic = 1.0 / (resistanceOf(throat.length, throat.perLength.hydraulic)
-                               + resistanceOf(pore1Side.length, pore1Side.perLength.hydraulic)
-                               + resistanceOf(pore2Side.length, pore2Side.perLength.hydraulic));
-    conduit.electrical = 1.0 / (resistanceOf(throat.length, throat.perLength.electrical)
-                                + resistanceOf(pore1Side.length, pore1Side.perLength.electrical)
-                                + resistanceOf(pore2Side.length, pore2Side.perLength.electrical));
+    conduit.hydraulic = 1.0
+        / (resistanceOf(throat.length, throat.perLength.hydraulic)
+           + resistanceOf(pore1Side.length, pore1Side.perLength.hydraulic)
+           + resistanceOf(pore2Side.length, pore2Side.perLength.hydraulic));
+    conduit.electrical = 1.0
+        / (resistanceOf(throat.length, throat.perLength.electrical)
+           + resistanceOf(pore1Side.length, pore1Side.perLength.electrical)
+           + resistanceOf(pore2Side.length, pore2Side.perLength.electrical));
     const double clay = throat.clayVolume + pore1Side.clayVolume + pore2Side.clayVolume;
     if (clay != 0.0) {
         const double length = throat.length + pore1Side.length + pore2Side.length;

@@ -12,7 +12,7 @@ enum class ElementShape { triangle, square, circle };
 struct CrossSection {
     ElementShape shape = ElementShape::circle;
     double shapeFactor = 0.0; // G*
-    double area = 0.0;        // R² / (4 G*)
+    double area = 0.0; // R² / (4 G*)
 };
 
 CrossSection crossSectionOf(double radius, double shapeFactor);
@@ -35,7 +35,7 @@ struct ConduitPiece {
 };
 
 struct ConduitConductance {
-    double hydraulic = 0.0;  // m³ / (Pa·s) times the viscosity
+    double hydraulic = 0.0; // m³ / (Pa·s) times the viscosity
     double electrical = 0.0; // S
 };
 

@@ -51,8 +51,8 @@ int unknownOf(const Network& network, const FlowingCluster& flowing, int id)
     switch (endKind(network, id)) {
     case EndKind::pore:
         return flowing.unknownOfPore[static_cast<std::size_t>(id - 1)] >= 0
-                   ? flowing.unknownOfPore[static_cast<std::size_t>(id - 1)]
-                   : leftOutEnd;
+            ? flowing.unknownOfPore[static_cast<std::size_t>(id - 1)]
+            : leftOutEnd;
     case EndKind::inlet:
         return inletEnd;
     case EndKind::outlet:
@@ -262,7 +262,8 @@ SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluste
             return figures;
         }
         if (tolerance <= finestTolerance) {
-            throw RunError(std::string("the ") + quantity + " solve converged, but its inlet and outlet fluxes differ by "
+            throw RunError(std::string("the ") + quantity
+                           + " solve converged, but its inlet and outlet fluxes differ by "
                            + shortFigure(fluxMismatch(figures)) + " of the larger (expected below "
                            + shortFigure(fluxAgreement) + ")");
         }

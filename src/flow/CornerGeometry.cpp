@@ -20,7 +20,8 @@ double menisciSum(const CornerGeometry& geometry, double contactAngle)
     double sum = 0.0;
     for (int k = 0; k < geometry.corners; ++k) {
         const double beta = geometry.halfAngles[static_cast<std::size_t>(k)];
-        sum += std::cos(contactAngle) * std::cos(contactAngle + beta) / std::sin(beta) - (pi / 2.0 - contactAngle - beta);
+        sum += std::cos(contactAngle) * std::cos(contactAngle + beta) / std::sin(beta)
+            - (pi / 2.0 - contactAngle - beta);
     }
     return sum;
 }
@@ -33,7 +34,8 @@ double entryPressureOf(const CornerGeometry& geometry, double radius, double con
     }
     const double shapeFactor = geometry.section.shapeFactor;
     const double perimeterTerm = 1.0 + 2.0 * std::sqrt(pi * shapeFactor);
-    const double root = std::sqrt(std::max(0.0, 1.0 - 4.0 * shapeFactor * menisciSum(geometry, contactAngle) / (cosine * cosine)));
+    const double root
+        = std::sqrt(std::max(0.0, 1.0 - 4.0 * shapeFactor * menisciSum(geometry, contactAngle) / (cosine * cosine)));
     const double fd = (1.0 + root) / perimeterTerm;
     return tension * perimeterTerm * cosine * fd / radius;
 }

@@ -46,7 +46,7 @@ void checkOptions(const DrainageOptions& options)
 // which the next solve starts.
 class WarmStart {
 public:
-    explicit WarmStart(std::size_t pores) : byPore(pores, 0.0) {}
+    explicit WarmStart(std::size_t pores) : byPore(pores, 0.0) { }
 
     SolveFigures solve(const Network& network, const std::vector<double>& conductance, const char* quantity)
     {
@@ -84,7 +84,8 @@ struct StepFluxes {
 StepFluxes solveStep(const Network& network, const DrainageState& state, WarmStart& water, WarmStart& oil,
                      WarmStart& voltage)
 {
-    auto waterSolve = std::async(std::launch::async, [&] { return water.solve(network, state.water, "water pressure"); });
+    auto waterSolve
+        = std::async(std::launch::async, [&] { return water.solve(network, state.water, "water pressure"); });
     auto oilSolve = std::async(std::launch::async, [&] { return oil.solve(network, state.oil, "oil pressure"); });
     StepFluxes fluxes;
     std::exception_ptr error;
@@ -216,14 +217,14 @@ std::optional<double> atSaturation(const std::vector<DrainagePoint>& points, dou
 
 std::optional<double> crossoverOf(const std::vector<DrainagePoint>& points)
 {
-    auto gap = [](const DrainagePoint& point) { return point.waterRelativePermeability - point.oilRelativePermeability; };
+    auto gap
+        = [](const DrainagePoint& point) { return point.waterRelativePermeability - point.oilRelativePermeability; };
     for (std::size_t k = 1; k < points.size(); ++k) {
         const double before = gap(points[k - 1]);
         const double after = gap(points[k]);
         if (before > 0.0 && after <= 0.0) {
             const double share = before / (before - after);
-            return points[k - 1].waterSaturation
-                   + share * (points[k].waterSaturation - points[k - 1].waterSaturation);
+            return points[k - 1].waterSaturation + share * (points[k].waterSaturation - points[k - 1].waterSaturation);
         }
     }
     return std::nullopt;

@@ -43,11 +43,11 @@ struct DrainageResult {
     // Some cluster joins the inlet to the outlet; without one nothing drains
     // and the curve is its first point alone.
     bool flows = false;
-    double permeability = 0.0;    // m², single-phase
+    double permeability = 0.0; // m², single-phase
     double formationFactor = 0.0; // with the water's resistivity
     std::vector<DrainagePoint> points;
     std::vector<InvasionEvent> events; // up to the highest capillary pressure
-    std::int64_t trappedElements = 0;  // reached by oil, their water trapped
+    std::int64_t trappedElements = 0; // reached by oil, their water trapped
     DrainageSummary summary;
 };
 

@@ -34,9 +34,9 @@ ElementGraph elementGraphOf(const Network& network);
 // through the corners of oil-filled ones (`cornerWater`; a circle has none):
 // water cut off from the outlet is trapped and stays.
 struct InvasionOrder {
-    std::vector<int> elements;     // in the order they fill
+    std::vector<int> elements; // in the order they fill
     std::vector<double> pressures; // the capillary pressure at which each fills, not decreasing
-    std::int64_t trapped = 0;      // elements reached by oil whose water was trapped
+    std::int64_t trapped = 0; // elements reached by oil whose water was trapped
 };
 
 // Fills elements up to the capillary pressure `maxPressure`: a priority

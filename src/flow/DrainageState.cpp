@@ -57,8 +57,8 @@ PhasePieces phasePiecesAt(const DrainageElements& elements, const std::vector<ch
         }
         pieces.water[e] = water / options.waterViscosity;
         pieces.oil[e] = elements.hydraulic[e] * (1.0 - share) / options.oilViscosity;
-        pieces.electrical[e] =
-            elements.area[e] * (share / options.waterResistivity + (1.0 - share) / options.oilResistivity);
+        pieces.electrical[e]
+            = elements.area[e] * (share / options.waterResistivity + (1.0 - share) / options.oilResistivity);
         pieces.waterVolume += elements.volume[e] * share + elements.clay[e];
         pieces.totalVolume += elements.volume[e] + elements.clay[e];
     }
@@ -93,7 +93,8 @@ DrainageState drainageStateAt(const Network& network, const DrainageElements& el
 {
     const PhasePieces pieces = phasePiecesAt(elements, oilFilled, pressure, options);
     const auto pores = static_cast<std::size_t>(std::max(network.numPores, 0));
-    const FlowOptions flowOptions{.waterResistivity = options.waterResistivity, .clayResistivity = options.clayResistivity};
+    const FlowOptions flowOptions{.waterResistivity = options.waterResistivity,
+                                  .clayResistivity = options.clayResistivity};
     DrainageState state;
     state.waterSaturation = pieces.totalVolume > 0.0 ? pieces.waterVolume / pieces.totalVolume : 1.0;
     state.water.assign(network.throatCount(), 0.0);
@@ -122,14 +123,16 @@ DrainageState drainageStateAt(const Network& network, const DrainageElements& el
         const ConduitConductance withWater = conduitConductance(waterThroat, piece(throat.pore1, pieces.water),
                                                                 piece(throat.pore2, pieces.water), flowOptions);
         const ConduitPiece oilThroat{throat.length, {pieces.oil[self], pieces.electrical[self]}, throat.clayVolume};
-        const ConduitConductance withOil =
-            conduitConductance(oilThroat, piece(throat.pore1, pieces.oil), piece(throat.pore2, pieces.oil), flowOptions);
+        const ConduitConductance withOil = conduitConductance(oilThroat, piece(throat.pore1, pieces.oil),
+                                                              piece(throat.pore2, pieces.oil), flowOptions);
         state.water[t] = water ? withWater.hydraulic : 0.0;
         state.oil[t] = oil ? withOil.hydraulic : 0.0;
         state.electrical[t] = withWater.electrical;
         if (!usable(state.water[t]) || !usable(state.oil[t]) || !usable(state.electrical[t])) {
-            throw RunError("throat " + std::to_string(throat.id) + ": its conduit has no finite conductance of at least 0"
-                           " at a capillary pressure of " + std::to_string(pressure) + " Pa");
+            throw RunError("throat " + std::to_string(throat.id)
+                           + ": its conduit has no finite conductance of at least 0"
+                             " at a capillary pressure of "
+                           + std::to_string(pressure) + " Pa");
         }
     }
     return state;
@@ -179,7 +182,7 @@ FlowingCluster phaseCluster(const Network& network, const std::vector<double>& c
     auto flowingEnd = [&](int id) {
         const EndKind kind = endKind(network, id);
         return kind == EndKind::inlet || kind == EndKind::outlet
-               || (kind == EndKind::pore && flowing.unknownOfPore[static_cast<std::size_t>(id - 1)] >= 0);
+            || (kind == EndKind::pore && flowing.unknownOfPore[static_cast<std::size_t>(id - 1)] >= 0);
     };
     for (std::size_t t = 0; t < network.throatCount(); ++t) {
         const ThroatLink& link = network.throatLinks[t];

@@ -11,15 +11,15 @@ namespace eqnet {
 // What the drainage needs of every element (pore k, then throat t at
 // numPores + t), worked out once.
 struct DrainageElements {
-    std::vector<double> entryPressure;     // Pa
-    std::vector<double> neckPressure;      // of each throat, Pa (by throat, not by element)
-    std::vector<double> area;              // of the cross-section, m²
-    std::vector<double> hydraulic;         // single-phase, per length, times the viscosity
-    std::vector<double> areaFactor;        // corner water area: (σ/Pc)² · areaFactor
+    std::vector<double> entryPressure; // Pa
+    std::vector<double> neckPressure; // of each throat, Pa (by throat, not by element)
+    std::vector<double> area; // of the cross-section, m²
+    std::vector<double> hydraulic; // single-phase, per length, times the viscosity
+    std::vector<double> areaFactor; // corner water area: (σ/Pc)² · areaFactor
     std::vector<double> conductanceFactor; // corner water conductance: (σ/Pc)⁴ · conductanceFactor
     std::vector<double> volume;
     std::vector<double> clay;
-    std::vector<char> cornerWater;         // angular: keeps water in its corners
+    std::vector<char> cornerWater; // angular: keeps water in its corners
 };
 
 DrainageElements drainageElementsOf(const Network& network, const DrainageOptions& options);

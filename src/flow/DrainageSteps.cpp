@@ -13,10 +13,7 @@ struct RunningSaturation {
     double filledVolume = 0.0;
     double cornerVolume = 0.0; // Σ V·cornerShare: corner water times Pc²
 
-    double at(double pressure) const
-    {
-        return (total - filledVolume + cornerVolume / (pressure * pressure)) / total;
-    }
+    double at(double pressure) const { return (total - filledVolume + cornerVolume / (pressure * pressure)) / total; }
     // The pressure at which the corners bring Sw down to `target`, or
     // infinity if they never do.
     double pressureFor(double target) const

@@ -19,7 +19,7 @@ namespace eqnet {
 namespace {
 
 constexpr double pressureDrop = 1.0; // Pa
-constexpr double voltageDrop = 1.0;  // V
+constexpr double voltageDrop = 1.0; // V
 
 std::size_t poreCountOf(const Network& network)
 {
@@ -80,7 +80,7 @@ ThroatConductances conductancesOf(const Network& network, const FlowingCluster& 
     auto flows = [&](const ThroatEnd& end) {
         const EndKind kind = endKind(network, end.id);
         return kind == EndKind::inlet || kind == EndKind::outlet
-               || (kind == EndKind::pore && flowing.unknownOfPore[static_cast<std::size_t>(end.id - 1)] >= 0);
+            || (kind == EndKind::pore && flowing.unknownOfPore[static_cast<std::size_t>(end.id - 1)] >= 0);
     };
 
     ThroatConductances conductances;
@@ -93,11 +93,13 @@ ThroatConductances conductancesOf(const Network& network, const FlowingCluster& 
         }
         const ConduitPiece throatPiece{throat.length, elementConductance(throat.radius, throat.shapeFactor, options),
                                        throat.clayVolume};
-        const ConduitConductance conduit = conduitConductance(throatPiece, side(throat.pore1), side(throat.pore2), options);
+        const ConduitConductance conduit
+            = conduitConductance(throatPiece, side(throat.pore1), side(throat.pore2), options);
         if (!usable(conduit.hydraulic) || !usable(conduit.electrical)) {
-            throw RunError("throat " + std::to_string(throat.id) + ": its conduit has no finite conductance of at least 0"
-                           " (expected finite radii and lengths, lengths of at least 0, positive shape factors and"
-                           " a length above 0)");
+            throw RunError("throat " + std::to_string(throat.id)
+                           + ": its conduit has no finite conductance of at least 0"
+                             " (expected finite radii and lengths, lengths of at least 0, positive shape factors and"
+                             " a length above 0)");
         }
         conductances.hydraulic[t] = conduit.hydraulic;
         conductances.electrical[t] = conduit.electrical;
@@ -134,7 +136,7 @@ void fillField(const Network& network, const FlowingCluster& flowing, const std:
     for (std::size_t t = 0; t < ofThroat.size(); ++t) {
         const ThroatLink& link = network.throatLinks[t];
         ofThroat[t] = drop * conductance[t]
-                      * (endPotential(network, flowing, solved, link.pore1) - endPotential(network, flowing, solved, link.pore2));
+            * (endPotential(network, flowing, solved, link.pore1) - endPotential(network, flowing, solved, link.pore2));
     }
 }
 
@@ -154,8 +156,9 @@ FlowResult computeFlow(const Network& network, const FlowOptions& options, FlowF
     if (!result.flows) {
         result.formationFactor = std::numeric_limits<double>::infinity();
         if (fields != nullptr) {
-            *fields = {std::vector<double>(poreCountOf(network), 0.0), std::vector<double>(poreCountOf(network), 0.0),
-                       std::vector<double>(network.throatCount(), 0.0), std::vector<double>(network.throatCount(), 0.0)};
+            *fields
+                = {std::vector<double>(poreCountOf(network), 0.0), std::vector<double>(poreCountOf(network), 0.0),
+                   std::vector<double>(network.throatCount(), 0.0), std::vector<double>(network.throatCount(), 0.0)};
         }
         return result;
     }
@@ -183,7 +186,8 @@ FlowResult computeFlow(const Network& network, const FlowOptions& options, FlowF
     const double flowArea = network.lengthY * network.lengthZ;
     result.permeability = result.pressure.flux * network.lengthX / (flowArea * pressureDrop);
     result.permeabilityMilliDarcy = result.permeability / squareMetresPerMilliDarcy;
-    result.formationFactor = flowArea * voltageDrop / (options.waterResistivity * result.voltage.flux * network.lengthX);
+    result.formationFactor
+        = flowArea * voltageDrop / (options.waterResistivity * result.voltage.flux * network.lengthX);
     if (fields != nullptr) {
         fillField(network, flowing, pressures, conductances.hydraulic, pressureDrop, fields->pressure, fields->flux);
         fillField(network, flowing, voltages, conductances.electrical, voltageDrop, fields->voltage, fields->current);

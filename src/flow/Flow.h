@@ -20,17 +20,17 @@ struct FlowResult {
     // Some cluster joins the inlet to the outlet. Without one nothing flows:
     // the permeability is 0 and the formation factor infinite.
     bool flows = false;
-    double permeability = 0.0;            // m²: Q μ Lx / (Ly Lz ΔP)
-    double permeabilityMilliDarcy = 0.0;  // mD
-    double formationFactor = 0.0;         // Ly Lz ΔV / (ρw I Lx)
-    double porosity = 0.0;                // Σ(V + Vc) of pores and throats / box volume
-    double porosityWithoutClay = 0.0;     // ΣV / box volume
+    double permeability = 0.0; // m²: Q μ Lx / (Ly Lz ΔP)
+    double permeabilityMilliDarcy = 0.0; // mD
+    double formationFactor = 0.0; // Ly Lz ΔV / (ρw I Lx)
+    double porosity = 0.0; // Σ(V + Vc) of pores and throats / box volume
+    double porosityWithoutClay = 0.0; // ΣV / box volume
     std::int64_t flowingPores = 0;
     std::int64_t flowingThroats = 0;
     std::int64_t leftOutPores = 0;
     std::int64_t leftOutThroats = 0;
     SolveFigures pressure; // fluxes in m³/s at a viscosity of 1 Pa·s
-    SolveFigures voltage;  // currents in A
+    SolveFigures voltage; // currents in A
 };
 
 // The solved fields at the drops of 1 Pa and 1 V: the pressure and voltage

@@ -58,10 +58,11 @@ std::vector<std::size_t> facePores(const Network& network, FlowAxis axis, bool l
         const double face = network.lengthX * network.lengthY * network.lengthZ / length;
         wanted = static_cast<std::size_t>(std::min(perFace * face / xFace + 0.5, static_cast<double>(order.size())));
     } else {
-        wanted = static_cast<std::size_t>(
-            std::count_if(order.begin(), order.end(), [&](std::size_t k) { return distance(k) < boundarySlabFraction * length; }));
+        wanted = static_cast<std::size_t>(std::count_if(
+            order.begin(), order.end(), [&](std::size_t k) { return distance(k) < boundarySlabFraction * length; }));
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return distance(a) < distance(b); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return distance(a) < distance(b); });
     order.resize(wanted);
     std::sort(order.begin(), order.end());
     return order;

@@ -99,7 +99,7 @@ FlowingCluster findFlowingCluster(const Network& network)
         const EndKind kind1 = endKind(network, link.pore1);
         const EndKind kind2 = endKind(network, link.pore2);
         const bool betweenReservoirs = (kind1 == EndKind::inlet && kind2 == EndKind::outlet)
-                                       || (kind1 == EndKind::outlet && kind2 == EndKind::inlet);
+            || (kind1 == EndKind::outlet && kind2 == EndKind::inlet);
         if (betweenReservoirs || flowingEnd(link.pore1) || flowingEnd(link.pore2)) {
             ++flowing.flowingThroats;
         } else {

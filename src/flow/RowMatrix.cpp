@@ -10,9 +10,8 @@ void RowBuilder::appendTo(RowMatrix& matrix)
     for (std::size_t k = 0; k < used.size(); ++k) {
         order[k] = static_cast<int>(k);
     }
-    std::sort(order.begin(), order.end(), [&](int x, int y) {
-        return used[static_cast<std::size_t>(x)] < used[static_cast<std::size_t>(y)];
-    });
+    std::sort(order.begin(), order.end(),
+              [&](int x, int y) { return used[static_cast<std::size_t>(x)] < used[static_cast<std::size_t>(y)]; });
     for (const int k : order) {
         matrix.inner.push_back(used[static_cast<std::size_t>(k)]);
         matrix.values.push_back(sums[static_cast<std::size_t>(k)]);
@@ -41,7 +40,8 @@ RowMatrix transposed(const RowMatrix& matrix)
     result.values.resize(matrix.values.size());
     std::vector<int> next(result.outer.begin(), result.outer.end() - 1);
     for (int i = 0; i < matrix.rows; ++i) {
-        for (int k = matrix.outer[static_cast<std::size_t>(i)]; k < matrix.outer[static_cast<std::size_t>(i) + 1]; ++k) {
+        for (int k = matrix.outer[static_cast<std::size_t>(i)]; k < matrix.outer[static_cast<std::size_t>(i) + 1];
+             ++k) {
             const int at = next[static_cast<std::size_t>(matrix.inner[static_cast<std::size_t>(k)])]++;
             result.inner[static_cast<std::size_t>(at)] = i;
             result.values[static_cast<std::size_t>(at)] = matrix.values[static_cast<std::size_t>(k)];
@@ -61,14 +61,17 @@ RowMatrix galerkinProduct(const RowView& a, const RowMatrix& interpolation)
     coarse.values.reserve(restriction.inner.size() * 4);
     RowBuilder row(interpolation.columns);
     for (int c = 0; c < restriction.rows; ++c) {
-        for (int k = restriction.outer[static_cast<std::size_t>(c)]; k < restriction.outer[static_cast<std::size_t>(c) + 1]; ++k) {
+        for (int k = restriction.outer[static_cast<std::size_t>(c)];
+             k < restriction.outer[static_cast<std::size_t>(c) + 1]; ++k) {
             const int i = restriction.inner[static_cast<std::size_t>(k)];
             const double r = restriction.values[static_cast<std::size_t>(k)];
             for (int m = a.outer[i]; m < a.outer[i + 1]; ++m) {
                 const int j = a.inner[m];
                 const double ra = r * a.values[m];
-                for (int q = interpolation.outer[static_cast<std::size_t>(j)]; q < interpolation.outer[static_cast<std::size_t>(j) + 1]; ++q) {
-                    row.add(interpolation.inner[static_cast<std::size_t>(q)], ra * interpolation.values[static_cast<std::size_t>(q)]);
+                for (int q = interpolation.outer[static_cast<std::size_t>(j)];
+                     q < interpolation.outer[static_cast<std::size_t>(j) + 1]; ++q) {
+                    row.add(interpolation.inner[static_cast<std::size_t>(q)],
+                            ra * interpolation.values[static_cast<std::size_t>(q)]);
                 }
             }
         }

@@ -32,7 +32,7 @@ inline RowView viewOf(const RowMatrix& matrix)
 // they came.
 class RowBuilder {
 public:
-    explicit RowBuilder(int columns) : slotOf(static_cast<std::size_t>(columns), -1) {}
+    explicit RowBuilder(int columns) : slotOf(static_cast<std::size_t>(columns), -1) { }
 
     void add(int column, double value)
     {

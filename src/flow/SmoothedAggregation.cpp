@@ -41,7 +41,9 @@ std::vector<char> strengthOf(const RowView& a, const std::vector<double>& diagon
                 continue;
             }
             const double size = std::abs(a.values[k]);
-            if (size >= threshold * std::sqrt(std::abs(diagonal[static_cast<std::size_t>(i)] * diagonal[static_cast<std::size_t>(j)]))) {
+            if (size >= threshold
+                    * std::sqrt(
+                            std::abs(diagonal[static_cast<std::size_t>(i)] * diagonal[static_cast<std::size_t>(j)]))) {
                 strong[static_cast<std::size_t>(k)] = 1;
             }
             if (size > largest) {
@@ -95,7 +97,8 @@ int aggregate(const RowView& a, const std::vector<char>& strong, std::vector<int
         double strongest = 0.0;
         for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
             const int joined = firstPass[static_cast<std::size_t>(a.inner[k])];
-            if (joined != noAggregate && strong[static_cast<std::size_t>(k)] != 0 && std::abs(a.values[k]) > strongest) {
+            if (joined != noAggregate && strong[static_cast<std::size_t>(k)] != 0
+                && std::abs(a.values[k]) > strongest) {
                 strongest = std::abs(a.values[k]);
                 aggregateOf[static_cast<std::size_t>(i)] = joined;
             }
@@ -127,7 +130,7 @@ int aggregate(const RowView& a, const std::vector<char>& strong, std::vector<int
 // (strong connections only, the weak ones added to the diagonal), with
 // ω = 4 / (3 ρ) and ρ bounded by the largest row sum of |D_F⁻¹ A_F|.
 RowMatrix smoothedInterpolation(const RowView& a, const std::vector<double>& diagonal, const std::vector<char>& strong,
-                             const std::vector<int>& aggregateOf, int aggregates)
+                                const std::vector<int>& aggregateOf, int aggregates)
 {
     const auto n = static_cast<std::size_t>(a.rows);
     std::vector<double> filteredDiagonal(n);
@@ -182,7 +185,7 @@ RowMatrix smoothedInterpolation(const RowView& a, const std::vector<double>& dia
 } // namespace
 
 struct MultigridLevel {
-    RowView matrix;       // level 0: the caller's matrix; later: `owned`
+    RowView matrix; // level 0: the caller's matrix; later: `owned`
     RowMatrix owned;
     std::vector<double> inverseDiagonal;
     RowMatrix interpolation; // to the next level; empty on the coarsest
@@ -297,7 +300,8 @@ SmoothedAggregationPreconditioner::SmoothedAggregationPreconditioner(const Multi
 {
 }
 SmoothedAggregationPreconditioner::~SmoothedAggregationPreconditioner() = default;
-SmoothedAggregationPreconditioner::SmoothedAggregationPreconditioner(SmoothedAggregationPreconditioner&&) noexcept = default;
+SmoothedAggregationPreconditioner::SmoothedAggregationPreconditioner(
+    SmoothedAggregationPreconditioner&&) noexcept = default;
 SmoothedAggregationPreconditioner&
 SmoothedAggregationPreconditioner::operator=(SmoothedAggregationPreconditioner&&) noexcept = default;
 

@@ -199,11 +199,10 @@ void writeNetworkFiles(const Network& network, FileSink& files, const std::files
             fetchAhead(t);
             appendLink1Line(out, network.throatWithoutSides(t));
         });
-    writeFile(3, "throat 2", throatCount, noHeader,
-              [&](std::string& out, std::size_t t) {
-                  fetchAhead(t);
-                  appendLink2Line(out, network.throat(t));
-              });
+    writeFile(3, "throat 2", throatCount, noHeader, [&](std::string& out, std::size_t t) {
+        fetchAhead(t);
+        appendLink2Line(out, network.throat(t));
+    });
     progress.finished();
 }
 

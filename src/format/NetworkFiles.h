@@ -16,8 +16,7 @@ namespace eqnet {
 // The network files are PREFIX_node1.dat, PREFIX_node2.dat, PREFIX_link1.dat
 // and PREFIX_link2.dat; a run writes EqBerea_* unless asked otherwise.
 inline constexpr const char* defaultNetworkPrefix = "EqBerea";
-inline constexpr std::array<const char*, 4> networkFileSuffixes{"_node1.dat", "_node2.dat", "_link1.dat",
-                                                                "_link2.dat"};
+inline constexpr std::array<const char*, 4> networkFileSuffixes{"_node1.dat", "_node2.dat", "_link1.dat", "_link2.dat"};
 // The four names for a prefix, in the order they are written.
 std::array<std::string, 4> networkFileNamesFor(std::string_view prefix);
 

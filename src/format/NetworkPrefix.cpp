@@ -22,9 +22,8 @@ bool isRegularFile(const std::filesystem::path& path)
 
 bool holdsNetwork(const std::filesystem::path& folder, const std::string& name)
 {
-    return std::all_of(networkSuffixes.begin(), networkSuffixes.end(), [&](std::string_view suffix) {
-        return isRegularFile(folder / (name + std::string(suffix)));
-    });
+    return std::all_of(networkSuffixes.begin(), networkSuffixes.end(),
+                       [&](std::string_view suffix) { return isRegularFile(folder / (name + std::string(suffix))); });
 }
 
 std::string joinedNames(const std::vector<std::string>& names)
@@ -66,10 +65,11 @@ std::filesystem::path networkPrefixOf(const std::filesystem::path& named)
             return named / names.front();
         }
         throw RunError("\"" + shownName(named) + "\" is a folder with "
-                       + (names.empty() ? std::string("no network (no X_node1.dat, X_node2.dat, X_link1.dat and X_link2.dat)")
-                                        : std::to_string(names.size()) + " networks (" + joinedNames(names) + ")")
-                       + "; expected a network prefix such as \"" + shownName(named / (names.empty() ? "X" : names.front()))
-                       + "\"");
+                       + (names.empty()
+                              ? std::string("no network (no X_node1.dat, X_node2.dat, X_link1.dat and X_link2.dat)")
+                              : std::to_string(names.size()) + " networks (" + joinedNames(names) + ")")
+                       + "; expected a network prefix such as \""
+                       + shownName(named / (names.empty() ? "X" : names.front())) + "\"");
     }
     const std::string text = named.string();
     for (const std::string_view suffix : networkSuffixes) {

@@ -152,9 +152,10 @@ Pore readNode1Record(const RecordFile& file, int id, int numPores, std::vector<i
     }
     const auto count = static_cast<std::size_t>(pore.coordinationNumber);
     if (file.fieldCount() != node1FixedFields + 2 * count) {
-        file.fail("coordination number " + std::to_string(count) + " calls for " + std::to_string(node1FixedFields + 2 * count)
-                  + " numbers (id, x, y, z, the count, " + std::to_string(count) + " neighbours, the inlet and outlet flags, "
-                  + std::to_string(count) + " throats), found " + std::to_string(file.fieldCount()));
+        file.fail("coordination number " + std::to_string(count) + " calls for "
+                  + std::to_string(node1FixedFields + 2 * count) + " numbers (id, x, y, z, the count, "
+                  + std::to_string(count) + " neighbours, the inlet and outlet flags, " + std::to_string(count)
+                  + " throats), found " + std::to_string(file.fieldCount()));
     }
     neighbourIds.resize(count);
     throatIds.resize(count);
@@ -298,8 +299,7 @@ void readLink2(RecordFile& file, const std::string& link1Name, ReadThroats& thro
             file.failAtEnd("the record of throat " + std::to_string(id) + " (link1 gives " + std::to_string(count)
                            + " throats)");
         }
-        file.expectFields(link2Fields,
-                          "id, pore 1, pore 2, pore 1 length, pore 2 length, length, volume, clay volume");
+        file.expectFields(link2Fields, "id, pore 1, pore 2, pore 1 length, pore 2 length, length, volume, clay volume");
         file.expectId(id, "throat");
         const int pore1 = file.whole(2, "pore 1");
         const int pore2 = file.whole(3, "pore 2");
@@ -389,8 +389,7 @@ ListedEnds checkPoreLists(const Network& network, const std::vector<int>& lineOf
 int lineOfThroat(const std::filesystem::path& link1Path, int id)
 {
     RecordFile file(link1Path);
-    for (int k = 0; k <= id && file.next(link1Fields); ++k) {
-    }
+    for (int k = 0; k <= id && file.next(link1Fields); ++k) { }
     return file.line();
 }
 

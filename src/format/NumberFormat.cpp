@@ -287,7 +287,8 @@ int writeInteger(char* out, std::int64_t value)
 {
     const bool negative = value < 0;
     // Two's complement negation in unsigned arithmetic is exact for the minimum too.
-    const std::uint64_t magnitude = negative ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude
+        = negative ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
     const int length = digitCount(magnitude) + (negative ? 1 : 0);
     if (negative) {
         *out = '-';
@@ -332,7 +333,8 @@ void LineWriter::integer(std::int64_t value, int width)
         return;
     }
     const bool negative = value < 0;
-    const std::uint64_t magnitude = negative ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude
+        = negative ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
     const int length = digitCount(magnitude) + (negative ? 1 : 0);
     char* at = pad(cursor, length, width);
     if (negative) {

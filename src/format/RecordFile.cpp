@@ -53,7 +53,7 @@ bool eightBlanks(const char* p)
 RecordFile::RecordFile(const std::filesystem::path& path, std::size_t blockSize) : fileName(shownName(path))
 {
     // Looked at before it is opened, so that a FIFO cannot make the open wait.
-    struct stat status {};
+    struct stat status { };
     if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
         notRegular(fileName, path);
     }
@@ -72,7 +72,8 @@ RecordFile::RecordFile(const std::filesystem::path& path, std::size_t blockSize)
     }
     fileSize = static_cast<std::uint64_t>(status.st_size);
     // A small file takes a block of its own size.
-    block.resize(static_cast<std::size_t>(std::max<std::uint64_t>(std::min<std::uint64_t>(blockSize, fileSize + 1), 2)));
+    block.resize(
+        static_cast<std::size_t>(std::max<std::uint64_t>(std::min<std::uint64_t>(blockSize, fileSize + 1), 2)));
     try {
         while (blockEnd < byteOrderMark.size() && !endOfFile) {
             refill();
@@ -264,20 +265,23 @@ void RecordFile::failAtLine(int line, const std::string& what) const
 
 void RecordFile::failSpaceRun(int line) const
 {
-    failAtLine(line, "more than " + std::to_string(longestSpaceRun) + " bytes of white space in a row; expected at most "
-                         + std::to_string(longestSpaceRun) + " between two numbers and after the last one");
+    failAtLine(line,
+               "more than " + std::to_string(longestSpaceRun) + " bytes of white space in a row; expected at most "
+                   + std::to_string(longestSpaceRun) + " between two numbers and after the last one");
 }
 
 void RecordFile::failLongField(int line, std::size_t column) const
 {
-    failAtLine(line, "column " + std::to_string(column) + ": a field of more than " + std::to_string(longestField)
-                         + " bytes; expected a number");
+    failAtLine(line,
+               "column " + std::to_string(column) + ": a field of more than " + std::to_string(longestField)
+                   + " bytes; expected a number");
 }
 
 void RecordFile::failLineLength(int line) const
 {
-    failAtLine(line, "longer than " + std::to_string(lineLimit) + " bytes, more than a record of "
-                         + std::to_string(recordFields) + " numbers can take");
+    failAtLine(line,
+               "longer than " + std::to_string(lineLimit) + " bytes, more than a record of "
+                   + std::to_string(recordFields) + " numbers can take");
 }
 
 void RecordFile::failAtEnd(const std::string& expected) const

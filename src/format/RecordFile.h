@@ -110,7 +110,7 @@ private:
     bool endOfFile = false;
     int lineNumber = 0;
     std::size_t recordFields = 0; // fields the record being looked for may have
-    std::size_t lineLimit = 0;    // bytes its line may take
+    std::size_t lineLimit = 0; // bytes its line may take
     std::size_t spaceBefore = 0; // white space since the last field, before `position`
     std::vector<std::string_view> fields;
     std::atomic<std::uint64_t> passed{0};

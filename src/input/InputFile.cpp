@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "base/FilePlace.h"
-#include "base/ShownText.h"
 #include "base/RunError.h"
+#include "base/ShownText.h"
 
 namespace eqnet {
 
@@ -38,7 +38,7 @@ bool isNumberByte(char c)
 // Counts the complete tokens of the text read so far, block by block.
 class TokenCount {
 public:
-    TokenCount(std::uint64_t wantedArg, InputTokens kindArg) : wanted(wantedArg), kind(kindArg) {}
+    TokenCount(std::uint64_t wantedArg, InputTokens kindArg) : wanted(wantedArg), kind(kindArg) { }
 
     // Scans what was appended to `text`; true once enough has been read.
     bool enough(const std::string& text, bool atEnd)
@@ -80,19 +80,19 @@ private:
 
 std::string kindOf(mode_t mode)
 {
-    return S_ISFIFO(mode)   ? "a FIFO (named pipe)"
-           : S_ISCHR(mode)  ? "a character device"
-           : S_ISBLK(mode)  ? "a block device"
-           : S_ISSOCK(mode) ? "a socket"
-                            : "not a regular file";
+    return S_ISFIFO(mode) ? "a FIFO (named pipe)"
+        : S_ISCHR(mode)   ? "a character device"
+        : S_ISBLK(mode)   ? "a block device"
+        : S_ISSOCK(mode)  ? "a socket"
+                          : "not a regular file";
 }
 
 [[noreturn]] void notRegular(const std::filesystem::path& path, mode_t mode)
 {
-    struct stat link {};
+    struct stat link { };
     const bool linked = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
     throw FileError(shownName(path.filename()) + ": this is " + (linked ? "a symbolic link to " : "") + kindOf(mode)
-                   + "; expected a regular file of text");
+                    + "; expected a regular file of text");
 }
 
 // Reads from the descriptor until enough tokens are complete or the file ends.
@@ -110,7 +110,8 @@ std::string readBlocks(int descriptor, std::uint64_t fileSize, std::uint64_t tok
         // its end): a small file costs no block of untouched memory.
         const std::size_t start = text.size();
         const std::uint64_t left = fileSize > start ? fileSize - start : 0;
-        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, std::max<std::uint64_t>(left + 1, 4096)));
+        const auto size
+            = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, std::max<std::uint64_t>(left + 1, 4096)));
         text.resize(start + size);
         const ssize_t got = ::read(descriptor, text.data() + start, size);
         text.resize(start + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
@@ -135,7 +136,7 @@ std::string readBlocks(int descriptor, std::uint64_t fileSize, std::uint64_t tok
 // Opens a regular file for reading, or fails as readInputTokens says.
 int openRegularFile(const std::filesystem::path& path, const std::string& cannotOpenLine, std::uint64_t& size)
 {
-    struct stat status {};
+    struct stat status { };
     if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
         notRegular(path, status.st_mode);
     }

@@ -8,7 +8,7 @@ namespace eqnet {
 
 // What the tokens of an input file may hold, for how far it is read.
 enum class InputTokens {
-    words,   // any bytes (labels of "default.dat")
+    words, // any bytes (labels of "default.dat")
     numbers, // numbers only (statistics rows)
 };
 

@@ -50,22 +50,22 @@ inline bool exactDecimal(std::uint64_t mantissa, int exponent, bool negative, do
 }
 
 inline constexpr std::uint64_t exactPowersOfTenWhole[] = {1,
-                                                         10,
-                                                         100,
-                                                         1000,
-                                                         10000,
-                                                         100000,
-                                                         1000000,
-                                                         10000000,
-                                                         100000000,
-                                                         1000000000,
-                                                         10000000000,
-                                                         100000000000,
-                                                         1000000000000,
-                                                         10000000000000,
-                                                         100000000000000,
-                                                         1000000000000000,
-                                                         10000000000000000};
+                                                          10,
+                                                          100,
+                                                          1000,
+                                                          10000,
+                                                          100000,
+                                                          1000000,
+                                                          10000000,
+                                                          100000000,
+                                                          1000000000,
+                                                          10000000000,
+                                                          100000000000,
+                                                          1000000000000,
+                                                          10000000000000,
+                                                          100000000000000,
+                                                          1000000000000000,
+                                                          10000000000000000};
 
 // The digits at `p`, eight bytes at a time: how many lead the bytes (up to
 // 16; 16 or more gives -1, for the byte-wise reading), their value in
@@ -89,7 +89,7 @@ inline int leadingDigits(const char*& p, std::uint64_t& value)
             eight = (eight * 10) + (eight >> 8);
             eight = (((eight & 0x000000FF000000FF) * 0x000F424000000064)
                      + (((eight >> 16) & 0x000000FF000000FF) * 0x0000271000000001))
-                    >> 32;
+                >> 32;
             value = value * exactPowersOfTenWhole[run] + (eight & 0xFFFFFFFF);
         }
         p += run;

@@ -12,10 +12,9 @@ namespace eqnet {
 
 namespace {
 
-
 class ParameterReader {
 public:
-    explicit ParameterReader(std::string_view text) : tokens(text) {}
+    explicit ParameterReader(std::string_view text) : tokens(text) { }
 
     void skipLabels(int count)
     {
@@ -59,7 +58,8 @@ private:
             return *token;
         }
         throw RunError(std::string(parameterFileName) + ", token " + std::to_string(position) + " (" + meaning
-                       + "): expected 12 tokens (five labels, three box lengths, two labels, two counts), found the end of the file after "
+                       + "): expected 12 tokens (five labels, three box lengths, two labels, two counts), found the "
+                         "end of the file after "
                        + std::to_string(position - 1) + " tokens");
     }
 

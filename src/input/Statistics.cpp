@@ -18,7 +18,8 @@ std::optional<double> meanCoordination(const Statistics& statistics)
 
 double porosity(const Statistics& statistics)
 {
-    return (volumeOf(statistics.pores) + volumeOf(statistics.throats)) / (statistics.lengthX * statistics.lengthY * statistics.lengthZ);
+    return (volumeOf(statistics.pores) + volumeOf(statistics.throats))
+        / (statistics.lengthX * statistics.lengthY * statistics.lengthZ);
 }
 
 } // namespace eqnet

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "base/LargeArrays.h"
 #include "base/Parallel.h"
 #include "base/RunError.h"
 #include "input/InputFile.h"
-#include "base/LargeArrays.h"
 #include "input/NumberScan.h"
 #include "input/TextWindow.h"
 #include "input/TokenReader.h"
@@ -39,8 +39,8 @@ struct PoreColumns {
     using Row = PoreDataRow;
     static constexpr std::size_t count = 5;
     static constexpr const char* fileName = poreStatisticsFileName;
-    static constexpr const char* meanings[count] = {"coordination number", "volume", "radius", "shape factor",
-                                                           "length"};
+    static constexpr const char* meanings[count]
+        = {"coordination number", "volume", "radius", "shape factor", "length"};
     static constexpr bool firstIsWhole = true;
     static int& whole(Row& row) { return row.coordinationNumber; }
     static double& real(Row& row, std::size_t column)
@@ -87,8 +87,8 @@ struct ThroatEndColumns {
     using Row = ThroatEndRow;
     static constexpr std::size_t count = 6;
     static constexpr const char* fileName = throatEndsFileName;
-    static constexpr const char* meanings[count] = {"side",         "radius of end 1", "radius of end 2", "centre distance",
-                                                    "side length 1", "side length 2"};
+    static constexpr const char* meanings[count]
+        = {"side", "radius of end 1", "radius of end 2", "centre distance", "side length 1", "side length 2"};
     static constexpr bool firstIsWhole = true;
     static int& whole(Row& row) { return row.side; }
     static double& real(Row& row, std::size_t column)
@@ -153,8 +153,8 @@ public:
         : window(windowArg), rows(rowsArg), threads(threadsArg),
           needed(static_cast<std::uint64_t>(std::max(rowsArg, 0)) * Columns::count)
     {
-        table.reserve(static_cast<std::size_t>(
-            std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(rows, 0)), textSize / minimumBytesPerRow<Columns> + 1)));
+        table.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(rows, 0)),
+                                                                       textSize / minimumBytesPerRow<Columns> + 1)));
         adviseHugePages(table.data(), table.capacity() * sizeof(Row));
         if (threads > 1 && table.capacity() * sizeof(Row) >= populateAbove) {
             populateOnThreads(table.data(), table.capacity() * sizeof(Row), threads);
@@ -298,14 +298,14 @@ private:
                                ParseStatus status) const
     {
         const bool whole = Columns::firstIsWhole && column == 0;
-        const char* expected = whole ? (status == ParseStatus::outOfRange ? "a whole number within the 32-bit range"
-                                                                          : "a whole number")
-                                     : (status == ParseStatus::outOfRange ? "a number within the range of a double"
-                                                                          : "a number");
+        const char* expected = whole
+            ? (status == ParseStatus::outOfRange ? "a whole number within the 32-bit range" : "a whole number")
+            : (status == ParseStatus::outOfRange ? "a number within the range of a double" : "a number");
         const std::string_view token(start, static_cast<std::size_t>(tokenEnd(start, end) - start));
-        throw RunError(std::string(Columns::fileName) + ", line " + std::to_string(window.lineAt(window.offsetOf(start)))
-                       + ", row " + std::to_string(row + 1) + ", column " + std::to_string(column + 1) + " ("
-                       + Columns::meanings[column] + "): expected " + expected + ", found " + quoteToken(token));
+        throw RunError(std::string(Columns::fileName) + ", line "
+                       + std::to_string(window.lineAt(window.offsetOf(start))) + ", row " + std::to_string(row + 1)
+                       + ", column " + std::to_string(column + 1) + " (" + Columns::meanings[column] + "): expected "
+                       + expected + ", found " + quoteToken(token));
     }
 
     [[noreturn]] void endOfText() const
@@ -314,7 +314,8 @@ private:
         throw RunError(std::string(Columns::fileName) + ", row " + std::to_string(parsed / Columns::count + 1)
                        + ", column " + std::to_string(column + 1) + " (" + Columns::meanings[column]
                        + "): expected a number, found the end of the file after line "
-                       + std::to_string(window.lineOfLastToken()) + " (the run needs " + std::to_string(rows) + " rows)");
+                       + std::to_string(window.lineOfLastToken()) + " (the run needs " + std::to_string(rows)
+                       + " rows)");
     }
 
     TextWindow& window;
@@ -333,8 +334,8 @@ std::vector<typename Columns::Row> parseText(std::string_view text, int rows, in
 }
 
 template <class Columns>
-std::vector<typename Columns::Row> readFile(const std::filesystem::path& path, const std::string& cannotOpenLine, int rows,
-                                            int threads)
+std::vector<typename Columns::Row> readFile(const std::filesystem::path& path, const std::string& cannotOpenLine,
+                                            int rows, int threads)
 {
     const InputFile file(path, cannotOpenLine);
     TextWindow window(file, blockSize);

@@ -47,18 +47,18 @@ Statistics parseStatistics(std::string_view parameterText, std::string_view pore
 Statistics readStatisticsFolder(const std::filesystem::path& folder)
 {
     try {
-        const RunParameters parameters =
-            parseRunParameters(readInputTokens(folder / parameterFileName,
-                                               cannotRead(folder, parameterFileName, "the box and the counts"),
-                                               parameterFileTokens, InputTokens::words));
+        const RunParameters parameters = parseRunParameters(
+            readInputTokens(folder / parameterFileName, cannotRead(folder, parameterFileName, "the box and the counts"),
+                            parameterFileTokens, InputTokens::words));
         Statistics statistics;
         statistics.lengthX = parameters.lengthX;
         statistics.lengthY = parameters.lengthY;
         statistics.lengthZ = parameters.lengthZ;
         statistics.pores = readPoreStatistics(folder, parameters.numPores, 1,
                                               cannotRead(folder, poreStatisticsFileName, "the pore statistics"));
-        statistics.throats = readThroatStatistics(folder, parameters.numThroatsDesired, 1,
-                                                  cannotRead(folder, throatStatisticsFileName, "the throat statistics"));
+        statistics.throats
+            = readThroatStatistics(folder, parameters.numThroatsDesired, 1,
+                                   cannotRead(folder, throatStatisticsFileName, "the throat statistics"));
         if (hasThroatEndStatistics(folder)) {
             statistics.throatEnds = readThroatEndStatistics(folder, parameters.numThroatsDesired);
         }

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "base/Parallel.h"
 #include "base/LargeArrays.h"
+#include "base/Parallel.h"
 #include "input/NumberScan.h"
 
 namespace eqnet {
@@ -53,16 +53,15 @@ private:
 
 } // namespace
 
-TextWindow::TextWindow(std::string_view text) : whole(text), data(text.data()), complete(text.size()), filled(text.size()), ended(true)
+TextWindow::TextWindow(std::string_view text)
+    : whole(text), data(text.data()), complete(text.size()), filled(text.size()), ended(true)
 {
     if (text.starts_with(byteOrderMark)) {
         position = byteOrderMark.size();
     }
 }
 
-TextWindow::TextWindow(const InputFile& fileArg, std::size_t blockSizeArg) : file(&fileArg), blockSize(blockSizeArg)
-{
-}
+TextWindow::TextWindow(const InputFile& fileArg, std::size_t blockSizeArg) : file(&fileArg), blockSize(blockSizeArg) { }
 
 bool TextWindow::refill(std::size_t blocks, int threads)
 {
@@ -163,7 +162,8 @@ void TextWindow::findCompleteEnd(std::size_t fresh, bool atEnd)
     complete = position;
     // One token so far: look at its bytes once each, as they arrive.
     const std::uint64_t tokenStart = dataOffset + position;
-    const std::size_t from = numberBytesUpTo > tokenStart ? static_cast<std::size_t>(numberBytesUpTo - dataOffset) : position;
+    const std::size_t from
+        = numberBytesUpTo > tokenStart ? static_cast<std::size_t>(numberBytesUpTo - dataOffset) : position;
     const char* const other = std::find_if(data + from, data + filled, [](char c) { return !isNumberByte(c); });
     numberBytesUpTo = offsetOf(other);
     if (other != data + filled && filled - position > longestTokenRead) {

@@ -51,20 +51,20 @@ private:
     template <class Feed>
     void readFromStart(std::uint64_t upTo, Feed feed) const;
 
-    std::string_view whole;        // the text, when it is in memory
+    std::string_view whole; // the text, when it is in memory
     const InputFile* file = nullptr; // else the file read
     std::size_t blockSize = 0;
     std::unique_ptr<char[]> buffer;
     std::size_t capacity = 0;
-    const char* data = nullptr;    // the window's bytes start here...
-    std::uint64_t dataOffset = 0;  // ...at this offset of the text
-    std::size_t position = 0;      // first unused byte
-    std::size_t complete = 0;      // end of the complete tokens
-    std::size_t filled = 0;        // end of the bytes read
-    std::uint64_t fileRead = 0;    // bytes of the file read so far
+    const char* data = nullptr; // the window's bytes start here...
+    std::uint64_t dataOffset = 0; // ...at this offset of the text
+    std::size_t position = 0; // first unused byte
+    std::size_t complete = 0; // end of the complete tokens
+    std::size_t filled = 0; // end of the bytes read
+    std::uint64_t fileRead = 0; // bytes of the file read so far
     std::uint64_t numberBytesUpTo = 0; // a lone token holds number bytes only up to here
     bool ended = false;
-    bool startChecked = false;     // the byte-order mark looked for
+    bool startChecked = false; // the byte-order mark looked for
 };
 
 } // namespace eqnet

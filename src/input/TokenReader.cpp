@@ -148,7 +148,7 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path)
     // One allocation of the file's size when it is known (a regular file),
     // then plain chunks for whatever follows (a pipe, a growing file).
     std::string content;
-    struct stat status {};
+    struct stat status { };
     if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
         content.resize(static_cast<std::size_t>(status.st_size));
         content.resize(std::fread(content.data(), 1, content.size(), file));

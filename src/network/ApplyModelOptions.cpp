@@ -80,8 +80,8 @@ void Network::applyModelOptions(const ModelOptions& modelOptions)
         fixedSearchRadius = largestOf(throatData, [](const ThroatDataRow& row) { return row.totalLength; });
     }
     if (model.boundaryFromData) {
-        boundaryWidth =
-            slabShareOfThroatLength * meanOf(throatData, [](const ThroatDataRow& row) { return row.totalLength; });
+        boundaryWidth
+            = slabShareOfThroatLength * meanOf(throatData, [](const ThroatDataRow& row) { return row.totalLength; });
         // A reservoir is as wide as any throat: a boundary throat is limited
         // by its pore alone.
         reservoirPoreRadius = largestOf(throatData, [](const ThroatDataRow& row) { return row.radius; });

@@ -32,8 +32,8 @@ struct CentreGrid {
     std::size_t index(int i, int j, int k) const
     {
         return (static_cast<std::size_t>(i) * static_cast<std::size_t>(counts[1]) + static_cast<std::size_t>(j))
-                   * static_cast<std::size_t>(counts[2])
-               + static_cast<std::size_t>(k);
+            * static_cast<std::size_t>(counts[2])
+            + static_cast<std::size_t>(k);
     }
 };
 

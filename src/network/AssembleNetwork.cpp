@@ -24,12 +24,14 @@ Network assembleNetwork(double lengthX, double lengthY, double lengthZ, std::vec
     }
     for (const Throat& throat : throats) {
         const int throatId = static_cast<int>(network.throatCount()) + 1;
-        for (const auto& [end, other] : {std::pair{throat.pore1.id, throat.pore2.id}, std::pair{throat.pore2.id, throat.pore1.id}}) {
+        for (const auto& [end, other] :
+             {std::pair{throat.pore1.id, throat.pore2.id}, std::pair{throat.pore2.id, throat.pore1.id}}) {
             const EndKind kind = endKind(network, end);
             if (kind == EndKind::none || (kind != EndKind::pore && endKind(network, other) != EndKind::pore)) {
-                throw RunError("throat " + std::to_string(throatId) + " joins " + std::to_string(throat.pore1.id) + " and "
-                               + std::to_string(throat.pore2.id) + "; expected two pores (1 to "
-                               + std::to_string(network.numPores) + "), or a pore and a reservoir (-1 inlet, 0 outlet)");
+                throw RunError("throat " + std::to_string(throatId) + " joins " + std::to_string(throat.pore1.id)
+                               + " and " + std::to_string(throat.pore2.id) + "; expected two pores (1 to "
+                               + std::to_string(network.numPores)
+                               + "), or a pore and a reservoir (-1 inlet, 0 outlet)");
             }
             if (kind != EndKind::pore) {
                 Pore& pore = network.poreById(other);

@@ -94,7 +94,8 @@ void giveFittingRows(Network& network, const std::vector<double>& ends, std::vec
                      std::size_t& done)
 {
     const std::size_t count = throats.size();
-    std::stable_sort(throats.begin(), throats.end(), [&](std::uint32_t a, std::uint32_t b) { return ends[a] > ends[b]; });
+    std::stable_sort(throats.begin(), throats.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return ends[a] > ends[b]; });
     std::vector<std::uint32_t> pool;
     std::size_t nextToPool = 0;
     for (std::size_t given = 0; given < count; ++given) {
@@ -134,7 +135,8 @@ std::vector<std::uint32_t> allPositions(std::size_t count)
 // The size class of a throat end: its pore's, or the reservoirs'.
 int endClass(const Network& network, int id)
 {
-    return network.isPoreId(id) ? network.sizeClasses.classOf(network.poreById(id).radius) : SizeClasses::reservoirClass;
+    return network.isPoreId(id) ? network.sizeClasses.classOf(network.poreById(id).radius)
+                                : SizeClasses::reservoirClass;
 }
 
 } // namespace

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/LargeArrays.h"
-#include "network/Network.h"
 #include "base/RunError.h"
 #include "input/StatisticsFiles.h"
+#include "network/Network.h"
 
 namespace eqnet {
 
@@ -163,7 +163,8 @@ private:
 void requireThroatRows(const Network& network)
 {
     if (network.throatData.empty()) {
-        throw RunError(std::string(throatStatisticsFileName) + ": the network has " + std::to_string(network.throatCount())
+        throw RunError(std::string(throatStatisticsFileName) + ": the network has "
+                       + std::to_string(network.throatCount())
                        + " throats but the throat table has no rows (the desired number of throats in default.dat is "
                        + std::to_string(network.numThroatsDesired) + "); expected at least one row");
     }

@@ -1,16 +1,16 @@
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/LargeArrays.h"
-#include "network/Network.h"
 #include "base/Parallel.h"
 #include "network/ConnectionTurns.h"
 #include "network/NearestLaterPores.h"
+#include "network/Network.h"
 #include "network/PoreGrid.h"
 
 namespace eqnet {
@@ -42,8 +42,7 @@ std::vector<int> freeConnectionsOf(const std::vector<Pore>& pores, int count, in
 // Appends the throats in the order they were made, with the next ids, and
 // their size keys, behind the throats made before (the boundary ones);
 // the pores take their free connections after the turns.
-void appendThroats(const std::vector<PoreJoin>& joins, const std::vector<int>& freeAfter, Network& network,
-                   int threads)
+void appendThroats(const std::vector<PoreJoin>& joins, const std::vector<int>& freeAfter, Network& network, int threads)
 {
     const std::size_t first = network.throatLinks.size();
     reserveLarge(network.throatLinks, first + joins.size());
@@ -106,7 +105,7 @@ double unconnectedThroatPercentage(const Network& network)
     }
     const auto madeThroats = static_cast<std::int64_t>(network.throatCount());
     return static_cast<double>((network.expectedThroats - madeThroats) * 100)
-           / static_cast<double>(network.expectedThroats);
+        / static_cast<double>(network.expectedThroats);
 }
 
 void Network::finishConnection(PhaseObserver& observer, int threads)

@@ -4,7 +4,7 @@
 
 namespace eqnet {
 
-inline constexpr double sizeKeyRadiusOffset = 3.62e-06;   // radius of size key 0
+inline constexpr double sizeKeyRadiusOffset = 3.62e-06; // radius of size key 0
 inline constexpr double sizeKeyScale = 14310.246136233543; // 1 / 6.988e-05
 
 // A pore (or, behind the pores, a reservoir record, of which only the

@@ -17,9 +17,9 @@ namespace eqnet {
 class MersenneTwister;
 
 // Model constants, in metres unless said otherwise.
-inline constexpr double boundarySlabFraction = 0.022;     // slab width / lengthX
-inline constexpr double searchRadiusFraction = 0.15;      // search radius / lengthY
-inline constexpr double clayQuarter = 0.25;               // clay volume = (volume × 0.25) × 4/3
+inline constexpr double boundarySlabFraction = 0.022; // slab width / lengthX
+inline constexpr double searchRadiusFraction = 0.15; // search radius / lengthY
+inline constexpr double clayQuarter = 0.25; // clay volume = (volume × 0.25) × 4/3
 inline constexpr double clayFourThirds = 1.3333333333333333;
 inline constexpr double reservoirRadius = 1.92e-05;
 inline constexpr double reservoirSideLength = 3.61e-05;
@@ -118,8 +118,8 @@ public:
     // tables to the finished network; what they report goes to the observer.
     void generate(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,
                   std::vector<ThroatDataRow> throatRows, MersenneTwister& generator,
-                  PhaseObserver& observer = silentObserver(), const ModelOptions& modelOptions = {},
-                  int threads = 1, std::vector<ThroatEndRow> throatEndRows = {});
+                  PhaseObserver& observer = silentObserver(), const ModelOptions& modelOptions = {}, int threads = 1,
+                  std::vector<ThroatEndRow> throatEndRows = {});
 
     // Stores the run parameters and derives the slab width.
     void storeParameters(double lengthX, double lengthY, double lengthZ, int numPores, int numThroatsDesired);
@@ -135,9 +135,8 @@ public:
     // Width of the inlet and outlet slabs for this pore.
     double slabWidthOf(const Pore& pore) const
     {
-        return classSlabWidths.empty()
-                   ? boundaryWidth
-                   : classSlabWidths[static_cast<std::size_t>(sizeClasses.classOf(pore.radius))];
+        return classSlabWidths.empty() ? boundaryWidth
+                                       : classSlabWidths[static_cast<std::size_t>(sizeClasses.classOf(pore.radius))];
     }
     // The search radius of the connection, in metres.
     double connectionRadius() const { return fixedSearchRadius ? *fixedSearchRadius : lengthY * searchRadiusFraction; }
@@ -222,7 +221,7 @@ class Network::ThroatRange {
 public:
     class Iterator {
     public:
-        Iterator(const Network& owner, std::size_t at) : network(&owner), t(at) {}
+        Iterator(const Network& owner, std::size_t at) : network(&owner), t(at) { }
         Throat operator*() const { return network->throat(t); }
         Iterator& operator++()
         {
@@ -236,7 +235,7 @@ public:
         std::size_t t;
     };
 
-    explicit ThroatRange(const Network& owner) : network(owner) {}
+    explicit ThroatRange(const Network& owner) : network(owner) { }
     Iterator begin() const { return {network, 0}; }
     Iterator end() const { return {network, network.throatCount()}; }
 
@@ -256,8 +255,8 @@ inline Network::ThroatRange Network::allThroats() const
 // model's choices that read them.
 Network generateNetwork(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,
                         std::vector<ThroatDataRow> throatRows, MersenneTwister& generator,
-                        PhaseObserver& observer = silentObserver(), const ModelOptions& model = {},
-                        int threads = 1, std::vector<ThroatEndRow> throatEndRows = {});
+                        PhaseObserver& observer = silentObserver(), const ModelOptions& model = {}, int threads = 1,
+                        std::vector<ThroatEndRow> throatEndRows = {});
 
 // Row of rank `rank` of `throatCount` throats (at least 1) in a table of
 // `rowCount` rows: the row at the middle of the rank's share,

@@ -18,14 +18,14 @@ public:
     virtual ~PhaseObserver() = default;
 
     // Placement found this many pores in the inlet and the outlet slab.
-    virtual void boundaryPoresFound(std::size_t /*inletPores*/, std::size_t /*outletPores*/) {}
+    virtual void boundaryPoresFound(std::size_t /*inletPores*/, std::size_t /*outletPores*/) { }
     // Connection made this many throats in all (boundary ones included);
     // the share of the expected throats not made, in per cent.
-    virtual void throatsConnected(std::size_t /*throats*/, double /*unconnectedPercentage*/) {}
+    virtual void throatsConnected(std::size_t /*throats*/, double /*unconnectedPercentage*/) { }
     // The share done (0 to 1) of a long phase: every progressStride steps,
     // and 1 at its end. Called only when wantsProgress() is true, so a run
     // that shows no progress does no work for it.
-    virtual void progress(const char* /*phase*/, double /*share*/) {}
+    virtual void progress(const char* /*phase*/, double /*share*/) { }
     virtual bool wantsProgress() const { return false; }
 };
 

@@ -20,10 +20,9 @@ constexpr std::int32_t mostSlabs = 1 << 16;
 
 // The 26 cells around a cell: faces, then edges, then corners.
 constexpr std::int32_t neighbourOffsets[26][3] = {
-    {-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1},
-    {-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {-1, 0, -1}, {1, 0, -1},
-    {-1, 0, 1}, {1, 0, 1}, {0, -1, -1}, {0, 1, -1}, {0, -1, 1}, {0, 1, 1},
-    {-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {-1, 1, 1}, {1, 1, 1},
+    {-1, 0, 0},   {1, 0, 0},   {0, -1, 0},  {0, 1, 0},  {0, 0, -1},  {0, 0, 1},   {-1, -1, 0}, {1, -1, 0}, {-1, 1, 0},
+    {1, 1, 0},    {-1, 0, -1}, {1, 0, -1},  {-1, 0, 1}, {1, 0, 1},   {0, -1, -1}, {0, 1, -1},  {0, -1, 1}, {0, 1, 1},
+    {-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {-1, -1, 1}, {1, -1, 1},  {-1, 1, 1},  {1, 1, 1},
 };
 
 // Fewest pores per thread in the parallel steps of building the grid.
@@ -133,8 +132,8 @@ std::size_t PoreGrid::cellCount() const
 std::size_t PoreGrid::cellAt(std::int32_t cx, std::int32_t cy, std::int32_t cz) const
 {
     return (static_cast<std::size_t>(cz) * static_cast<std::size_t>(slabs[1]) + static_cast<std::size_t>(cy))
-               * static_cast<std::size_t>(slabs[0])
-           + static_cast<std::size_t>(cx);
+        * static_cast<std::size_t>(slabs[0])
+        + static_cast<std::size_t>(cx);
 }
 
 // A stable counting sort by cell: the pores of one cell stay in the order
@@ -157,7 +156,8 @@ void PoreGrid::sortIntoCells(const std::vector<Pore>& pores, const std::vector<s
                 cellOf[k] = noCell;
                 continue;
             }
-            const auto cell = static_cast<std::uint32_t>(cellAt(slabOf(0, pore.x), slabOf(1, pore.y), slabOf(2, pore.z)));
+            const auto cell
+                = static_cast<std::uint32_t>(cellAt(slabOf(0, pore.x), slabOf(1, pore.y), slabOf(2, pore.z)));
             cellOf[k] = cell;
             ++counts[cell];
         }

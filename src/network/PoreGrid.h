@@ -49,7 +49,6 @@ public:
 private:
     class NearestSearch;
 
-
     // The slab of cells along `axis` that holds the coordinate.
     std::int32_t slabOf(int axis, double coordinate) const;
     void chooseCells(const std::array<double, 3>& low, const std::array<double, 3>& high, std::size_t count);
@@ -63,7 +62,7 @@ private:
     std::array<std::int32_t, 3> slabs{1, 1, 1}; // cells along x, y, z; x runs fastest
     std::unique_ptr<PoreSphere[]> points; // cell after cell
     std::size_t pointCount = 0;
-    std::vector<std::uint32_t> cellStart;       // points of cell c: [cellStart[c], cellStart[c+1])
+    std::vector<std::uint32_t> cellStart; // points of cell c: [cellStart[c], cellStart[c+1])
     // Per axis and slab: the exact lowest and highest coordinate of its
     // pores (infinite for an empty slab), and the lowest from a slab on and
     // the highest up to a slab, for the bound on all cells beyond a cube.

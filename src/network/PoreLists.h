@@ -21,8 +21,7 @@ public:
     // inlet reservoir, any other end beyond the pores the outlet. So each
     // list is in throat id order. Made on up to `threads` threads, each
     // filling the lists of a stretch of pores.
-    static PoreLists fromLinks(const std::vector<ThroatLink>& links, int poreCount, int inletReservoirId,
-                               int threads);
+    static PoreLists fromLinks(const std::vector<ThroatLink>& links, int poreCount, int inletReservoirId, int threads);
 
     // Appends the lists of the next pore (both of the same length).
     void appendPore(std::span<const int> neighbourIds, std::span<const int> throatIds);

@@ -98,8 +98,7 @@ Statistics sampleStatistics(const Network& network)
 {
     const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
     const SideLengths sides = sideLengths(network, poreCount);
-    const double fallbackLength =
-        sides.countOfAll > 0 ? sides.sumOfAll / static_cast<double>(sides.countOfAll) : 0.0;
+    const double fallbackLength = sides.countOfAll > 0 ? sides.sumOfAll / static_cast<double>(sides.countOfAll) : 0.0;
 
     Statistics statistics;
     statistics.lengthX = network.lengthX;

@@ -56,8 +56,8 @@ private:
         return static_cast<std::size_t>(a) * poreClassCount + static_cast<std::size_t>(b);
     }
 
-    std::vector<double> bounds;    // poreClassCount - 1 radii, ascending
-    std::vector<double> shares;    // by cell; 0 for the cells of a reservoir
+    std::vector<double> bounds; // poreClassCount - 1 radii, ascending
+    std::vector<double> shares; // by cell; 0 for the cells of a reservoir
     std::vector<double> distances; // poreClassCount², symmetric
     double bandWidth = 0.0;
     std::vector<double> bandWeights; // poreClassCount² × distanceBands

@@ -90,18 +90,19 @@ a value that is not finite); OSError when the files cannot be written.)";
 
 inline constexpr const char* statisticsBox = "The box lengths along x, y and z in metres: a new float64 array (3,).";
 
-inline constexpr const char* statisticsPores =
-    "The pore table: a new float64 array (N, 5), columns as in pore_columns.";
+inline constexpr const char* statisticsPores
+    = "The pore table: a new float64 array (N, 5), columns as in pore_columns.";
 
-inline constexpr const char* statisticsThroats =
-    "The throat table: a new float64 array (M, 5), columns as in throat_columns.";
+inline constexpr const char* statisticsThroats
+    = "The throat table: a new float64 array (M, 5), columns as in throat_columns.";
 
 inline constexpr const char* statisticsSeed = R"(The seed of the draw that made the rows: an int from 0 to 4294967295,
 or None when the rows were not drawn (read from files, given as arrays or
 a network's own rows). statistics_from_network(prefix, pores=N, seed=S)
 with this seed draws the same rows again.)";
 
-inline constexpr const char* statisticsHasThroatPlaces = R"(True when the statistics carry the places of their throat rows
+inline constexpr const char* statisticsHasThroatPlaces
+    = R"(True when the statistics carry the places of their throat rows
 ("throatEnds.txt": the sizes of the pores each throat joined, their
 distance and the side lengths), as statistics of a network and statistics
 read from a folder with that file do; representative=True then uses them,
@@ -122,7 +123,8 @@ else than it should, with the command's one-line message, for example
 'PoreData.txt, line 2, row 2, column 1 (coordination number): expected a
 whole number, found "4.5"'.)";
 
-inline constexpr const char* generate = R"(generate(statistics, seed=None, *, progress=None, representative=False, clay_fraction=None, fixed_search_radius=False, full_table_ranks=False, random_fitting_rows=False, boundary_from_data=False, lengths_from_distance=False, reach_coordination=False, threads=None) -> Network
+inline constexpr const char* generate
+    = R"(generate(statistics, seed=None, *, progress=None, representative=False, clay_fraction=None, fixed_search_radius=False, full_table_ranks=False, random_fitting_rows=False, boundary_from_data=False, lengths_from_distance=False, reach_coordination=False, threads=None) -> Network
 
 Makes a network from the statistics in memory, as the command does with
 "--seed SEED" in a folder of the same inputs: the network's write() gives
@@ -296,7 +298,8 @@ a value no network has (a negative size, a shape factor of 0 or less, a box
 outside 1e-100 to 1e100 m), with the command's one line naming the file,
 the line and what was expected.)";
 
-inline constexpr const char* statisticsFromNetwork = R"(statistics_from_network(prefix, pores=None, seed=None) -> Statistics
+inline constexpr const char* statisticsFromNetwork
+    = R"(statistics_from_network(prefix, pores=None, seed=None) -> Statistics
 
 The statistics of the network PREFIX_* (prefix may hold a folder), as
 `eqnet statistics PREFIX [--pores N] [--seed S]` writes them. Without
@@ -349,19 +352,19 @@ porosity_without_clay, flowing_pores and flowing_throats
 pressure_solve and voltage_solve. str() gives the lines `eqnet flow`
 prints after the network's line.)";
 
-inline constexpr const char* flowFlows =
-    "True when a cluster joins the inlet to the outlet; without one nothing flows.";
+inline constexpr const char* flowFlows
+    = "True when a cluster joins the inlet to the outlet; without one nothing flows.";
 
-inline constexpr const char* flowPermeability =
-    "Absolute permeability in m^2: Q mu Lx / (Ly Lz dP); 0.0 when nothing flows.";
+inline constexpr const char* flowPermeability
+    = "Absolute permeability in m^2: Q mu Lx / (Ly Lz dP); 0.0 when nothing flows.";
 
 inline constexpr const char* flowPermeabilityMd = "Absolute permeability in millidarcy (1 mD = 9.869233e-16 m^2).";
 
-inline constexpr const char* flowFormationFactor =
-    "Formation factor: Ly Lz dV / (rho_w I Lx); inf when nothing flows (null in the command's JSON).";
+inline constexpr const char* flowFormationFactor
+    = "Formation factor: Ly Lz dV / (rho_w I Lx); inf when nothing flows (null in the command's JSON).";
 
-inline constexpr const char* flowPorosity =
-    "Pore and throat volume with the clay volume, over the box volume, of all pores and throats.";
+inline constexpr const char* flowPorosity
+    = "Pore and throat volume with the clay volume, over the box volume, of all pores and throats.";
 
 inline constexpr const char* flowPorosityWithoutClay = "Pore and throat volume without clay over the box volume.";
 
@@ -377,7 +380,8 @@ inline constexpr const char* flowWaterResistivity = "The water resistivity used,
 
 inline constexpr const char* flowClayResistivity = "The clay resistivity used, in ohm metres.";
 
-inline constexpr const char* flowPressureSolve = R"(The pressure solve: a new dict with inlet_flux and outlet_flux (m^3/s
+inline constexpr const char* flowPressureSolve
+    = R"(The pressure solve: a new dict with inlet_flux and outlet_flux (m^3/s
 at a viscosity of 1 Pa s), iterations and relative_residual.)";
 
 inline constexpr const char* flowVoltageSolve = R"(The voltage solve: a new dict with inlet_flux and outlet_flux (the

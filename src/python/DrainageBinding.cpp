@@ -23,7 +23,8 @@ namespace eqnet::python {
 
 namespace {
 
-constexpr const char* drainageDoc = R"(drainage(network, contact_angle=0.0, tension=0.03, max_pc=2e5, sw_step=0.05) -> Drainage
+constexpr const char* drainageDoc
+    = R"(drainage(network, contact_angle=0.0, tension=0.03, max_pc=2e5, sw_step=0.05) -> Drainage
 
 Primary drainage along x, oil displacing water from the inlet, as
 `eqnet drainage` computes it: the receding contact angle in degrees (0 to
@@ -53,23 +54,25 @@ DrainageResult drainage(const NetworkObject& network, double contactAngle, doubl
     DrainageOptions options;
     options.contactAngle = checked(contactAngle, "contact_angle", "a number of degrees from 0 to below 90",
                                    contactAngle >= 0.0 && contactAngle < 90.0)
-                           * std::numbers::pi / 180.0;
+        * std::numbers::pi / 180.0;
     options.tension = checked(tension, "tension", "a positive number of N/m", tension > 0.0);
     options.maxCapillaryPressure = checked(maxPc, "max_pc", "a positive number of Pa", maxPc > 0.0);
-    options.saturationStep = checked(swStep, "sw_step", "a number above 0 and at most 1", swStep > 0.0 && swStep <= 1.0);
+    options.saturationStep
+        = checked(swStep, "sw_step", "a number above 0 and at most 1", swStep > 0.0 && swStep <= 1.0);
     DrainageResult result;
     try {
         const py::gil_scoped_release release;
         result = computeDrainage(network.network, options);
     } catch (const std::bad_alloc&) {
-        raiseMemoryError("not enough memory for the drainage of a network of " + std::to_string(network.network.numPores)
-                         + " pores; expected a network that fits in memory");
+        raiseMemoryError("not enough memory for the drainage of a network of "
+                         + std::to_string(network.network.numPores) + " pores; expected a network that fits in memory");
     } catch (const std::length_error&) {
-        raiseMemoryError("not enough memory for the drainage of a network of " + std::to_string(network.network.numPores)
-                         + " pores; expected a network that fits in memory");
+        raiseMemoryError("not enough memory for the drainage of a network of "
+                         + std::to_string(network.network.numPores) + " pores; expected a network that fits in memory");
     }
     if (!result.flows) {
-        throw py::value_error("no cluster joins the inlet to the outlet; expected a network that water can flow through");
+        throw py::value_error(
+            "no cluster joins the inlet to the outlet; expected a network that water can flow through");
     }
     return result;
 }
@@ -159,7 +162,7 @@ void bindDrainage(py::module_& module)
         .def("__str__", &reportText)
         .def("__repr__", [](const DrainageResult& r) {
             return "<eqnet.Drainage: " + std::to_string(r.points.size()) + " steps down to Sw "
-                   + numberText(r.points.back().waterSaturation) + ">";
+                + numberText(r.points.back().waterSaturation) + ">";
         });
 
     module.def("drainage", &drainage, py::arg("network"), py::arg("contact_angle") = 0.0, py::arg("tension") = 0.03,

@@ -90,11 +90,11 @@ void bindFlow(py::module_& module)
         .def("__str__", &reportText)
         .def("__repr__", [](const FlowResult& r) {
             return "<eqnet.Flow: K " + numberText(r.permeability) + " m2 (" + numberText(r.permeabilityMilliDarcy)
-                   + " mD), F " + numberText(r.formationFactor) + ">";
+                + " mD), F " + numberText(r.formationFactor) + ">";
         });
 
-    module.def("flow", &flow, py::arg("network"), py::arg("water_resistivity") = 1.0,
-               py::arg("clay_resistivity") = 1.0, docs::flow);
+    module.def("flow", &flow, py::arg("network"), py::arg("water_resistivity") = 1.0, py::arg("clay_resistivity") = 1.0,
+               docs::flow);
 }
 
 } // namespace eqnet::python

@@ -147,8 +147,8 @@ void addBoundaryArrays(py::dict& arrays, const Network& network, const std::vect
     auto reservoirEnd = [&](const Throat& t) -> const ThroatEnd& {
         return endKind(network, t.pore2.id) == EndKind::pore ? t.pore1 : t.pore2;
     };
-    arrays["boundary.pore"] =
-        computed<std::int64_t>(throats, boundary, [&](const Throat& t) { return std::int64_t{poreEnd(t).id} - 1; });
+    arrays["boundary.pore"]
+        = computed<std::int64_t>(throats, boundary, [&](const Throat& t) { return std::int64_t{poreEnd(t).id} - 1; });
     arrays["boundary.side"] = computed<std::int32_t>(throats, boundary, [&](const Throat& t) {
         return endKind(network, reservoirEnd(t).id) == EndKind::inlet ? -1 : 0;
     });
@@ -161,8 +161,7 @@ void addBoundaryArrays(py::dict& arrays, const Network& network, const std::vect
     copy("boundary.clay_volume", [](const Throat& t) { return t.clayVolume; });
     copy("boundary.conduit_lengths.pore", [&](const Throat& t) { return poreEnd(t).length; });
     copy("boundary.conduit_lengths.throat", [](const Throat& t) { return t.length; });
-    copy("boundary.conduit_lengths.reservoir",
-          [&](const Throat& t) { return reservoirEnd(t).length; });
+    copy("boundary.conduit_lengths.reservoir", [&](const Throat& t) { return reservoirEnd(t).length; });
 }
 
 } // namespace

@@ -13,8 +13,6 @@
 
 #include "base/Threads.h"
 #include "driver/ConsoleTranscript.h"
-#include "storage/OutputTargets.h"
-#include "storage/Transaction.h"
 #include "format/NetworkFiles.h"
 #include "format/NetworkReader.h"
 #include "network/Connectivity.h"
@@ -29,6 +27,8 @@
 #include "random/MersenneTwister.h"
 #include "report/RunReport.h"
 #include "report/VtkFile.h"
+#include "storage/OutputTargets.h"
+#include "storage/Transaction.h"
 
 namespace py = pybind11;
 
@@ -74,8 +74,8 @@ unsigned threadCount(const py::object& threads)
 
 // The model choices, each named as the command's option.
 struct ModelChoices {
-    bool representative, fixedSearchRadius, fullTableRanks, randomFittingRows, boundaryFromData,
-        lengthsFromDistance, reachCoordination;
+    bool representative, fixedSearchRadius, fullTableRanks, randomFittingRows, boundaryFromData, lengthsFromDistance,
+        reachCoordination;
 };
 
 // As the command line takes them: representative turns every choice on,
@@ -102,10 +102,10 @@ ModelOptions modelOf(const ModelChoices& choices, const py::object& clayFraction
 
 // The lines before and around the phases are those of the command's run.
 std::unique_ptr<NetworkObject> generate(const StatisticsTables& statistics, const py::object& seed,
-                                        const py::object& progress, bool representative,
-                                        const py::object& clayFraction, bool fixedSearchRadius, bool fullTableRanks,
-                                        bool randomFittingRows, bool boundaryFromData, bool lengthsFromDistance,
-                                        bool reachCoordination, const py::object& threads)
+                                        const py::object& progress, bool representative, const py::object& clayFraction,
+                                        bool fixedSearchRadius, bool fullTableRanks, bool randomFittingRows,
+                                        bool boundaryFromData, bool lengthsFromDistance, bool reachCoordination,
+                                        const py::object& threads)
 {
     const auto workers = static_cast<int>(threadCount(threads));
     const ModelOptions model = modelOf({representative, fixedSearchRadius, fullTableRanks, randomFittingRows,
@@ -121,9 +121,9 @@ std::unique_ptr<NetworkObject> generate(const StatisticsTables& statistics, cons
     auto result = std::make_unique<NetworkObject>();
     try {
         const py::gil_scoped_release release;
-        result->network =
-            generateNetwork(statistics.parameters, statistics.pores, statistics.throats, generator, observer, model,
-                            workers, model.readsThroatEnds() ? statistics.throatEnds : std::vector<ThroatEndRow>{});
+        result->network
+            = generateNetwork(statistics.parameters, statistics.pores, statistics.throats, generator, observer, model,
+                              workers, model.readsThroatEnds() ? statistics.throatEnds : std::vector<ThroatEndRow>{});
     } catch (const std::bad_alloc&) {
         raiseOutOfMemory(statistics.parameters);
     } catch (const std::length_error&) {
@@ -220,16 +220,14 @@ void bindNetwork(py::module_& module)
         .def_property_readonly(
             "pore_count", [](const NetworkObject& self) { return self.network.numPores; }, docs::poreCount)
         .def_property_readonly(
-            "throat_count", [](const NetworkObject& self) { return self.network.throatCount(); },
-            docs::throatCount)
+            "throat_count", [](const NetworkObject& self) { return self.network.throatCount(); }, docs::throatCount)
         .def_property_readonly(
             "box", [](const NetworkObject& self) { return boxOf(self.network); }, docs::networkBox)
         .def_property_readonly(
             "transcript", [](const NetworkObject& self) { return self.transcript; }, docs::transcript)
         .def("write", &write, py::arg("prefix"), py::kw_only(), py::arg("threads") = py::none(),
              py::arg("progress") = py::none(), docs::write)
-        .def("write_vtk", &writeVtk, py::arg("path"), py::kw_only(), py::arg("progress") = py::none(),
-             docs::writeVtk)
+        .def("write_vtk", &writeVtk, py::arg("path"), py::kw_only(), py::arg("progress") = py::none(), docs::writeVtk)
         .def("report", &report, docs::report)
         .def(
             "to_dict",
@@ -237,7 +235,7 @@ void bindNetwork(py::module_& module)
             docs::toDict)
         .def("__repr__", [](const NetworkObject& self) {
             return "<eqnet.Network: " + std::to_string(self.network.numPores) + " pores, "
-                   + std::to_string(self.network.throatCount()) + " throats>";
+                + std::to_string(self.network.throatCount()) + " throats>";
         });
     bindNetworkState(networkClass);
     bindFromDict(module);

@@ -23,7 +23,7 @@ namespace {
 using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 using WholeArray = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
 
-constexpr py::ssize_t poreColumns = 8;   // x y z radius length volume shape_factor clay_volume
+constexpr py::ssize_t poreColumns = 8; // x y z radius length volume shape_factor clay_volume
 constexpr py::ssize_t throatColumns = 8; // radius shape_factor total_length length volume clay_volume side1 side2
 
 template <typename Array>
@@ -58,7 +58,8 @@ Network networkOf(const DoubleArray& box, const DoubleArray& poreArray, const Wh
     }
     const py::ssize_t count = rowsOf(throatArray, throatColumns, "throats");
     if (rowsOf(endArray, 2, "ends") != count) {
-        throw py::value_error("ends: expected one row of two ends for each of the " + std::to_string(count) + " throats");
+        throw py::value_error("ends: expected one row of two ends for each of the " + std::to_string(count)
+                              + " throats");
     }
     const auto t = throatArray.unchecked<2>();
     const auto e = endArray.unchecked<2>();
@@ -98,8 +99,8 @@ py::tuple stateOf(const NetworkObject& self)
     auto n = numbers.mutable_unchecked<2>();
     for (py::ssize_t k = 0; k < poreCount; ++k) {
         const Pore& pore = network.pores[static_cast<std::size_t>(k)];
-        const double values[] = {pore.x, pore.y, pore.z, pore.radius, pore.length, pore.volume, pore.shapeFactor,
-                                 pore.clayVolume};
+        const double values[]
+            = {pore.x, pore.y, pore.z, pore.radius, pore.length, pore.volume, pore.shapeFactor, pore.clayVolume};
         for (py::ssize_t c = 0; c < poreColumns; ++c) {
             p(k, c) = values[c];
         }
@@ -116,11 +117,13 @@ py::tuple stateOf(const NetworkObject& self)
     py::ssize_t k = 0;
     for (const Throat& throat : network.allThroats()) {
         // Reservoir ends as -1 and 0, whichever numbering the network uses.
-        const auto end = [&](int id) { return network.isPoreId(id) ? id : endKind(network, id) == EndKind::inlet ? -1 : 0; };
+        const auto end = [&](int id) {
+            return network.isPoreId(id) ? id : endKind(network, id) == EndKind::inlet ? -1 : 0;
+        };
         e(k, 0) = end(throat.pore1.id);
         e(k, 1) = end(throat.pore2.id);
-        const double values[] = {throat.radius, throat.shapeFactor, throat.totalLength, throat.length, throat.volume,
-                                 throat.clayVolume, throat.pore1.length, throat.pore2.length};
+        const double values[] = {throat.radius, throat.shapeFactor, throat.totalLength,  throat.length,
+                                 throat.volume, throat.clayVolume,  throat.pore1.length, throat.pore2.length};
         for (py::ssize_t c = 0; c < throatColumns; ++c) {
             t(k, c) = values[c];
         }

@@ -201,8 +201,7 @@ StatisticsTables tablesOf(Statistics statistics, std::optional<std::uint32_t> se
 
 // The network's own rows, or `pores` rows drawn from them with the seed
 // (from the random device when none is given), as `eqnet statistics` does.
-StatisticsTables fromNetwork(const std::filesystem::path& prefix, const py::object& poresArg,
-                             const py::object& seedArg)
+StatisticsTables fromNetwork(const std::filesystem::path& prefix, const py::object& poresArg, const py::object& seedArg)
 {
     const auto pores = wholeArgument(poresArg, "pores", 1, INT_MAX);
     auto seed = wholeArgument(seedArg, "seed", 0, 0xffffffff);
@@ -288,8 +287,8 @@ py::list placesList(const StatisticsTables& s)
 {
     py::list places;
     for (const ThroatEndRow& row : s.throatEnds) {
-        places.append(py::make_tuple(row.side, row.radius1, row.radius2, row.distance, row.sideLength1,
-                                     row.sideLength2));
+        places.append(
+            py::make_tuple(row.side, row.radius1, row.radius2, row.distance, row.sideLength1, row.sideLength2));
     }
     return places;
 }
@@ -308,8 +307,8 @@ StatisticsTables unpickledStatistics(const py::tuple& state)
         throw py::value_error("Statistics: expected a pickled state of 4 or 5 items, found "
                               + std::to_string(state.size()));
     }
-    StatisticsTables tables =
-        fromArrays(state[0].cast<DoubleArray>(), state[1].cast<DoubleArray>(), state[2].cast<DoubleArray>());
+    StatisticsTables tables
+        = fromArrays(state[0].cast<DoubleArray>(), state[1].cast<DoubleArray>(), state[2].cast<DoubleArray>());
     tables.seed = state[3].cast<std::optional<std::uint32_t>>();
     if (state.size() == 5) {
         for (const py::handle place : state[4].cast<py::list>()) {
@@ -342,8 +341,7 @@ void bindStatistics(py::module_& module)
     py::class_<StatisticsTables> statistics(module, "Statistics", docs::statistics);
     statistics.attr("pore_columns") = namesOf(poreColumns);
     statistics.attr("throat_columns") = namesOf(throatColumns);
-    statistics
-        .def(py::init(&fromArrays), py::arg("box"), py::arg("pores"), py::arg("throats"))
+    statistics.def(py::init(&fromArrays), py::arg("box"), py::arg("pores"), py::arg("throats"))
         .def_property_readonly("box", &boxArray, docs::statisticsBox)
         .def_property_readonly("pores", &poreTable, docs::statisticsPores)
         .def_property_readonly("throats", &throatTable, docs::statisticsThroats)
@@ -356,8 +354,8 @@ void bindStatistics(py::module_& module)
         .def("__repr__", [](const StatisticsTables& s) {
             const RunParameters& p = s.parameters;
             return "<eqnet.Statistics: " + std::to_string(s.pores.size()) + " pore rows, "
-                   + std::to_string(s.throats.size()) + " throat rows, box " + numberText(p.lengthX) + " x "
-                   + numberText(p.lengthY) + " x " + numberText(p.lengthZ) + " m>";
+                + std::to_string(s.throats.size()) + " throat rows, box " + numberText(p.lengthX) + " x "
+                + numberText(p.lengthY) + " x " + numberText(p.lengthZ) + " m>";
         });
 
     module.def("read_statistics", &readFolder, py::arg("folder"), py::call_guard<py::gil_scoped_release>(),

@@ -12,8 +12,8 @@ std::optional<std::int64_t> wholeArgument(const py::object& value, const char* n
     if (value.is_none()) {
         return std::nullopt;
     }
-    const std::string range =
-        std::string(name) + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+    const std::string range
+        = std::string(name) + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high);
     if (PyIndex_Check(value.ptr()) == 0) {
         throw py::type_error(range + " or None, not "
                              + py::type::handle_of(value).attr("__name__").cast<std::string>());

@@ -94,8 +94,7 @@ void MersenneTwister::seedFromDevice(const char* devicePath)
     std::array<std::uint32_t, stateSize> buffer{};
     std::size_t wordsRead = 0;
     if (std::FILE* device = std::fopen(devicePath, "rb")) {
-        while (wordsRead < stateSize
-               && std::fread(&buffer[wordsRead], 4, 1, device) == 1) {
+        while (wordsRead < stateSize && std::fread(&buffer[wordsRead], 4, 1, device) == 1) {
             ++wordsRead;
         }
         std::fclose(device);

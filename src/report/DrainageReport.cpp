@@ -22,7 +22,8 @@ std::string optionalText(const std::optional<double>& value)
     return value ? formatConsoleDouble(*value) : std::string("not reached");
 }
 
-void appendOptional(std::string& out, int indent, const char* key, const std::optional<double>& value, bool last = false)
+void appendOptional(std::string& out, int indent, const char* key, const std::optional<double>& value,
+                    bool last = false)
 {
     appendJsonKey(out, indent, key);
     if (value) {
@@ -44,26 +45,28 @@ std::string formatDrainageReport(const DrainageResult& result)
 {
     const DrainageOptions& options = result.options;
     std::string out = "Primary drainage along x (contact angle " + formatConsoleDouble(degrees(options.contactAngle))
-                      + " deg, tension " + formatConsoleDouble(options.tension) + " N/m)\n";
+        + " deg, tension " + formatConsoleDouble(options.tension) + " N/m)\n";
     if (!result.flows) {
         return out + "  no cluster joins the inlet to the outlet: nothing drains\n";
     }
     out += "        Sw         Pc (Pa)        krw        kro          RI\n";
     for (const DrainagePoint& point : result.points) {
         out += fixedColumn("  %8.4f", point.waterSaturation) + fixedColumn("  %14.6g", point.capillaryPressure)
-               + fixedColumn("  %9.4g", point.waterRelativePermeability)
-               + fixedColumn("  %9.4g", point.oilRelativePermeability)
-               + fixedColumn("  %10.5g", point.resistivityIndex) + "\n";
+            + fixedColumn("  %9.4g", point.waterRelativePermeability)
+            + fixedColumn("  %9.4g", point.oilRelativePermeability) + fixedColumn("  %10.5g", point.resistivityIndex)
+            + "\n";
     }
     const DrainageSummary& summary = result.summary;
     out += "  Pc at Sw 0.8, 0.5, 0.3 (Pa)  " + optionalText(summary.pcAt08) + ", " + optionalText(summary.pcAt05) + ", "
-           + optionalText(summary.pcAt03) + "\n";
-    out += "  krw, kro at Sw 0.5           " + optionalText(summary.krwAt05) + ", " + optionalText(summary.kroAt05) + "\n";
-    out += "  krw, kro at Sw 0.3           " + optionalText(summary.krwAt03) + ", " + optionalText(summary.kroAt03) + "\n";
+        + optionalText(summary.pcAt03) + "\n";
+    out += "  krw, kro at Sw 0.5           " + optionalText(summary.krwAt05) + ", " + optionalText(summary.kroAt05)
+        + "\n";
+    out += "  krw, kro at Sw 0.3           " + optionalText(summary.krwAt03) + ", " + optionalText(summary.kroAt03)
+        + "\n";
     out += "  RI at Sw 0.5                 " + optionalText(summary.riAt05) + "\n";
     out += "  Sw where krw = kro           " + optionalText(summary.crossoverSaturation) + "\n";
     out += "  Elements filled, trapped     " + std::to_string(result.events.size()) + ", "
-           + std::to_string(result.trappedElements) + "\n";
+        + std::to_string(result.trappedElements) + "\n";
     return out;
 }
 

@@ -45,7 +45,7 @@ void appendText(std::string& out, double x, double y, const std::string& text, c
 void appendFrame(std::string& out, const Panel& panel, const std::string& title, const std::string& yLabel)
 {
     out += "<rect x=\"" + number(panel.left) + "\" y=\"" + number(marginTop) + "\" width=\"" + number(panelWidth)
-           + "\" height=\"" + number(panelHeight) + "\" fill=\"none\" stroke=\"#444\"/>\n";
+        + "\" height=\"" + number(panelHeight) + "\" fill=\"none\" stroke=\"#444\"/>\n";
     for (int k = 0; k <= 5; ++k) {
         const double sw = k / 5.0;
         appendText(out, panel.x(sw), marginTop + panelHeight + 16.0, label(sw));
@@ -53,7 +53,7 @@ void appendFrame(std::string& out, const Panel& panel, const std::string& title,
     appendText(out, panel.left + panelWidth / 2.0, marginTop + panelHeight + 34.0, "Sw");
     appendText(out, panel.left + panelWidth / 2.0, marginTop - 14.0, title);
     out += "<text transform=\"translate(" + number(panel.left - 52.0) + "," + number(marginTop + panelHeight / 2.0)
-           + ") rotate(-90)\" text-anchor=\"middle\">" + yLabel + "</text>\n";
+        + ") rotate(-90)\" text-anchor=\"middle\">" + yLabel + "</text>\n";
 }
 
 void appendCurve(std::string& out, const Panel& panel, const DrainageResult& result,
@@ -78,7 +78,7 @@ std::string formatDrainageSvg(const DrainageResult& result)
     const double width = permeability.left + panelWidth + 30.0;
     const double height = marginTop + panelHeight + 50.0;
     std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\""
-                      + number(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+        + number(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     // Pc on a log scale over the decades the curve spans.
     double low = INFINITY;
@@ -96,20 +96,26 @@ std::string formatDrainageSvg(const DrainageResult& result)
         const double y = pressure.y((decade - lowDecade) / (highDecade - lowDecade));
         appendText(out, pressure.left - 6.0, y + 4.0, "1e" + label(decade), "end");
     }
-    appendCurve(out, pressure, result, [&](const DrainagePoint& point) {
-        return point.capillaryPressure > 0.0 ? (std::log10(point.capillaryPressure) - lowDecade) / (highDecade - lowDecade)
-                                             : NAN;
-    }, "#1f5fa8");
+    appendCurve(
+        out, pressure, result,
+        [&](const DrainagePoint& point) {
+            return point.capillaryPressure > 0.0
+                ? (std::log10(point.capillaryPressure) - lowDecade) / (highDecade - lowDecade)
+                : NAN;
+        },
+        "#1f5fa8");
     appendFrame(out, permeability, "Relative permeability", "kr");
     for (int k = 0; k <= 5; ++k) {
         appendText(out, permeability.left - 6.0, permeability.y(k / 5.0) + 4.0, label(k / 5.0), "end");
     }
-    appendCurve(out, permeability, result, [](const DrainagePoint& p) { return p.waterRelativePermeability; }, "#1f5fa8");
-    appendCurve(out, permeability, result, [](const DrainagePoint& p) { return p.oilRelativePermeability; }, "#c0392b");
+    appendCurve(
+        out, permeability, result, [](const DrainagePoint& p) { return p.waterRelativePermeability; }, "#1f5fa8");
+    appendCurve(
+        out, permeability, result, [](const DrainagePoint& p) { return p.oilRelativePermeability; }, "#c0392b");
     out += "<text x=\"" + number(permeability.left + panelWidth - 8.0) + "\" y=\"" + number(marginTop + 18.0)
-           + "\" text-anchor=\"end\" fill=\"#1f5fa8\">krw</text>\n";
+        + "\" text-anchor=\"end\" fill=\"#1f5fa8\">krw</text>\n";
     out += "<text x=\"" + number(permeability.left + 8.0) + "\" y=\"" + number(marginTop + 18.0)
-           + "\" fill=\"#c0392b\">kro</text>\n";
+        + "\" fill=\"#c0392b\">kro</text>\n";
     out += "</svg>\n";
     return out;
 }

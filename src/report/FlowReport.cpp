@@ -26,7 +26,7 @@ void appendLine(std::string& out, const char* label, const std::string& value)
 std::string countsText(std::int64_t pores, std::int64_t throats)
 {
     return std::to_string(pores) + (pores == 1 ? " pore, " : " pores, ") + std::to_string(throats)
-           + (throats == 1 ? " throat" : " throats");
+        + (throats == 1 ? " throat" : " throats");
 }
 
 void appendSolve(std::string& out, const char* key, const SolveFigures& solve, bool last)
@@ -46,7 +46,7 @@ std::string formatFlowReport(const FlowResult& result)
 {
     std::string out = std::string("Single-phase flow along ") + axisName(result.options.axis) + "\n";
     std::string permeability = formatConsoleDouble(result.permeability) + " m2 ("
-                               + formatConsoleDouble(result.permeabilityMilliDarcy) + " mD)";
+        + formatConsoleDouble(result.permeabilityMilliDarcy) + " mD)";
     std::string formationFactor = formatConsoleDouble(result.formationFactor);
     if (!result.flows) {
         permeability += ": no cluster joins the inlet to the outlet";
@@ -54,8 +54,9 @@ std::string formatFlowReport(const FlowResult& result)
     }
     appendLine(out, "Absolute permeability", permeability);
     appendLine(out, "Formation factor", formationFactor);
-    appendLine(out, "Porosity", formatConsoleDouble(result.porosity) + " (without clay "
-                                     + formatConsoleDouble(result.porosityWithoutClay) + ")");
+    appendLine(out, "Porosity",
+               formatConsoleDouble(result.porosity) + " (without clay "
+                   + formatConsoleDouble(result.porosityWithoutClay) + ")");
     appendLine(out, "Flowing cluster", countsText(result.flowingPores, result.flowingThroats));
     appendLine(out, "Left out", countsText(result.leftOutPores, result.leftOutThroats));
     return out;

@@ -101,8 +101,8 @@ void appendDecileRows(std::string& out, const DecileFigure& figure, const Compar
         if (da && db) {
             appendNumberRow(out, label, (*da)[k], (*db)[k]);
         } else {
-            appendRow(out, label, da ? formatConsoleDouble((*da)[k]) : "none", db ? formatConsoleDouble((*db)[k]) : "none",
-                      std::nullopt);
+            appendRow(out, label, da ? formatConsoleDouble((*da)[k]) : "none",
+                      db ? formatConsoleDouble((*db)[k]) : "none", std::nullopt);
         }
     }
 }
@@ -229,7 +229,8 @@ std::string formatComparison(const ComparedSample& a, const ComparedSample& b)
     }
     for (std::size_t number = 0; number < coordinationRows(a, b); ++number) {
         if (shareOf(a, number) != 0.0 || shareOf(b, number) != 0.0) {
-            appendNumberRow(out, "share of coordination " + std::to_string(number), shareOf(a, number), shareOf(b, number));
+            appendNumberRow(out, "share of coordination " + std::to_string(number), shareOf(a, number),
+                            shareOf(b, number));
         }
     }
     for (const DecileFigure& figure : decileFigures) {
@@ -252,9 +253,10 @@ std::string formatComparisonJson(const ComparedSample& a, const ComparedSample& 
         out += ",\n";
     }
     appendJsonKey(out, 4, "mean_coordination");
-    appendJsonOptional(out, a.meanCoordination && b.meanCoordination
-                                ? relativeDifference(*a.meanCoordination, *b.meanCoordination)
-                                : std::nullopt);
+    appendJsonOptional(out,
+                       a.meanCoordination && b.meanCoordination
+                           ? relativeDifference(*a.meanCoordination, *b.meanCoordination)
+                           : std::nullopt);
     out += "\n  },\n  \"coordination\": [";
     for (std::size_t number = 0; number < coordinationRows(a, b); ++number) {
         out += number == 0 ? "\n" : ",\n";

@@ -25,9 +25,9 @@ std::string percent(double share)
     return formatConsoleDouble(share * 100.0) + "%";
 }
 
-constexpr int labelWidth = 31;   // "  " and the label, then the value
-constexpr int numberWidth = 21;  // the coordination number column
-constexpr int countWidth = 10;   // the asked and achieved columns
+constexpr int labelWidth = 31; // "  " and the label, then the value
+constexpr int numberWidth = 21; // the coordination number column
+constexpr int countWidth = 10; // the asked and achieved columns
 
 void appendFigure(std::string& out, const char* label, const std::string& value)
 {
@@ -42,7 +42,7 @@ void appendFigure(std::string& out, const char* label, const std::string& value)
 std::string porosityText(double total, double pores, double throats)
 {
     return formatConsoleDouble(total) + " (pores " + formatConsoleDouble(pores) + ", throats "
-           + formatConsoleDouble(throats) + ")";
+        + formatConsoleDouble(throats) + ")";
 }
 
 std::string meanText(const std::optional<double>& mean)
@@ -155,9 +155,9 @@ std::string formatRunReport(const RunReport& report)
     appendFigure(out, "Porosity of the network",
                  porosityText(report.networkPorosity, report.networkPorePorosity, report.networkThroatPorosity));
     if (report.hasStatistics) {
-        appendFigure(out, "Porosity of the statistics",
-                     porosityText(report.statisticsPorosity, report.statisticsPorePorosity,
-                                  report.statisticsThroatPorosity));
+        appendFigure(
+            out, "Porosity of the statistics",
+            porosityText(report.statisticsPorosity, report.statisticsPorePorosity, report.statisticsThroatPorosity));
     }
 
     appendField(out, "  Coordination number", numberWidth);
@@ -185,8 +185,8 @@ std::string formatRunReport(const RunReport& report)
         appendFigure(out, "Inlet to outlet",
                      "connected through " + std::to_string(report.spanningClusters)
                          + (report.spanningClusters == 1 ? " cluster" : " clusters") + " holding "
-                         + percent(report.spanningPoreShare) + " of pores and "
-                         + percent(report.spanningThroatShare) + " of throats");
+                         + percent(report.spanningPoreShare) + " of pores and " + percent(report.spanningThroatShare)
+                         + " of throats");
     } else {
         appendFigure(out, "Inlet to outlet", "not connected: no cluster joins the inlet to the outlet reservoir");
     }

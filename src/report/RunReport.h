@@ -14,7 +14,6 @@
 
 namespace eqnet {
 
-
 // Pores asked for and achieved with one coordination number.
 struct CoordinationRow {
     int number = 0;
@@ -49,7 +48,7 @@ struct RunReport {
     std::optional<double> meanAchieved;
 
     std::int64_t isolatedPores = 0; // pores without any throat
-    std::int64_t clusters = 0;      // an isolated pore counts as one
+    std::int64_t clusters = 0; // an isolated pore counts as one
 
     // Clusters that join the inlet to the outlet reservoir, and the pores and
     // throats in them, also as shares of all (0 when there are none).

@@ -33,7 +33,7 @@ public:
     {
         if (!files.open(target)) {
             throw FileError("opening " + target.filename().string() + " output file failed (" + files.lastError()
-                           + ")");
+                            + ")");
         }
     }
 
@@ -156,9 +156,8 @@ void writePointData(VtkWriter& writer, const Network& network, const Clusters& c
     writer.array("Float64", "radius", pointCount, [&](std::size_t k) { real(k, &Pore::radius); });
     writer.array("Float64", "volume", pointCount, [&](std::size_t k) { real(k, &Pore::volume); });
     writer.array("Float64", "shape_factor", pointCount, [&](std::size_t k) { real(k, &Pore::shapeFactor); });
-    writer.array("Int32", "coordination", pointCount, [&](std::size_t k) {
-        appendInteger(out, points.isPore(k) ? network.achievedCoordination[k] : 0, 0);
-    });
+    writer.array("Int32", "coordination", pointCount,
+                 [&](std::size_t k) { appendInteger(out, points.isPore(k) ? network.achievedCoordination[k] : 0, 0); });
     writer.array("Int32", "inlet", pointCount,
                  [&](std::size_t k) { appendInteger(out, points.isPore(k) ? pores[k].isInlet : 0, 0); });
     writer.array("Int32", "outlet", pointCount,

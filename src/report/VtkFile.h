@@ -10,7 +10,6 @@
 
 namespace eqnet {
 
-
 inline constexpr const char* vtkFileName = "EqBerea.vtp";
 
 // Adds "EqBerea.vtp" to the set: a VTK XML PolyData file (ASCII) of the

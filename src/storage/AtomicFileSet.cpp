@@ -46,7 +46,7 @@ bool copyBytes(int from, int to)
 // link the same link. False, with errno, if it cannot be made.
 bool copyPrevious(int folder, const std::string& target, const std::string& kept)
 {
-    struct stat status {};
+    struct stat status { };
     if (::fstatat(folder, target.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return false;
     }
@@ -130,8 +130,7 @@ const AtomicFileSet::Part* AtomicFileSet::partFor(const std::filesystem::path& t
         return nullptr;
     }
     // The same folder by another path is the same part.
-    for (index = 0; index < parts.size() && !parts[index].folder->sameAs(*folder); ++index) {
-    }
+    for (index = 0; index < parts.size() && !parts[index].folder->sameAs(*folder); ++index) { }
     if (index == parts.size()) {
         parts.push_back({std::move(folder), target.filename().string()});
     }
@@ -242,7 +241,7 @@ bool AtomicFileSet::syncClosedFiles()
         }
         if (synced) {
             synced = syncFileToDisk(file.descriptor, file.name);
-            struct stat status {};
+            struct stat status { };
             if (synced && ::fstat(file.descriptor, &status) == 0) {
                 file.device = status.st_dev;
                 file.inode = status.st_ino;
@@ -296,7 +295,8 @@ bool AtomicFileSet::replaceTargets()
     }
     for (std::size_t k = 0; k < files.size(); ++k) {
         traceOperation("rename", files[k].name);
-        if (::renameat(folderOf(files[k]), files[k].temporary.c_str(), folderOf(files[k]), files[k].name.c_str()) != 0) {
+        if (::renameat(folderOf(files[k]), files[k].temporary.c_str(), folderOf(files[k]), files[k].name.c_str())
+            != 0) {
             fail("replacing " + files[k].name, pathOf(files[k]));
             if (restorePreviousFiles(entries, k)) {
                 removeJournals(parts.size());

@@ -41,7 +41,8 @@ public:
     // Targets in the folder `path` (as open() is given them) are made
     // through `folder`, and the set's journal there is named after
     // `firstName` (by default after the first file opened there).
-    void useFolder(const std::filesystem::path& path, std::shared_ptr<const Folder> folder, const std::string& firstName);
+    void useFolder(const std::filesystem::path& path, std::shared_ptr<const Folder> folder,
+                   const std::string& firstName);
 
     // Starts the next file; false if its temporary cannot be created.
     bool open(const std::filesystem::path& target) override;

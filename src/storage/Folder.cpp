@@ -19,7 +19,7 @@ std::shared_ptr<const Folder> Folder::open(const std::filesystem::path& path)
 
 Folder::Folder(int descriptor, std::filesystem::path path) : fd(descriptor), where(std::move(path))
 {
-    struct stat status {};
+    struct stat status { };
     if (::fstat(fd, &status) == 0) {
         device = status.st_dev;
         inode = status.st_ino;

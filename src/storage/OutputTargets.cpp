@@ -39,7 +39,8 @@ void refuseNonRegularTarget(const std::filesystem::path& target, const std::stri
     const std::string systemFolder = systemFolderOf(target);
     const std::string kind = systemFolder.empty() ? nonRegularKind(target) : "a name in " + systemFolder;
     if (!kind.empty()) {
-        throw FileError(shownName + ": this is " + kind + "; expected a regular file to replace, or no file of that name");
+        throw FileError(shownName + ": this is " + kind
+                        + "; expected a regular file to replace, or no file of that name");
     }
 }
 

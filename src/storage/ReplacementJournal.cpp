@@ -80,7 +80,7 @@ std::string journalText(const std::vector<Replacement>& entries)
     std::string text(journalHeader);
     for (const Replacement& entry : entries) {
         text += "file\t" + escaped(entry.target) + '\t' + escaped(entry.temporary) + '\t' + escaped(entry.kept) + '\t'
-                + std::to_string(entry.device) + '\t' + std::to_string(entry.inode) + '\n';
+            + std::to_string(entry.device) + '\t' + std::to_string(entry.inode) + '\n';
     }
     text += journalEnd;
     return text;
@@ -127,8 +127,8 @@ Replacement parseEntry(std::string_view line)
     entry.kept = fields[3].empty() ? std::string() : nameField(fields[3]);
     entry.device = wholeNumber(fields[4]);
     entry.inode = wholeNumber(fields[5]);
-    const bool ownTemporary = temporaryProcessOf(entry.temporary, entry.target).has_value()
-                              && !entry.temporary.ends_with(".old");
+    const bool ownTemporary
+        = temporaryProcessOf(entry.temporary, entry.target).has_value() && !entry.temporary.ends_with(".old");
     if (!ownTemporary || (!entry.kept.empty() && entry.kept != keptName(entry.temporary))) {
         throw Refusal{"it names \"" + escaped(entry.temporary) + "\" and \"" + escaped(entry.kept)
                       + "\", which are not eqnet's hidden names for " + escaped(entry.target)};
@@ -168,7 +168,7 @@ std::optional<std::string> readJournal(const Folder& folder, const std::string& 
         }
         throw Refusal{errno == ELOOP ? std::string("it is a symbolic link") : std::string(std::strerror(errno))};
     }
-    struct stat status {};
+    struct stat status { };
     std::string text;
     std::optional<Refusal> refusal;
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -198,7 +198,7 @@ std::optional<std::string> readJournal(const Folder& folder, const std::string& 
 
 struct Found {
     bool exists = false;
-    struct stat status {};
+    struct stat status { };
 };
 
 Found lookUp(const Folder& folder, const std::string& name)
@@ -239,15 +239,15 @@ void checkOwnFiles(const Folder& folder, const std::vector<Replacement>& entries
 [[noreturn]] void refuse(const Folder& folder, const std::string& journalName, const std::string& reason)
 {
     throw FileError(shownPath(folder.path() / journalName).string() + ": " + reason
-                   + "; expected a replacement journal of this user's eqnet runs naming files of its folder, or none");
+                    + "; expected a replacement journal of this user's eqnet runs naming files of its folder, or none");
 }
 
 [[noreturn]] void cannotFinish(const Folder& folder, const std::string& journalName, const std::string& step)
 {
     const int reason = errno;
     throw FileError(shownPath(folder.path() / journalName).string()
-                   + ": the replacement of an interrupted run's files could not be finished (" + step + ": "
-                   + std::strerror(reason) + "); expected a folder this run can write to");
+                    + ": the replacement of an interrupted run's files could not be finished (" + step + ": "
+                    + std::strerror(reason) + "); expected a folder this run can write to");
 }
 
 void renameIn(const Folder& folder, const std::string& from, const std::string& to, const std::string& journalName)
@@ -264,7 +264,8 @@ void replay(const Folder& folder, const std::vector<Replacement>& entries, const
 {
     bool known = true;
     for (const Replacement& entry : entries) {
-        known = known && (isNewFile(lookUp(folder, entry.target), entry) || isNewFile(lookUp(folder, entry.temporary), entry));
+        known = known
+            && (isNewFile(lookUp(folder, entry.target), entry) || isNewFile(lookUp(folder, entry.temporary), entry));
     }
     for (const Replacement& entry : entries) {
         const bool targetIsNew = isNewFile(lookUp(folder, entry.target), entry);
@@ -382,7 +383,7 @@ void removeStaleTemporaries(const Folder& folder, const std::vector<std::string>
         const std::string entryName = entry->d_name;
         for (const std::string& name : names) {
             const auto process = temporaryProcessOf(entryName, name);
-            struct stat status {};
+            struct stat status { };
             if (process && !processRuns(*process) && folder.entry(entryName, status) && status.st_uid == ::geteuid()
                 && (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
                 stale.push_back(entryName);

@@ -28,7 +28,7 @@ std::string notOurLockFile(const struct stat& status)
     }
     if (status.st_uid != ::geteuid()) {
         return "this file belongs to user " + std::to_string(status.st_uid) + ", not to this run's user "
-               + std::to_string(::geteuid());
+            + std::to_string(::geteuid());
     }
     if (status.st_nlink != 1) {
         return "this file has " + std::to_string(status.st_nlink) + " names (a hard link)";
@@ -81,7 +81,7 @@ int SetLock::openLockFile()
 {
     const int at = folder->descriptor();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        struct stat named {};
+        struct stat named { };
         if (!folder->entry(lockName, named)) {
             if (errno != ENOENT) {
                 refuseObject(std::strerror(errno));
@@ -108,9 +108,8 @@ int SetLock::openLockFile()
             refuseObject(why);
         }
         const int opened = ::openat(at, lockName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        struct stat status {};
-        if (opened >= 0 && ::fstat(opened, &status) == 0 && sameFile(status, named)
-            && notOurLockFile(status).empty()) {
+        struct stat status { };
+        if (opened >= 0 && ::fstat(opened, &status) == 0 && sameFile(status, named) && notOurLockFile(status).empty()) {
             return opened;
         }
         if (opened >= 0) {
@@ -132,8 +131,8 @@ void SetLock::forgetCreated()
 
 bool SetLock::stillNamed(int opened) const
 {
-    struct stat named {};
-    struct stat locked {};
+    struct stat named { };
+    struct stat locked { };
     return folder->entry(lockName, named) && ::fstat(opened, &locked) == 0 && sameFile(named, locked);
 }
 
@@ -143,15 +142,16 @@ void SetLock::refuseBusy(int opened, LockMode wanted) const
     const bool readers = wanted == LockMode::exclusive && ::flock(opened, LOCK_SH | LOCK_NB) == 0;
     ::close(opened);
     throw FileError(shownPath(folder->path() / lockName).string() + ": another eqnet run is "
-                   + (readers ? "reading" : "writing")
-                   + " these files; expected one run at a time to replace a set of files (and none to read it "
-                     "meanwhile), try again when it has ended");
+                    + (readers ? "reading" : "writing")
+                    + " these files; expected one run at a time to replace a set of files (and none to read it "
+                      "meanwhile), try again when it has ended");
 }
 
 void SetLock::refuseObject(const std::string& what) const
 {
-    throw FileError(shownPath(folder->path() / lockName).string() + ": " + what
-                   + "; expected eqnet's lock file (a regular file of this user with one name) or no file of that name");
+    throw FileError(
+        shownPath(folder->path() / lockName).string() + ": " + what
+        + "; expected eqnet's lock file (a regular file of this user with one name) or no file of that name");
 }
 
 bool SetLock::tryExclusive()

@@ -18,7 +18,7 @@ constexpr std::size_t nameCapacity = 256;
 
 struct Slot {
     std::atomic<bool> claimed{false}; // taken by remember(), until forget()
-    std::atomic<bool> used{false};    // filled in: the handler acts on it
+    std::atomic<bool> used{false}; // filled in: the handler acts on it
     int folder = -1;
     std::atomic<int> lock{-1}; // a lock file's descriptor: removed only when no one else holds it
     char name[nameCapacity] = {};
@@ -48,7 +48,7 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
         }
     }
     // Now end as the signal would have: default action, unblocked, raised.
-    struct sigaction byDefault {};
+    struct sigaction byDefault { };
     byDefault.sa_handler = SIG_DFL;
     ::sigemptyset(&byDefault.sa_mask);
     ::sigaction(signal, &byDefault, nullptr);
@@ -76,7 +76,7 @@ void onSignal(int signal)
 
 void install()
 {
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onSignal;
     action.sa_flags = SA_RESTART;
     ::sigemptyset(&action.sa_mask);
@@ -85,7 +85,7 @@ void install()
     }
     for (const int signal : handledSignals) {
         // A signal the caller ignores (nohup, a background job) stays ignored.
-        struct sigaction before {};
+        struct sigaction before { };
         if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
             continue;
         }

@@ -98,9 +98,8 @@ void WriteTransaction::claim(Part& part, const std::vector<std::string>& names)
         // No lock file could be made: no output file can be either, so the
         // run stops here rather than after its work.
         const int reason = errno;
-        throw FileError(shownFolder(*part.folder) + ": no file can be made in this folder ("
-                            + std::strerror(reason) + "); expected a folder this run can write " + part.firstName
-                            + " to",
+        throw FileError(shownFolder(*part.folder) + ": no file can be made in this folder (" + std::strerror(reason)
+                            + "); expected a folder this run can write " + part.firstName + " to",
                         placeAndReason(part.folder->path() / part.firstName, reason));
     }
     finishInterruptedReplacement(*part.folder, journalNameFor(part.firstName));
@@ -142,7 +141,7 @@ bool WriteTransaction::covers(const std::filesystem::path& first) const
 
 std::string WriteTransaction::checkRoom(std::uint64_t least, std::uint64_t expected) const
 {
-    struct statvfs space {};
+    struct statvfs space { };
     if (parts.empty() || ::fstatvfs(parts.front().folder->descriptor(), &space) != 0) {
         return {};
     }
@@ -152,11 +151,11 @@ std::string WriteTransaction::checkRoom(std::uint64_t least, std::uint64_t expec
     const std::string folder = shownFolder(*parts.front().folder);
     if (free < least) {
         throw FileError(folder + ": " + sizeText(free) + " free on its disk; expected room for the new files, at least "
-                       + sizeText(least) + " (about " + sizeText(expected) + ")");
+                        + sizeText(least) + " (about " + sizeText(expected) + ")");
     }
     if (free < expected) {
         return "eqnet: " + folder + ": " + sizeText(free) + " free on its disk, the new files take about "
-               + sizeText(expected) + "; the run may fail when it writes them";
+            + sizeText(expected) + "; the run may fail when it writes them";
     }
     return {};
 }
@@ -172,15 +171,15 @@ ReadClaim::ReadClaim(const std::vector<std::filesystem::path>& files, const Writ
         return; // the reader says what is missing
     }
     lock = std::make_unique<SetLock>(folder, first, LockMode::shared);
-    struct stat status {};
+    struct stat status { };
     if (!lock->held() || !folder->entry(journalNameFor(first), status)) {
         return;
     }
     // Finished alone; readers that share the lock wait for none.
     if (!lock->tryExclusive()) {
         throw FileError(shownPath(folder->path() / journalNameFor(first)).string()
-                       + ": another eqnet run is reading these files while an interrupted replacement of them is "
-                         "unfinished; expected to finish it alone, try again when that run has ended");
+                        + ": another eqnet run is reading these files while an interrupted replacement of them is "
+                          "unfinished; expected to finish it alone, try again when that run has ended");
     }
     finishInterruptedReplacement(*folder, journalNameFor(first));
     lock->share();

@@ -18,7 +18,8 @@ bool WriteBack::wrote(std::size_t size)
     started = written;
     if (supported && started - waited > window) {
         const std::uint64_t until = started - window;
-        if (!syncRange(waited, until, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)) {
+        if (!syncRange(waited, until,
+                       SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)) {
             return false;
         }
         waited = until;

@@ -39,7 +39,7 @@ private:
     std::uint64_t window;
     std::uint64_t written = 0;
     std::uint64_t started = 0; // write-back started for [0, started)
-    std::uint64_t waited = 0;  // write-back finished for [0, waited)
+    std::uint64_t waited = 0; // write-back finished for [0, waited)
     bool supported = true;
 };
 

@@ -53,16 +53,23 @@ TEST(CommandLine, AcceptsEveryOptionInEitherForm)
         {{"--vtk", "--report-json=out/r.json", "--report"},
          [](const auto& o) { return o.report && o.vtk && o.reportJsonPath == std::filesystem::path("out/r.json"); }},
         {{"--dir", "runs/a", "--prefix", "Sample"},
-         [](const auto& o) { return o.folder == std::filesystem::path("runs/a") && o.prefix == "Sample" && !o.outFolder; }},
+         [](const auto& o) {
+             return o.folder == std::filesystem::path("runs/a") && o.prefix == "Sample" && !o.outFolder;
+         }},
         {{"--dir", "runs/a", "--out", "nets/1"},
-         [](const auto& o) { return o.folder == std::filesystem::path("runs/a") && o.outFolder == std::filesystem::path("nets/1"); }},
+         [](const auto& o) {
+             return o.folder == std::filesystem::path("runs/a") && o.outFolder == std::filesystem::path("nets/1");
+         }},
         {{"--threads", "1"}, [](const auto& o) { return o.threads == 1u; }},
         {{"--threads=16"}, [](const auto& o) { return o.threads == 16u; }},
-        {{"--flow"}, [](const auto& o) {
+        {{"--flow"},
+         [](const auto& o) {
              return o.flow && o.flowOptions.waterResistivity == 1.0 && o.flowAxes == std::vector<FlowAxis>{FlowAxis::x};
          }},
         {{"--flow", "--axis", "all"},
-         [](const auto& o) { return o.flowAxes == std::vector<FlowAxis>{FlowAxis::x, FlowAxis::y, FlowAxis::z}; }},
+         [](const auto& o) {
+             return o.flowAxes == std::vector<FlowAxis>{FlowAxis::x, FlowAxis::y, FlowAxis::z};
+         }},
         {{"--axis=y", "--flow"}, [](const auto& o) { return o.flowAxes == std::vector<FlowAxis>{FlowAxis::y}; }},
         {{"--flow", "--water-resistivity", "0.25", "--clay-resistivity=4e1"},
          [](const auto& o) { return o.flowOptions.waterResistivity == 0.25 && o.flowOptions.clayResistivity == 40.0; }},
@@ -70,16 +77,20 @@ TEST(CommandLine, AcceptsEveryOptionInEitherForm)
          [](const auto& o) { return o.model.fixedSearchRadius && !o.model.fullTableRanks && !o.model.clayFraction; }},
         {{"--full-table-ranks"}, [](const auto& o) { return o.model.fullTableRanks && !o.model.randomFittingRows; }},
         {{"--random-fitting-rows"}, [](const auto& o) { return o.model.randomFittingRows && !o.model.fullTableRanks; }},
-        {{"--boundary-from-data"}, [](const auto& o) { return o.model.boundaryFromData && !o.model.reachCoordination; }},
-        {{"--lengths-from-distance"}, [](const auto& o) { return o.model.lengthsFromDistance && !o.model.boundaryFromData; }},
-        {{"--reach-coordination"}, [](const auto& o) { return o.model.reachCoordination && !o.model.lengthsFromDistance; }},
-        {{"--clay-fraction", "0.25"}, [](const auto& o) { return o.model.clayFraction == 0.25 && !o.model.fixedSearchRadius; }},
+        {{"--boundary-from-data"},
+         [](const auto& o) { return o.model.boundaryFromData && !o.model.reachCoordination; }},
+        {{"--lengths-from-distance"},
+         [](const auto& o) { return o.model.lengthsFromDistance && !o.model.boundaryFromData; }},
+        {{"--reach-coordination"},
+         [](const auto& o) { return o.model.reachCoordination && !o.model.lengthsFromDistance; }},
+        {{"--clay-fraction", "0.25"},
+         [](const auto& o) { return o.model.clayFraction == 0.25 && !o.model.fixedSearchRadius; }},
         {{"--clay-fraction=1"}, [](const auto& o) { return o.model.clayFraction == 1.0; }},
         {{"--representative"},
          [](const auto& o) {
              return o.model.fixedSearchRadius && o.model.fullTableRanks && o.model.randomFittingRows
-                    && o.model.boundaryFromData && o.model.clayFraction == 0.0 && o.model.lengthsFromDistance
-                    && o.model.reachCoordination;
+                 && o.model.boundaryFromData && o.model.clayFraction == 0.0 && o.model.lengthsFromDistance
+                 && o.model.reachCoordination;
          }},
         // An explicit clay share wins over --representative's 0, in either order.
         {{"--clay-fraction", "0.1", "--representative"},
@@ -161,11 +172,27 @@ TEST(CommandLine, UsageTextNamesEveryOption)
 {
     const std::string usage = usageText();
     EXPECT_EQ(usage.rfind("usage: eqnet", 0), 0u);
-    for (const char* option : {"--seed N", "--report ", "--report-json FILE", "--vtk ", "--dir DIR", "--out DIR", "--prefix NAME",
-                               "--threads N", "--flow", "--water-resistivity X", "--representative",
-                               "--fixed-search-radius", "--full-table-ranks", "--random-fitting-rows",
-                               "--boundary-from-data", "--clay-fraction X", "--lengths-from-distance",
-                               "--reach-coordination", "--no-wait", "--help", "--version"}) {
+    for (const char* option : {"--seed N",
+                               "--report ",
+                               "--report-json FILE",
+                               "--vtk ",
+                               "--dir DIR",
+                               "--out DIR",
+                               "--prefix NAME",
+                               "--threads N",
+                               "--flow",
+                               "--water-resistivity X",
+                               "--representative",
+                               "--fixed-search-radius",
+                               "--full-table-ranks",
+                               "--random-fitting-rows",
+                               "--boundary-from-data",
+                               "--clay-fraction X",
+                               "--lengths-from-distance",
+                               "--reach-coordination",
+                               "--no-wait",
+                               "--help",
+                               "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

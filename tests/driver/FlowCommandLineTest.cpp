@@ -23,7 +23,8 @@ TEST(FlowCommandLine, PrefixJsonAndResistivities)
     EXPECT_EQ(defaults->flow.waterResistivity, 1.0);
     EXPECT_EQ(defaults->flow.clayResistivity, 1.0);
 
-    const auto all = parse({"runs/Berea", "--json=f.json", "--water-resistivity", "0.25", "--clay-resistivity=3e1"}, error);
+    const auto all
+        = parse({"runs/Berea", "--json=f.json", "--water-resistivity", "0.25", "--clay-resistivity=3e1"}, error);
     ASSERT_TRUE(all) << error;
     EXPECT_EQ(all->prefix, std::filesystem::path("runs/Berea"));
     EXPECT_EQ(all->jsonPath, std::filesystem::path("f.json"));
@@ -60,8 +61,10 @@ TEST(FlowCommandLine, UsageErrorsSayWhatIsWrong)
     for (const auto& [arguments, reason] : cases) {
         std::string error;
         EXPECT_FALSE(parse(arguments, error)) << reason;
-        EXPECT_EQ(error, "eqnet flow: " + reason + "; usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] "
-                         "[--report] [--vtk FILE] [--water-resistivity X] [--clay-resistivity X] [--help]");
+        EXPECT_EQ(error,
+                  "eqnet flow: " + reason
+                      + "; usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] "
+                        "[--report] [--vtk FILE] [--water-resistivity X] [--clay-resistivity X] [--help]");
     }
 }
 

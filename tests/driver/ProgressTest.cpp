@@ -4,19 +4,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "../end_to_end/SmallInput.h"
 #include "RunFolder.h"
-#include "storage/AtomicFileSet.h"
 #include "driver/Progress.h"
-#include "input/StatisticsFiles.h"
-#include "random/MersenneTwister.h"
-#include "network/Network.h"
 #include "format/NetworkFiles.h"
+#include "input/StatisticsFiles.h"
+#include "network/Network.h"
+#include "random/MersenneTwister.h"
+#include "storage/AtomicFileSet.h"
 
 namespace eqnet {
 namespace {
@@ -56,7 +56,8 @@ TEST(ProgressDisplay, QuietForASecondThenThrottledAndWipedAtPhaseEnds)
     display->update("assigning throat properties", 0.129);
     EXPECT_EQ(terminal.text, wipe + "eqnet: assigning throat properties 12%") << "same percentage redrawn";
     display->update("writing network files", 0.999);
-    EXPECT_EQ(terminal.text, wipe + "eqnet: assigning throat properties 12%" + wipe + "eqnet: writing network files 99%")
+    EXPECT_EQ(terminal.text,
+              wipe + "eqnet: assigning throat properties 12%" + wipe + "eqnet: writing network files 99%")
         << "a new phase is shown at once";
 
     terminal.text.clear();
@@ -103,7 +104,8 @@ TEST(ProgressDisplay, APhaseRunningASecondShowsTheTimeLeftAtItsPace)
     EXPECT_EQ(terminal.text, wipe + "eqnet: writing statistics files 25%, about 5 s left");
     terminal.time += 298500ms;
     display->update("writing statistics files", 0.5);
-    EXPECT_EQ(terminal.text.substr(terminal.text.rfind(wipe)), wipe + "eqnet: writing statistics files 50%, about 5 min left");
+    EXPECT_EQ(terminal.text.substr(terminal.text.rfind(wipe)),
+              wipe + "eqnet: writing statistics files 50%, about 5 min left");
     // A new phase starts its own clock.
     display->update("drawing", 0.5);
     EXPECT_EQ(terminal.text.substr(terminal.text.rfind(wipe)), wipe + "eqnet: drawing 50%");
@@ -122,7 +124,7 @@ TEST(ProgressDisplay, PhasesReportTheirSharesAndTheRunIsUnchanged)
     // Records every progress call of the phases.
     class Recorder final : public PhaseObserver {
     public:
-        explicit Recorder(std::vector<std::pair<std::string, double>>& to) : calls(to) {}
+        explicit Recorder(std::vector<std::pair<std::string, double>>& to) : calls(to) { }
         void progress(const char* phase, double share) override { calls.emplace_back(phase, share); }
         bool wantsProgress() const override { return true; }
 
@@ -162,8 +164,8 @@ TEST(ProgressDisplay, PhasesReportTheirSharesAndTheRunIsUnchanged)
         EXPECT_GT(share, calls[k - 1].second) << phase << " call " << k;
         EXPECT_LE(share, 1.0);
     }
-    EXPECT_EQ(phases, (std::vector<std::string>{"connecting throats", "assigning throat properties",
-                                                "writing network files"}));
+    EXPECT_EQ(phases,
+              (std::vector<std::string>{"connecting throats", "assigning throat properties", "writing network files"}));
     std::size_t ends = 0;
     for (std::size_t k = 0; k < calls.size(); ++k) {
         if (calls[k].second == 1.0) {

@@ -17,9 +17,9 @@
 namespace eqnet {
 namespace {
 
+using testing::runEqnet;
 using testing::RunFolder;
 using testing::RunResult;
-using testing::runEqnet;
 
 // As RunFolder::entries lists them, sorted.
 const std::vector<std::string> statisticsFiles{"PoreData.txt", "default.dat", "throatData.txt"};
@@ -29,17 +29,19 @@ const std::vector<std::string> statisticsFiles{"PoreData.txt", "default.dat", "t
 void writeSource(const RunFolder& folder)
 {
     folder.write("default.dat", "Network dimensions X Y Z\n0.001 0.002 0.0005\nPores Throats\n4 6\n");
-    folder.write("PoreData.txt", "3 1e-13 1e-05 0.03 2e-05\n"
-                                 "1 2.5e-14 6.5e-06 0.021 1.5e-05\n"
-                                 "0 4e-15 3e-06 0.04 1e-05\n"
-                                 "6 7.25e-13 2.75e-05 0.025 4.5e-05\n"
-                                 "9 9 9 9 9\n");
-    folder.write("throatData.txt", "1e-06 0.03 0.0001 3e-05 1e-15\n"
-                                   "2e-06 0.031 0.00012 3.5e-05 2e-15\n"
-                                   "3e-06 0.032 0.00014 4e-05 3e-15\n"
-                                   "4e-06 0.033 0.00016 4.5e-05 4e-15\n"
-                                   "5e-06 0.034 0.00018 5e-05 5e-15\n"
-                                   "6e-06 0.035 0.0002 5.5e-05 6e-15\n");
+    folder.write("PoreData.txt",
+                 "3 1e-13 1e-05 0.03 2e-05\n"
+                 "1 2.5e-14 6.5e-06 0.021 1.5e-05\n"
+                 "0 4e-15 3e-06 0.04 1e-05\n"
+                 "6 7.25e-13 2.75e-05 0.025 4.5e-05\n"
+                 "9 9 9 9 9\n");
+    folder.write("throatData.txt",
+                 "1e-06 0.03 0.0001 3e-05 1e-15\n"
+                 "2e-06 0.031 0.00012 3.5e-05 2e-15\n"
+                 "3e-06 0.032 0.00014 4e-05 3e-15\n"
+                 "4e-06 0.033 0.00016 4.5e-05 4e-15\n"
+                 "5e-06 0.034 0.00018 5e-05 5e-15\n"
+                 "6e-06 0.035 0.0002 5.5e-05 6e-15\n");
 }
 
 struct CommandRun {
@@ -111,19 +113,21 @@ TEST(StatisticsCommand, WithoutPoresWritesTheSourceRowsInOrderAndSummarises)
     EXPECT_EQ(target.entries(), statisticsFiles) << "a temporary file was left behind";
 
     // Mean coordination (3 + 1 + 0 + 6) / 4; porosity: the volume sums over 1e-9 m3.
-    const std::string expected = "Sample: statistics in \"" + source.path().string() + "\"\n"
-                                 "  pores               4\n"
-                                 "  throats             6\n"
-                                 "  box                 0.001 m x 0.002 m x 0.0005 m\n"
-                                 "  mean coordination   2.5\n"
-                                 "  porosity            0.000875\n"
-                                 "Wrote default.dat, PoreData.txt and throatData.txt into \""
-                                 + target.path().string() + "\"\n"
-                                 "  pores               4 (the sample's own rows)\n"
-                                 "  throats             6\n"
-                                 "  box                 0.001 m x 0.002 m x 0.0005 m\n"
-                                 "  mean coordination   2.5\n"
-                                 "  porosity            0.000875\n";
+    const std::string expected = "Sample: statistics in \"" + source.path().string()
+        + "\"\n"
+          "  pores               4\n"
+          "  throats             6\n"
+          "  box                 0.001 m x 0.002 m x 0.0005 m\n"
+          "  mean coordination   2.5\n"
+          "  porosity            0.000875\n"
+          "Wrote default.dat, PoreData.txt and throatData.txt into \""
+        + target.path().string()
+        + "\"\n"
+          "  pores               4 (the sample's own rows)\n"
+          "  throats             6\n"
+          "  box                 0.001 m x 0.002 m x 0.0005 m\n"
+          "  mean coordination   2.5\n"
+          "  porosity            0.000875\n";
     EXPECT_EQ(run.printed, expected);
 }
 
@@ -203,7 +207,8 @@ TEST(StatisticsCommand, WithoutASeedTheDeviceSeedIsPrintedAndRepeatsTheDraw)
     const std::string label = "  seed                ";
     const auto at = run.printed.find(label);
     ASSERT_NE(at, std::string::npos) << run.printed;
-    const std::string seedText = run.printed.substr(at + label.size(), run.printed.find(' ', at + label.size()) - at - label.size());
+    const std::string seedText
+        = run.printed.substr(at + label.size(), run.printed.find(' ', at + label.size()) - at - label.size());
 
     const StatisticsCommandLine parsed = parseStatisticsCommandLine(
         6, std::vector<const char*>{"--from", ".", "--pores", "50", "--seed", seedText.c_str()}.data());
@@ -233,13 +238,13 @@ TEST(StatisticsCommand, EightTimesThePoresDoublesTheBoxAndDrawsOnlySourceRows)
     for (const PoreDataRow& row : drawn.pores) {
         EXPECT_TRUE(std::any_of(sample.pores.begin(), sample.pores.end(), [&](const PoreDataRow& s) {
             return s.coordinationNumber == row.coordinationNumber && s.volume == row.volume && s.radius == row.radius
-                   && s.shapeFactor == row.shapeFactor && s.length == row.length;
+                && s.shapeFactor == row.shapeFactor && s.length == row.length;
         }));
     }
     for (const ThroatDataRow& row : drawn.throats) {
         EXPECT_TRUE(std::any_of(sample.throats.begin(), sample.throats.end(), [&](const ThroatDataRow& s) {
             return s.radius == row.radius && s.shapeFactor == row.shapeFactor && s.totalLength == row.totalLength
-                   && s.length == row.length && s.volume == row.volume;
+                && s.length == row.length && s.volume == row.volume;
         }));
     }
 }
@@ -352,18 +357,30 @@ TEST(StatisticsCommandLine, ParsesTheSourceAndTheOptions)
         {{"a", "--pore=5"}, 2, "eqnet statistics: unknown argument \"--pore=5\"; did you mean --pores?" + usage},
         {{"a", "--out"}, 2, "eqnet statistics: --out needs a value: a folder" + usage},
         {{"a", "--out="}, 2, "eqnet statistics: --out needs a folder name" + usage},
-        {{"a", "--pores", "5", "--seed", "-1"}, 2,
+        {{"a", "--pores", "5", "--seed", "-1"},
+         2,
          "eqnet statistics: --seed takes a whole number from 0 to 4294967295, not \"-1\"" + usage},
-        {{"a", "--pores", "5", "--seed", "4294967296"}, 2,
+        {{"a", "--pores", "5", "--seed", "4294967296"},
+         2,
          "eqnet statistics: --seed takes a whole number from 0 to 4294967295, not \"4294967296\"" + usage},
-        {{"a", "--seed", "5"}, 2,
+        {{"a", "--seed", "5"},
+         2,
          "eqnet statistics: --seed needs --pores (without --pores the rows are the sample's own, nothing is drawn)"
              + usage},
-        {{"a", "--pores", "0"}, 2, "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"0\"" + usage},
-        {{"a", "--pores", "-4"}, 2, "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"-4\"" + usage},
-        {{"a", "--pores", "2.5"}, 2, "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"2.5\"" + usage},
-        {{"a", "--pores=many"}, 2, "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"many\"" + usage},
-        {{"a", "--pores", "2147483648"}, 2,
+        {{"a", "--pores", "0"},
+         2,
+         "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"0\"" + usage},
+        {{"a", "--pores", "-4"},
+         2,
+         "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"-4\"" + usage},
+        {{"a", "--pores", "2.5"},
+         2,
+         "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"2.5\"" + usage},
+        {{"a", "--pores=many"},
+         2,
+         "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"many\"" + usage},
+        {{"a", "--pores", "2147483648"},
+         2,
          "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"2147483648\"" + usage},
     };
     for (const Case& c : cases) {
@@ -410,7 +427,8 @@ TEST(StatisticsProgram, ExitStatusesAndStreams)
     // A bad pore count is a usage error like a bad seed, with the same status.
     const RunResult badCount = runEqnet({"statistics", "--from", ".", "--pores", "1e3"}, folder.path());
     EXPECT_EQ(badCount.exitStatus, 2);
-    EXPECT_TRUE(badCount.err.starts_with("eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"1e3\"; usage:"))
+    EXPECT_TRUE(badCount.err.starts_with(
+        "eqnet statistics: --pores takes a whole number from 1 to 2147483647, not \"1e3\"; usage:"))
         << badCount.err;
 
     const RunResult help = runEqnet({"statistics", "--help"}, folder.path());
@@ -432,12 +450,14 @@ TEST(StatisticsProgram, UnwritableOutputFolderLeavesItAsItWas)
     std::filesystem::permissions(folder.path(), std::filesystem::perms(0555));
     testing::ChildLimits limits;
     limits.unprivileged = true;
-    const RunResult result = runEqnet({"statistics", "--from", ".", "--pores", "8", "--seed", "1"}, folder.path(), limits);
+    const RunResult result
+        = runEqnet({"statistics", "--from", ".", "--pores", "8", "--seed", "1"}, folder.path(), limits);
     std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.out, std::filesystem::canonical(folder.path()).string()
-                              + ": no file can be made in this folder (Permission denied); expected a folder this run "
-                                "can write default.dat to\n");
+    EXPECT_EQ(result.out,
+              std::filesystem::canonical(folder.path()).string()
+                  + ": no file can be made in this folder (Permission denied); expected a folder this run "
+                    "can write default.dat to\n");
     EXPECT_EQ(snapshot(folder), before);
     EXPECT_EQ(folder.entries(), entries);
 }
@@ -466,7 +486,8 @@ TEST(StatisticsProgram, ConcurrentRunsInOneFolderEndWithTheSetOfOneThatSucceeded
         bool oneSet = false;
         for (int k = 0; k < runs; ++k) {
             EXPECT_TRUE(statuses[static_cast<std::size_t>(k)] == 0 || statuses[static_cast<std::size_t>(k)] == 1);
-            oneSet = oneSet || (statuses[static_cast<std::size_t>(k)] == 0 && found == sets[static_cast<std::size_t>(k)]);
+            oneSet
+                = oneSet || (statuses[static_cast<std::size_t>(k)] == 0 && found == sets[static_cast<std::size_t>(k)]);
         }
         EXPECT_TRUE(oneSet) << "round " << round << ": the files are not the set of one run that succeeded";
         EXPECT_EQ(folder.entries(), statisticsFiles) << "round " << round;

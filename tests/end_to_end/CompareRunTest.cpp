@@ -15,8 +15,8 @@
 namespace eqnet {
 namespace {
 
-using testing::RunFolder;
 using testing::runEqnet;
+using testing::RunFolder;
 using testing::writeSmallInput;
 
 // A generated network against the statistics it was made from, and against
@@ -35,8 +35,8 @@ TEST(CompareRun, ANetworkAgainstItsStatisticsAndItself)
     ASSERT_EQ(run.exitStatus, 0) << run.out;
     EXPECT_EQ(run.err, "");
     const ComparedSample a = compareFigures(readStatisticsFolder(folder.path() / "stats"), "statistics in \"stats\"");
-    const ComparedSample b = compareFigures(sampleStatistics(readNetworkFiles(folder.path() / "EqBerea")),
-                                            "network \"./EqBerea\"");
+    const ComparedSample b
+        = compareFigures(sampleStatistics(readNetworkFiles(folder.path() / "EqBerea")), "network \"./EqBerea\"");
     EXPECT_EQ(run.out, formatComparison(a, b));
     EXPECT_EQ(folder.read("c.json"), formatComparisonJson(a, b));
 
@@ -60,9 +60,12 @@ TEST(CompareRun, ErrorsAndUsage)
     const auto empty = runEqnet({"compare", ".", "B"}, folder.path());
     EXPECT_EQ(empty.exitStatus, 1);
     EXPECT_NE(empty.out.find("is a folder with no network"), std::string::npos) << empty.out;
-    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-             {"compare"}, {"compare", "a"}, {"compare", "a", "b", "c"}, {"compare", "a", "b", "--jsn", "x"},
-             {"compare", "a", "b", "--json"}}) {
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"compare"},
+                                               {"compare", "a"},
+                                               {"compare", "a", "b", "c"},
+                                               {"compare", "a", "b", "--jsn", "x"},
+                                               {"compare", "a", "b", "--json"}}) {
         const auto usage = runEqnet(arguments, folder.path());
         EXPECT_EQ(usage.exitStatus, 2) << arguments.back();
         EXPECT_EQ(usage.err.rfind("eqnet compare: ", 0), 0u) << usage.err;

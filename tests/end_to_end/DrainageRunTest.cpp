@@ -19,8 +19,8 @@
 namespace eqnet {
 namespace {
 
-using testing::RunFolder;
 using testing::runEqnet;
+using testing::RunFolder;
 using testing::writeSmallInput;
 
 // `eqnet drainage` on a generated network prints the library's curve and
@@ -34,8 +34,8 @@ TEST(DrainageRun, CurveOfAGeneratedNetwork)
         folder.write(name, std::string(std::istreambuf_iterator<char>(in), {}));
     }
     ASSERT_EQ(runEqnet({"--seed", "3"}, folder.path()).exitStatus, 0);
-    const auto run = runEqnet({"drainage", "--json", "d.json", "--table", "d.tsv", "--svg", "d.svg", "--events", "e.tsv", "--sw-step", "0.1",
-                               "--contact-angle", "20"},
+    const auto run = runEqnet({"drainage", "--json", "d.json", "--table", "d.tsv", "--svg", "d.svg", "--events",
+                               "e.tsv", "--sw-step", "0.1", "--contact-angle", "20"},
                               folder.path());
     ASSERT_EQ(run.exitStatus, 0) << run.out;
     EXPECT_EQ(run.err, "");
@@ -45,8 +45,9 @@ TEST(DrainageRun, CurveOfAGeneratedNetwork)
     const Network network = readNetworkFiles(folder.path() / "EqBerea");
     const DrainageResult result = computeDrainage(network, options);
     ASSERT_TRUE(result.flows);
-    EXPECT_EQ(run.out, "Network EqBerea: 6000 pores, " + std::to_string(network.throatCount()) + " throats\n"
-                           + formatDrainageReport(result));
+    EXPECT_EQ(run.out,
+              "Network EqBerea: 6000 pores, " + std::to_string(network.throatCount()) + " throats\n"
+                  + formatDrainageReport(result));
     EXPECT_EQ(folder.read("d.tsv"), formatDrainageTable(result));
     EXPECT_EQ(folder.read("d.json"), formatDrainageJson(result));
     EXPECT_EQ(folder.read("d.svg").rfind("<svg ", 0), 0u);
@@ -55,10 +56,11 @@ TEST(DrainageRun, CurveOfAGeneratedNetwork)
     EXPECT_EQ(std::count(events.begin(), events.end(), '\n'), static_cast<std::ptrdiff_t>(result.events.size()) + 1);
     EXPECT_GT(result.points.size(), 5u);
     // The folder of the network, or one of its files, means that network.
-    const auto fromFile = runEqnet({"drainage", "./EqBerea_node2.dat", "--sw-step", "0.1", "--contact-angle", "20"},
-                                   folder.path());
-    EXPECT_EQ(fromFile.out, "Network ./EqBerea: 6000 pores, " + std::to_string(network.throatCount()) + " throats\n"
-                                + formatDrainageReport(result));
+    const auto fromFile
+        = runEqnet({"drainage", "./EqBerea_node2.dat", "--sw-step", "0.1", "--contact-angle", "20"}, folder.path());
+    EXPECT_EQ(fromFile.out,
+              "Network ./EqBerea: 6000 pores, " + std::to_string(network.throatCount()) + " throats\n"
+                  + formatDrainageReport(result));
 }
 
 // A generating run with --drainage drains the network it made, in memory:
@@ -72,8 +74,9 @@ TEST(DrainageRun, GeneratingRunWithDrainage)
     ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
     MersenneTwister generator;
     generator.seedWithWord(4u);
-    const Network network = generateNetwork({0.0005, 0.0005, 0.0005, 1500, 3000}, readPoreStatistics(folder.path(), 1500),
-                                            readThroatStatistics(folder.path(), 3000), generator);
+    const Network network
+        = generateNetwork({0.0005, 0.0005, 0.0005, 1500, 3000}, readPoreStatistics(folder.path(), 1500),
+                          readThroatStatistics(folder.path(), 3000), generator);
     const std::string curve = formatDrainageReport(computeDrainage(network));
     EXPECT_EQ(run.out.substr(run.out.size() - curve.size() - 1), "\n" + curve);
     const std::string json = folder.read("r.json");
@@ -90,10 +93,14 @@ TEST(DrainageRun, GeneratingRunWithDrainage)
 TEST(DrainageRun, ErrorsAreOneLineAndLeaveNoFiles)
 {
     RunFolder folder;
-    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-             {"drainage", "--json"}, {"drainage", "a", "b"}, {"drainage", "--contact-angle", "90"},
-             {"drainage", "--tension=-1"}, {"drainage", "--sw-step", "1.5"}, {"drainage", "--max-pc", "x"},
-             {"drainage", "--flow"}}) {
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"drainage", "--json"},
+                                               {"drainage", "a", "b"},
+                                               {"drainage", "--contact-angle", "90"},
+                                               {"drainage", "--tension=-1"},
+                                               {"drainage", "--sw-step", "1.5"},
+                                               {"drainage", "--max-pc", "x"},
+                                               {"drainage", "--flow"}}) {
         const auto usage = runEqnet(arguments, folder.path());
         EXPECT_EQ(usage.exitStatus, 2) << arguments.back();
         EXPECT_EQ(usage.out, "");
@@ -102,15 +109,17 @@ TEST(DrainageRun, ErrorsAreOneLineAndLeaveNoFiles)
     }
 
     // Two pores, the second cut off from the outlet: no path.
-    folder.write("EqBerea_node1.dat", "2 1e-3 1e-3 1e-3\n1 1e-4 5e-4 5e-4 2 -1 2 1 0 1 2\n2 9e-4 5e-4 5e-4 1 1 0 0 2\n");
+    folder.write("EqBerea_node1.dat",
+                 "2 1e-3 1e-3 1e-3\n1 1e-4 5e-4 5e-4 2 -1 2 1 0 1 2\n2 9e-4 5e-4 5e-4 1 1 0 0 2\n");
     folder.write("EqBerea_node2.dat", "1 1e-13 2e-5 0.03 0\n2 1e-13 2e-5 0.03 0\n");
     folder.write("EqBerea_link1.dat", "2\n1 -1 1 1e-5 0.03 1e-4\n2 1 2 1e-5 0.03 1e-4\n");
     folder.write("EqBerea_link2.dat", "1 -1 1 0 2e-5 8e-5 1e-14 0\n2 1 2 2e-5 2e-5 6e-5 1e-14 0\n");
     folder.write("d.tsv", "old");
     const auto noPath = runEqnet({"drainage", "--table", "d.tsv", "--json", "d.json"}, folder.path());
     EXPECT_EQ(noPath.exitStatus, 1);
-    EXPECT_EQ(noPath.out, "network EqBerea: no cluster joins the inlet to the outlet; expected a network that water "
-                          "can flow through\n");
+    EXPECT_EQ(noPath.out,
+              "network EqBerea: no cluster joins the inlet to the outlet; expected a network that water "
+              "can flow through\n");
     EXPECT_EQ(folder.read("d.tsv"), "old");
     EXPECT_FALSE(folder.exists("d.json"));
 

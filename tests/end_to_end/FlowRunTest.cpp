@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <sys/stat.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "RunFolder.h"
@@ -13,17 +13,17 @@
 #include "format/NetworkReader.h"
 #include "format/NumberFormat.h"
 #include "input/StatisticsFiles.h"
+#include "network/Connectivity.h"
 #include "network/Network.h"
 #include "random/MersenneTwister.h"
-#include "network/Connectivity.h"
 #include "report/FlowReport.h"
 #include "report/RunReport.h"
 
 namespace eqnet {
 namespace {
 
-using testing::RunFolder;
 using testing::runEqnet;
+using testing::RunFolder;
 using testing::writeSmallInput;
 
 // The number after `"key": ` in a JSON text.
@@ -51,17 +51,25 @@ TEST(FlowRun, FlowOfAGeneratedNetwork)
     const Network network = readNetworkFiles(folder.path() / "EqBerea");
     const FlowResult result = computeFlow(network, FlowOptions{1.0, 0.5});
     ASSERT_TRUE(result.flows);
-    EXPECT_EQ(run.out, "Network EqBerea: 1500 pores, " + std::to_string(network.throatCount()) + " throats\n"
-                           "Single-phase flow along x\n"
-                           "  Absolute permeability        " + formatConsoleDouble(result.permeability) + " m2 ("
-                           + formatConsoleDouble(result.permeabilityMilliDarcy) + " mD)\n"
-                           "  Formation factor             " + formatConsoleDouble(result.formationFactor) + "\n"
-                           "  Porosity                     " + formatConsoleDouble(result.porosity) + " (without clay "
-                           + formatConsoleDouble(result.porosityWithoutClay) + ")\n"
-                           "  Flowing cluster              " + std::to_string(result.flowingPores) + " pores, "
-                           + std::to_string(result.flowingThroats) + " throats\n"
-                           "  Left out                     " + std::to_string(result.leftOutPores) + " pores, "
-                           + std::to_string(result.leftOutThroats) + " throats\n");
+    EXPECT_EQ(
+        run.out,
+        "Network EqBerea: 1500 pores, " + std::to_string(network.throatCount())
+            + " throats\n"
+              "Single-phase flow along x\n"
+              "  Absolute permeability        "
+            + formatConsoleDouble(result.permeability) + " m2 (" + formatConsoleDouble(result.permeabilityMilliDarcy)
+            + " mD)\n"
+              "  Formation factor             "
+            + formatConsoleDouble(result.formationFactor)
+            + "\n"
+              "  Porosity                     "
+            + formatConsoleDouble(result.porosity) + " (without clay " + formatConsoleDouble(result.porosityWithoutClay)
+            + ")\n"
+              "  Flowing cluster              "
+            + std::to_string(result.flowingPores) + " pores, " + std::to_string(result.flowingThroats)
+            + " throats\n"
+              "  Left out                     "
+            + std::to_string(result.leftOutPores) + " pores, " + std::to_string(result.leftOutThroats) + " throats\n");
     const std::string json = folder.read("flow.json");
     EXPECT_EQ(jsonNumber(json, "permeability_m2"), result.permeability);
     EXPECT_EQ(jsonNumber(json, "permeability_mD"), result.permeabilityMilliDarcy);
@@ -69,10 +77,12 @@ TEST(FlowRun, FlowOfAGeneratedNetwork)
     EXPECT_EQ(jsonNumber(json, "porosity"), result.porosity);
     EXPECT_EQ(jsonNumber(json, "porosity_without_clay"), result.porosityWithoutClay);
     EXPECT_EQ(jsonNumber(json, "clay_resistivity"), 0.5);
-    EXPECT_NE(json.find("\"flowing_cluster\": {\n    \"pores\": " + std::to_string(result.flowingPores)), std::string::npos);
+    EXPECT_NE(json.find("\"flowing_cluster\": {\n    \"pores\": " + std::to_string(result.flowingPores)),
+              std::string::npos);
 
     // A prefix with a folder, from elsewhere; the default resistivities.
-    const auto fromParent = runEqnet({"flow", folder.path().filename().string() + "/EqBerea"}, folder.path().parent_path());
+    const auto fromParent
+        = runEqnet({"flow", folder.path().filename().string() + "/EqBerea"}, folder.path().parent_path());
     EXPECT_EQ(fromParent.exitStatus, 0) << fromParent.out;
     EXPECT_NE(fromParent.out.find("Formation factor             "
                                   + formatConsoleDouble(computeFlow(network).formationFactor) + "\n"),
@@ -89,7 +99,8 @@ TEST(FlowRun, FlowOfAGeneratedNetwork)
 
     // --axis x is the run as it was; all gives the three axes in order, the
     // JSON one object for each.
-    const auto alongX = runEqnet({"flow", "--axis", "x", "--json", "x.json", "--clay-resistivity", "0.5"}, folder.path());
+    const auto alongX
+        = runEqnet({"flow", "--axis", "x", "--json", "x.json", "--clay-resistivity", "0.5"}, folder.path());
     EXPECT_EQ(alongX.out, run.out);
     EXPECT_EQ(folder.read("x.json"), json);
     const auto all = runEqnet({"flow", "--axis", "all", "--json", "all.json"}, folder.path());
@@ -108,10 +119,10 @@ TEST(FlowRun, FlowOfAGeneratedNetwork)
     ASSERT_EQ(reported.exitStatus, 0) << reported.out;
     RunReport report = computeRunReport(network, findClusters(network));
     report.hasStatistics = false;
-    EXPECT_EQ(reported.out, fromPrefix.out.substr(fromPrefix.out.find('\n')).insert(0, "Network EqBerea: 1500 pores, "
-                                                                             + std::to_string(network.throatCount())
-                                                                             + " throats")
-                                + formatRunReport(report));
+    EXPECT_EQ(reported.out,
+              fromPrefix.out.substr(fromPrefix.out.find('\n'))
+                      .insert(0, "Network EqBerea: 1500 pores, " + std::to_string(network.throatCount()) + " throats")
+                  + formatRunReport(report));
     EXPECT_EQ(reported.out.find("Porosity of the statistics"), std::string::npos);
     const std::string vtk = folder.read("net.vtp");
     EXPECT_NE(vtk.find("<Piece NumberOfPoints=\""), std::string::npos) << vtk.substr(0, 300);
@@ -162,7 +173,8 @@ TEST(FlowRun, ErrorsAreOneLineAndLeaveNoFigures)
     folder.write("EqBerea_link2.dat", link2);
     const auto broken = runEqnet({"flow", "--json", "flow.json"}, folder.path());
     EXPECT_EQ(broken.exitStatus, 1);
-    EXPECT_EQ(broken.out.rfind("EqBerea_link2.dat, line 2: column 1 (throat): expected a whole number, found \"x", 0), 0u)
+    EXPECT_EQ(broken.out.rfind("EqBerea_link2.dat, line 2: column 1 (throat): expected a whole number, found \"x", 0),
+              0u)
         << broken.out;
     EXPECT_EQ(std::count(broken.out.begin(), broken.out.end(), '\n'), 1);
     EXPECT_EQ(folder.read("flow.json"), "old");
@@ -170,7 +182,8 @@ TEST(FlowRun, ErrorsAreOneLineAndLeaveNoFigures)
     // A conduit of length 0 has no finite conductance: the line names the
     // network and the throat.
     RunFolder chain;
-    chain.write("EqBerea_node1.dat", "2 1e-3 1e-3 1e-3\n1 1e-4 5e-4 5e-4 2 -1 2 1 0 1 2\n2 9e-4 5e-4 5e-4 2 1 0 0 1 2 3\n");
+    chain.write("EqBerea_node1.dat",
+                "2 1e-3 1e-3 1e-3\n1 1e-4 5e-4 5e-4 2 -1 2 1 0 1 2\n2 9e-4 5e-4 5e-4 2 1 0 0 1 2 3\n");
     chain.write("EqBerea_node2.dat", "1 1e-13 2e-5 0.03 0\n2 1e-13 2e-5 0.03 0\n");
     chain.write("EqBerea_link1.dat", "3\n1 -1 1 1e-5 0.03 1e-4\n2 1 2 1e-5 0.03 0\n3 2 0 1e-5 0.03 1e-4\n");
     chain.write("EqBerea_link2.dat", "1 -1 1 0 2e-5 8e-5 1e-14 0\n2 1 2 0 0 0 1e-14 0\n3 2 0 2e-5 0 8e-5 1e-14 0\n");
@@ -182,8 +195,9 @@ TEST(FlowRun, ErrorsAreOneLineAndLeaveNoFigures)
 
     const auto intoNetwork = runEqnet({"flow", "--json", "EqBerea_node2.dat"}, folder.path());
     EXPECT_EQ(intoNetwork.exitStatus, 1);
-    EXPECT_EQ(intoNetwork.out, "--json \"EqBerea_node2.dat\": this is the network file EqBerea_node2.dat; expected "
-                               "another file name for the figures\n");
+    EXPECT_EQ(intoNetwork.out,
+              "--json \"EqBerea_node2.dat\": this is the network file EqBerea_node2.dat; expected "
+              "another file name for the figures\n");
 
     // A special file at the JSON target is refused, never replaced by a
     // regular file.
@@ -195,8 +209,11 @@ TEST(FlowRun, ErrorsAreOneLineAndLeaveNoFigures)
     EXPECT_TRUE(std::filesystem::is_fifo(folder.path() / "pipe.json"));
 
     for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{"flow", "--json"}, {"flow", "a", "b"}, {"flow", "--clay-resistivity", "0"},
-                                               {"flow", "--water-resistivity=x"}, {"flow", "--flow"}}) {
+         std::vector<std::vector<std::string>>{{"flow", "--json"},
+                                               {"flow", "a", "b"},
+                                               {"flow", "--clay-resistivity", "0"},
+                                               {"flow", "--water-resistivity=x"},
+                                               {"flow", "--flow"}}) {
         const auto usage = runEqnet(arguments, folder.path());
         EXPECT_EQ(usage.exitStatus, 2) << arguments.back();
         EXPECT_EQ(usage.out, "");
@@ -208,7 +225,8 @@ TEST(FlowRun, ErrorsAreOneLineAndLeaveNoFigures)
 // A chain of two pores between the reservoirs as the four files PREFIX_*.
 void writeTwoPores(const RunFolder& folder, const std::string& prefix = "EqBerea")
 {
-    folder.write(prefix + "_node1.dat", "2 1e-3 1e-3 1e-3\n1 1e-4 5e-4 5e-4 2 -1 2 1 0 1 2\n2 9e-4 5e-4 5e-4 2 1 0 0 1 2 3\n");
+    folder.write(prefix + "_node1.dat",
+                 "2 1e-3 1e-3 1e-3\n1 1e-4 5e-4 5e-4 2 -1 2 1 0 1 2\n2 9e-4 5e-4 5e-4 2 1 0 0 1 2 3\n");
     folder.write(prefix + "_node2.dat", "1 1e-13 2e-5 0.03 0\n2 1e-13 2e-5 0.03 0\n");
     folder.write(prefix + "_link1.dat", "3\n1 -1 1 1e-5 0.03 1e-4\n2 1 2 1e-5 0.03 4e-4\n3 2 0 1e-5 0.03 1e-4\n");
     folder.write(prefix + "_link2.dat",
@@ -241,7 +259,8 @@ TEST(FlowRun, ValuesThatWouldGiveWrongFiguresAreRefused)
          "EqBerea_node1.dat, line 1: column 3 (box length y): expected a positive length of at least 1e-100 and at "
          "most 1e100 metres, found \"1e-200\""},
         {"EqBerea_node1.dat", "2 9e-4 5e-4 5e-4 2 1 0 0 1 2 3", "2 9e-4 5e-4 5e-4 1 1 0 1 2",
-         "EqBerea_link1.dat, line 4: throat 3 joins pore 2 and the outlet reservoir (0), but pore 2 does not list it in "
+         "EqBerea_link1.dat, line 4: throat 3 joins pore 2 and the outlet reservoir (0), but pore 2 does not list it "
+         "in "
          "EqBerea_node1.dat; expected each pore to list the throats that end at it"},
     };
     for (const Refused& c : cases) {
@@ -303,20 +322,21 @@ TEST(FlowRun, GeneratingRunWithFlowAddsTheFiguresToTheReports)
 
     MersenneTwister generator;
     generator.seedWithWord(4u);
-    const Network network = generateNetwork({0.0005, 0.0005, 0.0005, 1500, 3000}, readPoreStatistics(solved.path(), 1500),
-                                            readThroatStatistics(solved.path(), 3000), generator);
+    const Network network
+        = generateNetwork({0.0005, 0.0005, 0.0005, 1500, 3000}, readPoreStatistics(solved.path(), 1500),
+                          readThroatStatistics(solved.path(), 3000), generator);
     const FlowResult result = computeFlow(network, FlowOptions{2.0, 1.0});
     ASSERT_TRUE(result.flows);
     const std::string figures = formatFlowReport(result);
     EXPECT_EQ(alone.out.substr(alone.out.size() - figures.size() - 1), "\n" + figures);
 
-    const auto reported = runEqnet({"--seed", "4", "--flow", "--water-resistivity", "2", "--report", "--report-json", "r.json"},
-                                   solved.path());
+    const auto reported = runEqnet(
+        {"--seed", "4", "--flow", "--water-resistivity", "2", "--report", "--report-json", "r.json"}, solved.path());
     ASSERT_EQ(reported.exitStatus, 0) << reported.out << reported.err;
     EXPECT_EQ(reported.out.substr(reported.out.size() - figures.size() - 1), "\n" + figures);
     const std::string json = solved.read("r.json");
-    EXPECT_EQ(json.substr(0, json.find("  \"flow\": ")), plain.read("r.json").substr(0, json.find("  \"flow\": ") - 3)
-                                                            + "},\n");
+    EXPECT_EQ(json.substr(0, json.find("  \"flow\": ")),
+              plain.read("r.json").substr(0, json.find("  \"flow\": ") - 3) + "},\n");
     EXPECT_EQ(jsonNumber(json, "permeability_m2"), result.permeability);
     EXPECT_EQ(jsonNumber(json, "formation_factor"), result.formationFactor);
     EXPECT_EQ(jsonNumber(json, "water_resistivity"), 2.0);

@@ -11,8 +11,8 @@
 namespace eqnet {
 namespace {
 
-using testing::RunFolder;
 using testing::runEqnet;
+using testing::RunFolder;
 
 // --dir and --prefix change where the files go and what they are called,
 // not what they hold.
@@ -32,10 +32,11 @@ TEST(FolderAndPrefix, SameBytesUnderAnotherNameInAnotherFolder)
     ASSERT_EQ(moved.exitStatus, 0) << moved.out << moved.err;
 
     EXPECT_EQ(elsewhere.entries(), std::vector<std::string>{"sample"}) << "nothing is written outside --dir";
-    const std::vector<std::pair<std::string, std::string>> renamed = {
-        {"EqBerea_node1.dat", "Sandstone_node1.dat"}, {"EqBerea_node2.dat", "Sandstone_node2.dat"},
-        {"EqBerea_link1.dat", "Sandstone_link1.dat"}, {"EqBerea_link2.dat", "Sandstone_link2.dat"},
-        {"EqBerea.vtp", "Sandstone.vtp"}};
+    const std::vector<std::pair<std::string, std::string>> renamed = {{"EqBerea_node1.dat", "Sandstone_node1.dat"},
+                                                                      {"EqBerea_node2.dat", "Sandstone_node2.dat"},
+                                                                      {"EqBerea_link1.dat", "Sandstone_link1.dat"},
+                                                                      {"EqBerea_link2.dat", "Sandstone_link2.dat"},
+                                                                      {"EqBerea.vtp", "Sandstone.vtp"}};
     for (const auto& [before, after] : renamed) {
         EXPECT_EQ(plain.read(before), testing::readFileBytes(sample / after)) << after;
         EXPECT_FALSE(std::filesystem::exists(sample / before)) << before;
@@ -69,8 +70,9 @@ TEST(FolderAndPrefix, OutWritesTheNetworkIntoAnotherFolder)
     EXPECT_EQ(moved.out, inPlace.out);
     EXPECT_EQ(moved.err, "");
     EXPECT_EQ(inputs.entries(), (std::vector<std::string>{"PoreData.txt", "default.dat", "throatData.txt"}));
-    EXPECT_EQ(out.entries(), (std::vector<std::string>{"EqBerea.vtp", "EqBerea_link1.dat", "EqBerea_link2.dat",
-                                                       "EqBerea_node1.dat", "EqBerea_node2.dat"}));
+    EXPECT_EQ(out.entries(),
+              (std::vector<std::string>{"EqBerea.vtp", "EqBerea_link1.dat", "EqBerea_link2.dat", "EqBerea_node1.dat",
+                                        "EqBerea_node2.dat"}));
     for (const std::string& name : out.entries()) {
         EXPECT_EQ(out.read(name), plain.read(name)) << name;
     }
@@ -95,7 +97,8 @@ TEST(FolderAndPrefix, RunsWithDifferentPrefixesShareAFolder)
     for (int round = 0; round < 3; ++round) {
         RunFolder folder;
         testing::writeSmallInput(folder, 3000, 6000);
-        EXPECT_EQ(testing::runEqnetTogether(folder.path(), argumentLists), std::vector<int>(runs, 0)) << "round " << round;
+        EXPECT_EQ(testing::runEqnetTogether(folder.path(), argumentLists), std::vector<int>(runs, 0))
+            << "round " << round;
         EXPECT_EQ(folder.entries(), alone.entries()) << "round " << round;
         for (const std::string& name : alone.entries()) {
             EXPECT_EQ(folder.read(name), alone.read(name)) << "round " << round << ": " << name;

@@ -16,8 +16,8 @@ namespace {
 using testing::ChildLimits;
 using testing::lastLine;
 using testing::networkFileNames;
-using testing::RunFolder;
 using testing::runEqnet;
+using testing::RunFolder;
 using testing::writeSmallInput;
 
 // The number after the last tab of the transcript line that starts with the label.
@@ -45,9 +45,10 @@ TEST(ReportRun, OptionsAddTheReportAndTwoFilesAndChangeNothingElse)
         EXPECT_EQ(plain.read(name), full.read(name)) << name;
     }
     EXPECT_FALSE(plain.exists("EqBerea.vtp"));
-    EXPECT_EQ(full.entries(), (std::vector<std::string>{"EqBerea.vtp", "EqBerea_link1.dat", "EqBerea_link2.dat",
-                                                        "EqBerea_node1.dat", "EqBerea_node2.dat", "PoreData.txt",
-                                                        "default.dat", "r.json", "throatData.txt"}));
+    EXPECT_EQ(
+        full.entries(),
+        (std::vector<std::string>{"EqBerea.vtp", "EqBerea_link1.dat", "EqBerea_link2.dat", "EqBerea_node1.dat",
+                                  "EqBerea_node2.dat", "PoreData.txt", "default.dat", "r.json", "throatData.txt"}));
 
     // The transcript is the default one, then the report.
     ASSERT_EQ(after.out.substr(0, before.out.size()), before.out);
@@ -73,7 +74,7 @@ TEST(ReportRun, OptionsAddTheReportAndTwoFilesAndChangeNothingElse)
               0u)
         << json;
     const std::string piece = "<Piece NumberOfPoints=\"" + std::to_string(300 + std::stoi(inlets) + std::stoi(outlets))
-                              + "\" NumberOfVerts=\"0\" NumberOfLines=\"" + throats + "\"";
+        + "\" NumberOfVerts=\"0\" NumberOfLines=\"" + throats + "\"";
     EXPECT_NE(full.read("EqBerea.vtp").find(piece), std::string::npos);
 }
 
@@ -85,13 +86,16 @@ TEST(ReportRun, AJsonPathThatCannotBeWrittenStopsTheRunBeforeAnyOutput)
     };
     const std::vector<Case> cases = {
         {"missing/r.json",
-         "--report-json \"missing/r.json\": the folder \"missing\" does not exist; expected a file in an existing folder"},
+         "--report-json \"missing/r.json\": the folder \"missing\" does not exist; expected a file in an existing "
+         "folder"},
         {"sub", "--report-json \"sub\": this is a folder; expected the path of a file to write the JSON report to"},
         {"sub/", "--report-json \"sub/\": this is a folder; expected the path of a file to write the JSON report to"},
-        {"sub/../PoreData.txt", "--report-json \"sub/../PoreData.txt\": this is the run's file PoreData.txt; expected "
-                                "another file name for the JSON report"},
-        {"EqBerea_link1.dat", "--report-json \"EqBerea_link1.dat\": this is the run's file EqBerea_link1.dat; "
-                              "expected another file name for the JSON report"},
+        {"sub/../PoreData.txt",
+         "--report-json \"sub/../PoreData.txt\": this is the run's file PoreData.txt; expected "
+         "another file name for the JSON report"},
+        {"EqBerea_link1.dat",
+         "--report-json \"EqBerea_link1.dat\": this is the run's file EqBerea_link1.dat; "
+         "expected another file name for the JSON report"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -121,9 +125,10 @@ TEST(ReportRun, AnUnwritableJsonFolderFailsTheWholeOutput)
     const auto result = runEqnet({"--seed", "1", "--vtk", "--report-json", "locked/r.json"}, folder.path(), limits);
     EXPECT_EQ(result.exitStatus, 1) << result.out;
     // Refused before the network is made: no file can be made in that folder.
-    EXPECT_EQ(lastLine(result.out), std::filesystem::canonical(folder.path() / "locked").string()
-                                        + ": no file can be made in this folder (Permission denied); expected a folder "
-                                          "this run can write r.json to");
+    EXPECT_EQ(lastLine(result.out),
+              std::filesystem::canonical(folder.path() / "locked").string()
+                  + ": no file can be made in this folder (Permission denied); expected a folder "
+                    "this run can write r.json to");
     EXPECT_EQ(result.out.find("Writing network data"), std::string::npos) << result.out;
     EXPECT_EQ(folder.entries(), entries) << "no network file, no VTK file, no temporary";
     EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "locked"));
@@ -133,8 +138,9 @@ TEST(ReportRun, AnUnwritableJsonFolderFailsTheWholeOutput)
 // network files keep five, so the VTK file is the largest file of a run.
 void writeFullPrecisionInput(const RunFolder& folder, int pores, int throats)
 {
-    folder.write("default.dat", "Network dimensions X Y Z\n0.0005 0.0005 0.0005\nPores Throats\n" + std::to_string(pores) + " "
-                                    + std::to_string(throats) + "\n");
+    folder.write("default.dat",
+                 "Network dimensions X Y Z\n0.0005 0.0005 0.0005\nPores Throats\n" + std::to_string(pores) + " "
+                     + std::to_string(throats) + "\n");
     auto digits = [](double value) {
         char text[32];
         std::snprintf(text, sizeof text, "%.17g ", value);
@@ -144,14 +150,14 @@ void writeFullPrecisionInput(const RunFolder& folder, int pores, int throats)
     for (int i = 0; i < pores; ++i) {
         const double radius = 3e-6 * (1.0 + (i % 97) / 31.0);
         rows += std::to_string(1 + i % 5) + " " + digits(radius * radius * 300.0) + digits(radius)
-                + digits(0.03 + i / 7e5) + digits(2e-5 + radius) + "\n";
+            + digits(0.03 + i / 7e5) + digits(2e-5 + radius) + "\n";
     }
     folder.write("PoreData.txt", rows);
     rows.clear();
     for (int k = 0; k < throats; ++k) {
         const double radius = 1e-6 * (1.0 + (k % 89) / 17.0);
         rows += digits(radius) + digits(0.03 + k / 9e5) + digits(1e-4 + radius) + digits(2e-5 + radius)
-                + digits(radius * radius * 100.0) + "\n";
+            + digits(radius * radius * 100.0) + "\n";
     }
     folder.write("throatData.txt", rows);
 }

@@ -8,22 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
 #include "RunFolder.h"
+#include "SmallInput.h"
+#include "TextLines.h"
 #include "format/NumberFormat.h"
 #include "random/MersenneTwister.h"
-#include "SmallInput.h"
-#include "FileBytes.h"
-#include "TextLines.h"
 
 namespace eqnet {
 namespace {
 
 using testing::firstDifference;
 using testing::linesOf;
-using testing::readFileBytes;
 using testing::networkFileNames;
-using testing::RunFolder;
+using testing::readFileBytes;
 using testing::runEqnet;
+using testing::RunFolder;
 using testing::writeSmallInput;
 
 std::vector<long long> fieldsOf(const std::string& line)
@@ -132,9 +132,9 @@ TEST(Run, SeededRunPrintsTheTranscriptAndWritesAConsistentNetwork)
 
     EXPECT_EQ(folder.read("EqBerea_node1.dat").substr(0, 66),
               "                 300    5.0000e-004    5.0000e-004    5.0000e-004\n");
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"EqBerea_link1.dat", "EqBerea_link2.dat", "EqBerea_node1.dat",
-                                                          "EqBerea_node2.dat", "PoreData.txt", "default.dat",
-                                                          "throatData.txt"}));
+    EXPECT_EQ(folder.entries(),
+              (std::vector<std::string>{"EqBerea_link1.dat", "EqBerea_link2.dat", "EqBerea_node1.dat",
+                                        "EqBerea_node2.dat", "PoreData.txt", "default.dat", "throatData.txt"}));
 }
 
 TEST(Run, SameSeedSameFilesAndUnseededRunsWork)
@@ -202,7 +202,8 @@ TEST(Run, SmallExampleNetworkMatchesItsGoldenFiles)
     ASSERT_EQ(result.exitStatus, 0) << result.out;
     ASSERT_NE(result.out.find("Total number of inlet pores =\t\t\t3\n"), std::string::npos) << result.out;
     for (const char* name : networkFileNames) {
-        const std::string golden = readFileBytes(std::filesystem::path(EQNET_GOLDEN_DIR) / (std::string(name) + ".golden"));
+        const std::string golden
+            = readFileBytes(std::filesystem::path(EQNET_GOLDEN_DIR) / (std::string(name) + ".golden"));
         ASSERT_FALSE(golden.empty()) << name;
         EXPECT_EQ(firstDifference(golden, folder.read(name)), "") << name;
     }
@@ -234,7 +235,8 @@ TEST(Run, OptionsAndUsageErrors)
 
     writeSmallInput(folder, 10, 20);
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--sed", "5"}, std::vector<std::string>{"--seed", "x"}, std::vector<std::string>{"-s"}}) {
+         {std::vector<std::string>{"--sed", "5"}, std::vector<std::string>{"--seed", "x"},
+          std::vector<std::string>{"-s"}}) {
         const auto result = runEqnet(arguments, folder.path());
         EXPECT_EQ(result.exitStatus, 2);
         EXPECT_EQ(result.out, "");

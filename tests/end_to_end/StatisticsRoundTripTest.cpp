@@ -12,9 +12,9 @@
 namespace eqnet {
 namespace {
 
+using testing::runEqnet;
 using testing::RunFolder;
 using testing::RunResult;
-using testing::runEqnet;
 
 // A network eqnet made, its statistics, and eqnet run again on them: as
 // they are, and resampled to twice the pores.
@@ -40,8 +40,8 @@ TEST(StatisticsRoundTrip, StatisticsOfAGeneratedNetworkFeedEqnetAgain)
         EXPECT_EQ(written.pores[k].length, expected.pores[k].length) << "pore " << k + 1;
     }
 
-    const RunResult twice =
-        runEqnet({"statistics", "EqBerea", "--pores", "800", "--seed", "2", "--out", "twice"}, folder.path());
+    const RunResult twice
+        = runEqnet({"statistics", "EqBerea", "--pores", "800", "--seed", "2", "--out", "twice"}, folder.path());
     ASSERT_EQ(twice.exitStatus, 0) << twice.out;
 
     for (const char* sub : {"same", "twice"}) {

@@ -8,7 +8,6 @@
 
 #include "FileBytes.h"
 #include "RunFolder.h"
-#include "storage/AtomicFileSet.h"
 #include "driver/ConsoleTranscript.h"
 #include "format/NetworkFiles.h"
 #include "input/ParameterFile.h"
@@ -16,6 +15,7 @@
 #include "input/TokenReader.h"
 #include "network/Network.h"
 #include "random/MersenneTwister.h"
+#include "storage/AtomicFileSet.h"
 
 namespace eqnet {
 namespace {
@@ -33,10 +33,9 @@ std::vector<std::string> runWithThreads(const RunFolder& folder, int threads)
     ConsoleTranscript transcript(console, nullptr);
     MersenneTwister generator;
     generator.seedWithWord(11u);
-    const Network network =
-        generateNetwork(parameters, readPoreStatistics(folder.path(), parameters.numPores, threads),
-                        readThroatStatistics(folder.path(), parameters.numThroatsDesired, threads), generator,
-                        transcript, {}, threads);
+    const Network network = generateNetwork(parameters, readPoreStatistics(folder.path(), parameters.numPores, threads),
+                                            readThroatStatistics(folder.path(), parameters.numThroatsDesired, threads),
+                                            generator, transcript, {}, threads);
     AtomicFileSet files;
     writeNetworkFiles(network, files, folder.path() / defaultNetworkPrefix, transcript, static_cast<unsigned>(threads));
     EXPECT_TRUE(files.commit()) << files.lastError();
@@ -53,8 +52,8 @@ TEST(ThreadCount, WholeRunsWriteTheSameFilesOnOneTwoAndAllCores)
     // thread, turns that run past their lists and statistics files parsed
     // in several chunks.
     RunFolder folder;
-    const auto made = testing::runProgram(EQNET_MAKE_STATISTICS, {"--pores", "40000", "--seed", "3", "--out", "."},
-                                          folder.path());
+    const auto made
+        = testing::runProgram(EQNET_MAKE_STATISTICS, {"--pores", "40000", "--seed", "3", "--out", "."}, folder.path());
     ASSERT_EQ(made.exitStatus, 0) << made.err;
 
     const std::vector<std::string> single = runWithThreads(folder, 1);
@@ -64,7 +63,8 @@ TEST(ThreadCount, WholeRunsWriteTheSameFilesOnOneTwoAndAllCores)
         const std::vector<std::string> parallel = runWithThreads(folder, threads);
         EXPECT_EQ(parallel[0], single[0]) << "console, " << threads << " threads";
         for (std::size_t file = 0; file < networkFileNames.size(); ++file) {
-            EXPECT_TRUE(parallel[file + 1] == single[file + 1]) << networkFileNames[file] << ", " << threads << " threads";
+            EXPECT_TRUE(parallel[file + 1] == single[file + 1])
+                << networkFileNames[file] << ", " << threads << " threads";
         }
     }
 }
@@ -74,8 +74,9 @@ TEST(ReadStatistics, SortsThroatRowsByRadiusKeepingTheFileOrderOfEqualRadii)
     RunFolder folder;
     folder.write("PoreData.txt", "1 1e-15 1e-5 0.03 1e-5\n");
     // Column 2 numbers the rows in file order; -0 and 0 are equal radii.
-    folder.write("throatData.txt", "3e-6 1 0 0 0\n1e-6 2 0 0 0\n3e-6 3 0 0 0\n0 4 0 0 0\n"
-                                   "1e-6 5 0 0 0\n-0 6 0 0 0\n3e-6 7 0 0 0\n2e-6 8 0 0 0\n");
+    folder.write("throatData.txt",
+                 "3e-6 1 0 0 0\n1e-6 2 0 0 0\n3e-6 3 0 0 0\n0 4 0 0 0\n"
+                 "1e-6 5 0 0 0\n-0 6 0 0 0\n3e-6 7 0 0 0\n2e-6 8 0 0 0\n");
     Network network;
     network.storeParameters(1e-3, 1e-3, 1e-3, 1, 8);
     network.storeSortedStatistics(readPoreStatistics(folder.path(), 1), readThroatStatistics(folder.path(), 8), 3);

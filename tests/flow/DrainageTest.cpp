@@ -13,9 +13,9 @@
 namespace eqnet {
 namespace {
 
+using testing::flowNetwork;
 using testing::FlowPore;
 using testing::FlowThroat;
-using testing::flowNetwork;
 
 constexpr double pi = std::numbers::pi;
 constexpr double tension = 0.03;
@@ -64,8 +64,8 @@ TEST(CornerGeometry, EntryPressureAndCornerWaterOfEachShape)
     // meniscus: θ < 90° − β fails for β3 = 52.6°.
     EXPECT_EQ(cornerGeometry(radius, 0.03, 50.0 * pi / 180.0, tension).corners, 2);
     // A square at θ ≥ 45° has no water-holding corner: a circle's entry pressure.
-    EXPECT_NEAR(cornerGeometry(radius, squareG, pi / 4.0, tension).entryPressure, 2.0 * tension * std::cos(pi / 4.0) / radius,
-                1e-9);
+    EXPECT_NEAR(cornerGeometry(radius, squareG, pi / 4.0, tension).entryPressure,
+                2.0 * tension * std::cos(pi / 4.0) / radius, 1e-9);
 }
 
 // A single square tube joining the two reservoirs: below its entry
@@ -75,8 +75,8 @@ TEST(Drainage, SingleSquareTube)
 {
     const double length = 1e-4;
     const double area = 4.0 * radius * radius;
-    const Network network = flowNetwork(length, length, length, {},
-                                        {{-1, 0, radius, squareG, length, 0.0, 0.0, area * length}});
+    const Network network
+        = flowNetwork(length, length, length, {}, {{-1, 0, radius, squareG, length, 0.0, 0.0, area * length}});
     DrainageOptions options;
     options.maxCapillaryPressure = 2e4;
     const DrainageResult result = computeDrainage(network, options);
@@ -112,25 +112,25 @@ TEST(Drainage, SingleSquareTube)
 TEST(Drainage, TwoBranchesFillInTheOrderOfTheirEntryPressures)
 {
     const double L = 1e-5;
-    const Network network = flowNetwork(1e-4, 1e-4, 1e-4,
-                                        {{2e-5, squareG, 1e-15}, {2e-5, squareG, 1e-15}, {2e-5, squareG, 1e-15}},
-                                        {{-1, 1, 10e-6, squareG, L, 0.0, L, 1e-16},
-                                         {1, 2, 8e-6, squareG, L, L, L, 1e-16},
-                                         {1, 3, 5e-6, squareG, L, L, L, 1e-16},
-                                         {2, 0, 9e-6, squareG, L, L, 0.0, 1e-16},
-                                         {3, 0, 9e-6, squareG, L, L, 0.0, 1e-16}});
+    const Network network
+        = flowNetwork(1e-4, 1e-4, 1e-4, {{2e-5, squareG, 1e-15}, {2e-5, squareG, 1e-15}, {2e-5, squareG, 1e-15}},
+                      {{-1, 1, 10e-6, squareG, L, 0.0, L, 1e-16},
+                       {1, 2, 8e-6, squareG, L, L, L, 1e-16},
+                       {1, 3, 5e-6, squareG, L, L, L, 1e-16},
+                       {2, 0, 9e-6, squareG, L, L, 0.0, 1e-16},
+                       {3, 0, 9e-6, squareG, L, L, 0.0, 1e-16}});
     const DrainageResult result = computeDrainage(network);
     ASSERT_TRUE(result.flows);
     const double entry = 5658.68077636 * 1e-5; // times the radius
-    const double neck = 2.0 * tension;         // times the radius
+    const double neck = 2.0 * tension; // times the radius
     struct Expected {
         bool throat;
         int id;
         double pressure;
     };
-    const Expected order[] = {{true, 1, entry / 10e-6}, {false, 1, neck / 10e-6}, {true, 2, entry / 8e-6},
-                              {false, 2, neck / 8e-6},  {true, 4, neck / 8e-6},   {true, 3, entry / 5e-6},
-                              {false, 3, neck / 5e-6},  {true, 5, neck / 5e-6}};
+    const Expected order[]
+        = {{true, 1, entry / 10e-6}, {false, 1, neck / 10e-6}, {true, 2, entry / 8e-6}, {false, 2, neck / 8e-6},
+           {true, 4, neck / 8e-6},   {true, 3, entry / 5e-6},  {false, 3, neck / 5e-6}, {true, 5, neck / 5e-6}};
     ASSERT_EQ(result.events.size(), std::size(order));
     for (std::size_t k = 0; k < std::size(order); ++k) {
         SCOPED_TRACE(k);
@@ -162,17 +162,17 @@ TEST(Drainage, PoreFillsOnceOilPassesTheNeckOfItsThroat)
         double porePressure;
     };
     const Case cases[] = {
-        {20e-6, squareG, 5658.68077636, 6000.0},       // the neck controls the pore
-        {20e-6, 0.03, 4841.98807430, 6000.0},          // a triangle's neck too
-        {20e-6, circleG, 6000.0, 6000.0},              // a circle enters at its neck
+        {20e-6, squareG, 5658.68077636, 6000.0}, // the neck controls the pore
+        {20e-6, 0.03, 4841.98807430, 6000.0}, // a triangle's neck too
+        {20e-6, circleG, 6000.0, 6000.0}, // a circle enters at its neck
         {4e-6, squareG, 5658.68077636, 14146.7019409}, // the pore's own entry is higher
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.poreRadius + c.throatShape);
         const double L = 1e-5;
-        const Network network = flowNetwork(1e-4, 1e-4, 1e-4, {{c.poreRadius, squareG, 1e-15}},
-                                            {{-1, 1, 10e-6, c.throatShape, L, 0.0, L, 1e-16},
-                                             {1, 0, 30e-6, squareG, L, L, 0.0, 1e-16}});
+        const Network network
+            = flowNetwork(1e-4, 1e-4, 1e-4, {{c.poreRadius, squareG, 1e-15}},
+                          {{-1, 1, 10e-6, c.throatShape, L, 0.0, L, 1e-16}, {1, 0, 30e-6, squareG, L, L, 0.0, 1e-16}});
         const DrainageResult result = computeDrainage(network);
         ASSERT_TRUE(result.flows);
         ASSERT_EQ(result.events.size(), 3u);
@@ -191,12 +191,12 @@ TEST(Drainage, WaterCutOffInCirclesIsTrapped)
 {
     for (const double shape : {circleG, squareG}) {
         const double L = 1e-5;
-        const Network network = flowNetwork(1e-4, 1e-4, 1e-4,
-                                            {{2e-5, shape, 1e-15}, {2e-5, shape, 1e-15}, {2e-5, shape, 4e-15}},
-                                            {{-1, 1, 10e-6, shape, L, 0.0, L, 1e-16},
-                                             {1, 2, 9e-6, shape, L, L, L, 1e-16},
-                                             {2, 0, 9e-6, shape, L, L, 0.0, 1e-16},
-                                             {1, 3, 9.5e-6, shape, L, L, L, 1e-16}});
+        const Network network
+            = flowNetwork(1e-4, 1e-4, 1e-4, {{2e-5, shape, 1e-15}, {2e-5, shape, 1e-15}, {2e-5, shape, 4e-15}},
+                          {{-1, 1, 10e-6, shape, L, 0.0, L, 1e-16},
+                           {1, 2, 9e-6, shape, L, L, L, 1e-16},
+                           {2, 0, 9e-6, shape, L, L, 0.0, 1e-16},
+                           {1, 3, 9.5e-6, shape, L, L, L, 1e-16}});
         const DrainageResult result = computeDrainage(network);
         SCOPED_TRACE(shape);
         ASSERT_TRUE(result.flows);
@@ -289,13 +289,13 @@ TEST(Drainage, ReportsTheShareOfTheStepsSolved)
         bool wantsProgress() const override { return true; }
     };
     const double L = 1e-5;
-    const Network network = flowNetwork(1e-4, 1e-4, 1e-4,
-                                        {{2e-5, squareG, 1e-15}, {2e-5, squareG, 1e-15}, {2e-5, squareG, 1e-15}},
-                                        {{-1, 1, 10e-6, squareG, L, 0.0, L, 1e-16},
-                                         {1, 2, 8e-6, squareG, L, L, L, 1e-16},
-                                         {1, 3, 5e-6, squareG, L, L, L, 1e-16},
-                                         {2, 0, 9e-6, squareG, L, L, 0.0, 1e-16},
-                                         {3, 0, 9e-6, squareG, L, L, 0.0, 1e-16}});
+    const Network network
+        = flowNetwork(1e-4, 1e-4, 1e-4, {{2e-5, squareG, 1e-15}, {2e-5, squareG, 1e-15}, {2e-5, squareG, 1e-15}},
+                      {{-1, 1, 10e-6, squareG, L, 0.0, L, 1e-16},
+                       {1, 2, 8e-6, squareG, L, L, L, 1e-16},
+                       {1, 3, 5e-6, squareG, L, L, L, 1e-16},
+                       {2, 0, 9e-6, squareG, L, L, 0.0, 1e-16},
+                       {3, 0, 9e-6, squareG, L, L, 0.0, 1e-16}});
     Recorder recorder;
     const DrainageResult watched = computeDrainage(network, {}, recorder);
     ASSERT_GE(recorder.shares.size(), 2u);
@@ -329,16 +329,17 @@ TEST(Drainage, SummaryInterpolatesBetweenSteps)
 TEST(Drainage, OptionsOutOfRangeAreRefused)
 {
     const Network network = flowNetwork(1e-4, 1e-4, 1e-4, {}, {{-1, 0, radius, squareG, 1e-4, 0.0, 0.0, 1e-16}});
-    for (auto change : {+[](DrainageOptions& o) { o.contactAngle = pi / 2.0; },
-                        +[](DrainageOptions& o) { o.tension = 0.0; }, +[](DrainageOptions& o) { o.saturationStep = 0.0; },
-                        +[](DrainageOptions& o) { o.maxCapillaryPressure = NAN; }}) {
+    for (auto change :
+         {+[](DrainageOptions& o) { o.contactAngle = pi / 2.0; }, +[](DrainageOptions& o) { o.tension = 0.0; },
+          +[](DrainageOptions& o) { o.saturationStep = 0.0; },
+          +[](DrainageOptions& o) { o.maxCapillaryPressure = NAN; }}) {
         DrainageOptions options;
         change(options);
         EXPECT_THROW(computeDrainage(network, options), RunError);
     }
     // No path from the inlet to the outlet: nothing drains.
-    const Network cut = flowNetwork(1e-4, 1e-4, 1e-4, {{2e-5, squareG, 1e-15}},
-                                    {{-1, 1, radius, squareG, 1e-5, 0.0, 1e-5, 1e-16}});
+    const Network cut
+        = flowNetwork(1e-4, 1e-4, 1e-4, {{2e-5, squareG, 1e-15}}, {{-1, 1, radius, squareG, 1e-5, 0.0, 1e-5, 1e-16}});
     const DrainageResult result = computeDrainage(cut);
     EXPECT_FALSE(result.flows);
     EXPECT_EQ(result.points.size(), 1u);

@@ -71,7 +71,7 @@ TEST(FlowAxis, AlongYOrZALatticeFlowsAsTheTurnedLatticeAlongX)
     struct Case {
         FlowAxis axis;
         Network turned; // the same lattice with the axis's count along x
-        int layer;      // pores on one face of the axis
+        int layer; // pores on one face of the axis
     };
     const Case cases[] = {{FlowAxis::y, lattice(4, 5, 3), 5 * 3}, {FlowAxis::z, lattice(3, 4, 5), 5 * 4}};
     const int interiorThroats = 4 * 4 * 3 + 5 * 3 * 3 + 5 * 4 * 2;

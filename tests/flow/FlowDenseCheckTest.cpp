@@ -11,9 +11,9 @@
 namespace eqnet {
 namespace {
 
+using testing::flowNetwork;
 using testing::FlowPore;
 using testing::FlowThroat;
-using testing::flowNetwork;
 
 // A small random network: pores with throats to random others (parallel
 // throats and throats back to the same pore included), some to the
@@ -24,7 +24,8 @@ Network randomNetwork(MersenneTwister& random, bool clay)
     auto between = [&](double low, double high) { return low + random.nextUnit(high - low); };
     std::vector<FlowPore> pores;
     for (int k = 0; k < poreCount; ++k) {
-        pores.push_back({between(2e-6, 4e-5), between(0.01, 0.09), between(1e-14, 1e-12), clay ? between(0.0, 1e-13) : 0.0});
+        pores.push_back(
+            {between(2e-6, 4e-5), between(0.01, 0.09), between(1e-14, 1e-12), clay ? between(0.0, 1e-13) : 0.0});
     }
     std::vector<FlowThroat> throats;
     const int throatCount = poreCount + static_cast<int>(random.nextUnit(2.0 * poreCount));
@@ -39,8 +40,9 @@ Network randomNetwork(MersenneTwister& random, bool clay)
             }
             return 1 + static_cast<int>(random.nextUnit(poreCount));
         };
-        throats.push_back({end(), end(), between(5e-7, 2e-5), between(0.01, 0.09), between(1e-6, 1e-4), between(0.0, 5e-5),
-                           between(0.0, 5e-5), between(1e-15, 1e-13), clay ? between(0.0, 1e-14) : 0.0});
+        throats.push_back({end(), end(), between(5e-7, 2e-5), between(0.01, 0.09), between(1e-6, 1e-4),
+                           between(0.0, 5e-5), between(0.0, 5e-5), between(1e-15, 1e-13),
+                           clay ? between(0.0, 1e-14) : 0.0});
     }
     return flowNetwork(1e-3, 6e-4, 4e-4, pores, throats);
 }
@@ -78,7 +80,8 @@ std::vector<bool> spanningPores(const Network& network)
             for (const Throat& throat : network.allThroats()) {
                 const int a = poreIndex(network, throat.pore1.id);
                 const int b = poreIndex(network, throat.pore2.id);
-                for (const auto& [here, there, thereId] : {std::tuple{a, b, throat.pore2.id}, std::tuple{b, a, throat.pore1.id}}) {
+                for (const auto& [here, there, thereId] :
+                     {std::tuple{a, b, throat.pore2.id}, std::tuple{b, a, throat.pore1.id}}) {
                     if (here != static_cast<int>(pore)) {
                         continue;
                     }
@@ -86,8 +89,10 @@ std::vector<bool> spanningPores(const Network& network)
                         component[static_cast<std::size_t>(there)] = label;
                         stack.push_back(static_cast<std::size_t>(there));
                     }
-                    touchesInlet[static_cast<std::size_t>(label)] = touchesInlet[static_cast<std::size_t>(label)] || thereId == -1;
-                    touchesOutlet[static_cast<std::size_t>(label)] = touchesOutlet[static_cast<std::size_t>(label)] || thereId == 0;
+                    touchesInlet[static_cast<std::size_t>(label)]
+                        = touchesInlet[static_cast<std::size_t>(label)] || thereId == -1;
+                    touchesOutlet[static_cast<std::size_t>(label)]
+                        = touchesOutlet[static_cast<std::size_t>(label)] || thereId == 0;
                 }
             }
         }
@@ -112,7 +117,8 @@ double denseFlux(const Network& network, const std::vector<bool>& spans, const s
     }
     Eigen::MatrixXd matrix = Eigen::MatrixXd::Zero(n, n);
     Eigen::VectorXd rightSide = Eigen::VectorXd::Zero(n);
-    auto unknownOf = [&](int id) { return poreIndex(network, id) >= 0 ? unknown[static_cast<std::size_t>(id - 1)] : -1; };
+    auto unknownOf
+        = [&](int id) { return poreIndex(network, id) >= 0 ? unknown[static_cast<std::size_t>(id - 1)] : -1; };
     for (std::size_t t = 0; t < network.throatCount(); ++t) {
         const int a = unknownOf(network.throatLinks[t].pore1);
         const int b = unknownOf(network.throatLinks[t].pore2);
@@ -123,7 +129,8 @@ double denseFlux(const Network& network, const std::vector<bool>& spans, const s
             matrix(a, b) -= g;
             matrix(b, a) -= g;
         }
-        for (const auto& [pore, otherId] : {std::pair{a, network.throatLinks[t].pore2}, std::pair{b, network.throatLinks[t].pore1}}) {
+        for (const auto& [pore, otherId] :
+             {std::pair{a, network.throatLinks[t].pore2}, std::pair{b, network.throatLinks[t].pore1}}) {
             if (pore >= 0 && (otherId == -1 || otherId == 0)) {
                 matrix(pore, pore) += g;
                 rightSide(pore) += otherId == -1 ? g : 0.0;
@@ -172,8 +179,10 @@ TEST(FlowDenseCheck, SparseSolveMatchesADenseDirectSolve)
                 }
                 return piece;
             };
-            const ConduitPiece piece{throat.length, elementConductance(throat.radius, throat.shapeFactor, options), throat.clayVolume};
-            const ConduitConductance conduit = conduitConductance(piece, side(throat.pore1), side(throat.pore2), options);
+            const ConduitPiece piece{throat.length, elementConductance(throat.radius, throat.shapeFactor, options),
+                                     throat.clayVolume};
+            const ConduitConductance conduit
+                = conduitConductance(piece, side(throat.pore1), side(throat.pore2), options);
             hydraulic.push_back(conduit.hydraulic);
             electrical.push_back(conduit.electrical);
         }

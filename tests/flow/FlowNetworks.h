@@ -20,8 +20,8 @@ struct FlowThroat {
     int pore2;
     double radius;
     double shapeFactor;
-    double length;        // of the throat itself
-    double pore1Length;   // pore-side lengths
+    double length; // of the throat itself
+    double pore1Length; // pore-side lengths
     double pore2Length;
     double volume = 0.0;
     double clayVolume = 0.0;

@@ -14,9 +14,9 @@
 namespace eqnet {
 namespace {
 
+using testing::flowNetwork;
 using testing::FlowPore;
 using testing::FlowThroat;
-using testing::flowNetwork;
 
 constexpr double pi = std::numbers::pi;
 
@@ -129,7 +129,7 @@ TEST(Flow, ClayChangesTheFormationFactorAndNotThePermeability)
 
     const double e1 = 1.0 / (1e-4 / (1e-10 / 0.12) + 2e-5 / (pi * 4e-10)) + 2.0 * clay / (1.2e-4 * 1.2e-4 * 4.0);
     const double e2 = 1.0 / (2e-4 / (pi * 2.25e-10) + 2e-5 / (pi * 4e-10) + 3e-5 / (4.0 * 9e-10))
-                      + 3.0 * clay / (2.5e-4 * 2.5e-4 * 4.0);
+        + 3.0 * clay / (2.5e-4 * 2.5e-4 * 4.0);
     const double e3 = 1.0 / (1e-4 / (4.0 * 1e-10) + 3e-5 / (4.0 * 9e-10)) + 2.0 * clay / (1.3e-4 * 1.3e-4 * 4.0);
     const double current = 1.0 / (1.0 / e1 + 1.0 / e2 + 1.0 / e3);
     EXPECT_NEAR(withClay.formationFactor / (5e-4 * 5e-4 / (current * 1e-3)), 1.0, 1e-12);
@@ -234,7 +234,7 @@ TEST(Flow, FieldsOfTheFlowingClusterAndZeroElsewhere)
     EXPECT_NEAR(fields.pressure[0], 1.0 - t1 / total, 1e-9);
     EXPECT_NEAR(fields.pressure[1], t3 / total, 1e-9);
     EXPECT_NEAR(fields.pressure[2], fields.pressure[0], 1e-9); // a dead end takes its pore's pressure
-    EXPECT_EQ(fields.pressure[3], 0.0);                         // outside the flowing cluster
+    EXPECT_EQ(fields.pressure[3], 0.0); // outside the flowing cluster
     for (std::size_t t = 0; t < 3; ++t) {
         EXPECT_NEAR(fields.flux[t] / result.pressure.flux, 1.0, 1e-9) << t;
         EXPECT_GT(fields.current[t], 0.0) << t;
@@ -286,7 +286,8 @@ TEST(Flow, AConduitWithoutFiniteConductanceIsNamed)
         computeFlow(flowNetwork(1e-3, 5e-4, 5e-4, chainPores(0.0), throats));
         ADD_FAILURE() << "no error for a conduit of length 0";
     } catch (const RunError& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("throat 2: its conduit has no finite conductance", 0), 0u) << error.what();
+        EXPECT_EQ(std::string(error.what()).rfind("throat 2: its conduit has no finite conductance", 0), 0u)
+            << error.what();
     }
 }
 

@@ -13,7 +13,8 @@ Eigen::MatrixXd denseOf(const RowMatrix& matrix)
 {
     Eigen::MatrixXd dense = Eigen::MatrixXd::Zero(matrix.rows, matrix.columns);
     for (int i = 0; i < matrix.rows; ++i) {
-        for (int k = matrix.outer[static_cast<std::size_t>(i)]; k < matrix.outer[static_cast<std::size_t>(i) + 1]; ++k) {
+        for (int k = matrix.outer[static_cast<std::size_t>(i)]; k < matrix.outer[static_cast<std::size_t>(i) + 1];
+             ++k) {
             EXPECT_TRUE(k == matrix.outer[static_cast<std::size_t>(i)]
                         || matrix.inner[static_cast<std::size_t>(k - 1)] < matrix.inner[static_cast<std::size_t>(k)])
                 << "columns ascend in row " << i;

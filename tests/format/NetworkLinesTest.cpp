@@ -31,9 +31,10 @@ TEST(NetworkLines, OnePoreAndOneThroatFieldByField)
     pore.clayVolume = 1.0333e-14;
     std::string node1;
     appendNode1Line(node1, pore, 3, neighbourIds, throatIds);
-    EXPECT_EQ(node1, "                   7         1.2346e-003         4.0000e-004         2.2000e-003"
-                     "                   3                  -1             12             40"
-                     "              1              0              5             31             77\n");
+    EXPECT_EQ(node1,
+              "                   7         1.2346e-003         4.0000e-004         2.2000e-003"
+              "                   3                  -1             12             40"
+              "              1              0              5             31             77\n");
     std::string node2;
     appendNode2Line(node2, pore);
     EXPECT_EQ(node2, "7         3.1000e-014         1.8500e-005         3.3100e-002         1.0333e-014\n");
@@ -54,7 +55,9 @@ TEST(NetworkLines, OnePoreAndOneThroatFieldByField)
     EXPECT_EQ(link1, "412\n31              7             12    9.8700e-006    2.9500e-002    1.2000e-004\n");
     std::string link2;
     appendLink2Line(link2, throat);
-    EXPECT_EQ(link2, "31              7             12    2.1000e-005    3.3000e-005    6.6000e-005    2.0200e-014    6.7333e-015\n");
+    EXPECT_EQ(link2,
+              "31              7             12    2.1000e-005    3.3000e-005    6.6000e-005    2.0200e-014    "
+              "6.7333e-015\n");
 }
 
 TEST(NetworkLines, PoreWithoutNeighboursOrThroats)
@@ -65,9 +68,10 @@ TEST(NetworkLines, PoreWithoutNeighboursOrThroats)
     appendNode1Line(line, pore, 0, {}, {});
     // isInlet takes width 20 right after the coordination column; the line
     // ends after isOutlet.
-    EXPECT_EQ(line, std::string(15, ' ') + "12345" + std::string(9, ' ') + "0.0000e+000" + std::string(9, ' ')
-                        + "0.0000e+000" + std::string(9, ' ') + "0.0000e+000" + std::string(19, ' ') + "0"
-                        + std::string(19, ' ') + "0" + std::string(14, ' ') + "0\n");
+    EXPECT_EQ(line,
+              std::string(15, ' ') + "12345" + std::string(9, ' ') + "0.0000e+000" + std::string(9, ' ') + "0.0000e+000"
+                  + std::string(9, ' ') + "0.0000e+000" + std::string(19, ' ') + "0" + std::string(19, ' ') + "0"
+                  + std::string(14, ' ') + "0\n");
 }
 
 TEST(NetworkLines, ReservoirEndsInLinkLines)

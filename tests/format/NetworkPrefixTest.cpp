@@ -55,7 +55,8 @@ TEST(NetworkPrefix, AFolderWithNoneOrSeveralIsAnErrorThatNamesThem)
         networkPrefixOf(folder.path());
         FAIL() << "a folder with two networks was taken";
     } catch (const RunError& error) {
-        EXPECT_NE(std::string(error.what()).find("is a folder with 2 networks (A, B)"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("is a folder with 2 networks (A, B)"), std::string::npos)
+            << error.what();
     }
 }
 

@@ -4,20 +4,20 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
-#include <thread>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 #include "FileBytes.h"
 #include "RunFolder.h"
 #include "SmallInput.h"
 #include "base/RunError.h"
-#include "storage/AtomicFileSet.h"
 #include "format/NetworkFiles.h"
 #include "format/NetworkReader.h"
 #include "input/StatisticsFiles.h"
 #include "random/MersenneTwister.h"
+#include "storage/AtomicFileSet.h"
 
 namespace eqnet {
 namespace {
@@ -65,9 +65,11 @@ TEST(NetworkReader, GeneratedNetworkWrittenAgainGivesTheSameBytes)
     };
     const Layout layouts[] = {
         {"as written", [](const std::string& s) { return s; }},
-        {"CRLF line ends and a final blank line", [](const std::string& s) { return replaceAll(s, "\n", "\r\n") + "\r\n"; }},
+        {"CRLF line ends and a final blank line",
+         [](const std::string& s) { return replaceAll(s, "\n", "\r\n") + "\r\n"; }},
         {"lone CR line ends", [](const std::string& s) { return replaceAll(s, "\n", "\r"); }},
-        {"tabs, trailing blanks and blank lines", [](const std::string& s) { return replaceAll(replaceAll(s, "   ", "\t"), "\n", " \t\n\n"); }},
+        {"tabs, trailing blanks and blank lines",
+         [](const std::string& s) { return replaceAll(replaceAll(s, "   ", "\t"), "\n", " \t\n\n"); }},
         {"no line end at the end", [](const std::string& s) { return s.substr(0, s.size() - 1); }},
     };
     for (const Layout& layout : layouts) {
@@ -145,21 +147,11 @@ TEST(NetworkReader, PrefixHoldsTheFolderAndTheBaseName)
 
 // Three pores in a row between the reservoirs: -1 - 1 - 2 - 3 - 0.
 const std::array<std::vector<std::string>, 4> chainFiles{{
-    {"3 1.0e-3 1.0e-3 1.0e-3",
-     "1 1e-4 5e-4 5e-4 2 -1 2 1 0 1 2",
-     "2 5e-4 5e-4 5e-4 2 1 3 0 0 2 3",
+    {"3 1.0e-3 1.0e-3 1.0e-3", "1 1e-4 5e-4 5e-4 2 -1 2 1 0 1 2", "2 5e-4 5e-4 5e-4 2 1 3 0 0 2 3",
      "3 9e-4 5e-4 5e-4 2 2 0 0 1 3 4"},
-    {"1 1e-13 2e-5 0.03 0",
-     "2 1e-13 2e-5 0.03 0",
-     "3 1e-13 2e-5 0.03 0"},
-    {"4",
-     "1 -1 1 1e-5 0.03 1e-4",
-     "2 1 2 1e-5 0.03 4e-4",
-     "3 2 3 1e-5 0.03 4e-4",
-     "4 3 0 1e-5 0.03 1e-4"},
-    {"1 -1 1 0 2e-5 8e-5 1e-14 0",
-     "2 1 2 2e-5 2e-5 3.6e-4 1e-14 0",
-     "3 2 3 2e-5 2e-5 3.6e-4 1e-14 0",
+    {"1 1e-13 2e-5 0.03 0", "2 1e-13 2e-5 0.03 0", "3 1e-13 2e-5 0.03 0"},
+    {"4", "1 -1 1 1e-5 0.03 1e-4", "2 1 2 1e-5 0.03 4e-4", "3 2 3 1e-5 0.03 4e-4", "4 3 0 1e-5 0.03 1e-4"},
+    {"1 -1 1 0 2e-5 8e-5 1e-14 0", "2 1 2 2e-5 2e-5 3.6e-4 1e-14 0", "3 2 3 2e-5 2e-5 3.6e-4 1e-14 0",
      "4 3 0 2e-5 0 8e-5 1e-14 0"},
 }};
 
@@ -170,7 +162,7 @@ void writeChain(const RunFolder& folder, const std::array<std::vector<std::strin
         for (const std::string& line : files[f]) {
             text += line + "\n";
         }
-        folder.write(networkFileNames[f] , text);
+        folder.write(networkFileNames[f], text);
     }
 }
 
@@ -220,67 +212,89 @@ TEST(NetworkReader, EveryFaultIsOneLineNamingTheFileAndTheLine)
     const Fault faults[] = {
         // counts that disagree with the rows
         {0, 0, "4 1.0e-3 1.0e-3 1.0e-3",
-         "EqBerea_node1.dat, after line 4: expected the record of pore 4 (the header gives 4 pores), found the end of the file"},
+         "EqBerea_node1.dat, after line 4: expected the record of pore 4 (the header gives 4 pores), found the end of "
+         "the file"},
         {0, 4, "4 5e-4 5e-4 5e-4 0 0 0",
-         "EqBerea_node1.dat, line 5: expected the end of the file after the 3 pores of the header, found another record"},
+         "EqBerea_node1.dat, line 5: expected the end of the file after the 3 pores of the header, found another "
+         "record"},
         {1, 2, "",
-         "EqBerea_node2.dat, after line 2: expected the record of pore 3 (node1 gives 3 pores), found the end of the file"},
+         "EqBerea_node2.dat, after line 2: expected the record of pore 3 (node1 gives 3 pores), found the end of the "
+         "file"},
         {1, 3, "4 1e-13 2e-5 0.03 0",
          "EqBerea_node2.dat, line 4: expected the end of the file after the 3 pores of node1, found another record"},
-        {2, 0, "5", "EqBerea_link1.dat, after line 5: expected the record of throat 5 (the header gives 5 throats), found the end of the file"},
+        {2, 0, "5",
+         "EqBerea_link1.dat, after line 5: expected the record of throat 5 (the header gives 5 throats), found the end "
+         "of the file"},
         {3, 4, "5 3 0 2e-5 0 8e-5 1e-14 0",
          "EqBerea_link2.dat, line 5: expected the end of the file after the 4 throats of link1, found another record"},
-        {0, 0, "3 1.0e-3 1.0e-3", "EqBerea_node1.dat, line 1: expected 4 numbers (pore count, box lengths x, y, z), found 3"},
-        {0, 0, "3 1.0e-3 0 1.0e-3", "EqBerea_node1.dat, line 1: column 3 (box length y): expected a positive length, found \"0\""},
+        {0, 0, "3 1.0e-3 1.0e-3",
+         "EqBerea_node1.dat, line 1: expected 4 numbers (pore count, box lengths x, y, z), found 3"},
+        {0, 0, "3 1.0e-3 0 1.0e-3",
+         "EqBerea_node1.dat, line 1: column 3 (box length y): expected a positive length, found \"0\""},
         // ids out of order
-        {0, 2, "3 5e-4 5e-4 5e-4 2 1 3 0 0 2 3", "EqBerea_node1.dat, line 3: expected pore 2 (ids run from 1 in order), found 3"},
+        {0, 2, "3 5e-4 5e-4 5e-4 2 1 3 0 0 2 3",
+         "EqBerea_node1.dat, line 3: expected pore 2 (ids run from 1 in order), found 3"},
         {1, 0, "2 1e-13 2e-5 0.03 0", "EqBerea_node2.dat, line 1: expected pore 1 (ids run from 1 in order), found 2"},
-        {2, 2, "3 1 2 1e-5 0.03 4e-4", "EqBerea_link1.dat, line 3: expected throat 2 (ids run from 1 in order), found 3"},
-        {3, 3, "5 3 0 2e-5 0 8e-5 1e-14 0", "EqBerea_link2.dat, line 4: expected throat 4 (ids run from 1 in order), found 5"},
+        {2, 2, "3 1 2 1e-5 0.03 4e-4",
+         "EqBerea_link1.dat, line 3: expected throat 2 (ids run from 1 in order), found 3"},
+        {3, 3, "5 3 0 2e-5 0 8e-5 1e-14 0",
+         "EqBerea_link2.dat, line 4: expected throat 4 (ids run from 1 in order), found 5"},
         // lists that disagree with the coordination number or the throats
         {0, 2, "2 5e-4 5e-4 5e-4 3 1 3 0 0 2 3",
          "EqBerea_node1.dat, line 3: coordination number 3 calls for 13 numbers (id, x, y, z, the count, 3 neighbours, "
          "the inlet and outlet flags, 3 throats), found 11"},
         {0, 3, "3 9e-4 5e-4 5e-4 2 2 0 0 1 2 4",
-         "EqBerea_node1.dat, line 4 (pore 3): throat 1 of the pore, throat 2, joins pore 1 and pore 2, expected one end to be pore 3"},
+         "EqBerea_node1.dat, line 4 (pore 3): throat 1 of the pore, throat 2, joins pore 1 and pore 2, expected one "
+         "end to be pore 3"},
         {0, 1, "1 1e-4 5e-4 5e-4 2 -1 3 1 0 1 2",
          "EqBerea_node1.dat, line 2 (pore 1): neighbour 2 is pore 3, expected pore 2, the other end of its throat 2"},
         {0, 1, "1 1e-4 5e-4 5e-4 2 0 2 1 0 1 2",
-         "EqBerea_node1.dat, line 2 (pore 1): neighbour 1 is the outlet reservoir (0), expected the inlet reservoir (-1), "
+         "EqBerea_node1.dat, line 2 (pore 1): neighbour 1 is the outlet reservoir (0), expected the inlet reservoir "
+         "(-1), "
          "the other end of its throat 1"},
         {0, 1, "1 1e-4 5e-4 5e-4 2 -1 2 1 0 1 9",
          "EqBerea_node1.dat, line 2 (pore 1): throat 2 of the pore is 9, expected a throat id from 1 to 4"},
         {0, 1, "1 1e-4 5e-4 5e-4 -1 1 0",
          "EqBerea_node1.dat, line 2: column 5 (coordination number): expected a count of at least 0, found -1"},
-        {0, 1, "1 1e-4 5e-4 5e-4 2 -1 2 2 0 1 2", "EqBerea_node1.dat, line 2: column 8 (inlet flag): expected 0 or 1, found 2"},
+        {0, 1, "1 1e-4 5e-4 5e-4 2 -1 2 2 0 1 2",
+         "EqBerea_node1.dat, line 2: column 8 (inlet flag): expected 0 or 1, found 2"},
         // link2's ends differing from link1's
         {3, 2, "3 3 2 2e-5 2e-5 3.6e-4 1e-14 0",
          "EqBerea_link2.dat, line 3: throat 3 joins 3 and 2, expected the ends of EqBerea_link1.dat: 2 and 3"},
         // an end that is no pore and no reservoir
         {2, 4, "4 3 7 1e-5 0.03 1e-4",
-         "EqBerea_link1.dat, line 5: column 3 (pore 2): expected a pore id from 1 to 3, -1 (inlet) or 0 (outlet), found 7"},
+         "EqBerea_link1.dat, line 5: column 3 (pore 2): expected a pore id from 1 to 3, -1 (inlet) or 0 (outlet), "
+         "found 7"},
         {0, 1, "1 1e-4 5e-4 5e-4 2 -2 2 1 0 1 2",
-         "EqBerea_node1.dat, line 2: column 6 (neighbour 1): expected a pore id from 1 to 3, -1 (inlet) or 0 (outlet), found -2"},
+         "EqBerea_node1.dat, line 2: column 6 (neighbour 1): expected a pore id from 1 to 3, -1 (inlet) or 0 (outlet), "
+         "found -2"},
         // fields that are not numbers
-        {1, 1, "2 1e-13 2e-5x 0.03 0", "EqBerea_node2.dat, line 2: column 3 (radius): expected a number, found \"2e-5x\""},
+        {1, 1, "2 1e-13 2e-5x 0.03 0",
+         "EqBerea_node2.dat, line 2: column 3 (radius): expected a number, found \"2e-5x\""},
         {1, 1, "2 1e-13 nan 0.03 0", "EqBerea_node2.dat, line 2: column 3 (radius): expected a number, found \"nan\""},
         {3, 0, "1 -1 1 0 2e-5 8e-5 1e999 0",
-         "EqBerea_link2.dat, line 1: column 7 (volume): expected a number within the range of a double, found \"1e999\""},
+         "EqBerea_link2.dat, line 1: column 7 (volume): expected a number within the range of a double, found "
+         "\"1e999\""},
         {0, 1, "1 1e-4 5e-4 5e-4 2 -1 2 1 0 1 2.0",
          "EqBerea_node1.dat, line 2: column 11 (throat 2): expected a whole number, found \"2.0\""},
         {2, 0, "4,", "EqBerea_link1.dat, line 1: column 1 (throat count): expected a whole number, found \"4,\""},
         {2, 1, "1 -1 99999999999 1e-5 0.03 1e-4",
-         "EqBerea_link1.dat, line 2: column 3 (pore 2): expected a whole number within the 32-bit range, found \"99999999999\""},
-        {1, 1, "2 1e-13 2e-5 0.03", "EqBerea_node2.dat, line 2: expected 5 numbers (id, volume, radius, shape factor, clay volume), found 4"},
+         "EqBerea_link1.dat, line 2: column 3 (pore 2): expected a whole number within the 32-bit range, found "
+         "\"99999999999\""},
+        {1, 1, "2 1e-13 2e-5 0.03",
+         "EqBerea_node2.dat, line 2: expected 5 numbers (id, volume, radius, shape factor, clay volume), found 4"},
         // header counts: negative, or more records than the file can hold
         // (refused before anything is allocated for them)
-        {0, 0, "-3 1.0e-3 1.0e-3 1.0e-3", "EqBerea_node1.dat, line 1: column 1 (pore count): expected a count of at least 0, found -3"},
+        {0, 0, "-3 1.0e-3 1.0e-3 1.0e-3",
+         "EqBerea_node1.dat, line 1: column 1 (pore count): expected a count of at least 0, found -3"},
         {2, 0, "-4", "EqBerea_link1.dat, line 1: column 1 (throat count): expected a count of at least 0, found -4"},
         {0, 0, "2000000000 1.0e-3 1.0e-3 1.0e-3",
-         "EqBerea_node1.dat, line 1: column 1 (pore count): 2000000000 records do not fit in the 94 bytes after the header "
+         "EqBerea_node1.dat, line 1: column 1 (pore count): 2000000000 records do not fit in the 94 bytes after the "
+         "header "
          "(at most 6 of 7 numbers each); expected the count of the records that follow"},
         {2, 0, "2147483647",
-         "EqBerea_link1.dat, line 1: column 1 (throat count): 2147483647 records do not fit in the 85 bytes after the header "
+         "EqBerea_link1.dat, line 1: column 1 (throat count): 2147483647 records do not fit in the 85 bytes after the "
+         "header "
          "(at most 7 of 6 numbers each); expected the count of the records that follow"},
         // fields, white space and lines longer than any valid one
         {1, 1, "2 1e-13 " + std::string(4097, '7') + " 0.03 0",
@@ -295,30 +309,47 @@ TEST(NetworkReader, EveryFaultIsOneLineNamingTheFileAndTheLine)
          "EqBerea_node2.dat, line 2: longer than 49152 bytes, more than a record of 5 numbers can take"},
         // values that no network has
         {0, 0, "3 1.0e-3 1e101 1.0e-3",
-         "EqBerea_node1.dat, line 1: column 3 (box length y): expected a positive length of at least 1e-100 and at most "
+         "EqBerea_node1.dat, line 1: column 3 (box length y): expected a positive length of at least 1e-100 and at "
+         "most "
          "1e100 metres, found \"1e101\""},
         {0, 0, "3 1.0e-3 1.0e-3 9.9e-101",
-         "EqBerea_node1.dat, line 1: column 4 (box length z): expected a positive length of at least 1e-100 and at most "
+         "EqBerea_node1.dat, line 1: column 4 (box length z): expected a positive length of at least 1e-100 and at "
+         "most "
          "1e100 metres, found \"9.9e-101\""},
-        {1, 1, "2 -1e-13 2e-5 0.03 0", "EqBerea_node2.dat, line 2: column 2 (volume): expected a number of at least 0, found \"-1e-13\""},
-        {1, 1, "2 1e-13 -2e-5 0.03 0", "EqBerea_node2.dat, line 2: column 3 (radius): expected a number of at least 0, found \"-2e-5\""},
-        {1, 1, "2 1e-13 2e-5 -0.03 0", "EqBerea_node2.dat, line 2: column 4 (shape factor): expected a positive number, found \"-0.03\""},
-        {1, 1, "2 1e-13 2e-5 0 0", "EqBerea_node2.dat, line 2: column 4 (shape factor): expected a positive number, found \"0\""},
-        {1, 1, "2 1e-13 2e-5 0.03 -1e-20", "EqBerea_node2.dat, line 2: column 5 (clay volume): expected a number of at least 0, found \"-1e-20\""},
-        {2, 2, "2 1 2 -1e-5 0.03 4e-4", "EqBerea_link1.dat, line 3: column 4 (radius): expected a number of at least 0, found \"-1e-5\""},
-        {2, 2, "2 1 2 1e-5 -0.03 4e-4", "EqBerea_link1.dat, line 3: column 5 (shape factor): expected a positive number, found \"-0.03\""},
-        {2, 2, "2 1 2 1e-5 0.03 -4e-4", "EqBerea_link1.dat, line 3: column 6 (total length): expected a number of at least 0, found \"-4e-4\""},
-        {3, 1, "2 1 2 -2e-5 2e-5 3.6e-4 1e-14 0", "EqBerea_link2.dat, line 2: column 4 (pore 1 length): expected a number of at least 0, found \"-2e-5\""},
-        {3, 1, "2 1 2 2e-5 -2e-5 3.6e-4 1e-14 0", "EqBerea_link2.dat, line 2: column 5 (pore 2 length): expected a number of at least 0, found \"-2e-5\""},
-        {3, 1, "2 1 2 2e-5 2e-5 -3.6e-4 1e-14 0", "EqBerea_link2.dat, line 2: column 6 (length): expected a number of at least 0, found \"-3.6e-4\""},
-        {3, 1, "2 1 2 2e-5 2e-5 3.6e-4 -1e-14 0", "EqBerea_link2.dat, line 2: column 7 (volume): expected a number of at least 0, found \"-1e-14\""},
-        {3, 1, "2 1 2 2e-5 2e-5 3.6e-4 1e-14 -1e-15", "EqBerea_link2.dat, line 2: column 8 (clay volume): expected a number of at least 0, found \"-1e-15\""},
+        {1, 1, "2 -1e-13 2e-5 0.03 0",
+         "EqBerea_node2.dat, line 2: column 2 (volume): expected a number of at least 0, found \"-1e-13\""},
+        {1, 1, "2 1e-13 -2e-5 0.03 0",
+         "EqBerea_node2.dat, line 2: column 3 (radius): expected a number of at least 0, found \"-2e-5\""},
+        {1, 1, "2 1e-13 2e-5 -0.03 0",
+         "EqBerea_node2.dat, line 2: column 4 (shape factor): expected a positive number, found \"-0.03\""},
+        {1, 1, "2 1e-13 2e-5 0 0",
+         "EqBerea_node2.dat, line 2: column 4 (shape factor): expected a positive number, found \"0\""},
+        {1, 1, "2 1e-13 2e-5 0.03 -1e-20",
+         "EqBerea_node2.dat, line 2: column 5 (clay volume): expected a number of at least 0, found \"-1e-20\""},
+        {2, 2, "2 1 2 -1e-5 0.03 4e-4",
+         "EqBerea_link1.dat, line 3: column 4 (radius): expected a number of at least 0, found \"-1e-5\""},
+        {2, 2, "2 1 2 1e-5 -0.03 4e-4",
+         "EqBerea_link1.dat, line 3: column 5 (shape factor): expected a positive number, found \"-0.03\""},
+        {2, 2, "2 1 2 1e-5 0.03 -4e-4",
+         "EqBerea_link1.dat, line 3: column 6 (total length): expected a number of at least 0, found \"-4e-4\""},
+        {3, 1, "2 1 2 -2e-5 2e-5 3.6e-4 1e-14 0",
+         "EqBerea_link2.dat, line 2: column 4 (pore 1 length): expected a number of at least 0, found \"-2e-5\""},
+        {3, 1, "2 1 2 2e-5 -2e-5 3.6e-4 1e-14 0",
+         "EqBerea_link2.dat, line 2: column 5 (pore 2 length): expected a number of at least 0, found \"-2e-5\""},
+        {3, 1, "2 1 2 2e-5 2e-5 -3.6e-4 1e-14 0",
+         "EqBerea_link2.dat, line 2: column 6 (length): expected a number of at least 0, found \"-3.6e-4\""},
+        {3, 1, "2 1 2 2e-5 2e-5 3.6e-4 -1e-14 0",
+         "EqBerea_link2.dat, line 2: column 7 (volume): expected a number of at least 0, found \"-1e-14\""},
+        {3, 1, "2 1 2 2e-5 2e-5 3.6e-4 1e-14 -1e-15",
+         "EqBerea_link2.dat, line 2: column 8 (clay volume): expected a number of at least 0, found \"-1e-15\""},
         // each throat listed once by each pore it ends at
         {0, 2, "2 5e-4 5e-4 5e-4 3 1 3 1 0 0 2 3 2",
-         "EqBerea_node1.dat, line 3 (pore 2): throat 3 of the pore, throat 2, is listed again; expected each throat once "
+         "EqBerea_node1.dat, line 3 (pore 2): throat 3 of the pore, throat 2, is listed again; expected each throat "
+         "once "
          "in the list of each pore it ends at"},
         {0, 3, "3 9e-4 5e-4 5e-4 1 0 0 1 4",
-         "EqBerea_link1.dat, line 4: throat 3 joins pore 2 and pore 3, but pore 3 does not list it in EqBerea_node1.dat; "
+         "EqBerea_link1.dat, line 4: throat 3 joins pore 2 and pore 3, but pore 3 does not list it in "
+         "EqBerea_node1.dat; "
          "expected each pore to list the throats that end at it"},
     };
     for (const Fault& fault : faults) {
@@ -407,7 +438,8 @@ TEST(NetworkReader, ControlCharactersOfNamesAreEscaped)
         ADD_FAILURE() << "no error for a missing network";
     } catch (const FileError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  folder.path().string() + "/a\\x0Ab\\x1B/EqBerea_node1.dat: cannot be read (No such file or directory)");
+                  folder.path().string()
+                      + "/a\\x0Ab\\x1B/EqBerea_node1.dat: cannot be read (No such file or directory)");
     }
 }
 
@@ -429,8 +461,10 @@ TEST(NetworkReader, MissingOrEmptyFilesAreNamed)
         readNetworkFiles(prefix);
         ADD_FAILURE() << "no error for an empty node1";
     } catch (const RunError& error) {
-        EXPECT_EQ(std::string(error.what()), prefix + "_node1.dat, after line 1: expected the header line (pore count, "
-                                                      "box lengths x, y, z), found the end of the file");
+        EXPECT_EQ(std::string(error.what()),
+                  prefix
+                      + "_node1.dat, after line 1: expected the header line (pore count, "
+                        "box lengths x, y, z), found the end of the file");
     }
 }
 

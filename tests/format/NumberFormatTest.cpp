@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "format/NumberFormat.h"
 
@@ -78,7 +78,7 @@ TEST(NumberFormat, MantissaRoundsToNearestAtTheFourthDecimal)
 TEST(NumberFormat, FieldsAreRightAligned)
 {
     const std::string expected = std::string(19, ' ') + "7" + std::string(13, ' ') + "-1" + "31" + std::string(4, ' ')
-                                 + "2.5000e-003" + std::string(3, ' ') + "-4.7000e-005";
+        + "2.5000e-003" + std::string(3, ' ') + "-4.7000e-005";
     std::string text = "before ";
     LineWriter line(text, 5);
     line.integer(7, 20);
@@ -114,9 +114,26 @@ double fromBits(std::uint64_t bits)
 
 TEST(NumberFormat, FastScientificAgreesWithTheGeneralConversion)
 {
-    std::vector<double> values = {0.0, -0.0, INFINITY, -INFINITY, NAN, -NAN, 5e-324, 2.2250738585072014e-308,
-                                  2.2250738585072009e-308, 1.7976931348623157e308, 0.1, 0.5, 1.0, 1e22, 1e23, 1e-22,
-                                  1e-23, 123456789.0, 1e-5, 9.99995e-5};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  INFINITY,
+                                  -INFINITY,
+                                  NAN,
+                                  -NAN,
+                                  5e-324,
+                                  2.2250738585072014e-308,
+                                  2.2250738585072009e-308,
+                                  1.7976931348623157e308,
+                                  0.1,
+                                  0.5,
+                                  1.0,
+                                  1e22,
+                                  1e23,
+                                  1e-22,
+                                  1e-23,
+                                  123456789.0,
+                                  1e-5,
+                                  9.99995e-5};
     // Exact ties, which round to the even digit: n.5 × 10^p for five-digit
     // n, and 2^-8 = 0.00390625.
     std::uint64_t state = 0x9e3779b97f4a7c15u;
@@ -131,7 +148,8 @@ TEST(NumberFormat, FastScientificAgreesWithTheGeneralConversion)
     // ulps either side of it.
     for (int exponent = -324; exponent <= 308; ++exponent) {
         const double unit = std::pow(10.0, static_cast<double>(exponent - 4));
-        for (const double halfway : {10000.0, 99999.5, 10000.5, static_cast<double>(10000 + nextRandom(state) % 90000) + 0.5}) {
+        for (const double halfway :
+             {10000.0, 99999.5, 10000.5, static_cast<double>(10000 + nextRandom(state) % 90000) + 0.5}) {
             double v = halfway * unit;
             if (!std::isfinite(v) || v == 0.0) {
                 continue;
@@ -166,8 +184,8 @@ std::string rightAligned(const std::string& text, int width)
 
 TEST(NumberFormat, IntegersAtEveryDigitCountInEveryWidth)
 {
-    std::vector<std::int64_t> values = {0, -1, std::numeric_limits<std::int64_t>::min(),
-                                        std::numeric_limits<std::int64_t>::max()};
+    std::vector<std::int64_t> values
+        = {0, -1, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
     std::int64_t power = 1;
     for (int digits = 1; digits <= 18; ++digits) {
         power *= 10;
@@ -199,7 +217,8 @@ TEST(NumberFormat, LinesLongerThanTheWritersBufferAndValuesOnlyTheGeneralConvers
     // A line of many fields (the pore lines of highly connected pores),
     // after text already there; then values the fast path leaves to the
     // general conversion (ties, infinities, NaN), padded the same way.
-    for (const std::size_t fields : {std::size_t{1}, std::size_t{40}, std::size_t{51}, std::size_t{52}, std::size_t{300}}) {
+    for (const std::size_t fields :
+         {std::size_t{1}, std::size_t{40}, std::size_t{51}, std::size_t{52}, std::size_t{300}}) {
         std::string text = "header\n";
         std::string expected = text;
         LineWriter line(text, fields + 5);

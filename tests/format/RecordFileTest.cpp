@@ -33,7 +33,10 @@ TEST(RecordFile, RecordsDoNotDependOnTheBlockSize)
 {
     RunFolder folder;
     const std::string longLine(300, '7');
-    folder.write("f.dat", "\xEF\xBB\xBF" "1 2\t3\r\n\r\n  4   5 \r6\n\n\t\n" + longLine + " 8\r\n9 10");
+    folder.write("f.dat",
+                 "\xEF\xBB\xBF"
+                 "1 2\t3\r\n\r\n  4   5 \r6\n\n\t\n"
+                     + longLine + " 8\r\n9 10");
     const std::vector<std::string> expected = {"1:1|2|3|", "3:4|5|", "4:6|", "7:" + longLine + "|8|", "8:9|10|"};
     for (std::size_t blockSize = 2; blockSize < 40; ++blockSize) {
         EXPECT_EQ(recordsOf(folder.path() / "f.dat", blockSize), expected) << "block size " << blockSize;
@@ -60,7 +63,8 @@ TEST(RecordFile, MessagesNameTheFileLineAndColumn)
         file.whole(2, "neighbour", 4);
         ADD_FAILURE();
     } catch (const RunError& error) {
-        EXPECT_EQ(std::string(error.what()), name + ", line 2: column 2 (neighbour 4): expected a whole number, found \"x\"");
+        EXPECT_EQ(std::string(error.what()),
+                  name + ", line 2: column 2 (neighbour 4): expected a whole number, found \"x\"");
     }
     EXPECT_FALSE(file.next(3));
     EXPECT_THROW(RecordFile(folder.path() / "missing.dat"), RunError);

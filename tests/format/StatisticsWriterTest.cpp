@@ -84,8 +84,8 @@ TEST(StatisticsWriter, EveryValueReadsBackAsTheSameDouble)
         const PoreDataRow& a = pores[k];
         const PoreDataRow& b = statistics.pores[k];
         EXPECT_EQ(a.coordinationNumber, b.coordinationNumber) << "pore row " << k + 1;
-        EXPECT_TRUE(sameBits(a.volume, b.volume) && sameBits(a.radius, b.radius) && sameBits(a.shapeFactor, b.shapeFactor)
-                    && sameBits(a.length, b.length))
+        EXPECT_TRUE(sameBits(a.volume, b.volume) && sameBits(a.radius, b.radius)
+                    && sameBits(a.shapeFactor, b.shapeFactor) && sameBits(a.length, b.length))
             << "pore row " << k + 1;
         const ThroatDataRow& c = throats[k];
         const ThroatDataRow& d = statistics.throats[k];

@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    eqnet::robustness::requireHeld(eqnet::robustness::checkThroatReader(text, eqnet::robustness::rowsForSelector(data[0])));
+    eqnet::robustness::requireHeld(
+        eqnet::robustness::checkThroatReader(text, eqnet::robustness::rowsForSelector(data[0])));
     return 0;
 }

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     eqnet::robustness::detachStandardInput();
     std::error_code error;
     const std::filesystem::path shm = "/dev/shm";
-    const std::filesystem::path base = std::filesystem::is_directory(shm, error) ? shm : std::filesystem::temp_directory_path();
+    const std::filesystem::path base
+        = std::filesystem::is_directory(shm, error) ? shm : std::filesystem::temp_directory_path();
     std::string pattern = (base / "eqnet-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         eqnet::robustness::requireHeld("cannot create a run folder under " + base.string());
@@ -41,6 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    eqnet::robustness::requireHeld(eqnet::robustness::checkWholeRun(eqnet::robustness::splitRunInput(bytes), runFolder));
+    eqnet::robustness::requireHeld(
+        eqnet::robustness::checkWholeRun(eqnet::robustness::splitRunInput(bytes), runFolder));
     return 0;
 }

@@ -72,7 +72,8 @@ TEST(BlockReading, TokensAndLinesAreTheSameWhereverTheBlocksEnd)
         for (const std::size_t blockSize : {1u, 2u, 3u, 4u, 5u, 7u, 13u, 64u, 4096u}) {
             for (const int threads : {1, 3}) {
                 TextWindow window(file, blockSize);
-                const std::vector<WindowToken> tokens = tokensThrough(window, static_cast<std::size_t>(threads), threads);
+                const std::vector<WindowToken> tokens
+                    = tokensThrough(window, static_cast<std::size_t>(threads), threads);
                 ASSERT_EQ(tokens.size(), expected.size()) << blockSize << " bytes a block";
                 for (std::size_t k = 0; k < tokens.size(); ++k) {
                     EXPECT_EQ(tokens[k].text, expected[k].text) << blockSize << " bytes a block, token " << k;
@@ -125,8 +126,17 @@ std::string largeThroatText(int rows)
 {
     std::string text;
     const char* const separators[] = {" ", "\n", "\t", "\r\n", "\r", "  \n\n", " "};
-    const char* const values[] = {"1.5e-06", "0.0002204454", "3", "+0.25", "-7.000001e-10", "12345678901234567890",
-                                  "0.00000000000000000000000000001", "1.", ".5", "9007199254740993", "1e-400"};
+    const char* const values[] = {"1.5e-06",
+                                  "0.0002204454",
+                                  "3",
+                                  "+0.25",
+                                  "-7.000001e-10",
+                                  "12345678901234567890",
+                                  "0.00000000000000000000000000001",
+                                  "1.",
+                                  ".5",
+                                  "9007199254740993",
+                                  "1e-400"};
     for (int k = 0; k < rows * 5; ++k) {
         text += values[(k * 7 + k / 13) % 11];
         text += separators[k % 7];

@@ -59,8 +59,9 @@ TEST(NumberParse, RealsMatchTheGeneralConversionBitForBit)
         ASSERT_EQ(parseReal(token, parsed), ParseStatus::ok) << token;
         ASSERT_EQ(bitsOf(parsed), bitsOf(generalValue(token))) << token;
     }
-    for (const std::string token : {"9007199254740993", "9007199254740992e-22", "123456789012345678901", "0.000",
-                                     "-0.0000e+000", "1.2345e-022", "1.2345e-023", "4e22", "4e23", ".5", "5.", "00012"}) {
+    for (const std::string token :
+         {"9007199254740993", "9007199254740992e-22", "123456789012345678901", "0.000", "-0.0000e+000", "1.2345e-022",
+          "1.2345e-023", "4e22", "4e23", ".5", "5.", "00012"}) {
         double parsed = 0.0;
         ASSERT_EQ(parseReal(token, parsed), ParseStatus::ok) << token;
         EXPECT_EQ(bitsOf(parsed), bitsOf(generalValue(token))) << token;
@@ -69,9 +70,14 @@ TEST(NumberParse, RealsMatchTheGeneralConversionBitForBit)
 
 TEST(NumberParse, WholeNumbersOfEveryLength)
 {
-    for (const auto& [token, expected] : std::initializer_list<std::pair<const char*, int>>{
-             {"0", 0}, {"-1", -1}, {"+12", 12}, {"999999999", 999999999}, {"1000000000", 1000000000},
-             {"-2147483648", -2147483648}, {"0000000000007", 7}}) {
+    for (const auto& [token, expected] :
+         std::initializer_list<std::pair<const char*, int>>{{"0", 0},
+                                                            {"-1", -1},
+                                                            {"+12", 12},
+                                                            {"999999999", 999999999},
+                                                            {"1000000000", 1000000000},
+                                                            {"-2147483648", -2147483648},
+                                                            {"0000000000007", 7}}) {
         int value = 0;
         EXPECT_EQ(parseWholeNumber(token, value), ParseStatus::ok) << token;
         EXPECT_EQ(value, expected) << token;
@@ -105,7 +111,7 @@ TEST(NumberParse, NumbersReadInPlaceMatchTheGeneralConversion)
         const int whole = static_cast<int>(generator.nextUnit(19.0));
         const int fraction = static_cast<int>(generator.nextUnit(19.0)) - 1;
         std::string token = signs[k % 3] + digits(whole) + (fraction >= 0 ? "." + digits(fraction) : "")
-                            + exponents[static_cast<std::size_t>(k / 3) % 10];
+            + exponents[static_cast<std::size_t>(k / 3) % 10];
         const std::string end = ends[static_cast<std::size_t>(k / 7) % 7];
         const std::string text = token + end + std::string(48, '9');
         const char* p = text.data();

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "input/ParameterFile.h"
 #include "base/RunError.h"
+#include "input/ParameterFile.h"
 
 namespace eqnet {
 namespace {
@@ -33,8 +33,11 @@ TEST(ParameterFile, ReportsTheTokenAndWhatWasExpected)
 {
     const std::pair<std::string, std::string> cases[] = {
         {"a b c d e 0.002 0.002",
-         "default.dat, token 8 (box length along z): expected 12 tokens (five labels, three box lengths, two labels, two counts), found the end of the file after 7 tokens"},
-        {"", "default.dat, token 1 (label): expected 12 tokens (five labels, three box lengths, two labels, two counts), found the end of the file after 0 tokens"},
+         "default.dat, token 8 (box length along z): expected 12 tokens (five labels, three box lengths, two labels, "
+         "two counts), found the end of the file after 7 tokens"},
+        {"",
+         "default.dat, token 1 (label): expected 12 tokens (five labels, three box lengths, two labels, two counts), "
+         "found the end of the file after 0 tokens"},
         {"a b c d e\nx 1 1 f g 1 1",
          "default.dat, line 2, token 6 (box length along x): expected a positive number of metres, found \"x\""},
         {"a b c d e 1 -1 1 f g 1 1",
@@ -48,7 +51,8 @@ TEST(ParameterFile, ReportsTheTokenAndWhatWasExpected)
         {"a b c d e 1 1 1 f g 12.5 1",
          "default.dat, line 1, token 11 (number of pores): expected a whole number of at least 0, found \"12.5\""},
         {"a b c d e 1 1 1 f g 1 3000000000",
-         "default.dat, line 1, token 12 (desired number of throats): expected a whole number of at most 2147483647, found \"3000000000\""},
+         "default.dat, line 1, token 12 (desired number of throats): expected a whole number of at most 2147483647, "
+         "found \"3000000000\""},
     };
     for (const auto& [text, message] : cases) {
         try {

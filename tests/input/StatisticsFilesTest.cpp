@@ -34,7 +34,8 @@ TEST(StatisticsInput, ReadsColumnsInFileOrderWhateverTheLineLayout)
 {
     const std::string rows = "3 6.7e-14 8.9e-06 0.029 4.9e-05\n2 1.3e-13 1.1e-05 0.027 4.6e-05";
     const std::string oneNumberPerLine = "3\n6.7e-14\n8.9e-06\n0.029\n4.9e-05\n2\n1.3e-13\n1.1e-05\n0.027\n4.6e-05\n";
-    const std::string crlfAndTabs = "\xEF\xBB\xBF" "3\t6.7e-14 8.9e-06\r\n0.029 4.9e-05 2 1.3e-13 +1.1e-05 0.027 4.6e-05\r\n";
+    const std::string crlfAndTabs = "\xEF\xBB\xBF"
+                                    "3\t6.7e-14 8.9e-06\r\n0.029 4.9e-05 2 1.3e-13 +1.1e-05 0.027 4.6e-05\r\n";
     for (const std::string& text : {rows, oneNumberPerLine, crlfAndTabs}) {
         const auto table = parsePoreStatistics(text, 2);
         ASSERT_EQ(table.size(), 2u);
@@ -47,7 +48,8 @@ TEST(StatisticsInput, ReadsColumnsInFileOrderWhateverTheLineLayout)
         EXPECT_EQ(table[1].radius, 1.1e-05);
     }
 
-    const auto throats = parseThroatStatistics("1.15e-05 0.0325 5.3e-06 1.6e-05 1.5e-16 trailing words are never read", 1);
+    const auto throats
+        = parseThroatStatistics("1.15e-05 0.0325 5.3e-06 1.6e-05 1.5e-16 trailing words are never read", 1);
     ASSERT_EQ(throats.size(), 1u);
     EXPECT_EQ(throats[0].radius, 1.15e-05);
     EXPECT_EQ(throats[0].shapeFactor, 0.0325);
@@ -72,13 +74,17 @@ TEST(StatisticsInput, ReportsFileLineRowColumnAndWhatWasFound)
         {parseTwoPores, "3 1 1 1 1\n2 1 nan 1 1\n",
          "PoreData.txt, line 2, row 2, column 3 (radius): expected a number, found \"nan\""},
         {parseTwoPores, "3 1 1 1 1 9999999999 1 1 1 1",
-         "PoreData.txt, line 1, row 2, column 1 (coordination number): expected a whole number within the 32-bit range, found \"9999999999\""},
+         "PoreData.txt, line 1, row 2, column 1 (coordination number): expected a whole number within the 32-bit "
+         "range, found \"9999999999\""},
         {parseTwoPores, "3 1 1 1 1\n2 1 1",
-         "PoreData.txt, row 2, column 4 (shape factor): expected a number, found the end of the file after line 2 (the run needs 2 rows)"},
+         "PoreData.txt, row 2, column 4 (shape factor): expected a number, found the end of the file after line 2 (the "
+         "run needs 2 rows)"},
         {parseTwoPores, "3 1 1 1 1\n",
-         "PoreData.txt, row 2, column 1 (coordination number): expected a number, found the end of the file after line 1 (the run needs 2 rows)"},
+         "PoreData.txt, row 2, column 1 (coordination number): expected a number, found the end of the file after line "
+         "1 (the run needs 2 rows)"},
         {parseTwoThroats, "1 1 1 1 1\n1 1 1e999 1 1\n",
-         "throatData.txt, line 2, row 2, column 3 (total length): expected a number within the range of a double, found \"1e999\""},
+         "throatData.txt, line 2, row 2, column 3 (total length): expected a number within the range of a double, "
+         "found \"1e999\""},
         {parseTwoThroats, "1 1 1 1 1\n1 1 1 1 inf\n",
          "throatData.txt, line 2, row 2, column 5 (volume): expected a number, found \"inf\""},
         {parseTwoThroats, "1 1 1 1 1,5\n",
@@ -97,12 +103,13 @@ TEST(TokenParsing, NumbersFollowStreamExtractionButWholeTokensOnly)
         double value;
     };
     const Case reals[] = {
-        {"1.5", ParseStatus::ok, 1.5},     {"+1.5", ParseStatus::ok, 1.5},  {"-.5", ParseStatus::ok, -0.5},
-        {"5.", ParseStatus::ok, 5.0},      {"2E-3", ParseStatus::ok, 2e-3}, {"1e-400", ParseStatus::ok, 0.0},
+        {"1.5", ParseStatus::ok, 1.5},         {"+1.5", ParseStatus::ok, 1.5},
+        {"-.5", ParseStatus::ok, -0.5},        {"5.", ParseStatus::ok, 5.0},
+        {"2E-3", ParseStatus::ok, 2e-3},       {"1e-400", ParseStatus::ok, 0.0},
         {"1e999", ParseStatus::outOfRange, 0}, {"-1e999", ParseStatus::outOfRange, 0},
-        {"nan", ParseStatus::notANumber, 0},  {"-inf", ParseStatus::notANumber, 0},
+        {"nan", ParseStatus::notANumber, 0},   {"-inf", ParseStatus::notANumber, 0},
         {"0x1p3", ParseStatus::notANumber, 0}, {"1.2.3", ParseStatus::notANumber, 0},
-        {"+-1", ParseStatus::notANumber, 0},  {"e5", ParseStatus::notANumber, 0},
+        {"+-1", ParseStatus::notANumber, 0},   {"e5", ParseStatus::notANumber, 0},
     };
     for (const Case& c : reals) {
         double value = -1.0;
@@ -140,9 +147,9 @@ std::string largePoreText(int rows)
     std::string text = "\xEF\xBB\xBF";
     const char* const separators[] = {" ", "\n", "\t", "\r\n", "\r", "  \n\n"};
     for (int row = 0; row < rows; ++row) {
-        const std::string values[] = {std::to_string(row % 17), "+" + std::to_string(row) + "e-18",
-                                      std::to_string(row % 1000) + ".5e-7", "0.0" + std::to_string(row % 89),
-                                      std::to_string(row) + ".25e-9"};
+        const std::string values[]
+            = {std::to_string(row % 17), "+" + std::to_string(row) + "e-18", std::to_string(row % 1000) + ".5e-7",
+               "0.0" + std::to_string(row % 89), std::to_string(row) + ".25e-9"};
         for (int column = 0; column < 5; ++column) {
             text += values[column];
             text += separators[(row * 5 + column) % 6];
@@ -183,7 +190,8 @@ TEST(StatisticsInput, ParsesLargeTablesOnSeveralThreadsAlikeWithTheSameErrors)
         badLate.replace(badLate.rfind("trailing") - 12, 1, "x");
         std::string badEarly = text;
         badEarly.replace(text.size() / 3, 1, "%");
-        for (const auto& [bad, wanted] : {std::pair{text, rows + 1}, std::pair{badLate, rows}, std::pair{badEarly, rows}}) {
+        for (const auto& [bad, wanted] :
+             {std::pair{text, rows + 1}, std::pair{badLate, rows}, std::pair{badEarly, rows}}) {
             const std::string message = poreErrorOn(bad, wanted, 1);
             EXPECT_NE(message, "no error");
             EXPECT_EQ(poreErrorOn(bad, wanted, threads), message) << threads << " threads";

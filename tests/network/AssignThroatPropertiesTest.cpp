@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "network/Network.h"
 #include "base/RunError.h"
+#include "network/Network.h"
 
 namespace eqnet {
 namespace {
@@ -76,17 +76,35 @@ TEST(AssignThroatProperties, RankMatchingWalkAndClearing)
     };
     const Case cases[] = {
         {"equal keys: the first clears its position, the second takes the next",
-         {{1.0, 1.0}, {{1, 2, 0.5}, {1, 2, 0.5}, {1, 2, 0.7}}, {0.1, 0.2, 0.3}}, {0, 1, 2}, 0, 1},
+         {{1.0, 1.0}, {{1, 2, 0.5}, {1, 2, 0.5}, {1, 2, 0.7}}, {0.1, 0.2, 0.3}},
+         {0, 1, 2},
+         0,
+         1},
         {"a row wider than an end pore walks down to the highest row that fits",
-         {{0.25, 1.0}, {{1, 2, 0.1}, {1, 2, 0.2}, {2, 1, 0.9}}, {0.1, 0.2, 0.3}}, {0, 1, 1}, 1, 1},
+         {{0.25, 1.0}, {{1, 2, 0.1}, {1, 2, 0.2}, {2, 1, 0.9}}, {0.1, 0.2, 0.3}},
+         {0, 1, 1},
+         1,
+         1},
         {"after a walk the matched position keeps its key; the walked-to one is cleared again",
-         {{0.15, 1.0}, {{1, 2, 0.1}, {1, 2, 0.3}, {1, 2, 0.3}}, {0.1, 0.2, 0.3}}, {0, 0, 0}, 2, 3},
+         {{0.15, 1.0}, {{1, 2, 0.1}, {1, 2, 0.3}, {1, 2, 0.3}}, {0.1, 0.2, 0.3}},
+         {0, 0, 0},
+         2,
+         3},
         {"nothing fits: row 0, also when matched at position 0",
-         {{0.01, 1.0}, {{1, 2, 0.1}, {1, 2, 0.2}}, {0.1, 0.2}}, {0, 0}, 2, 2},
+         {{0.01, 1.0}, {{1, 2, 0.1}, {1, 2, 0.2}}, {0.1, 0.2}},
+         {0, 0},
+         2,
+         2},
         {"a key of 0.0 matches the first position holding 0.0, a cleared one included",
-         {{1.0, 1.0}, {{1, 2, 0.0}, {1, 2, 0.0}, {1, 2, 0.4}, {1, 2, 0.0}}, {0.1, 0.2, 0.3, 0.4}}, {0, 0, 3, 0}, 0, 3},
+         {{1.0, 1.0}, {{1, 2, 0.0}, {1, 2, 0.0}, {1, 2, 0.4}, {1, 2, 0.0}}, {0.1, 0.2, 0.3, 0.4}},
+         {0, 0, 3, 0},
+         0,
+         3},
         {"boundary throats are limited by the reservoir radius",
-         {{1.0}, {{2, 1, 0.1}, {1, 3, 0.2}}, {1.9e-05, 2e-05}}, {0, 0}, 1, 2},
+         {{1.0}, {{2, 1, 0.1}, {1, 3, 0.2}}, {1.9e-05, 2e-05}},
+         {0, 0},
+         1,
+         2},
     };
     for (const Case& c : cases) {
         Network network = build(c.network);

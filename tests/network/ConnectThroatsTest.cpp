@@ -12,8 +12,8 @@ namespace eqnet {
 namespace {
 
 using testing::handMadeNetwork;
-using testing::PoreAt;
 using testing::neighboursOf;
+using testing::PoreAt;
 using testing::throatEnds;
 using testing::throatsOf;
 using Ends = std::vector<std::pair<int, int>>;
@@ -80,8 +80,7 @@ TEST(ConnectThroats, IdsFollowBoundaryThroatsAndKeysAreSortedHalfSums)
 {
     std::ostringstream console;
     ConsoleTranscript transcript(console, nullptr);
-    Network network = handMadeNetwork({{0, 0, 0, 1e-5, 2}, {0.01, 0, 0, 2e-5, 2}, {0.5, 0.5, 0.5, 3e-5, 1}},
-                                      1.0);
+    Network network = handMadeNetwork({{0, 0, 0, 1e-5, 2}, {0.01, 0, 0, 2e-5, 2}, {0.5, 0.5, 0.5, 3e-5, 1}}, 1.0);
     // Two boundary throats made by placement before connection.
     for (const int id : {1, 2}) {
         network.throatLinks.push_back({network.inletReservoirId(), id, ThroatLink::noRow});
@@ -115,8 +114,9 @@ TEST(ConnectThroats, ReportsUnconnectedShare)
         Network network = handMadeNetwork({{0, 0, 0, small, 1}, {0.01, 0, 0, small, 1}}, 1.0);
         network.expectedThroats = c.expected;
         network.connectThroats(transcript);
-        EXPECT_EQ(console.str(), std::string("\nTotal throat number connected =\t\t\t1\nPercentage of unconnected throats =\t\t")
-                                     + c.percentage + "\n");
+        EXPECT_EQ(console.str(),
+                  std::string("\nTotal throat number connected =\t\t\t1\nPercentage of unconnected throats =\t\t")
+                      + c.percentage + "\n");
     }
 }
 

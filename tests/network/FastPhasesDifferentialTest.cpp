@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <sstream>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,7 +33,8 @@ void expectSameNetwork(const Network& fast, const Network& reference, const std:
     }
     ASSERT_EQ(fast.poreLists.poreCount(), reference.poreLists.poreCount()) << what;
     for (std::size_t k = 0; k < fast.poreLists.poreCount(); ++k) {
-        ASSERT_TRUE(same(fast.poreLists.neighboursOf(k), reference.poreLists.neighboursOf(k))) << what << " pore " << k + 1;
+        ASSERT_TRUE(same(fast.poreLists.neighboursOf(k), reference.poreLists.neighboursOf(k)))
+            << what << " pore " << k + 1;
         ASSERT_TRUE(same(fast.poreLists.throatsOf(k), reference.poreLists.throatsOf(k))) << what << " pore " << k + 1;
     }
     for (std::size_t k = 0; k < fast.throatCount(); ++k) {
@@ -132,7 +133,8 @@ Network randomNetwork(std::uint32_t seed, int pores, double box, double maxRadiu
         network.poreData.push_back(row);
     }
     for (int k = 0; k < throatRows; ++k) {
-        const double radius = equalRadii && k % 2 == 1 ? network.throatData.back().radius : uniform(draws, 1e-7, maxRadius);
+        const double radius
+            = equalRadii && k % 2 == 1 ? network.throatData.back().radius : uniform(draws, 1e-7, maxRadius);
         network.throatData.push_back({radius, uniform(draws, 1e-6, 2e-4), uniform(draws, 1e-6, 1e-4),
                                       uniform(draws, 1e-16, 1e-13), uniform(draws, 0.01, 0.06)});
     }
@@ -156,10 +158,10 @@ TEST(FastPhases, MatchReferenceOnRandomNetworks)
         double crossSection; // 0: a box of random proportions
     };
     const Shape shapes[] = {
-        {1500, 0.002, 3e-5, 2.0, false, 7, 0},      // Berea-like density, enough rows
-        {800, 0.0005, 6e-5, 2.0, false, 7, 0},      // dense: many overlapping pores
-        {600, 0.01, 2e-5, 0.3, false, 7, 0},        // sparse, and far fewer rows than throats
-        {700, 0.001, 2e-5, 1.0, true, 7, 0},        // equal keys and zero keys, equal row radii
+        {1500, 0.002, 3e-5, 2.0, false, 7, 0}, // Berea-like density, enough rows
+        {800, 0.0005, 6e-5, 2.0, false, 7, 0}, // dense: many overlapping pores
+        {600, 0.01, 2e-5, 0.3, false, 7, 0}, // sparse, and far fewer rows than throats
+        {700, 0.001, 2e-5, 1.0, true, 7, 0}, // equal keys and zero keys, equal row radii
         {400, 0.001, 1e-6, 40.0, false, 400, 0.05}, // ~120 candidates each, coordination in the hundreds:
                                                     // several growing batches per pore
         {2, 0.001, 1e-5, 1.0, false, 7, 0},
@@ -168,11 +170,11 @@ TEST(FastPhases, MatchReferenceOnRandomNetworks)
     for (std::uint32_t seed = 0; seed < 12; ++seed) {
         for (const Shape& shape : shapes) {
             const int rows = std::max(1, static_cast<int>(shape.pores * shape.rowsPerPore));
-            const Network network =
-                randomNetwork(seed, shape.pores, shape.box, shape.maxRadius, rows, shape.equalRadii,
-                              shape.maxCoordination, shape.crossSection);
-            expectFastEqualsReference(network, "seed " + std::to_string(seed) + ", " + std::to_string(shape.pores)
-                                                   + " pores, box " + std::to_string(shape.box));
+            const Network network = randomNetwork(seed, shape.pores, shape.box, shape.maxRadius, rows, shape.equalRadii,
+                                                  shape.maxCoordination, shape.crossSection);
+            expectFastEqualsReference(network,
+                                      "seed " + std::to_string(seed) + ", " + std::to_string(shape.pores)
+                                          + " pores, box " + std::to_string(shape.box));
             if (::testing::Test::HasFatalFailure()) {
                 return;
             }
@@ -213,7 +215,9 @@ TEST(FastPhases, MatchReferenceOnGridsWithTiesTouchingAndTheSearchRadius)
             for (int y = 0; y < 8; ++y) {
                 for (int z = 0; z < 6; ++z) {
                     const std::uint32_t pick = draws.nextWord();
-                    const double radius = pick % 4 == 0 ? spacing / 2 : (pick % 4 == 1 ? std::nextafter(spacing / 2, 1.0) : spacing / 8);
+                    const double radius = pick % 4 == 0
+                        ? spacing / 2
+                        : (pick % 4 == 1 ? std::nextafter(spacing / 2, 1.0) : spacing / 8);
                     const int coordination = static_cast<int>(pick >> 8) % coordinationSpan - 1;
                     lattice.push_back({x * spacing, y * spacing, z * spacing, radius, coordination});
                 }
@@ -221,7 +225,8 @@ TEST(FastPhases, MatchReferenceOnGridsWithTiesTouchingAndTheSearchRadius)
         }
         Network network = testing::handMadeNetwork(lattice, lengthY);
         for (std::size_t row = 0; row < 200; ++row) {
-            network.throatData.push_back({spacing / 64 * static_cast<double>(row % 40), 1.0 * static_cast<double>(row), 0, 0, 0});
+            network.throatData.push_back(
+                {spacing / 64 * static_cast<double>(row % 40), 1.0 * static_cast<double>(row), 0, 0, 0});
         }
         std::stable_sort(network.throatData.begin(), network.throatData.end(),
                          [](const ThroatDataRow& a, const ThroatDataRow& b) { return a.radius < b.radius; });

@@ -35,8 +35,8 @@ ThroatDataRow rowOf(double radius, double totalLength = 1e-4)
 
 // Pores 1..n of the given radii (positions unused), the two reservoirs, and
 // one throat per (pore1, pore2, key); rows of the given radii, ascending.
-Network assignmentNetwork(const std::vector<double>& poreRadii, const std::vector<std::tuple<int, int, double>>& throats,
-                          const std::vector<double>& rowRadii)
+Network assignmentNetwork(const std::vector<double>& poreRadii,
+                          const std::vector<std::tuple<int, int, double>>& throats, const std::vector<double>& rowRadii)
 {
     std::vector<PoreAt> layout;
     for (const double radius : poreRadii) {
@@ -110,10 +110,10 @@ TEST(FullTableRanks, SpreadRowGivesEveryRowItsShare)
         std::vector<std::size_t> expected; // row of rank 0, 1, ...
     };
     const std::vector<Case> cases = {
-        {5, 5, {0, 1, 2, 3, 4}},          // as many throats as rows: the same rank
-        {3, 6, {1, 3, 5}},                // fewer throats: spread up to the widest rows
-        {4, 2, {0, 0, 1, 1}},             // more throats: each row twice
-        {1, 7, {3}},                      // one throat: the middle row
+        {5, 5, {0, 1, 2, 3, 4}}, // as many throats as rows: the same rank
+        {3, 6, {1, 3, 5}}, // fewer throats: spread up to the widest rows
+        {4, 2, {0, 0, 1, 1}}, // more throats: each row twice
+        {1, 7, {3}}, // one throat: the middle row
         {3, 1000000000, {166666666, 500000000, 833333333}},
     };
     for (const Case& c : cases) {
@@ -366,7 +366,8 @@ TEST(ReachCoordination, ThroatsKeepTheRulesOfTheConnectionAndAreReproducible)
     for (const Throat& throat : network.allThroats()) {
         const Pore& a = network.poreById(throat.pore1.id);
         const Pore& b = network.poreById(throat.pore2.id);
-        const double distance = std::sqrt((b.z - a.z) * (b.z - a.z) + (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+        const double distance
+            = std::sqrt((b.z - a.z) * (b.z - a.z) + (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
         EXPECT_LE(distance, network.connectionRadius());
         EXPECT_GE((distance - a.radius) - b.radius, 0.0);
         EXPECT_TRUE(pairs.insert(std::minmax(throat.pore1.id, throat.pore2.id)).second) << "a pair joined twice";

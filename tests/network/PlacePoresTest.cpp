@@ -100,8 +100,9 @@ TEST(PlacePores, PlacesClassifiesAndTiesBoundaryPoresToReservoirs)
     }
     const auto b = static_cast<std::int64_t>(boundary);
     EXPECT_EQ(network.expectedThroats, b + (400 * 3 - b) / 2);
-    EXPECT_EQ(console.str(), "\nTotal number of inlet pores =\t\t\t" + std::to_string(inlets.size())
-                                 + "\nTotal number of outlet pores =\t\t\t" + std::to_string(outlets.size()) + "\n\n");
+    EXPECT_EQ(console.str(),
+              "\nTotal number of inlet pores =\t\t\t" + std::to_string(inlets.size())
+                  + "\nTotal number of outlet pores =\t\t\t" + std::to_string(outlets.size()) + "\n\n");
 }
 
 TEST(PlacePores, ExpectedThroatsTruncateTowardZero)

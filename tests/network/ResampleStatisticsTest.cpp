@@ -86,8 +86,14 @@ TEST(ResampledThroatCount, RoundsTheExactRatioHalvesUp)
         std::int64_t pores, samplePores, sampleThroats, expected;
     };
     const Case cases[] = {
-        {6000, 6000, 12000, 12000}, {12000, 6000, 12000, 24000}, {1, 2, 1, 1},  {3, 2, 1, 2},
-        {1, 3, 1, 0},               {2, 3, 1, 1},                {5, 7, 0, 0},  {7, 3, 5, 12},
+        {6000, 6000, 12000, 12000},
+        {12000, 6000, 12000, 24000},
+        {1, 2, 1, 1},
+        {3, 2, 1, 2},
+        {1, 3, 1, 0},
+        {2, 3, 1, 1},
+        {5, 7, 0, 0},
+        {7, 3, 5, 12},
         {INT_MAX, 1, INT_MAX, std::int64_t{INT_MAX} * INT_MAX},
     };
     for (const Case& c : cases) {

@@ -123,7 +123,8 @@ TEST(SampleStatistics, ThroatEndThatIsNoPoreIsAnErrorNamingTheThroat)
         sampleStatistics(network);
         FAIL() << "no error";
     } catch (const RunError& error) {
-        EXPECT_EQ(std::string(error.what()), "throat 2: end 7 is neither a pore (1 to 3) nor a reservoir (-1 inlet, 0 outlet)");
+        EXPECT_EQ(std::string(error.what()),
+                  "throat 2: end 7 is neither a pore (1 to 3) nor a reservoir (-1 inlet, 0 outlet)");
     }
 }
 

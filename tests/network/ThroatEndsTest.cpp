@@ -77,7 +77,8 @@ TEST(ThroatEnds, StatisticsOfANetworkRecordWhereEachThroatRowSat)
 
 TEST(ThroatEnds, RowsReadBackExactlyAndBadRowsAreRefusedByRowAndColumn)
 {
-    const std::vector<ThroatEndRow> rows{{-1, 1e-5, 0.0, 1e-4, 2e-5, 9e-5}, {0, 0.1 + 0.2, 1.0 / 3.0, 5e-4, 4e-5, 1e-5}};
+    const std::vector<ThroatEndRow> rows{{-1, 1e-5, 0.0, 1e-4, 2e-5, 9e-5},
+                                         {0, 0.1 + 0.2, 1.0 / 3.0, 5e-4, 4e-5, 1e-5}};
     const std::string text = throatEndStatisticsText(rows);
     EXPECT_EQ(text.substr(0, text.find('\n')), "-1 1e-05 0 1e-04 2e-05 9e-05");
     const std::vector<ThroatEndRow> back = parseThroatEndStatistics(text, 2);
@@ -91,10 +92,12 @@ TEST(ThroatEnds, RowsReadBackExactlyAndBadRowsAreRefusedByRowAndColumn)
         EXPECT_EQ(back[k].sideLength2, rows[k].sideLength2);
     }
     const std::pair<const char*, const char*> bad[] = {
-        {"2 1 1 1 1 1\n", "throatEnds.txt, row 1, column 1 (side): expected -1 (inlet), 0 (interior) or 1 (outlet), found 2"},
+        {"2 1 1 1 1 1\n",
+         "throatEnds.txt, row 1, column 1 (side): expected -1 (inlet), 0 (interior) or 1 (outlet), found 2"},
         {"0 1 1 x 1 1\n", "throatEnds.txt, line 1, row 1, column 4 (centre distance): expected a number, found \"x\""},
-        {"0 1 1 1 1\n", "throatEnds.txt, row 1, column 6 (side length 2): expected a number, found the end of the file "
-                        "after line 1 (the run needs 1 rows)"},
+        {"0 1 1 1 1\n",
+         "throatEnds.txt, row 1, column 6 (side length 2): expected a number, found the end of the file "
+         "after line 1 (the run needs 1 rows)"},
     };
     for (const auto& [input, message] : bad) {
         try {
@@ -233,7 +236,8 @@ TEST(RowsFromEnds, EachThroatTakesARowRecordedBetweenItsClasses)
 {
     // Rows of radii 0.5, 0.6, 0.7, 0.8 µm recorded within classes 3, 2, 1
     // and 0: the widest row sat between the smallest pores.
-    const std::vector<ThroatDataRow> rows{{.radius = 0.5e-6}, {.radius = 0.6e-6}, {.radius = 0.7e-6}, {.radius = 0.8e-6}};
+    const std::vector<ThroatDataRow> rows{
+        {.radius = 0.5e-6}, {.radius = 0.6e-6}, {.radius = 0.7e-6}, {.radius = 0.8e-6}};
     const std::vector<ThroatEndRow> ends{{0, 4e-6, 4e-6, 1e-3, 0, 0},
                                          {0, 3e-6, 3e-6, 1e-3, 0, 0},
                                          {0, 2e-6, 2e-6, 1e-3, 0, 0},

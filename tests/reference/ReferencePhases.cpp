@@ -69,9 +69,8 @@ void assignThroatProperties(Network& network)
 
         const double radius1 = network.poreById(link.pore1).radius;
         const double radius2 = network.poreById(link.pore2).radius;
-        auto fits = [&](std::size_t row) {
-            return throatData[row].radius <= radius1 && throatData[row].radius <= radius2;
-        };
+        auto fits
+            = [&](std::size_t row) { return throatData[row].radius <= radius1 && throatData[row].radius <= radius2; };
         std::size_t used = position;
         if (!fits(used)) {
             ++network.throatsWalkedDown;

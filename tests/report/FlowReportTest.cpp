@@ -29,12 +29,13 @@ FlowResult sampleResult()
 
 TEST(FlowReport, LabelledLines)
 {
-    EXPECT_EQ(formatFlowReport(sampleResult()), "Single-phase flow along x\n"
-                                                "  Absolute permeability        1.09658e-012 m2 (1111.11 mD)\n"
-                                                "  Formation factor             14.576\n"
-                                                "  Porosity                     0.25 (without clay 0.1875)\n"
-                                                "  Flowing cluster              6004 pores, 12489 throats\n"
-                                                "  Left out                     1 pore, 0 throats\n");
+    EXPECT_EQ(formatFlowReport(sampleResult()),
+              "Single-phase flow along x\n"
+              "  Absolute permeability        1.09658e-012 m2 (1111.11 mD)\n"
+              "  Formation factor             14.576\n"
+              "  Porosity                     0.25 (without clay 0.1875)\n"
+              "  Flowing cluster              6004 pores, 12489 throats\n"
+              "  Left out                     1 pore, 0 throats\n");
     FlowResult none;
     none.formationFactor = std::numeric_limits<double>::infinity();
     const std::string text = formatFlowReport(none);
@@ -46,36 +47,37 @@ TEST(FlowReport, LabelledLines)
 
 TEST(FlowReport, JsonWithShortestRoundTripNumbers)
 {
-    EXPECT_EQ(formatFlowReportJson(sampleResult()), "{\n"
-                                                    "  \"flows\": true,\n"
-                                                    "  \"permeability_m2\": 1.0965823742885658e-12,\n"
-                                                    "  \"permeability_mD\": 1111.1120532756352,\n"
-                                                    "  \"formation_factor\": 14.575969328298244,\n"
-                                                    "  \"porosity\": 0.25,\n"
-                                                    "  \"porosity_without_clay\": 0.1875,\n"
-                                                    "  \"flowing_cluster\": {\n"
-                                                    "    \"pores\": 6004,\n"
-                                                    "    \"throats\": 12489\n"
-                                                    "  },\n"
-                                                    "  \"left_out\": {\n"
-                                                    "    \"pores\": 1,\n"
-                                                    "    \"throats\": 0\n"
-                                                    "  },\n"
-                                                    "  \"water_resistivity\": 0.5,\n"
-                                                    "  \"clay_resistivity\": 2,\n"
-                                                    "  \"pressure_solve\": {\n"
-                                                    "    \"inlet_flux\": 2.5e-15,\n"
-                                                    "    \"outlet_flux\": 2.5000000000000004e-15,\n"
-                                                    "    \"iterations\": 658,\n"
-                                                    "    \"relative_residual\": 9e-13\n"
-                                                    "  },\n"
-                                                    "  \"voltage_solve\": {\n"
-                                                    "    \"inlet_flux\": 1e-04,\n"
-                                                    "    \"outlet_flux\": 1e-04,\n"
-                                                    "    \"iterations\": 215,\n"
-                                                    "    \"relative_residual\": 8e-13\n"
-                                                    "  }\n"
-                                                    "}\n");
+    EXPECT_EQ(formatFlowReportJson(sampleResult()),
+              "{\n"
+              "  \"flows\": true,\n"
+              "  \"permeability_m2\": 1.0965823742885658e-12,\n"
+              "  \"permeability_mD\": 1111.1120532756352,\n"
+              "  \"formation_factor\": 14.575969328298244,\n"
+              "  \"porosity\": 0.25,\n"
+              "  \"porosity_without_clay\": 0.1875,\n"
+              "  \"flowing_cluster\": {\n"
+              "    \"pores\": 6004,\n"
+              "    \"throats\": 12489\n"
+              "  },\n"
+              "  \"left_out\": {\n"
+              "    \"pores\": 1,\n"
+              "    \"throats\": 0\n"
+              "  },\n"
+              "  \"water_resistivity\": 0.5,\n"
+              "  \"clay_resistivity\": 2,\n"
+              "  \"pressure_solve\": {\n"
+              "    \"inlet_flux\": 2.5e-15,\n"
+              "    \"outlet_flux\": 2.5000000000000004e-15,\n"
+              "    \"iterations\": 658,\n"
+              "    \"relative_residual\": 9e-13\n"
+              "  },\n"
+              "  \"voltage_solve\": {\n"
+              "    \"inlet_flux\": 1e-04,\n"
+              "    \"outlet_flux\": 1e-04,\n"
+              "    \"iterations\": 215,\n"
+              "    \"relative_residual\": 8e-13\n"
+              "  }\n"
+              "}\n");
     FlowResult none;
     none.formationFactor = std::numeric_limits<double>::infinity();
     EXPECT_NE(formatFlowReportJson(none).find("\"formation_factor\": null,"), std::string::npos);

@@ -43,9 +43,11 @@ TEST(NetworkComparison, DecilesAreNearestRanksAndDifferencesRelativeToA)
 
     const ComparedSample twice = compareFigures(rows(20, 2.0), "twice");
     const std::string text = formatComparison(a, twice);
-    EXPECT_NE(text.find("\n  pore radius D5                10              20              +100 %\n"), std::string::npos)
+    EXPECT_NE(text.find("\n  pore radius D5                10              20              +100 %\n"),
+              std::string::npos)
         << text;
-    EXPECT_NE(text.find("\n  share of coordination 0       0.3             0.3             +0 %\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  share of coordination 0       0.3             0.3             +0 %\n"), std::string::npos)
+        << text;
     const std::string json = formatComparisonJson(a, twice);
     EXPECT_NE(json.find("\"pore_radius\": {\"a\": [2, 4, 6, 8, 10, 12, 14, 16, 18], \"b\": [4, 8,"), std::string::npos)
         << json;
@@ -59,7 +61,8 @@ TEST(NetworkComparison, EmptySidesAndNamesThatNeedEscaping)
     EXPECT_FALSE(empty.meanCoordination);
     const ComparedSample a = compareFigures(rows(5, 1.0), "a");
     const std::string text = formatComparison(empty, a);
-    EXPECT_NE(text.find("pore radius D1                none            1               -\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("pore radius D1                none            1               -\n"), std::string::npos)
+        << text;
     const std::string json = formatComparisonJson(empty, a);
     EXPECT_NE(json.find("\"name\": \"say \\\"x\\\"\\u000a\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"mean_coordination\": null"), std::string::npos) << json;

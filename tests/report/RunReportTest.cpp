@@ -77,8 +77,8 @@ TEST(RunReport, SpanningAndIsolationEdgeCases)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const RunReport report =
-            reportOf(linkedNetwork(std::vector<int>(static_cast<std::size_t>(c.pores), 2), c.links));
+        const RunReport report
+            = reportOf(linkedNetwork(std::vector<int>(static_cast<std::size_t>(c.pores), 2), c.links));
         EXPECT_EQ(report.isolatedPores, c.isolated);
         EXPECT_EQ(report.clusters, c.clusters);
         EXPECT_EQ(report.spanningClusters, c.spanning);
@@ -102,13 +102,13 @@ TEST(RunReport, RankMatchingWalksAsCountedByHand)
         reservoir.radius = reservoirRadius;
         network.pores.push_back(reservoir);
     }
-    network.throatData = {{1e-6, 1.0, 1.0, 0.0625, 0.02}, {2e-6, 2.0, 2.0, 0.0625, 0.02},
-                          {3e-6, 3.0, 3.0, 0.0625, 0.02}};
+    network.throatData
+        = {{1e-6, 1.0, 1.0, 0.0625, 0.02}, {2e-6, 2.0, 2.0, 0.0625, 0.02}, {3e-6, 3.0, 3.0, 0.0625, 0.02}};
     // 1-2 (key 0.2): row 1 is too wide for pore 2, so is row 0: walks, ends on 0.
     // inlet-1 (key 0.1): its position was cleared by the first; row 0 fits.
     // 1-outlet (key 0.3): row 2 is too wide for pore 1, walks to row 1.
-    const std::vector<std::pair<Link, double>> throats = {
-        {{1, 2}, 0.2}, {{network.inletReservoirId(), 1}, 0.1}, {{1, network.outletReservoirId()}, 0.3}};
+    const std::vector<std::pair<Link, double>> throats
+        = {{{1, 2}, 0.2}, {{network.inletReservoirId(), 1}, 0.1}, {{1, network.outletReservoirId()}, 0.3}};
     for (const auto& [link, key] : throats) {
         network.throatLinks.push_back({link.pore1, link.pore2, ThroatLink::noRow});
         network.sizeKeysByThroat.push_back(key);
@@ -129,38 +129,43 @@ TEST(RunReport, RankMatchingWalksAsCountedByHand)
     EXPECT_EQ(report.spanningClusters, 1);
     EXPECT_EQ(report.spanningThroatShare, 1.0);
     const std::string text = formatRunReport(report);
-    EXPECT_NE(text.find("\n  Rank matching                2 of 3 throats walked down to a narrower row, 2 ended on row 0\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("\n  Rank matching                2 of 3 throats walked down to a narrower row, 2 ended on row 0\n"),
+        std::string::npos)
         << text;
-    EXPECT_NE(formatRunReportJson(report).find("\"rank_matching\": {\n    \"walked_down\": 2,\n    \"on_row_zero\": 2\n  }"),
-              std::string::npos);
+    EXPECT_NE(
+        formatRunReportJson(report).find("\"rank_matching\": {\n    \"walked_down\": 2,\n    \"on_row_zero\": 2\n  }"),
+        std::string::npos);
 }
 
 TEST(RunReport, TextOfTheHandMadeNetwork)
 {
-    EXPECT_EQ(formatRunReport(reportOf(testing::twoClustersOneSpanning())),
-              "\nRun report\n"
-              "  Pores                        6\n"
-              "  Throats                      6\n"
-              "  Inlet pores                  2\n"
-              "  Outlet pores                 1\n"
-              "  Porosity of the network      0.5625 (pores 0.375, throats 0.1875)\n"
-              "  Porosity of the statistics   0.625 (pores 0.375, throats 0.25)\n"
-              "  Coordination number     asked  achieved\n"
-              "                    0         0         1\n"
-              "                    1         3         1\n"
-              "                    2         2         4\n"
-              "                    3         1         0\n"
-              "                 mean   1.66667       1.5\n"
-              "  Isolated pores               1\n"
-              "  Connected clusters           3 (each isolated pore counts as one)\n"
-              "  Inlet to outlet              connected through 1 cluster holding 50% of pores and 66.6667% of throats\n"
-              "  Rank matching                0 of 6 throats walked down to a narrower row, 0 ended on row 0\n");
+    EXPECT_EQ(
+        formatRunReport(reportOf(testing::twoClustersOneSpanning())),
+        "\nRun report\n"
+        "  Pores                        6\n"
+        "  Throats                      6\n"
+        "  Inlet pores                  2\n"
+        "  Outlet pores                 1\n"
+        "  Porosity of the network      0.5625 (pores 0.375, throats 0.1875)\n"
+        "  Porosity of the statistics   0.625 (pores 0.375, throats 0.25)\n"
+        "  Coordination number     asked  achieved\n"
+        "                    0         0         1\n"
+        "                    1         3         1\n"
+        "                    2         2         4\n"
+        "                    3         1         0\n"
+        "                 mean   1.66667       1.5\n"
+        "  Isolated pores               1\n"
+        "  Connected clusters           3 (each isolated pore counts as one)\n"
+        "  Inlet to outlet              connected through 1 cluster holding 50% of pores and 66.6667% of throats\n"
+        "  Rank matching                0 of 6 throats walked down to a narrower row, 0 ended on row 0\n");
 
     const std::string none = formatRunReport(reportOf(linkedNetwork({}, {})));
     EXPECT_NE(none.find("\n                 mean      none      none\n"), std::string::npos) << none;
-    EXPECT_NE(none.find("\n  Inlet to outlet              not connected: no cluster joins the inlet to the outlet reservoir\n"),
-              std::string::npos)
+    EXPECT_NE(
+        none.find(
+            "\n  Inlet to outlet              not connected: no cluster joins the inlet to the outlet reservoir\n"),
+        std::string::npos)
         << none;
 }
 

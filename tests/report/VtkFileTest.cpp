@@ -8,12 +8,12 @@
 
 #include "LinkedNetwork.h"
 #include "RunFolder.h"
-#include "network/Connectivity.h"
 #include "base/RunError.h"
-#include "storage/AtomicFileSet.h"
 #include "format/NetworkFiles.h"
+#include "network/Connectivity.h"
 #include "report/RunReport.h"
 #include "report/VtkFile.h"
+#include "storage/AtomicFileSet.h"
 
 namespace eqnet {
 namespace {
@@ -97,7 +97,8 @@ TEST(VtkFile, AThroatWithoutAPoreIsAnErrorAndLeavesNoFile)
             ADD_FAILURE() << "no error";
         } catch (const RunError& error) {
             EXPECT_EQ(std::string(error.what()),
-                      "EqBerea.vtp: throat 5 joins -1 and 0; expected two pores, or a pore and a reservoir (-1 inlet, 0 outlet)");
+                      "EqBerea.vtp: throat 5 joins -1 and 0; expected two pores, or a pore and a reservoir (-1 inlet, "
+                      "0 outlet)");
         }
     }
     EXPECT_TRUE(folder.entries().empty());
@@ -134,9 +135,12 @@ TEST(VtkFile, ExtraFilesAreReplacedWithTheNetworkFilesOrNotAtAll)
     }
     EXPECT_TRUE(folder.entries().empty());
 
-    writeSet([&](AtomicFileSet& files) { writeVtkFile(files, network, findClusters(network), folder.path() / vtkFileName); });
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"EqBerea.vtp", "EqBerea_link1.dat", "EqBerea_link2.dat",
-                                                          "EqBerea_node1.dat", "EqBerea_node2.dat"}));
+    writeSet([&](AtomicFileSet& files) {
+        writeVtkFile(files, network, findClusters(network), folder.path() / vtkFileName);
+    });
+    EXPECT_EQ(folder.entries(),
+              (std::vector<std::string>{"EqBerea.vtp", "EqBerea_link1.dat", "EqBerea_link2.dat", "EqBerea_node1.dat",
+                                        "EqBerea_node2.dat"}));
 }
 
 } // namespace

@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
+#include <vector>
 
 #include "RunContract.h"
 #include "RunFolder.h"
@@ -21,11 +21,11 @@ namespace eqnet {
 namespace {
 
 using robustness::isTranscriptLine;
-using testing::RunFolder;
 using testing::runEqnet;
+using testing::RunFolder;
 
-constexpr std::array<const char*, 4> networkFiles = {"EqBerea_node1.dat", "EqBerea_node2.dat", "EqBerea_link1.dat",
-                                                     "EqBerea_link2.dat"};
+constexpr std::array<const char*, 4> networkFiles
+    = {"EqBerea_node1.dat", "EqBerea_node2.dat", "EqBerea_link1.dat", "EqBerea_link2.dat"};
 constexpr int poreCount = 40;
 constexpr int throatCount = 60;
 
@@ -213,11 +213,12 @@ TEST_P(BadInput, RunsOrFailsWithOneLineAndKeepsThePreviousNetwork)
         // Without default.dat, the previous network in the folder is named
         // with the command that makes statistics from it.
         const bool noParameters = !folder.exists("default.dat");
-        EXPECT_EQ(result.err, std::string(c.whereFile) + " in " + std::filesystem::canonical(folder.path()).string() + ": "
-                                  + c.whereReason + "\n"
-                                  + (noParameters ? "eqnet: \".\" holds the network EqBerea; \"eqnet statistics "
-                                                    "./EqBerea --out .\" makes the three input files from it\n"
-                                                  : ""));
+        EXPECT_EQ(result.err,
+                  std::string(c.whereFile) + " in " + std::filesystem::canonical(folder.path()).string() + ": "
+                      + c.whereReason + "\n"
+                      + (noParameters ? "eqnet: \".\" holds the network EqBerea; \"eqnet statistics "
+                                        "./EqBerea --out .\" makes the three input files from it\n"
+                                      : ""));
     } else {
         EXPECT_EQ(result.err, "");
     }
@@ -265,30 +266,40 @@ void replaceFirstLine(std::optional<std::string>& text, const std::string& line)
 // The console output up to the reading of default.dat, and up to the
 // reading of the statistics files of the clean input.
 const std::string banner = "\nEquivalent Quorvane for Berea Network\nVersion: 001 - Work in Progress\n";
-const std::string echo = banner + "\nInput data read in from default data file.\n"
-                                  "Dimension of equivalent network desired:\t0.001m X 0.004m X 0.001m\n"
-                                  "Number of pores =\t\t\t\t40\nDesired number of throats =\t\t\t60\n";
+const std::string echo = banner
+    + "\nInput data read in from default data file.\n"
+      "Dimension of equivalent network desired:\t0.001m X 0.004m X 0.001m\n"
+      "Number of pores =\t\t\t\t40\nDesired number of throats =\t\t\t60\n";
 
 const Case cases[] = {
     // Files that cannot be read: fixed lines that name the data, not the file.
     // Standard error then says which file, where and why.
-    {"ParameterFileMissing", [](Inputs& in) { in.parameters.reset(); }, "Error opening input data file.", nullptr, false,
-     banner + "Error opening input data file.\n", 0, "default.dat", "No such file or directory"},
-    {"PoreFileMissing", [](Inputs& in) { in.pores.reset(); }, "Opening pore coordination number distrubtion data failed",
-     nullptr, false, echo + "Opening pore coordination number distrubtion data failed\n", 0, "PoreData.txt",
+    {"ParameterFileMissing", [](Inputs& in) { in.parameters.reset(); }, "Error opening input data file.", nullptr,
+     false, banner + "Error opening input data file.\n", 0, "default.dat", "No such file or directory"},
+    {"PoreFileMissing", [](Inputs& in) { in.pores.reset(); },
+     "Opening pore coordination number distrubtion data failed", nullptr, false,
+     echo + "Opening pore coordination number distrubtion data failed\n", 0, "PoreData.txt",
      "No such file or directory"},
-    {"ThroatFileMissing", [](Inputs& in) { in.throats.reset(); }, "opening throat radius input file failed", nullptr, false,
-     echo + "opening throat radius input file failed\n", 0, "throatData.txt", "No such file or directory"},
-    {"AllFilesMissing", [](Inputs& in) { in = Inputs{}; }, "Error opening input data file.", nullptr, false, {}, 0,
-     "default.dat", "No such file or directory"},
+    {"ThroatFileMissing", [](Inputs& in) { in.throats.reset(); }, "opening throat radius input file failed", nullptr,
+     false, echo + "opening throat radius input file failed\n", 0, "throatData.txt", "No such file or directory"},
+    {"AllFilesMissing",
+     [](Inputs& in) { in = Inputs{}; },
+     "Error opening input data file.",
+     nullptr,
+     false,
+     {},
+     0,
+     "default.dat",
+     "No such file or directory"},
 
-    {"ParameterFileEmpty", [](Inputs& in) { in.parameters = ""; }, "token 1 (label): expected 12 tokens", "default.dat"},
-    {"PoreFileEmpty", [](Inputs& in) { in.pores = ""; }, "row 1, column 1 (coordination number): expected a number, found the end",
-     "PoreData.txt"},
-    {"ThroatFileOnlyWhiteSpace", [](Inputs& in) { in.throats = " \r\n\t\n"; }, "row 1, column 1 (radius): expected a number, found the end",
-     "throatData.txt"},
-    {"ParameterFileBlankOnly", [](Inputs& in) { in.parameters = "\n\n   \n"; }, "found the end of the file after 0 tokens",
+    {"ParameterFileEmpty", [](Inputs& in) { in.parameters = ""; }, "token 1 (label): expected 12 tokens",
      "default.dat"},
+    {"PoreFileEmpty", [](Inputs& in) { in.pores = ""; },
+     "row 1, column 1 (coordination number): expected a number, found the end", "PoreData.txt"},
+    {"ThroatFileOnlyWhiteSpace", [](Inputs& in) { in.throats = " \r\n\t\n"; },
+     "row 1, column 1 (radius): expected a number, found the end", "throatData.txt"},
+    {"ParameterFileBlankOnly", [](Inputs& in) { in.parameters = "\n\n   \n"; },
+     "found the end of the file after 0 tokens", "default.dat"},
 
     // A header line: default.dat's labels are skipped, so an extra one shifts
     // a label into the place of a length.
@@ -301,10 +312,13 @@ const Case cases[] = {
      echo + "throatData.txt, line 1, row 1, column 1 (radius): expected a number, found \"radius\"\n"},
 
     {"PoreFileTooFewRows", [](Inputs& in) { in.pores = dropLastRows(*in.pores, 3); },
-     "row 38, column 1 (coordination number): expected a number, found the end of the file after line 37 (the run needs 40 rows)",
+     "row 38, column 1 (coordination number): expected a number, found the end of the file after line 37 (the run "
+     "needs 40 rows)",
      "PoreData.txt", false,
-     echo + "PoreData.txt, row 38, column 1 (coordination number): expected a number, found the end of the file after line "
-            "37 (the run needs 40 rows)\n"},
+     echo
+         + "PoreData.txt, row 38, column 1 (coordination number): expected a number, found the end of the file after "
+           "line "
+           "37 (the run needs 40 rows)\n"},
     {"ThroatFileTooFewRows", [](Inputs& in) { in.throats = dropLastRows(*in.throats, 1); },
      "row 60, column 1 (radius): expected a number, found the end of the file after line 59", "throatData.txt"},
     {"PoreFileLastRowTruncated", [](Inputs& in) { in.pores = in.pores->substr(0, in.pores->rfind(' ')); },
@@ -313,8 +327,9 @@ const Case cases[] = {
      "line 60, row 60, column 5 (volume): expected a number, found \"6.5e\"", "throatData.txt"},
     {"ParameterFileTruncated", [](Inputs& in) { in.parameters = in.parameters->substr(0, in.parameters->rfind(' ')); },
      "token 12 (desired number of throats): expected 12 tokens", "default.dat", false,
-     banner + "default.dat, token 12 (desired number of throats): expected 12 tokens (five labels, three box lengths, two "
-              "labels, two counts), found the end of the file after 11 tokens\n"},
+     banner
+         + "default.dat, token 12 (desired number of throats): expected 12 tokens (five labels, three box lengths, two "
+           "labels, two counts), found the end of the file after 11 tokens\n"},
 
     {"WordForANumber", [](Inputs& in) { in.pores = replaceToken(*in.pores, 5 * 7 + 2, "big"); },
      "line 8, row 8, column 3 (radius): expected a number, found \"big\"", "PoreData.txt"},
@@ -327,7 +342,8 @@ const Case cases[] = {
     {"InfBoxLength", [](Inputs& in) { in.parameters = replaceToken(*in.parameters, 6, "inf"); },
      "token 7 (box length along y): expected a positive number of metres, found \"inf\"", "default.dat"},
     {"OverflowingThroatLength", [](Inputs& in) { in.throats = replaceToken(*in.throats, 5 * 9 + 3, "1e999"); },
-     "line 10, row 10, column 4 (length): expected a number within the range of a double, found \"1e999\"", "throatData.txt"},
+     "line 10, row 10, column 4 (length): expected a number within the range of a double, found \"1e999\"",
+     "throatData.txt"},
     {"OverflowingBoxLength", [](Inputs& in) { in.parameters = replaceToken(*in.parameters, 5, "1e999"); },
      "token 6 (box length along x): expected a positive number of metres, found \"1e999\"", "default.dat"},
     // Boxes so large that the arithmetic of a run would overflow.
@@ -337,17 +353,20 @@ const Case cases[] = {
     {"BoxWhoseCoordinatesOverflow", [](Inputs& in) { in.parameters = replaceToken(*in.parameters, 7, "4e298"); },
      "line 2, token 8 (box length along z): expected a positive number of metres of at most 1e100, found \"4e298\"",
      "default.dat"},
-    {"BoxJustLongerThanTheLimit", [](Inputs& in) { in.parameters = replaceToken(*in.parameters, 6, "1.0000000000000002e100"); },
+    {"BoxJustLongerThanTheLimit",
+     [](Inputs& in) { in.parameters = replaceToken(*in.parameters, 6, "1.0000000000000002e100"); },
      "token 7 (box length along y): expected a positive number of metres of at most 1e100", "default.dat"},
     {"BoxAtTheLimit", [](Inputs& in) { in.parameters = "a b c d e 1e100 1e100 1e100 f g 40 60"; }, ""},
     {"CommaDecimalSeparator", [](Inputs& in) { in.parameters = replaceToken(*in.parameters, 7, "0,001"); },
      "token 8 (box length along z): expected a positive number of metres, found \"0,001\"", "default.dat"},
-    {"SemicolonSeparatedRows", [](Inputs& in) { replaceFirstLine(in.throats, "1.5e-06;0.025;1.0e-04;1.75e-05;2.5e-15"); },
+    {"SemicolonSeparatedRows",
+     [](Inputs& in) { replaceFirstLine(in.throats, "1.5e-06;0.025;1.0e-04;1.75e-05;2.5e-15"); },
      "line 1, row 1, column 1 (radius): expected a number, found \"1.5e-06;0.025;1.0e-04", "throatData.txt"},
 
     {"NegativePoreCount", [](Inputs& in) { in.parameters = parameterText("-40", "60"); },
      "token 11 (number of pores): expected a whole number of at least 0, found \"-40\"", "default.dat", false,
-     banner + "default.dat, line 4, token 11 (number of pores): expected a whole number of at least 0, found \"-40\"\n"},
+     banner
+         + "default.dat, line 4, token 11 (number of pores): expected a whole number of at least 0, found \"-40\"\n"},
     {"NegativeThroatCount", [](Inputs& in) { in.parameters = parameterText("40", "-1"); },
      "token 12 (desired number of throats): expected a whole number of at least 0", "default.dat"},
     {"ZeroBoxLength", [](Inputs& in) { in.parameters = replaceToken(*in.parameters, 5, "0"); },
@@ -363,11 +382,13 @@ const Case cases[] = {
     {"PoreCountNotWhole", [](Inputs& in) { in.parameters = parameterText("40.0", "60"); },
      "token 11 (number of pores): expected a whole number of at least 0, found \"40.0\"", "default.dat"},
     {"TwoBillionPores", [](Inputs& in) { in.parameters = parameterText("2000000000", "60"); },
-     "row 41, column 1 (coordination number): expected a number, found the end of the file after line 40 (the run needs "
+     "row 41, column 1 (coordination number): expected a number, found the end of the file after line 40 (the run "
+     "needs "
      "2000000000 rows)",
      "PoreData.txt"},
     {"LargestThroatCount", [](Inputs& in) { in.parameters = parameterText("40", "2147483647"); },
-     "row 61, column 1 (radius): expected a number, found the end of the file after line 60 (the run needs 2147483647 rows)",
+     "row 61, column 1 (radius): expected a number, found the end of the file after line 60 (the run needs 2147483647 "
+     "rows)",
      "throatData.txt"},
     // Boundary throats exist, so an empty throat table cannot be matched.
     {"ZeroThroatsDesired", [](Inputs& in) { in.parameters = parameterText("40", "0"); }, "the throat table has no rows",
@@ -375,7 +396,8 @@ const Case cases[] = {
     // Only a byte-order mark at the very start of a file is skipped.
     {"ByteOrderMarkNotAtTheStart", [](Inputs& in) { in.throats = "\n\xEF\xBB\xBF" + *in.throats; },
      "line 2, row 1, column 1 (radius): expected a number, found \"\\xEF\\xBB\\xBF1.5e-06\"", "throatData.txt"},
-    {"Utf16Export", [](Inputs& in) {
+    {"Utf16Export",
+     [](Inputs& in) {
          std::string wide = "\xFF\xFE";
          for (const char c : *in.pores) {
              wide += c;
@@ -383,13 +405,20 @@ const Case cases[] = {
          }
          in.pores = wide;
      },
-     "line 1, row 1, column 1 (coordination number): expected a whole number, found \"\\xFF\\xFE1\\x00\"", "PoreData.txt"},
+     "line 1, row 1, column 1 (coordination number): expected a whole number, found \"\\xFF\\xFE1\\x00\"",
+     "PoreData.txt"},
     {"InputIsAFolder",
      [](Inputs& in) {
          in.throats.reset();
          in.folderNamed = "throatData.txt";
      },
-     "opening throat radius input file failed", nullptr, false, {}, 0, "throatData.txt", "Is a directory"},
+     "opening throat radius input file failed",
+     nullptr,
+     false,
+     {},
+     0,
+     "throatData.txt",
+     "Is a directory"},
 
     // Inputs that are not regular files are refused without being read.
     {"PoreFileIsAFifo",
@@ -401,7 +430,8 @@ const Case cases[] = {
     {"PoreFileLinksToDevZero",
      [](Inputs& in) {
          in.pores.reset();
-         in.arrange = [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f / "PoreData.txt"); };
+         in.arrange
+             = [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f / "PoreData.txt"); };
      },
      "PoreData.txt: this is a symbolic link to a character device; expected a regular file of text", "PoreData.txt"},
     {"ThroatFileLinksToDevUrandom",
@@ -411,11 +441,13 @@ const Case cases[] = {
              std::filesystem::create_symlink("/dev/urandom", f / "throatData.txt");
          };
      },
-     "throatData.txt: this is a symbolic link to a character device; expected a regular file of text", "throatData.txt"},
+     "throatData.txt: this is a symbolic link to a character device; expected a regular file of text",
+     "throatData.txt"},
     {"ParameterFileLinksToDevZero",
      [](Inputs& in) {
          in.parameters.reset();
-         in.arrange = [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f / "default.dat"); };
+         in.arrange
+             = [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f / "default.dat"); };
      },
      "default.dat: this is a symbolic link to a character device; expected a regular file of text", "default.dat"},
     // Only what the run needs is read: 40 rows and then 4 GB (a sparse file)
@@ -428,7 +460,11 @@ const Case cases[] = {
              std::filesystem::resize_file(f / "throatData.txt", std::uintmax_t{4} << 30);
          };
      },
-     "", nullptr, true, {}, 256ul << 20},
+     "",
+     nullptr,
+     true,
+     {},
+     256ul << 20},
     {"PoreFileOfOneHugeToken",
      [](Inputs& in) {
          in.pores = "";
@@ -436,7 +472,10 @@ const Case cases[] = {
              std::filesystem::resize_file(f / "PoreData.txt", std::uintmax_t{4} << 30);
          };
      },
-     "line 1, row 1, column 1 (coordination number): expected a whole number, found \"\\x00\\x00", "PoreData.txt", false, {},
+     "line 1, row 1, column 1 (coordination number): expected a whole number, found \"\\x00\\x00",
+     "PoreData.txt",
+     false,
+     {},
      256ul << 20},
     {"ParameterFileOfOneHugeToken",
      [](Inputs& in) {
@@ -445,7 +484,10 @@ const Case cases[] = {
              std::filesystem::resize_file(f / "default.dat", std::uintmax_t{4} << 30);
          };
      },
-     "not enough memory for reading default.dat; expected a parameter file that fits in memory", nullptr, false, {},
+     "not enough memory for reading default.dat; expected a parameter file that fits in memory",
+     nullptr,
+     false,
+     {},
      256ul << 20},
 
     // Inputs that must run, to the same network as the clean input.
@@ -484,8 +526,8 @@ const Case cases[] = {
          *in.parameters += "comment";
      },
      "", nullptr, true},
-    {"PlusSignsAndExponentForms", [](Inputs& in) { in.parameters = "a b c d e +1e-3 4.E-3 +.001 f g +40 +060"; }, "", nullptr,
-     true},
+    {"PlusSignsAndExponentForms", [](Inputs& in) { in.parameters = "a b c d e +1e-3 4.E-3 +.001 f g +40 +060"; }, "",
+     nullptr, true},
     // Values are not range-checked: the phases use them as they are.
     {"NegativeAndZeroStatistics",
      [](Inputs& in) {
@@ -502,7 +544,8 @@ const Case cases[] = {
          in.throats.reset();
      },
      "Opening pore coordination number distrubtion data failed", nullptr, false,
-     echo + "Opening pore coordination number distrubtion data failed\n", 0, "PoreData.txt", "No such file or directory"},
+     echo + "Opening pore coordination number distrubtion data failed\n", 0, "PoreData.txt",
+     "No such file or directory"},
     // An empty throat file holds the zero rows desired; the boundary throats
     // still need one.
     {"ZeroThroatsDesiredAndAnEmptyThroatFile",
@@ -512,8 +555,10 @@ const Case cases[] = {
      },
      "throatData.txt: the network has ", "throatData.txt"},
     // Neither count is allocated for before the rows are there.
-    {"HugeCountsFailOnTheMissingRowsNotOnMemory", [](Inputs& in) { in.parameters = parameterText("2000000000", "2147483647"); },
-     "PoreData.txt, row 41, column 1 (coordination number): expected a number, found the end of the file after line 40 (the "
+    {"HugeCountsFailOnTheMissingRowsNotOnMemory",
+     [](Inputs& in) { in.parameters = parameterText("2000000000", "2147483647"); },
+     "PoreData.txt, row 41, column 1 (coordination number): expected a number, found the end of the file after line 40 "
+     "(the "
      "run needs 2000000000 rows)",
      "PoreData.txt"},
 };

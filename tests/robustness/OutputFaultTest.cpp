@@ -38,10 +38,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Outcome;
-using testing::RunFolder;
 using testing::runEqnetIn;
-using testing::traceEqnet;
+using testing::RunFolder;
 using testing::TracedRun;
+using testing::traceEqnet;
 using testing::TraceStop;
 
 constexpr std::size_t pageSize = 4096;
@@ -61,7 +61,8 @@ FolderState stateOf(const fs::path& folder)
 {
     FolderState state;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        state[entry.path().filename().string()] = entry.is_directory() ? "<folder>" : testing::readFileBytes(entry.path());
+        state[entry.path().filename().string()]
+            = entry.is_directory() ? "<folder>" : testing::readFileBytes(entry.path());
     }
     return state;
 }
@@ -118,8 +119,9 @@ const std::string writingLine = "\nWriting network data to output files.\n";
 // is generated, with one line naming the folder.
 void expectRefusedBeforeTheWork(const Outcome& outcome, const fs::path& folder, const std::string& reason)
 {
-    expectOneErrorLine(outcome, fs::canonical(folder).string() + ": no file can be made in this folder (" + reason + ")",
-                       folder, reason);
+    expectOneErrorLine(outcome,
+                       fs::canonical(folder).string() + ": no file can be made in this folder (" + reason + ")", folder,
+                       reason);
     EXPECT_EQ(outcome.output.find(writingLine), std::string::npos) << outcome.output;
 }
 
@@ -160,7 +162,8 @@ std::optional<std::string> privateMounts()
 
 class Mount {
 public:
-    Mount(const fs::path& source, const fs::path& target, const char* type, unsigned long flags, const std::string& data)
+    Mount(const fs::path& source, const fs::path& target, const char* type, unsigned long flags,
+          const std::string& data)
         : where(target)
     {
         mounted = ::mount(source.c_str(), target.c_str(), type, flags, data.empty() ? nullptr : data.c_str()) == 0;
@@ -208,7 +211,7 @@ TEST_F(OutputFault, ReadOnlyFolderKeepsThePreviousNetwork)
 }
 
 // The share of the new network's size that still fits on the disk.
-class FullDisk : public OutputFault, public ::testing::WithParamInterface<double> {};
+class FullDisk : public OutputFault, public ::testing::WithParamInterface<double> { };
 
 std::size_t pagesFor(std::size_t bytes)
 {
@@ -261,7 +264,7 @@ TEST_P(FullDisk, KeepsThePreviousNetworkAndLeavesNoTemporary)
     for (const auto& [name, content] : before) {
         testing::writeFileBytes(disk / name, content);
     }
-    struct statvfs space {};
+    struct statvfs space { };
     ASSERT_EQ(::statvfs(disk.c_str(), &space), 0);
     ASSERT_LT(space.f_bavail * space.f_frsize, newPages * pageSize) << "the disk is not full enough";
 
@@ -272,7 +275,8 @@ TEST_P(FullDisk, KeepsThePreviousNetworkAndLeavesNoTemporary)
         EXPECT_EQ(outcome.exitStatus, 1);
         const std::string last = testing::linesOf(outcome.output).back();
         EXPECT_TRUE(last.starts_with(shownDisk + ": ")) << last;
-        EXPECT_NE(last.find(" free on its disk; expected room for the new files, at least "), std::string::npos) << last;
+        EXPECT_NE(last.find(" free on its disk; expected room for the new files, at least "), std::string::npos)
+            << last;
         EXPECT_EQ(outcome.output.find(writingLine), std::string::npos) << outcome.output;
         EXPECT_EQ(outcome.errors, "");
     } else {
@@ -322,7 +326,7 @@ bool changesFiles(long call)
     }
 #endif
     return call == SYS_openat || call == SYS_write || call == SYS_close || call == SYS_linkat || call == SYS_unlinkat
-           || call == SYS_symlinkat || call == SYS_fsync || isRename(call);
+        || call == SYS_symlinkat || call == SYS_fsync || isRename(call);
 }
 
 // The step (index into the calls of a traced run) of the first rename.
@@ -355,11 +359,12 @@ TEST_F(OutputFault, ARenameFailingHalfWayPutsThePreviousFilesBack)
     const fs::path link1 = folder.path() / "EqBerea_link1.dat";
     const FolderState previous = stateOf(folder.path());
 
-    const TracedRun run = traceEqnet(folder.path(), tracedArguments, TraceStop{firstRename, 0, [&] {
-                                         fs::remove(link1);
-                                         fs::create_directory(link1);
-                                         testing::writeFileBytes(link1 / "notes.txt", "a user's file\n");
-                                     }});
+    const TracedRun run = traceEqnet(folder.path(), tracedArguments,
+                                     TraceStop{firstRename, 0, [&] {
+                                                   fs::remove(link1);
+                                                   fs::create_directory(link1);
+                                                   testing::writeFileBytes(link1 / "notes.txt", "a user's file\n");
+                                               }});
 
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 1);
@@ -390,10 +395,12 @@ TEST_F(OutputFault, WhereHardLinksAreRefusedCopiesKeepThePreviousFiles)
     fs::permissions(folder.path(), fs::perms(0777));
     const fs::path link2 = folder.path() / "EqBerea_link2.dat";
 
-    const TracedRun run = traceEqnet(folder.path(), tracedArguments, TraceStop{firstRenameOf(full), 0, [&] {
-                                         fs::remove(link2);
-                                         fs::create_directory(link2);
-                                     }},
+    const TracedRun run = traceEqnet(folder.path(), tracedArguments,
+                                     TraceStop{firstRenameOf(full), 0,
+                                               [&] {
+                                                   fs::remove(link2);
+                                                   fs::create_directory(link2);
+                                               }},
                                      true);
 
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
@@ -516,7 +523,8 @@ TEST_F(WritingSteps, AKillAtAnyStepIsFinishedOrUndoneByTheNextRun)
     const Outcome next = runEqnetIn(folder.path(), {"--seed", "2"});
     ASSERT_EQ(next.exitStatus, 0) << next.output;
     for (const char* name : networkFileNames) {
-        EXPECT_EQ(testing::readFileBytes(folder.path() / name), testing::readFileBytes(reference->path() / name)) << name;
+        EXPECT_EQ(testing::readFileBytes(folder.path() / name), testing::readFileBytes(reference->path() / name))
+            << name;
     }
 }
 
@@ -567,7 +575,7 @@ std::function<void()> fileSizeLimit(rlim_t bytes)
 
 // A file-size limit in the child, whoever runs the tests: the share of the
 // largest new network file that may be written.
-class FileSizeLimit : public OutputFault, public ::testing::WithParamInterface<double> {};
+class FileSizeLimit : public OutputFault, public ::testing::WithParamInterface<double> { };
 
 TEST_P(FileSizeLimit, KeepsThePreviousNetworkAndLeavesNoTemporary)
 {

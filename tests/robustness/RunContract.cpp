@@ -18,12 +18,12 @@
 
 #include "FileBytes.h"
 #include "TextLines.h"
-#include "driver/CommandLine.h"
-#include "input/ParameterFile.h"
-#include "driver/RunSequence.h"
 #include "base/RunError.h"
-#include "input/StatisticsFiles.h"
+#include "driver/CommandLine.h"
+#include "driver/RunSequence.h"
 #include "format/NetworkFiles.h"
+#include "input/ParameterFile.h"
+#include "input/StatisticsFiles.h"
 
 namespace eqnet::robustness {
 
@@ -50,7 +50,8 @@ std::vector<PlainToken> plainTokens(std::string_view text, std::size_t wanted)
     }
     int line = 1;
     std::size_t k = 0;
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    const auto isSpace
+        = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
     while (tokens.size() < wanted) {
         while (k < text.size() && isSpace(text[k])) {
             // LF, CRLF and a lone CR each end a line.
@@ -203,9 +204,11 @@ std::string checkTableMessage(std::string_view message, const char* fileName, co
     if (std::string broken = checkErrorLine(message, fileName); !broken.empty()) {
         return broken;
     }
-    const std::string place = ", row " + std::to_string(fault.index / 5 + 1) + ", column " + std::to_string(fault.index % 5 + 1) + " (";
-    const std::string expected = fault.endOfFile ? std::string(fileName) + place
-                                                 : std::string(fileName) + ", line " + std::to_string(fault.line) + place;
+    const std::string place
+        = ", row " + std::to_string(fault.index / 5 + 1) + ", column " + std::to_string(fault.index % 5 + 1) + " (";
+    const std::string expected = fault.endOfFile
+        ? std::string(fileName) + place
+        : std::string(fileName) + ", line " + std::to_string(fault.line) + place;
     if (!message.starts_with(expected)) {
         return "message " + show(message) + " does not start with " + show(expected);
     }
@@ -236,7 +239,7 @@ std::string checkTableReader(std::string_view text, int rows, const char* fileNa
     }
     if (fault) {
         return "the reader accepted a table whose value " + std::to_string(fault->index + 1)
-               + (fault->endOfFile ? std::string(" is missing") : " is " + show(tokens[fault->index].text));
+            + (fault->endOfFile ? std::string(" is missing") : " is " + show(tokens[fault->index].text));
     }
     if (table.size() != static_cast<std::size_t>(std::max(rows, 0))) {
         return "the reader returned " + std::to_string(table.size()) + " rows for " + std::to_string(rows);
@@ -296,7 +299,8 @@ std::string checkNetworkFiles(const fs::path& folder, int numPores, const std::s
         }
     }
     const auto pores = static_cast<std::size_t>(numPores);
-    if (firstToken(files[0]) != std::to_string(numPores) || lineCount(files[0]) != pores + 1 || lineCount(files[1]) != pores) {
+    if (firstToken(files[0]) != std::to_string(numPores) || lineCount(files[0]) != pores + 1
+        || lineCount(files[1]) != pores) {
         return "the node files do not hold " + std::to_string(numPores) + " pores";
     }
     const std::string throats = firstToken(files[2]);
@@ -312,8 +316,9 @@ std::string checkNetworkFiles(const fs::path& folder, int numPores, const std::s
 
 bool isFixedOpenFailure(std::string_view line)
 {
-    return line == "Error opening input data file." || line == "Opening pore coordination number distrubtion data failed"
-           || line == "opening throat radius input file failed";
+    return line == "Error opening input data file."
+        || line == "Opening pore coordination number distrubtion data failed"
+        || line == "opening throat radius input file failed";
 }
 
 std::string checkFailedRun(const std::string& transcript)
@@ -450,8 +455,8 @@ std::string checkParameterReader(std::string_view text)
         }
         const std::string place = ", token " + std::to_string(faultAt) + " (";
         const std::string expected = faultAt > tokens.size()
-                                         ? parameterFileName + place
-                                         : parameterFileName + (", line " + std::to_string(tokens[faultAt - 1].line)) + place;
+            ? parameterFileName + place
+            : parameterFileName + (", line " + std::to_string(tokens[faultAt - 1].line)) + place;
         if (!message.starts_with(expected)) {
             return "message " + show(message) + " does not start with " + show(expected);
         }
@@ -460,15 +465,18 @@ std::string checkParameterReader(std::string_view text)
         return std::string("the reader threw something other than a RunError: ") + error.what();
     }
     if (faultAt != 0) {
-        return "the reader accepted a parameter file whose token " + std::to_string(faultAt) + " is missing or unacceptable";
+        return "the reader accepted a parameter file whose token " + std::to_string(faultAt)
+            + " is missing or unacceptable";
     }
     const std::array<double, 3> lengths = {parameters.lengthX, parameters.lengthY, parameters.lengthZ};
     for (std::size_t k = 0; k < 3; ++k) {
         if (!sameBits(lengths[k], *plainReal(tokens[5 + k].text))) {
-            return "box length " + std::to_string(k + 1) + " differs from strtod's reading of " + show(tokens[5 + k].text);
+            return "box length " + std::to_string(k + 1) + " differs from strtod's reading of "
+                + show(tokens[5 + k].text);
         }
     }
-    if (parameters.numPores != *plainWhole(tokens[10].text) || parameters.numThroatsDesired != *plainWhole(tokens[11].text)) {
+    if (parameters.numPores != *plainWhole(tokens[10].text)
+        || parameters.numThroatsDesired != *plainWhole(tokens[11].text)) {
         return "the counts differ from strtoll's reading";
     }
     return {};
@@ -480,11 +488,13 @@ std::string checkPoreReader(std::string_view text, int rows)
         text, rows, poreStatisticsFileName, 0, [](std::string_view t, int r) { return parsePoreStatistics(t, r); },
         [](const PoreDataRow& row, const PlainToken* tokens) {
             if (row.coordinationNumber != *plainWhole(tokens[0].text)) {
-                return "coordination number read as " + std::to_string(row.coordinationNumber) + " from " + show(tokens[0].text);
+                return "coordination number read as " + std::to_string(row.coordinationNumber) + " from "
+                    + show(tokens[0].text);
             }
-            for (std::string broken : {compareReal(row.volume, tokens[1], "volume"), compareReal(row.radius, tokens[2], "radius"),
-                                       compareReal(row.shapeFactor, tokens[3], "shape factor"),
-                                       compareReal(row.length, tokens[4], "length")}) {
+            for (std::string broken :
+                 {compareReal(row.volume, tokens[1], "volume"), compareReal(row.radius, tokens[2], "radius"),
+                  compareReal(row.shapeFactor, tokens[3], "shape factor"),
+                  compareReal(row.length, tokens[4], "length")}) {
                 if (!broken.empty()) {
                     return broken;
                 }
@@ -498,9 +508,10 @@ std::string checkThroatReader(std::string_view text, int rows)
     return checkTableReader<ThroatDataRow>(
         text, rows, throatStatisticsFileName, -1, [](std::string_view t, int r) { return parseThroatStatistics(t, r); },
         [](const ThroatDataRow& row, const PlainToken* tokens) {
-            for (std::string broken : {compareReal(row.radius, tokens[0], "radius"), compareReal(row.shapeFactor, tokens[1], "shape factor"),
-                                       compareReal(row.totalLength, tokens[2], "total length"),
-                                       compareReal(row.length, tokens[3], "length"), compareReal(row.volume, tokens[4], "volume")}) {
+            for (std::string broken :
+                 {compareReal(row.radius, tokens[0], "radius"), compareReal(row.shapeFactor, tokens[1], "shape factor"),
+                  compareReal(row.totalLength, tokens[2], "total length"), compareReal(row.length, tokens[3], "length"),
+                  compareReal(row.volume, tokens[4], "volume")}) {
                 if (!broken.empty()) {
                     return broken;
                 }
@@ -532,9 +543,9 @@ std::string checkWholeRun(const RunInputs& inputs, const fs::path& folder)
         fs::remove_all(entry.path());
     }
     std::set<std::string> inputNames;
-    const std::array<std::pair<const char*, const std::optional<std::string>*>, 3> files = {
-        std::pair{parameterFileName, &inputs.parameters}, std::pair{poreStatisticsFileName, &inputs.pores},
-        std::pair{throatStatisticsFileName, &inputs.throats}};
+    const std::array<std::pair<const char*, const std::optional<std::string>*>, 3> files
+        = {std::pair{parameterFileName, &inputs.parameters}, std::pair{poreStatisticsFileName, &inputs.pores},
+           std::pair{throatStatisticsFileName, &inputs.throats}};
     for (const auto& [name, content] : files) {
         if (*content) {
             testing::writeFileBytes(folder / name, **content);
@@ -569,7 +580,8 @@ std::string checkWholeRun(const RunInputs& inputs, const fs::path& folder)
     if (!where.empty()
         && (status != 1 || transcriptLines.empty() || !isFixedOpenFailure(transcriptLines.back())
             || std::count(where.begin(), where.end(), '\n') != 1 || where.find(" in ") == std::string::npos)) {
-        return "standard error got " + show(where) + " after " + show(transcriptLines.empty() ? "" : transcriptLines.back());
+        return "standard error got " + show(where) + " after "
+            + show(transcriptLines.empty() ? "" : transcriptLines.back());
     }
     if (status == 0) {
         for (const std::string& name : names) {

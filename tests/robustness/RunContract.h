@@ -17,8 +17,8 @@ namespace eqnet::robustness {
 // The three input files of a run; an empty optional is a missing file.
 struct RunInputs {
     std::optional<std::string> parameters; // default.dat
-    std::optional<std::string> pores;      // PoreData.txt
-    std::optional<std::string> throats;    // throatData.txt
+    std::optional<std::string> pores; // PoreData.txt
+    std::optional<std::string> throats; // throatData.txt
 };
 
 // A fuzz input for a whole run holds the three files in that order,

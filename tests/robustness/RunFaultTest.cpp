@@ -9,19 +9,19 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <string>
 #include <sched.h>
-#include <cstring>
+#include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -103,7 +103,8 @@ std::string lastLine(const std::string& text)
         return "(no line end at the end: " + text + ")";
     }
     const std::size_t start = text.rfind('\n', text.size() - 2);
-    return text.substr(start == std::string::npos ? 0 : start + 1, text.size() - (start == std::string::npos ? 1 : start + 2));
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       text.size() - (start == std::string::npos ? 1 : start + 2));
 }
 
 // Name → bytes of each entry (folders and special files as a marker).
@@ -134,7 +135,9 @@ std::string changes(const FolderState& before, const FolderState& after)
     std::string listed;
     for (const auto& [name, content] : before) {
         const auto found = after.find(name);
-        listed += found == after.end() ? " removed " + name + ";" : found->second != content ? " changed " + name + ";" : "";
+        listed += found == after.end() ? " removed " + name + ";"
+            : found->second != content ? " changed " + name + ";"
+                                       : "";
     }
     for (const auto& [name, content] : after) {
         listed += before.count(name) == 0 ? " added " + name + ";" : "";
@@ -162,8 +165,8 @@ const std::map<std::string, std::string>& newNetwork()
 }
 
 enum class Ending {
-    refused,     // status 1, the folder exactly as before
-    written,     // status 0, the new network in place of the previous one
+    refused, // status 1, the folder exactly as before
+    written, // status 0, the new network in place of the previous one
     writtenFail, // status 1, but the new network is written
 };
 
@@ -197,7 +200,7 @@ std::string previousContent(const std::string& name)
     return "previous network: " + name + "\n";
 }
 
-class RunFault : public ::testing::TestWithParam<FaultCase> {};
+class RunFault : public ::testing::TestWithParam<FaultCase> { };
 
 // Thrown by an arrangement that this machine cannot make.
 struct Skip {
@@ -283,7 +286,9 @@ const std::string inputLock = ".default.dat.eqnet-lock";
 
 std::function<std::any(const fs::path&)> holding(const std::string& lockName, int operation)
 {
-    return [lockName, operation](const fs::path& folder) { return std::make_shared<HeldLock>(folder, lockName, operation); };
+    return [lockName, operation](const fs::path& folder) {
+        return std::make_shared<HeldLock>(folder, lockName, operation);
+    };
 }
 
 // A file outside the run's folder that a lock or journal must never reach.
@@ -308,8 +313,8 @@ std::string victimIntact(const fs::path& folder)
 {
     const fs::path victim = victimOf(folder);
     return fs::is_regular_file(fs::symlink_status(victim)) && testing::readFileBytes(victim) == victimContent
-               ? std::string()
-               : std::string("the file outside the folder was changed or removed");
+        ? std::string()
+        : std::string("the file outside the folder was changed or removed");
 }
 
 // A file of the user "nobody" (needs root to give it away).
@@ -430,10 +435,10 @@ const std::string payloadName = ".EqBerea_node1.dat.tmp4194303-0";
 std::string journalLine(const std::string& target, const std::string& temporary, const std::string& kept,
                         const fs::path& identityOf)
 {
-    struct stat status {};
+    struct stat status { };
     ::lstat(identityOf.c_str(), &status);
     return "file\t" + target + "\t" + temporary + "\t" + kept + "\t" + std::to_string(status.st_dev) + "\t"
-           + std::to_string(status.st_ino) + "\n";
+        + std::to_string(status.st_ino) + "\n";
 }
 
 std::string journalText(const std::string& lines)
@@ -485,7 +490,8 @@ std::function<std::any(const fs::path&)> journalLinkedFromOutside(bool hard)
         auto victim = makeVictim(folder);
         const fs::path outside = folder.parent_path() / (folder.filename().string() + "-journal");
         testing::writeFileBytes(folder / payloadName, "the payload\n");
-        testing::writeFileBytes(outside, journalText(journalLine("EqBerea_node1.dat", payloadName, "", folder / payloadName)));
+        testing::writeFileBytes(outside,
+                                journalText(journalLine("EqBerea_node1.dat", payloadName, "", folder / payloadName)));
         hard ? fs::create_hard_link(outside, folder / journalName) : fs::create_symlink(outside, folder / journalName);
         return std::make_shared<std::pair<std::any, std::shared_ptr<fs::path>>>(
             victim, std::shared_ptr<fs::path>(new fs::path(outside), [](fs::path* held) {
@@ -496,48 +502,87 @@ std::function<std::any(const fs::path&)> journalLinkedFromOutside(bool hard)
     };
 }
 
-const std::string journalRefused = "; expected a replacement journal of this user's eqnet runs naming files of its folder, or none";
-
+const std::string journalRefused
+    = "; expected a replacement journal of this user's eqnet runs naming files of its folder, or none";
 
 const FaultCase cases[] = {
     // Locks per set: another run writing or reading this run's files, or
     // writing another set in the folder.
-    {"AnotherRunWritesTheNetwork", holding(networkLock, LOCK_EX), {}, Ending::refused,
-     "/" + networkLock + ": another eqnet run is writing these files; expected one run at a time to replace a set of "
-                         "files (and none to read it meanwhile), try again when it has ended"},
-    {"AnotherRunReadsTheNetwork", holding(networkLock, LOCK_SH), {}, Ending::refused,
+    {"AnotherRunWritesTheNetwork",
+     holding(networkLock, LOCK_EX),
+     {},
+     Ending::refused,
+     "/" + networkLock
+         + ": another eqnet run is writing these files; expected one run at a time to replace a set of "
+           "files (and none to read it meanwhile), try again when it has ended"},
+    {"AnotherRunReadsTheNetwork",
+     holding(networkLock, LOCK_SH),
+     {},
+     Ending::refused,
      "/" + networkLock + ": another eqnet run is reading these files"},
-    {"AnotherRunReplacesTheInputs", holding(inputLock, LOCK_EX), {}, Ending::refused,
+    {"AnotherRunReplacesTheInputs",
+     holding(inputLock, LOCK_EX),
+     {},
+     Ending::refused,
      "/" + inputLock + ": another eqnet run is writing these files"},
     {"AnotherRunReadsTheInputs", holding(inputLock, LOCK_SH), {}, Ending::written},
     {"AnotherRunWritesAnotherPrefix", holding(".Other_node1.dat.eqnet-lock", LOCK_EX), {}, Ending::written},
 
     // Objects named like the lock are refused, never written through, never
     // an unlocked run.
-    {"LockIsAFolder", [](const fs::path& f) { fs::create_directory(f / networkLock); return std::any(); }, {},
-     Ending::refused, "/" + networkLock + ": this is a folder; expected eqnet's lock file (a regular file of this user "
-                                          "with one name) or no file of that name"},
+    {"LockIsAFolder",
+     [](const fs::path& f) {
+         fs::create_directory(f / networkLock);
+         return std::any();
+     },
+     {},
+     Ending::refused,
+     "/" + networkLock
+         + ": this is a folder; expected eqnet's lock file (a regular file of this user "
+           "with one name) or no file of that name"},
     {"LockIsALinkOutOfTheFolder",
      [](const fs::path& f) {
          auto victim = makeVictim(f);
          fs::create_symlink(victimOf(f), f / networkLock);
          return victim;
      },
-     {}, Ending::refused, "/" + networkLock + ": this is a symbolic link; expected eqnet's lock file", {}, {}, victimIntact},
-    {"LockIsADanglingLink", [](const fs::path& f) { return makeLink(f / networkLock, victimOf(f)); }, {}, Ending::refused,
-     "/" + networkLock + ": this is a symbolic link; expected eqnet's lock file", {}, {},
-     [](const fs::path& f) { return fs::exists(fs::symlink_status(victimOf(f))) ? std::string("the link's target was made") : std::string(); }},
+     {},
+     Ending::refused,
+     "/" + networkLock + ": this is a symbolic link; expected eqnet's lock file",
+     {},
+     {},
+     victimIntact},
+    {"LockIsADanglingLink",
+     [](const fs::path& f) { return makeLink(f / networkLock, victimOf(f)); },
+     {},
+     Ending::refused,
+     "/" + networkLock + ": this is a symbolic link; expected eqnet's lock file",
+     {},
+     {},
+     [](const fs::path& f) {
+         return fs::exists(fs::symlink_status(victimOf(f))) ? std::string("the link's target was made") : std::string();
+     }},
     {"LockIsAHardLink",
      [](const fs::path& f) {
          auto victim = makeVictim(f);
          fs::create_hard_link(victimOf(f), f / networkLock);
          return victim;
      },
-     {}, Ending::refused, "/" + networkLock + ": this file has 2 names (a hard link); expected eqnet's lock file", {}, {},
+     {},
+     Ending::refused,
+     "/" + networkLock + ": this file has 2 names (a hard link); expected eqnet's lock file",
+     {},
+     {},
      victimIntact},
-    {"LockIsAFifo", [](const fs::path& f) { return makeFifo(f / networkLock); }, {}, Ending::refused,
+    {"LockIsAFifo",
+     [](const fs::path& f) { return makeFifo(f / networkLock); },
+     {},
+     Ending::refused,
      "/" + networkLock + ": this is a FIFO (named pipe); expected eqnet's lock file"},
-    {"LockIsASocket", [](const fs::path& f) { return makeSocket(f / networkLock); }, {}, Ending::refused,
+    {"LockIsASocket",
+     [](const fs::path& f) { return makeSocket(f / networkLock); },
+     {},
+     Ending::refused,
      "/" + networkLock + ": this is a socket; expected eqnet's lock file"},
     {"LockOfAnotherUser",
      [](const fs::path& f) {
@@ -545,41 +590,104 @@ const FaultCase cases[] = {
          giveToNobody(f / networkLock);
          return std::any();
      },
-     {}, Ending::refused, "/" + networkLock + ": this file belongs to user 65534, not to this run's user 0"},
-    {"InputLockIsAFolder", [](const fs::path& f) { fs::create_directory(f / inputLock); return std::any(); }, {},
-     Ending::refused, "/" + inputLock + ": this is a folder; expected eqnet's lock file"},
+     {},
+     Ending::refused,
+     "/" + networkLock + ": this file belongs to user 65534, not to this run's user 0"},
+    {"InputLockIsAFolder",
+     [](const fs::path& f) {
+         fs::create_directory(f / inputLock);
+         return std::any();
+     },
+     {},
+     Ending::refused,
+     "/" + inputLock + ": this is a folder; expected eqnet's lock file"},
 
     // Crafted journals: one line naming the journal, exit 1, nothing touched
     // in the folder or outside it.
-    {"JournalNamesAnAbsolutePath", journalNaming([](const fs::path& f) { return victimOf(f).string(); }), {},
-     Ending::refused, "/" + journalName + ": it names \"/", {}, {}, victimIntact},
+    {"JournalNamesAnAbsolutePath",
+     journalNaming([](const fs::path& f) { return victimOf(f).string(); }),
+     {},
+     Ending::refused,
+     "/" + journalName + ": it names \"/",
+     {},
+     {},
+     victimIntact},
     {"JournalNamesAParentPath",
-     journalNaming([](const fs::path& f) { return "../" + victimOf(f).filename().string(); }), {}, Ending::refused,
-     "/" + journalName + ": it names \"../", {}, {}, victimIntact},
+     journalNaming([](const fs::path& f) { return "../" + victimOf(f).filename().string(); }),
+     {},
+     Ending::refused,
+     "/" + journalName + ": it names \"../",
+     {},
+     {},
+     victimIntact},
     {"JournalNamesAPathThroughALink",
      journalNaming([](const fs::path& f) {
          fs::create_symlink(f.parent_path(), f / "elsewhere");
          return "elsewhere/" + victimOf(f).filename().string();
      }),
-     {}, Ending::refused, "/" + journalName + ": it names \"elsewhere/", {}, {}, victimIntact},
-    {"JournalNamesAnEncodedSlash",
-     journalNaming([](const fs::path& f) { return "..%2F" + victimOf(f).filename().string(); }), {}, Ending::refused,
-     "/" + journalName + ": it names \"../", {}, {}, victimIntact},
-    {"JournalNamesAnEncodedNewline", journalNaming([](const fs::path&) { return std::string("EqBerea_node1.dat%0A"); }),
-     {}, Ending::refused,
-     "/" + journalName + ": it names \"EqBerea_node1.dat%0A\", which is not a plain name of its folder" + journalRefused, {},
-     {}, victimIntact},
-    {"JournalWouldRemoveAFileOutside", journalRemovingTheVictim, {}, Ending::refused,
-     "/" + journalName + ": it names \"/", {}, {}, victimIntact},
-    {"JournalOfAnotherUser", journalOfNobody(true), {}, Ending::refused,
-     "/" + journalName + ": it belongs to user 65534, not this run's user 0" + journalRefused, {}, {}, victimIntact},
-    {"JournalNamesAFileOfAnotherUser", journalOfNobody(false), {}, Ending::refused,
-     "/" + journalName + ": its file " + payloadName + " belongs to user 65534, not this run's user 0", {}, {},
+     {},
+     Ending::refused,
+     "/" + journalName + ": it names \"elsewhere/",
+     {},
+     {},
      victimIntact},
-    {"JournalIsALinkOutOfTheFolder", journalLinkedFromOutside(false), {}, Ending::refused,
-     "/" + journalName + ": it is a symbolic link" + journalRefused, {}, {}, victimIntact},
-    {"JournalIsAHardLink", journalLinkedFromOutside(true), {}, Ending::refused,
-     "/" + journalName + ": it has 2 names (a hard link)" + journalRefused, {}, {}, victimIntact},
+    {"JournalNamesAnEncodedSlash",
+     journalNaming([](const fs::path& f) { return "..%2F" + victimOf(f).filename().string(); }),
+     {},
+     Ending::refused,
+     "/" + journalName + ": it names \"../",
+     {},
+     {},
+     victimIntact},
+    {"JournalNamesAnEncodedNewline",
+     journalNaming([](const fs::path&) { return std::string("EqBerea_node1.dat%0A"); }),
+     {},
+     Ending::refused,
+     "/" + journalName + ": it names \"EqBerea_node1.dat%0A\", which is not a plain name of its folder"
+         + journalRefused,
+     {},
+     {},
+     victimIntact},
+    {"JournalWouldRemoveAFileOutside",
+     journalRemovingTheVictim,
+     {},
+     Ending::refused,
+     "/" + journalName + ": it names \"/",
+     {},
+     {},
+     victimIntact},
+    {"JournalOfAnotherUser",
+     journalOfNobody(true),
+     {},
+     Ending::refused,
+     "/" + journalName + ": it belongs to user 65534, not this run's user 0" + journalRefused,
+     {},
+     {},
+     victimIntact},
+    {"JournalNamesAFileOfAnotherUser",
+     journalOfNobody(false),
+     {},
+     Ending::refused,
+     "/" + journalName + ": its file " + payloadName + " belongs to user 65534, not this run's user 0",
+     {},
+     {},
+     victimIntact},
+    {"JournalIsALinkOutOfTheFolder",
+     journalLinkedFromOutside(false),
+     {},
+     Ending::refused,
+     "/" + journalName + ": it is a symbolic link" + journalRefused,
+     {},
+     {},
+     victimIntact},
+    {"JournalIsAHardLink",
+     journalLinkedFromOutside(true),
+     {},
+     Ending::refused,
+     "/" + journalName + ": it has 2 names (a hard link)" + journalRefused,
+     {},
+     {},
+     victimIntact},
 
     // Stale temporaries: only the set's own, of the run's user, are removed.
     {"AnUnrelatedTemporaryStays",
@@ -587,37 +695,66 @@ const FaultCase cases[] = {
          testing::writeFileBytes(f / ".notes.txt.tmp4194303-1", "a user's notes\n");
          return std::any();
      },
-     {}, Ending::written},
+     {},
+     Ending::written},
     {"AStaleTemporaryOfTheSetGoes",
      [](const fs::path& f) {
          testing::writeFileBytes(f / payloadName, "left by a killed run\n");
          testing::writeFileBytes(f / (payloadName + ".old"), "left by a killed run\n");
          return std::any();
      },
-     {}, Ending::written, "", {}, {}, {}, false, {payloadName, payloadName + ".old"}},
+     {},
+     Ending::written,
+     "",
+     {},
+     {},
+     {},
+     false,
+     {payloadName, payloadName + ".old"}},
     {"AStaleTemporaryOfAnotherUserStays",
      [](const fs::path& f) {
          testing::writeFileBytes(f / payloadName, "another user's file\n");
          giveToNobody(f / payloadName);
          return std::any();
      },
-     {}, Ending::written},
+     {},
+     Ending::written},
 
     // Outputs that are not regular files are refused before the run.
-    {"JsonReportToADeviceNode", [](const fs::path& f) { return makeNullDevice(f / "null"); }, {"--report-json", "null"},
-     Ending::refused, "--report-json \"null\": this is a character device" + expectedRegular},
-    {"JsonReportToALinkToDevNull", [](const fs::path& f) { return makeLink(f / "r.json", "/dev/null"); },
-     {"--report-json", "r.json"}, Ending::refused,
+    {"JsonReportToADeviceNode",
+     [](const fs::path& f) { return makeNullDevice(f / "null"); },
+     {"--report-json", "null"},
+     Ending::refused,
+     "--report-json \"null\": this is a character device" + expectedRegular},
+    {"JsonReportToALinkToDevNull",
+     [](const fs::path& f) { return makeLink(f / "r.json", "/dev/null"); },
+     {"--report-json", "r.json"},
+     Ending::refused,
      "--report-json \"r.json\": this is a symbolic link to a character device" + expectedRegular},
-    {"JsonReportToAFifo", [](const fs::path& f) { return makeFifo(f / "r.json"); }, {"--report-json", "r.json"},
-     Ending::refused, "--report-json \"r.json\": this is a FIFO (named pipe)" + expectedRegular},
-    {"JsonReportToASocket", [](const fs::path& f) { return makeSocket(f / "r.json"); }, {"--report-json", "r.json"},
-     Ending::refused, "--report-json \"r.json\": this is a socket" + expectedRegular},
-    {"JsonReportToDevStdout", standInDev, {"--report-json", "/dev/stdout"}, Ending::refused,
+    {"JsonReportToAFifo",
+     [](const fs::path& f) { return makeFifo(f / "r.json"); },
+     {"--report-json", "r.json"},
+     Ending::refused,
+     "--report-json \"r.json\": this is a FIFO (named pipe)" + expectedRegular},
+    {"JsonReportToASocket",
+     [](const fs::path& f) { return makeSocket(f / "r.json"); },
+     {"--report-json", "r.json"},
+     Ending::refused,
+     "--report-json \"r.json\": this is a socket" + expectedRegular},
+    {"JsonReportToDevStdout",
+     standInDev,
+     {"--report-json", "/dev/stdout"},
+     Ending::refused,
      "--report-json \"/dev/stdout\": this is a name in /dev" + expectedRegular},
-    {"JsonReportToDevNull", standInDev, {"--report-json", "/dev/null"}, Ending::refused,
+    {"JsonReportToDevNull",
+     standInDev,
+     {"--report-json", "/dev/null"},
+     Ending::refused,
      "--report-json \"/dev/null\": this is a name in /dev" + expectedRegular},
-    {"JsonReportToDevFd", standInDev, {"--report-json", "/dev/fd/1"}, Ending::refused,
+    {"JsonReportToDevFd",
+     standInDev,
+     {"--report-json", "/dev/fd/1"},
+     Ending::refused,
      "--report-json \"/dev/fd/1\": this is a name in /proc" + expectedRegular},
     // A folder for files below /dev is not /dev.
     {"JsonReportInDevShm",
@@ -627,23 +764,43 @@ const FaultCase cases[] = {
          }
          return standInDev(f);
      },
-     {"--report-json", "/dev/shm/r.json"}, Ending::written, "", {}, {},
+     {"--report-json", "/dev/shm/r.json"},
+     Ending::written,
+     "",
+     {},
+     {},
      [](const fs::path&) {
          return fs::exists("/dev/shm/r.json") ? std::string() : std::string("no /dev/shm/r.json in the stand-in /dev");
      }},
-    {"NetworkFileIsAFifo", [](const fs::path& f) { fs::remove(f / "EqBerea_node2.dat"); return makeFifo(f / "EqBerea_node2.dat"); },
-     {}, Ending::refused, "EqBerea_node2.dat: this is a FIFO (named pipe)" + expectedRegular},
+    {"NetworkFileIsAFifo",
+     [](const fs::path& f) {
+         fs::remove(f / "EqBerea_node2.dat");
+         return makeFifo(f / "EqBerea_node2.dat");
+     },
+     {},
+     Ending::refused,
+     "EqBerea_node2.dat: this is a FIFO (named pipe)" + expectedRegular},
     {"NetworkFileIsAFolder",
      [](const fs::path& f) {
          fs::remove(f / "EqBerea_link1.dat");
          fs::create_directory(f / "EqBerea_link1.dat");
          return std::any();
      },
-     {}, Ending::refused, "EqBerea_link1.dat: this is a folder" + expectedRegular},
+     {},
+     Ending::refused,
+     "EqBerea_link1.dat: this is a folder" + expectedRegular},
     {"NetworkFileLinksToDevNull",
-     [](const fs::path& f) { fs::remove(f / "EqBerea_link2.dat"); return makeLink(f / "EqBerea_link2.dat", "/dev/null"); }, {},
-     Ending::refused, "EqBerea_link2.dat: this is a symbolic link to a character device" + expectedRegular},
-    {"VtkFileIsAFifo", [](const fs::path& f) { return makeFifo(f / "EqBerea.vtp"); }, {"--vtk"}, Ending::refused,
+     [](const fs::path& f) {
+         fs::remove(f / "EqBerea_link2.dat");
+         return makeLink(f / "EqBerea_link2.dat", "/dev/null");
+     },
+     {},
+     Ending::refused,
+     "EqBerea_link2.dat: this is a symbolic link to a character device" + expectedRegular},
+    {"VtkFileIsAFifo",
+     [](const fs::path& f) { return makeFifo(f / "EqBerea.vtp"); },
+     {"--vtk"},
+     Ending::refused,
      "EqBerea.vtp: this is a FIFO (named pipe)" + expectedRegular},
     // A link to a regular file is replaced as a link; the file it named stays.
     {"NetworkFileLinksToARegularFile",
@@ -652,34 +809,66 @@ const FaultCase cases[] = {
          fs::remove(f / "EqBerea_node1.dat");
          return makeLink(f / "EqBerea_node1.dat", "elsewhere.dat");
      },
-     {}, Ending::written},
+     {},
+     Ending::written},
     // A console that cannot be written does not stop the files from being written.
-    {"ConsoleReaderGone", {}, {}, Ending::writtenFail, {},
-     "eqnet: standard output could not be written (Broken pipe); the run was complete and wrote its files", outputToAClosedPipe,
-     {}, true},
-    {"ConsoleOnAFullDisk", {}, {}, Ending::writtenFail, {},
+    {"ConsoleReaderGone",
+     {},
+     {},
+     Ending::writtenFail,
+     {},
+     "eqnet: standard output could not be written (Broken pipe); the run was complete and wrote its files",
+     outputToAClosedPipe,
+     {},
+     true},
+    {"ConsoleOnAFullDisk",
+     {},
+     {},
+     Ending::writtenFail,
+     {},
      "eqnet: standard output could not be written (No space left on device); the run was complete and wrote its files",
-     outputToDevFull, {}, true},
-    {"ConsoleClosed", {}, {}, Ending::writtenFail, {},
+     outputToDevFull,
+     {},
+     true},
+    {"ConsoleClosed",
+     {},
+     {},
+     Ending::writtenFail,
+     {},
      "eqnet: standard output could not be written (Bad file descriptor); the run was complete and wrote its files",
-     [] { ::close(STDOUT_FILENO); }, {}, true},
+     [] { ::close(STDOUT_FILENO); },
+     {},
+     true},
     {"ConsoleOnAFullDiskAndTheRunFails",
      [](const fs::path& f) {
          testing::writeFileBytes(f / "default.dat", "a b c\n");
          return std::any();
      },
-     {}, Ending::refused, {},
-     "eqnet: standard output could not be written (No space left on device); the run failed: default.dat, token 4 (label): "
+     {},
+     Ending::refused,
+     {},
+     "eqnet: standard output could not be written (No space left on device); the run failed: default.dat, token 4 "
+     "(label): "
      "expected 12 tokens",
-     outputToDevFull, {}, true},
-    {"JsonReportToStandardOutput", {}, {"--report-json", "-"}, Ending::written, "}", {}, {},
+     outputToDevFull,
+     {},
+     true},
+    {"JsonReportToStandardOutput",
+     {},
+     {"--report-json", "-"},
+     Ending::written,
+     "}",
+     {},
+     {},
      [](const fs::path& f) {
          return fs::exists(f / "-") ? std::string("a file named \"-\" was written") : std::string();
      }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunFault, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<FaultCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(InterruptedStatistics, ARunFinishesTheReplacementOfItsInputsBeforeItReadsThem)
 {
@@ -764,7 +953,8 @@ TEST(ConcurrentRuns, EndWithTheWholeNetworkOfOneRunThatSucceeded)
         }
         bool oneRunsSet = false;
         for (int k = 0; k < runs; ++k) {
-            oneRunsSet = oneRunsSet || (succeeded[static_cast<std::size_t>(k)] && found == networks[static_cast<std::size_t>(k)]);
+            oneRunsSet = oneRunsSet
+                || (succeeded[static_cast<std::size_t>(k)] && found == networks[static_cast<std::size_t>(k)]);
         }
         EXPECT_TRUE(oneRunsSet) << "round " << round << ": the files are not the set of one run that succeeded";
         EXPECT_EQ(folder.entries().size(), 7u) << "round " << round << ": more than the inputs and the network";

@@ -23,13 +23,14 @@ inline SyntheticInput syntheticInput(int pores, int throats)
     SyntheticInput input;
     input.parameters = syntheticParameters(std::to_string(pores), std::to_string(throats));
     for (int i = 0; i < pores; ++i) {
-        input.pores += std::to_string(1 + i % 5) + " " + std::to_string(1 + i % 7) + ".25e-14 " + std::to_string(4 + i % 9)
-                       + ".5e-06 0.0" + std::to_string(20 + i % 11) + " " + std::to_string(2 + i % 4) + ".125e-05\n";
+        input.pores += std::to_string(1 + i % 5) + " " + std::to_string(1 + i % 7) + ".25e-14 "
+            + std::to_string(4 + i % 9) + ".5e-06 0.0" + std::to_string(20 + i % 11) + " " + std::to_string(2 + i % 4)
+            + ".125e-05\n";
     }
     for (int k = 0; k < throats; ++k) {
         input.throats += std::to_string(1 + k % 6) + ".5e-06 0.0" + std::to_string(25 + k % 13) + " "
-                         + std::to_string(1 + k % 3) + ".0e-04 " + std::to_string(1 + k % 8) + ".75e-05 "
-                         + std::to_string(2 + k % 5) + ".5e-15\n";
+            + std::to_string(1 + k % 3) + ".0e-04 " + std::to_string(1 + k % 8) + ".75e-05 " + std::to_string(2 + k % 5)
+            + ".5e-15\n";
     }
     return input;
 }

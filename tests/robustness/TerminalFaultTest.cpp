@@ -31,19 +31,19 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* prompt = "Press any key to continue . . .";
 
 enum class Where {
-    foreground,         // standard input and output the terminal, in its foreground
-    background,         // the same, in a background process group (SIGTTIN, SIGTTOU ignored)
-    outputToFile,       // standard input the terminal, standard output a file
+    foreground, // standard input and output the terminal, in its foreground
+    background, // the same, in a background process group (SIGTTIN, SIGTTOU ignored)
+    outputToFile, // standard input the terminal, standard output a file
     foregroundNoHangup, // foreground, SIGHUP ignored (as under nohup)
 };
 
 enum class Answer {
-    none,        // nothing is sent
-    key,         // a key press
-    interrupt,   // Ctrl-C
-    quit,        // Ctrl-backslash
-    terminate,   // SIGTERM from outside
-    hangUp,      // the terminal goes away
+    none, // nothing is sent
+    key, // a key press
+    interrupt, // Ctrl-C
+    quit, // Ctrl-backslash
+    terminate, // SIGTERM from outside
+    hangUp, // the terminal goes away
 };
 
 struct TerminalCase {
@@ -106,7 +106,7 @@ void send(int master, const char* character)
     [[maybe_unused]] const ssize_t sent = ::write(master, character, 1);
 }
 
-class TerminalFault : public ::testing::TestWithParam<TerminalCase> {};
+class TerminalFault : public ::testing::TestWithParam<TerminalCase> { };
 
 TEST_P(TerminalFault, TheWaitEndsAndTheTerminalIsRestored)
 {
@@ -166,15 +166,24 @@ TEST_P(TerminalFault, TheWaitEndsAndTheTerminalIsRestored)
         if (!answered && (shown.find(prompt) != std::string::npos || !c.promptShown)) {
             answered = true;
             switch (c.answer) {
-            case Answer::key: send(terminal.master, "x"); break;
-            case Answer::interrupt: send(terminal.master, "\x03"); break;
-            case Answer::quit: send(terminal.master, "\x1c"); break;
-            case Answer::terminate: ::kill(child, SIGTERM); break;
+            case Answer::key:
+                send(terminal.master, "x");
+                break;
+            case Answer::interrupt:
+                send(terminal.master, "\x03");
+                break;
+            case Answer::quit:
+                send(terminal.master, "\x1c");
+                break;
+            case Answer::terminate:
+                ::kill(child, SIGTERM);
+                break;
             case Answer::hangUp:
                 ::close(terminal.master);
                 terminal.master = -1;
                 break;
-            case Answer::none: break;
+            case Answer::none:
+                break;
             }
         }
         ended = ::waitpid(child, &status, WNOHANG) == child;
@@ -238,7 +247,9 @@ const TerminalCase cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TerminalFault, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<TerminalCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<TerminalCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 } // namespace
 } // namespace eqnet

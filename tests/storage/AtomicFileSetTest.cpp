@@ -122,10 +122,18 @@ TEST(AtomicFileSet, SyncsEveryFileAndTheJournalBeforeItRenamesAnything)
         setOperationRecorder({});
         ASSERT_TRUE(committed) << files.lastError();
     }
-    const std::vector<std::string> expected{
-        "sync file a.dat", "sync file b.dat", "sync file c.dat", "sync folder",
-        "sync file .a.dat.eqnet-journal", "rename .a.dat.eqnet-journal", "sync folder",
-        "rename a.dat", "rename b.dat", "rename c.dat", "sync folder", "remove .a.dat.eqnet-journal"};
+    const std::vector<std::string> expected{"sync file a.dat",
+                                            "sync file b.dat",
+                                            "sync file c.dat",
+                                            "sync folder",
+                                            "sync file .a.dat.eqnet-journal",
+                                            "rename .a.dat.eqnet-journal",
+                                            "sync folder",
+                                            "rename a.dat",
+                                            "rename b.dat",
+                                            "rename c.dat",
+                                            "sync folder",
+                                            "remove .a.dat.eqnet-journal"};
     EXPECT_EQ(steps, expected);
     EXPECT_EQ(folder.read("b.dat"), "new b.dat\n");
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.dat", "b.dat", "c.dat"}));

@@ -45,9 +45,9 @@ std::vector<int> runEqnetTogether(const std::filesystem::path& folder,
 // A run of eqnet under ptrace, seen from the system call that creates the
 // first temporary network file on.
 struct TracedRun {
-    bool traced = false;    // false when ptrace is not permitted
+    bool traced = false; // false when ptrace is not permitted
     std::vector<long> calls; // the numbers of the calls seen
-    int status = 0;          // as waitpid gives it
+    int status = 0; // as waitpid gives it
 };
 
 // What a traced run does at the entry of one call (0-based, counted as in

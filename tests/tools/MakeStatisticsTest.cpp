@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "RunFolder.h"
-#include "input/ParameterFile.h"
 #include "base/RunError.h"
+#include "input/ParameterFile.h"
 #include "input/StatisticsFiles.h"
 
 namespace eqnet {
@@ -186,8 +186,8 @@ TEST(MakeStatistics, RowsFollowTheBereaTables)
     const auto poreVolume = columnOf<PoreDataRow>(pores, [](const PoreDataRow& r) { return r.volume; });
     const auto poreShape = columnOf<PoreDataRow>(pores, [](const PoreDataRow& r) { return r.shapeFactor; });
     const auto poreLength = columnOf<PoreDataRow>(pores, [](const PoreDataRow& r) { return r.length; });
-    const auto coordination =
-        columnOf<PoreDataRow>(pores, [](const PoreDataRow& r) { return static_cast<double>(r.coordinationNumber); });
+    const auto coordination
+        = columnOf<PoreDataRow>(pores, [](const PoreDataRow& r) { return static_cast<double>(r.coordinationNumber); });
     const auto throatRadius = columnOf<ThroatDataRow>(throats, [](const ThroatDataRow& r) { return r.radius; });
     const auto throatVolume = columnOf<ThroatDataRow>(throats, [](const ThroatDataRow& r) { return r.volume; });
     const auto throatShape = columnOf<ThroatDataRow>(throats, [](const ThroatDataRow& r) { return r.shapeFactor; });
@@ -249,7 +249,7 @@ TEST(MakeStatistics, RowsFollowTheBereaTables)
     expectWithin(throatShape, 0.009948, 0.0625, "throat shape factor");
 
     // Coordination numbers only take values of the histogram, in its proportions.
-    const std::set<double> histogramValues{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+    const std::set<double> histogramValues{0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
                                            13, 14, 15, 16, 17, 18, 19, 21, 22, 23, 24, 27, 30};
     double sum = 0.0;
     int isolated = 0;

@@ -18,8 +18,17 @@ namespace {
 std::vector<ThroatDataRow> awkwardRows(std::size_t count, bool narrow)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double special[] = {nan, -nan, 0.0, -0.0, std::numeric_limits<double>::infinity(),
-                              -std::numeric_limits<double>::infinity(), 5e-324, -5e-324, 1e-300, -2.5e-6, 3e-6};
+    const double special[] = {nan,
+                              -nan,
+                              0.0,
+                              -0.0,
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(),
+                              5e-324,
+                              -5e-324,
+                              1e-300,
+                              -2.5e-6,
+                              3e-6};
     MersenneTwister generator;
     generator.seedWithWord(3u);
     std::vector<ThroatDataRow> rows(count);
