@@ -9,6 +9,7 @@
 
 #include "base/RunError.h"
 #include "base/ShownText.h"
+#include "driver/FailLine.h"
 #include "driver/JsonOutput.h"
 #include "driver/NearestOption.h"
 #include "driver/ReadWithProgress.h"
@@ -60,12 +61,6 @@ std::vector<std::filesystem::path> networkSides(const CompareCommandOptions& opt
         }
     }
     return prefixes;
-}
-
-int fail(std::ostream& out, const std::string& line)
-{
-    out << shownText(line) << '\n' << std::flush;
-    return 1;
 }
 
 } // namespace

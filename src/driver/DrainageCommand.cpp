@@ -13,6 +13,7 @@
 #include "base/RunError.h"
 #include "base/ShownText.h"
 #include "driver/ArgumentValues.h"
+#include "driver/FailLine.h"
 #include "driver/NearestOption.h"
 #include "driver/Progress.h"
 #include "driver/ReadWithProgress.h"
@@ -138,12 +139,6 @@ void checkTargets(const DrainageCommandOptions& options)
             }
         }
     }
-}
-
-int fail(std::ostream& out, const std::string& line)
-{
-    out << shownText(line) << '\n' << std::flush;
-    return 1;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "base/RunError.h"
 #include "base/ShownText.h"
 #include "driver/ArgumentValues.h"
+#include "driver/FailLine.h"
 #include "driver/JsonOutput.h"
 #include "driver/NearestOption.h"
 #include "driver/Progress.h"
@@ -74,12 +75,6 @@ void writeOutputs(const FlowCommandOptions& options, const Network& network, con
     if (!files.commit()) {
         throw RunError("writing the flow's files failed (" + files.lastError() + ")");
     }
-}
-
-int fail(std::ostream& out, const std::string& line)
-{
-    out << shownText(line) << '\n' << std::flush;
-    return 1;
 }
 
 // What the solves of a flow took, for a terminal: iterations and the

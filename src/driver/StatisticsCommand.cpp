@@ -10,6 +10,7 @@
 #include "base/RunError.h"
 #include "base/ShownText.h"
 #include "driver/ArgumentValues.h"
+#include "driver/FailLine.h"
 #include "driver/NearestOption.h"
 #include "driver/Progress.h"
 #include "driver/ReadWithProgress.h"
@@ -23,6 +24,7 @@
 #include "network/ResampleStatistics.h"
 #include "network/SampleStatistics.h"
 #include "random/DeviceSeed.h"
+#include "report/LabelledLine.h"
 #include "storage/OutputTargets.h"
 #include "storage/Transaction.h"
 
@@ -167,15 +169,11 @@ void writeRows(WriteTransaction& files, const std::filesystem::path& folder, con
 
 // ---- summary ----
 
-constexpr std::size_t labelWidth = 20; // longer than every label
+constexpr std::size_t labelWidth = 22; // "  " and a label, then the value
 
 void appendFigure(std::string& out, const char* label, const std::string& value)
 {
-    out += "  ";
-    out += label;
-    out.append(labelWidth - std::string_view(label).size(), ' ');
-    out += value;
-    out += '\n';
+    appendLabelledLine(out, label, value, labelWidth);
 }
 
 void appendFigures(std::string& out, const Statistics& statistics, const std::string& poreNote)
@@ -209,12 +207,6 @@ std::string summary(const StatisticsCommandOptions& options, const Statistics& s
                      std::to_string(*seed) + " (--seed " + std::to_string(*seed) + " draws the same files)");
     }
     return out;
-}
-
-int fail(std::ostream& out, const std::string& line)
-{
-    out << shownText(line) << '\n' << std::flush;
-    return 1;
 }
 
 } // namespace

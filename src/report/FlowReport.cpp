@@ -1,26 +1,21 @@
 #include "report/FlowReport.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "flow/FlowAxis.h"
 #include "format/NumberFormat.h"
 #include "report/JsonFields.h"
+#include "report/LabelledLine.h"
 
 namespace eqnet {
 
 namespace {
 
-constexpr int labelWidth = 31; // "  " and the label, then the value
+constexpr std::size_t labelWidth = 31; // "  " and the label, then the value
 
 void appendLine(std::string& out, const char* label, const std::string& value)
 {
-    std::string line = "  ";
-    line += label;
-    out += line;
-    out.append(static_cast<std::size_t>(std::max<int>(1, labelWidth - static_cast<int>(line.size()))), ' ');
-    out += value;
-    out += '\n';
+    appendLabelledLine(out, label, value, labelWidth);
 }
 
 std::string countsText(std::int64_t pores, std::int64_t throats)

@@ -10,6 +10,7 @@
 #include "report/DrainageReport.h"
 #include "report/FlowReport.h"
 #include "report/JsonFields.h"
+#include "report/LabelledLine.h"
 
 namespace eqnet {
 
@@ -25,18 +26,13 @@ std::string percent(double share)
     return formatConsoleDouble(share * 100.0) + "%";
 }
 
-constexpr int labelWidth = 31; // "  " and the label, then the value
+constexpr std::size_t labelWidth = 31; // "  " and the label, then the value
 constexpr int numberWidth = 21; // the coordination number column
 constexpr int countWidth = 10; // the asked and achieved columns
 
 void appendFigure(std::string& out, const char* label, const std::string& value)
 {
-    std::string line = "  ";
-    line += label;
-    out += line;
-    out.append(static_cast<std::size_t>(std::max<int>(1, labelWidth - static_cast<int>(line.size()))), ' ');
-    out += value;
-    out += '\n';
+    appendLabelledLine(out, label, value, labelWidth);
 }
 
 std::string porosityText(double total, double pores, double throats)
