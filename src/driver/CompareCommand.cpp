@@ -1,4 +1,5 @@
 #include "driver/CompareCommand.h"
+#include "driver/OutOfMemory.h"
 
 #include <new>
 #include <ostream>
@@ -141,9 +142,8 @@ int runCompareCommand(const CompareCommandOptions& options, std::ostream& out)
         out << formatComparison(a, b) << std::flush;
     } catch (const RunError& error) {
         return fail(out, error.what());
-    } catch (const std::bad_alloc&) {
-        return fail(out, "not enough memory for the two networks; expected networks that fit in memory");
-    } catch (const std::length_error&) {
+    } catch (...) {
+        rethrowUnlessOutOfMemory();
         return fail(out, "not enough memory for the two networks; expected networks that fit in memory");
     }
     return 0;

@@ -1,4 +1,5 @@
 #include "driver/DrainageCommand.h"
+#include "driver/OutOfMemory.h"
 
 #include <new>
 #include <numbers>
@@ -267,9 +268,8 @@ int runDrainageCommand(const DrainageCommandOptions& given, std::ostream& out)
         out << text << std::flush;
     } catch (const RunError& error) {
         return fail(out, error.what());
-    } catch (const std::bad_alloc&) {
-        return fail(out, memoryLine);
-    } catch (const std::length_error&) {
+    } catch (...) {
+        rethrowUnlessOutOfMemory();
         return fail(out, memoryLine);
     }
     return 0;

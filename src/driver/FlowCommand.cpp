@@ -1,4 +1,5 @@
 #include "driver/FlowCommand.h"
+#include "driver/OutOfMemory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -247,9 +248,8 @@ int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
         out << text << std::flush;
     } catch (const RunError& error) {
         return fail(out, error.what());
-    } catch (const std::bad_alloc&) {
-        return outOfMemory();
-    } catch (const std::length_error&) {
+    } catch (...) {
+        rethrowUnlessOutOfMemory();
         return outOfMemory();
     }
     return 0;

@@ -16,6 +16,7 @@
 #include "driver/ExtraOutputs.h"
 #include "driver/Guidance.h"
 #include "driver/KeyWait.h"
+#include "driver/OutOfMemory.h"
 #include "driver/Progress.h"
 #include "driver/RunClaim.h"
 #include "format/NetworkFiles.h"
@@ -165,9 +166,8 @@ int runInFolder(const CommandLineOptions& options, std::ostream& console, std::o
         console << extras.reportText() << std::flush;
     } catch (const RunError& error) {
         return fail(transcript, errors, error);
-    } catch (const std::bad_alloc&) {
-        return outOfMemory();
-    } catch (const std::length_error&) {
+    } catch (...) {
+        rethrowUnlessOutOfMemory();
         return outOfMemory();
     }
     return 0;

@@ -1,4 +1,5 @@
 #include "driver/StatisticsCommand.h"
+#include "driver/OutOfMemory.h"
 
 #include <array>
 #include <new>
@@ -353,11 +354,8 @@ int runStatisticsCommand(const StatisticsCommandOptions& given, std::ostream& ou
         out << summary(options, sample, written, seed) << std::flush;
     } catch (const RunError& error) {
         return fail(out, error.what());
-    } catch (const std::bad_alloc&) {
-        return fail(out,
-                    "not enough memory for the statistics of " + sourceName(options)
-                        + "; expected a smaller network or --pores");
-    } catch (const std::length_error&) {
+    } catch (...) {
+        rethrowUnlessOutOfMemory();
         return fail(out,
                     "not enough memory for the statistics of " + sourceName(options)
                         + "; expected a smaller network or --pores");

@@ -8,8 +8,7 @@ namespace eqnet {
 
 // Appends "  label", spaces up to column `width` (at least one), the
 // value and a line end: the label-and-value rows of the text reports.
-inline void appendLabelledLine(std::string& out, std::string_view label, std::string_view value,
-                               std::size_t width)
+inline void appendLabelledLine(std::string& out, std::string_view label, std::string_view value, std::size_t width)
 {
     const std::size_t start = out.size();
     out += "  ";
