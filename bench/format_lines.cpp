@@ -167,6 +167,35 @@ void timeNumbers(int repeat)
                 median(integerTimes), static_cast<unsigned long long>(checksum));
 }
 
+// The run parameters of the folder's default.dat.
+eqnet::RunParameters readRunParameters(const std::string& folder)
+{
+    const auto parameterText = eqnet::readWholeFile(folder + "/default.dat");
+    if (!parameterText) {
+        throw eqnet::RunError("cannot read " + folder + "/default.dat");
+    }
+    return eqnet::parseRunParameters(*parameterText);
+}
+
+// The network of one whole run in `folder` with `seed`, on one thread.
+eqnet::Network generatedNetwork(const std::string& folder, std::uint32_t seed)
+{
+    const eqnet::RunParameters parameters = readRunParameters(folder);
+    eqnet::Network network;
+    network.storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
+                            parameters.numThroatsDesired);
+    network.storeSortedStatistics(eqnet::readPoreStatistics(folder, parameters.numPores, 1),
+                                  eqnet::readThroatStatistics(folder, parameters.numThroatsDesired, 1), 1);
+    eqnet::MersenneTwister generator;
+    generator.seedWithWord(seed);
+    network.placePores(generator);
+    network.connectThroats(eqnet::silentObserver(), 1);
+    network.assignThroatProperties();
+    network.renumberReservoirEnds();
+    network.finishNetwork(1);
+    return network;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -195,24 +224,7 @@ int main(int argc, char** argv)
     }
     timeNumbers(repeat);
     try {
-        const auto parameterText = eqnet::readWholeFile(folder + "/default.dat");
-        if (!parameterText) {
-            std::fprintf(stderr, "cannot read %s/default.dat\n", folder.c_str());
-            return 1;
-        }
-        const eqnet::RunParameters parameters = eqnet::parseRunParameters(*parameterText);
-        eqnet::Network network;
-        network.storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
-                                parameters.numThroatsDesired);
-        network.storeSortedStatistics(eqnet::readPoreStatistics(folder, parameters.numPores, 1),
-                                      eqnet::readThroatStatistics(folder, parameters.numThroatsDesired, 1), 1);
-        eqnet::MersenneTwister generator;
-        generator.seedWithWord(seed);
-        network.placePores(generator);
-        network.connectThroats(eqnet::silentObserver(), 1);
-        network.assignThroatProperties();
-        network.renumberReservoirEnds();
-        network.finishNetwork(1);
+        const eqnet::Network network = generatedNetwork(folder, seed);
 
         // Once with the text hashed, then timed with the bytes counted only.
         CountingSink sink(true);
