@@ -25,7 +25,6 @@
 #include "format/NumberFormat.h"
 #include "input/ParameterFile.h"
 #include "input/StatisticsFiles.h"
-#include "input/TokenReader.h"
 #include "network/Network.h"
 #include "random/MersenneTwister.h"
 
@@ -167,20 +166,10 @@ void timeNumbers(int repeat)
                 median(integerTimes), static_cast<unsigned long long>(checksum));
 }
 
-// The run parameters of the folder's default.dat.
-eqnet::RunParameters readRunParameters(const std::string& folder)
-{
-    const auto parameterText = eqnet::readWholeFile(folder + "/default.dat");
-    if (!parameterText) {
-        throw eqnet::RunError("cannot read " + folder + "/default.dat");
-    }
-    return eqnet::parseRunParameters(*parameterText);
-}
-
 // The network of one whole run in `folder` with `seed`, on one thread.
 eqnet::Network generatedNetwork(const std::string& folder, std::uint32_t seed)
 {
-    const eqnet::RunParameters parameters = readRunParameters(folder);
+    const eqnet::RunParameters parameters = eqnet::readRunParameters(folder);
     eqnet::Network network;
     network.storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
                             parameters.numThroatsDesired);

@@ -16,7 +16,6 @@
 #include "format/NetworkFiles.h"
 #include "input/ParameterFile.h"
 #include "input/StatisticsFiles.h"
-#include "input/TokenReader.h"
 #include "network/Network.h"
 #include "random/MersenneTwister.h"
 #include "storage/AtomicFileSet.h"
@@ -26,16 +25,6 @@ namespace {
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The run parameters of the folder's default.dat.
-eqnet::RunParameters readRunParameters(const std::string& folder)
-{
-    const auto parameterText = eqnet::readWholeFile(folder + "/default.dat");
-    if (!parameterText) {
-        throw eqnet::RunError("cannot read " + folder + "/default.dat");
-    }
-    return eqnet::parseRunParameters(*parameterText);
 }
 
 struct Options {
@@ -70,7 +59,7 @@ int main(int argc, char** argv)
     const auto [reference, seed, threads, folder] = parseOptions(argc, argv);
     try {
         const auto start = std::chrono::steady_clock::now();
-        const eqnet::RunParameters parameters = readRunParameters(folder);
+        const eqnet::RunParameters parameters = eqnet::readRunParameters(folder);
         eqnet::Network network;
         network.storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
                                 parameters.numThroatsDesired);
