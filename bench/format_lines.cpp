@@ -25,7 +25,6 @@
 #include "format/NumberFormat.h"
 #include "input/ParameterFile.h"
 #include "input/StatisticsFiles.h"
-#include "input/TokenReader.h"
 #include "network/Network.h"
 #include "random/MersenneTwister.h"
 
@@ -167,6 +166,25 @@ void timeNumbers(int repeat)
                 median(integerTimes), static_cast<unsigned long long>(checksum));
 }
 
+// The network of one whole run in `folder` with `seed`, on one thread.
+eqnet::Network generatedNetwork(const std::string& folder, std::uint32_t seed)
+{
+    const eqnet::RunParameters parameters = eqnet::readRunParameters(folder);
+    eqnet::Network network;
+    network.storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
+                            parameters.numThroatsDesired);
+    network.storeSortedStatistics(eqnet::readPoreStatistics(folder, parameters.numPores, 1),
+                                  eqnet::readThroatStatistics(folder, parameters.numThroatsDesired, 1), 1);
+    eqnet::MersenneTwister generator;
+    generator.seedWithWord(seed);
+    network.placePores(generator);
+    network.connectThroats(eqnet::silentObserver(), 1);
+    network.assignThroatProperties();
+    network.renumberReservoirEnds();
+    network.finishNetwork(1);
+    return network;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -195,24 +213,7 @@ int main(int argc, char** argv)
     }
     timeNumbers(repeat);
     try {
-        const auto parameterText = eqnet::readWholeFile(folder + "/default.dat");
-        if (!parameterText) {
-            std::fprintf(stderr, "cannot read %s/default.dat\n", folder.c_str());
-            return 1;
-        }
-        const eqnet::RunParameters parameters = eqnet::parseRunParameters(*parameterText);
-        eqnet::Network network;
-        network.storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
-                                parameters.numThroatsDesired);
-        network.storeSortedStatistics(eqnet::readPoreStatistics(folder, parameters.numPores, 1),
-                                      eqnet::readThroatStatistics(folder, parameters.numThroatsDesired, 1), 1);
-        eqnet::MersenneTwister generator;
-        generator.seedWithWord(seed);
-        network.placePores(generator);
-        network.connectThroats(eqnet::silentObserver(), 1);
-        network.assignThroatProperties();
-        network.renumberReservoirEnds();
-        network.finishNetwork(1);
+        const eqnet::Network network = generatedNetwork(folder, seed);
 
         // Once with the text hashed, then timed with the bytes counted only.
         CountingSink sink(true);

@@ -39,9 +39,11 @@ struct NewEnd {
     bool inside = false;
 };
 
-Network octantOf(const Network& sample)
+// The octant's box and its pores (renumbered, no longer inlet or outlet);
+// newId[i] is the octant id of sample pore i, 0 for one outside.
+Network octantPores(const Network& sample, std::vector<int>& newId)
 {
-    std::vector<int> newId(static_cast<std::size_t>(sample.numPores) + 1, 0);
+    newId.assign(static_cast<std::size_t>(sample.numPores) + 1, 0);
     Network octant;
     octant.lengthX = sample.lengthX / 2;
     octant.lengthY = sample.lengthY / 2;
@@ -57,27 +59,36 @@ Network octantOf(const Network& sample)
         }
     }
     octant.numPores = static_cast<int>(octant.pores.size());
+    return octant;
+}
 
-    auto endOf = [&](const eqnet::ThroatEnd& end) {
-        NewEnd result;
-        switch (eqnet::endKind(sample, end.id)) {
-        case EndKind::pore: {
-            const Pore& pore = sample.poreById(end.id);
-            if (inOctant(sample, pore)) {
-                result = {newId[static_cast<std::size_t>(end.id)], true, true};
-            } else if (pore.x >= sample.lengthX / 2 && pore.y < sample.lengthY / 2 && pore.z < sample.lengthZ / 2) {
-                result = {0, true, false}; // through the octant's outlet face
-            }
-            break;
+NewEnd endInOctant(const Network& sample, const std::vector<int>& newId, const eqnet::ThroatEnd& end)
+{
+    NewEnd result;
+    switch (eqnet::endKind(sample, end.id)) {
+    case EndKind::pore: {
+        const Pore& pore = sample.poreById(end.id);
+        if (inOctant(sample, pore)) {
+            result = {newId[static_cast<std::size_t>(end.id)], true, true};
+        } else if (pore.x >= sample.lengthX / 2 && pore.y < sample.lengthY / 2 && pore.z < sample.lengthZ / 2) {
+            result = {0, true, false}; // through the octant's outlet face
         }
-        case EndKind::inlet:
-            result = {-1, true, false};
-            break;
-        default:
-            break;
-        }
-        return result;
-    };
+        break;
+    }
+    case EndKind::inlet:
+        result = {-1, true, false};
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+Network octantOf(const Network& sample)
+{
+    std::vector<int> newId;
+    Network octant = octantPores(sample, newId);
+    auto endOf = [&](const eqnet::ThroatEnd& end) { return endInOctant(sample, newId, end); };
     std::vector<int> throatsOfPore(octant.pores.size(), 0);
     for (const Throat& throat : sample.allThroats()) {
         const NewEnd a = endOf(throat.pore1);

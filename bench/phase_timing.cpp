@@ -16,7 +16,6 @@
 #include "format/NetworkFiles.h"
 #include "input/ParameterFile.h"
 #include "input/StatisticsFiles.h"
-#include "input/TokenReader.h"
 #include "network/Network.h"
 #include "random/MersenneTwister.h"
 #include "storage/AtomicFileSet.h"
@@ -28,34 +27,39 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-} // namespace
-
-int main(int argc, char** argv)
-{
+struct Options {
     bool reference = false;
     std::uint32_t seed = 1;
     int threads = 1;
     std::string folder = ".";
+};
+
+Options parseOptions(int argc, char** argv)
+{
+    Options options;
     for (int k = 1; k < argc; ++k) {
         const std::string argument = argv[k];
         if (argument == "--reference") {
-            reference = true;
+            options.reference = true;
         } else if (argument == "--seed" && k + 1 < argc) {
-            seed = static_cast<std::uint32_t>(std::strtoul(argv[++k], nullptr, 10));
+            options.seed = static_cast<std::uint32_t>(std::strtoul(argv[++k], nullptr, 10));
         } else if (argument == "--threads" && k + 1 < argc) {
-            threads = std::max(1, std::atoi(argv[++k]));
+            options.threads = std::max(1, std::atoi(argv[++k]));
         } else {
-            folder = argument;
+            options.folder = argument;
         }
     }
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto [reference, seed, threads, folder] = parseOptions(argc, argv);
     try {
         const auto start = std::chrono::steady_clock::now();
-        const auto parameterText = eqnet::readWholeFile(std::string(folder) + "/default.dat");
-        if (!parameterText) {
-            std::fprintf(stderr, "cannot read %s/default.dat\n", folder.c_str());
-            return 1;
-        }
-        const eqnet::RunParameters parameters = eqnet::parseRunParameters(*parameterText);
+        const eqnet::RunParameters parameters = eqnet::readRunParameters(folder);
         eqnet::Network network;
         network.storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
                                 parameters.numThroatsDesired);

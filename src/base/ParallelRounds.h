@@ -11,6 +11,48 @@
 
 namespace eqnet {
 
+namespace detail {
+
+// The first exception thrown on any of several threads, kept to be rethrown
+// on the calling thread once they have all stopped.
+class FirstFailure {
+public:
+    // Keeps the exception being handled unless one is kept already.
+    void keep()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) {
+            failure = std::current_exception();
+        }
+        failed = true;
+    }
+    bool happened() const { return failed; }
+    void rethrow() const
+    {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+
+private:
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
+    std::mutex mutex;
+};
+
+// The rounds on the calling thread alone, items in order.
+template <class Prepare, class Body>
+void runRoundsInOrder(Prepare& prepare, Body& body)
+{
+    for (std::size_t count = prepare(); count > 0; count = prepare()) {
+        for (std::size_t item = 0; item < count; ++item) {
+            body(std::size_t{0}, item);
+        }
+    }
+}
+
+} // namespace detail
+
 // Runs rounds of work on up to `threads` threads that stay up for all of
 // them: before each round, prepare() runs on the calling thread alone and
 // returns the number of items of the round (0 ends the rounds); then
@@ -24,33 +66,20 @@ void parallelRounds(int threads, Prepare&& prepare, Body&& body)
 {
     const auto workers = static_cast<std::size_t>(threads > 1 ? threads : 1);
     if (workers == 1) {
-        for (std::size_t count = prepare(); count > 0; count = prepare()) {
-            for (std::size_t item = 0; item < count; ++item) {
-                body(std::size_t{0}, item);
-            }
-        }
+        detail::runRoundsInOrder(prepare, body);
         return;
     }
     std::barrier<> sync(static_cast<std::ptrdiff_t>(workers));
     std::atomic<std::size_t> nextItem{0};
     std::size_t count = 0;
-    std::atomic<bool> failed{false};
-    std::exception_ptr failure;
-    std::mutex failureMutex;
-    const auto keepFailure = [&]() {
-        const std::lock_guard<std::mutex> lock(failureMutex);
-        if (!failure) {
-            failure = std::current_exception();
-        }
-        failed = true;
-    };
+    detail::FirstFailure failure;
     auto work = [&](std::size_t worker) {
         for (;;) {
             if (worker == 0) {
                 try {
-                    count = failed ? 0 : prepare();
+                    count = failure.happened() ? 0 : prepare();
                 } catch (...) {
-                    keepFailure();
+                    failure.keep();
                     count = 0;
                 }
                 nextItem = 0;
@@ -60,11 +89,11 @@ void parallelRounds(int threads, Prepare&& prepare, Body&& body)
                 return;
             }
             try {
-                for (std::size_t item = nextItem++; item < count && !failed; item = nextItem++) {
+                for (std::size_t item = nextItem++; item < count && !failure.happened(); item = nextItem++) {
                     body(worker, item);
                 }
             } catch (...) {
-                keepFailure();
+                failure.keep();
             }
             sync.arrive_and_wait();
         }
@@ -82,9 +111,7 @@ void parallelRounds(int threads, Prepare&& prepare, Body&& body)
     for (std::thread& helper : helpers) {
         helper.join();
     }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    failure.rethrow();
 }
 
 } // namespace eqnet

@@ -97,14 +97,11 @@ int mergeRow(int* columns, double* values, int begin, int end, int writeAt)
     return writeAt;
 }
 
-// The conductance matrix of the flowing pores (each row: the sum of its
-// throats' conductances on the diagonal, minus each neighbour's) and the
-// inlet reservoir's share on the right side.
-LinearSystem assemble(const Network& network, const FlowingCluster& flowing, const std::vector<double>& conductance)
+// The number of entries in each flowing pore's row: its diagonal and one
+// per throat to another flowing pore (merged later where throats repeat).
+std::vector<std::int64_t> rowSizes(const Network& network, const FlowingCluster& flowing)
 {
-    const int n = flowing.unknowns;
-    const auto rows = static_cast<std::size_t>(n);
-    std::vector<std::int64_t> rowSize(rows, 1);
+    std::vector<std::int64_t> rowSize(static_cast<std::size_t>(flowing.unknowns), 1);
     for (const ThroatLink& link : network.throatLinks) {
         const int a = unknownOf(network, flowing, link.pore1);
         const int b = unknownOf(network, flowing, link.pore2);
@@ -113,11 +110,16 @@ LinearSystem assemble(const Network& network, const FlowingCluster& flowing, con
             ++rowSize[static_cast<std::size_t>(b)];
         }
     }
-    LinearSystem system;
-    system.matrix.resize(n, n);
-    int* outer = system.matrix.outerIndexPtr();
+    return rowSize;
+}
+
+// Sets the matrix's row starts from the row sizes, frees them, and makes
+// room for the entries; a matrix past int's range of entries is refused.
+void reserveRows(SparseMatrix& matrix, std::vector<std::int64_t> rowSize)
+{
+    int* outer = matrix.outerIndexPtr();
     std::int64_t total = 0;
-    for (std::size_t i = 0; i < rows; ++i) {
+    for (std::size_t i = 0; i < rowSize.size(); ++i) {
         outer[i] = static_cast<int>(total);
         total += rowSize[i];
         if (total > INT_MAX) {
@@ -125,9 +127,20 @@ LinearSystem assemble(const Network& network, const FlowingCluster& flowing, con
                            + " matrix entries)");
         }
     }
-    outer[rows] = static_cast<int>(total);
+    outer[rowSize.size()] = static_cast<int>(total);
     releaseMemory(rowSize);
-    system.matrix.resizeNonZeros(static_cast<Eigen::Index>(total));
+    matrix.resizeNonZeros(static_cast<Eigen::Index>(total));
+}
+
+// Each throat's conductance added to the rows of its flowing pores, a
+// throat to the inlet reservoir also to the right side, and one from inlet
+// to outlet directly to the direct flux. Each row starts with its diagonal;
+// the off-diagonal entries follow in throat order.
+void addThroats(const Network& network, const FlowingCluster& flowing, const std::vector<double>& conductance,
+                LinearSystem& system)
+{
+    const auto rows = static_cast<std::size_t>(flowing.unknowns);
+    int* outer = system.matrix.outerIndexPtr();
     int* columns = system.matrix.innerIndexPtr();
     double* values = system.matrix.valuePtr();
     std::vector<int> next(rows);
@@ -136,7 +149,6 @@ LinearSystem assemble(const Network& network, const FlowingCluster& flowing, con
         values[outer[i]] = 0.0;
         next[i] = outer[i] + 1;
     }
-    system.rightSide = Eigen::VectorXd::Zero(n);
     auto addToDiagonal = [&](int i, double g) { values[outer[i]] += g; };
     for (std::size_t t = 0; t < network.throatCount(); ++t) {
         const ThroatLink& link = network.throatLinks[t];
@@ -166,7 +178,17 @@ LinearSystem assemble(const Network& network, const FlowingCluster& flowing, con
             system.directFlux += g * inletPotential;
         }
     }
-    releaseMemory(next);
+}
+
+// Merges the repeated columns of every row and closes the gaps between
+// the rows. A pore whose every throat has conductance 0 carries nothing;
+// it gets potential 0 rather than an empty row.
+void compressRows(SparseMatrix& matrix)
+{
+    const auto rows = static_cast<std::size_t>(matrix.rows());
+    int* outer = matrix.outerIndexPtr();
+    int* columns = matrix.innerIndexPtr();
+    double* values = matrix.valuePtr();
     int writeAt = 0;
     for (std::size_t i = 0; i < rows; ++i) {
         const int begin = outer[i];
@@ -175,9 +197,7 @@ LinearSystem assemble(const Network& network, const FlowingCluster& flowing, con
         writeAt = mergeRow(columns, values, begin, end, writeAt);
     }
     outer[rows] = writeAt;
-    system.matrix.resizeNonZeros(writeAt);
-    // A pore whose every throat has conductance 0 carries nothing; give it
-    // potential 0 rather than an empty row.
+    matrix.resizeNonZeros(writeAt);
     for (std::size_t i = 0; i < rows; ++i) {
         for (int k = outer[i]; k < outer[i + 1]; ++k) {
             if (columns[k] == static_cast<int>(i) && values[k] == 0.0) {
@@ -185,6 +205,20 @@ LinearSystem assemble(const Network& network, const FlowingCluster& flowing, con
             }
         }
     }
+}
+
+// The conductance matrix of the flowing pores (each row: the sum of its
+// throats' conductances on the diagonal, minus each neighbour's) and the
+// inlet reservoir's share on the right side.
+LinearSystem assemble(const Network& network, const FlowingCluster& flowing, const std::vector<double>& conductance)
+{
+    const int n = flowing.unknowns;
+    LinearSystem system;
+    system.matrix.resize(n, n);
+    reserveRows(system.matrix, rowSizes(network, flowing));
+    system.rightSide = Eigen::VectorXd::Zero(n);
+    addThroats(network, flowing, conductance, system);
+    compressRows(system.matrix);
     return system;
 }
 

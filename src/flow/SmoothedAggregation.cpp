@@ -58,16 +58,12 @@ std::vector<char> strengthOf(const RowView& a, const std::vector<double>& diagon
     return strong;
 }
 
-// The aggregate of each unknown, or noAggregate for one without any
-// connection (the smoother alone takes care of it). Returns their count.
-int aggregate(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf)
+// Aggregation step 1: each unknown whose strong neighbours are all free
+// founds an aggregate with them. Returns the count of aggregates.
+int foundAggregates(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf)
 {
-    const auto n = static_cast<std::size_t>(a.rows);
-    aggregateOf.assign(n, noAggregate);
-    std::vector<char> hasStrong(n, 0);
+    std::vector<char> hasStrong(static_cast<std::size_t>(a.rows), 0);
     int count = 0;
-    // 1. Unknowns whose strong neighbours are all free found an aggregate
-    //    with them.
     for (int i = 0; i < a.rows; ++i) {
         bool free = aggregateOf[static_cast<std::size_t>(i)] == noAggregate;
         for (int k = a.outer[i]; free && k < a.outer[i + 1]; ++k) {
@@ -87,8 +83,13 @@ int aggregate(const RowView& a, const std::vector<char>& strong, std::vector<int
         }
         ++count;
     }
-    // 2. The others join the aggregate of step 1 they are most strongly
-    //    joined to (their strongest entry counts).
+    return count;
+}
+
+// Aggregation step 2: the others join the aggregate of step 1 they are
+// most strongly joined to (their strongest entry counts).
+void joinStrongestAggregate(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf)
+{
     const std::vector<int> firstPass = aggregateOf;
     for (int i = 0; i < a.rows; ++i) {
         if (firstPass[static_cast<std::size_t>(i)] != noAggregate) {
@@ -104,7 +105,12 @@ int aggregate(const RowView& a, const std::vector<char>& strong, std::vector<int
             }
         }
     }
-    // 3. Whatever is left with strong connections makes aggregates of its own.
+}
+
+// Aggregation step 3: whatever is left with strong connections makes
+// aggregates of its own, numbered from count on. Returns the new count.
+int aggregateTheRest(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf, int count)
+{
     for (int i = 0; i < a.rows; ++i) {
         if (aggregateOf[static_cast<std::size_t>(i)] != noAggregate) {
             continue;
@@ -123,6 +129,16 @@ int aggregate(const RowView& a, const std::vector<char>& strong, std::vector<int
         }
     }
     return count;
+}
+
+// The aggregate of each unknown, or noAggregate for one without any
+// connection (the smoother alone takes care of it). Returns their count.
+int aggregate(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf)
+{
+    aggregateOf.assign(static_cast<std::size_t>(a.rows), noAggregate);
+    const int founded = foundAggregates(a, strong, aggregateOf);
+    joinStrongestAggregate(a, strong, aggregateOf);
+    return aggregateTheRest(a, strong, aggregateOf, founded);
 }
 
 // P = (I − ω D_F⁻¹ A_F) P₀: the piecewise-constant interpolation P₀ of the

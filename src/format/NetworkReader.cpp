@@ -434,6 +434,32 @@ void awaitLinks(const std::future<ReadThroats>& links, ReadingProgress& progress
     }
 }
 
+namespace {
+
+// Moves the throats read from the link files into the network.
+void adoptThroats(Network& network, ReadThroats&& throats)
+{
+    network.throatLinks = std::move(throats.links);
+    network.throatData = std::move(throats.rows);
+    network.throatSides = std::move(throats.sides);
+    network.throatClay = std::move(throats.clay);
+}
+
+// The inlet and outlet lists of the network, in pore id order.
+void listInletAndOutletPores(Network& network)
+{
+    for (const Pore& pore : network.pores) {
+        if (pore.isInlet != 0) {
+            network.inletPores.push_back(pore.id);
+        }
+        if (pore.isOutlet != 0) {
+            network.outletPores.push_back(pore.id);
+        }
+    }
+}
+
+} // namespace
+
 Network readNetworkFiles(const std::filesystem::path& prefix, PhaseObserver& observer)
 {
     const auto paths = networkFilePaths(prefix);
@@ -481,21 +507,10 @@ Network readNetworkFiles(const std::filesystem::path& prefix, PhaseObserver& obs
     if (linkError) {
         std::rethrow_exception(linkError);
     }
-    ReadThroats throats = links.get();
-    network.throatLinks = std::move(throats.links);
-    network.throatData = std::move(throats.rows);
-    network.throatSides = std::move(throats.sides);
-    network.throatClay = std::move(throats.clay);
+    adoptThroats(network, links.get());
     const ListedEnds listed = checkPoreLists(network, lineOfPore, node1.name());
     checkThroatsListed(network, listed, paths[2], shownName(paths[0].filename()));
-    for (const Pore& pore : network.pores) {
-        if (pore.isInlet != 0) {
-            network.inletPores.push_back(pore.id);
-        }
-        if (pore.isOutlet != 0) {
-            network.outletPores.push_back(pore.id);
-        }
-    }
+    listInletAndOutletPores(network);
     progress.finished();
     return network;
 }

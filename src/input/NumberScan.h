@@ -153,22 +153,35 @@ inline int scanShortRealWide(const char*& position, const char* end, double& val
     return 1;
 }
 
-} // namespace numberScan
-
-// The usual short decimal forms ("-1.2345e-005", "0.25", "42") of a token
-// that starts at `position` and ends at white space or `end`: when the
-// digits make an integer m of at most 2^53 and the whole exponent e lies in
-// [-22, 22], m and 10^|e| are exact doubles and one division or
-// multiplication gives the correctly rounded value, as the general
-// conversion does. On success `position` is moved past the token; anything
-// else (another form, or a token that is not a number) returns false and
-// leaves `position` alone.
-[[gnu::always_inline]] inline bool scanShortReal(const char*& position, const char* end, double& value)
+// The written exponent behind the 'e' at `p` ("e-005", "E12") added to
+// `exponent`, read byte by byte up to `end`; `p` is moved past it. False
+// for no digits or a magnitude past 1000.
+[[gnu::always_inline]] inline bool addExponentBytewise(const char*& p, const char* end, int& exponent)
 {
-    using namespace numberScan;
-    if (scanShortRealWide(position, end, value) > 0) {
-        return true;
+    ++p;
+    bool negativeExponent = false;
+    if (p != end && (*p == '-' || *p == '+')) {
+        negativeExponent = *p == '-';
+        ++p;
     }
+    if (p == end || !isDigit(*p)) {
+        return false;
+    }
+    int written = 0;
+    for (; p != end && isDigit(*p); ++p) {
+        written = written * 10 + (*p - '0');
+        if (written > 1000) {
+            return false;
+        }
+    }
+    exponent += negativeExponent ? -written : written;
+    return true;
+}
+
+// scanShortReal read byte by byte, for a token near `end` or in a form the
+// wide reading leaves alone.
+[[gnu::always_inline]] inline bool scanShortRealBytewise(const char*& position, const char* end, double& value)
+{
     const char* p = position;
     bool negative = false;
     if (p != end && (*p == '-' || *p == '+')) {
@@ -205,30 +218,33 @@ inline int scanShortRealWide(const char*& position, const char* end, double& val
     if (!anyDigit) {
         return false;
     }
-    if (p != end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        bool negativeExponent = false;
-        if (p != end && (*p == '-' || *p == '+')) {
-            negativeExponent = *p == '-';
-            ++p;
-        }
-        if (p == end || !isDigit(*p)) {
-            return false;
-        }
-        int written = 0;
-        for (; p != end && isDigit(*p); ++p) {
-            written = written * 10 + (*p - '0');
-            if (written > 1000) {
-                return false;
-            }
-        }
-        exponent += negativeExponent ? -written : written;
+    if (p != end && (*p == 'e' || *p == 'E') && !addExponentBytewise(p, end, exponent)) {
+        return false;
     }
     if ((p != end && !isTokenSpace(*p)) || !exactDecimal(mantissa, exponent, negative, value)) {
         return false;
     }
     position = p;
     return true;
+}
+
+} // namespace numberScan
+
+// The usual short decimal forms ("-1.2345e-005", "0.25", "42") of a token
+// that starts at `position` and ends at white space or `end`: when the
+// digits make an integer m of at most 2^53 and the whole exponent e lies in
+// [-22, 22], m and 10^|e| are exact doubles and one division or
+// multiplication gives the correctly rounded value, as the general
+// conversion does. On success `position` is moved past the token; anything
+// else (another form, or a token that is not a number) returns false and
+// leaves `position` alone.
+[[gnu::always_inline]] inline bool scanShortReal(const char*& position, const char* end, double& value)
+{
+    using namespace numberScan;
+    if (scanShortRealWide(position, end, value) > 0) {
+        return true;
+    }
+    return scanShortRealBytewise(position, end, value);
 }
 
 // Up to nine digits with an optional sign, ended by white space or `end`:

@@ -136,34 +136,13 @@ std::size_t PoreGrid::cellAt(std::int32_t cx, std::int32_t cy, std::int32_t cz) 
         + static_cast<std::size_t>(cx);
 }
 
-// A stable counting sort by cell: the pores of one cell stay in the order
-// of `positions`, whatever the number of threads. Each stretch counts its
-// pores per cell; its pores of a cell go behind those of the stretches
-// before it.
-void PoreGrid::sortIntoCells(const std::vector<Pore>& pores, const std::vector<std::int32_t>& positions, int threads)
+// Where each stretch's pores of each cell go: turns each stretch's count
+// per cell into the place of its first pore there, and sets the cells'
+// starts and the point count. Cells go in blocks: first the pores per
+// block, then the places within each block.
+void PoreGrid::placeStretchesInCells(std::vector<std::vector<std::uint32_t>>& next, int threads)
 {
-    constexpr std::uint32_t noCell = std::numeric_limits<std::uint32_t>::max();
     const std::size_t cells = cellCount();
-    const Stretches parts = stretchesOf(positions.size(), threads, pointsPerStretch);
-    const auto cellOf = std::make_unique_for_overwrite<std::uint32_t[]>(positions.size());
-    std::vector<std::vector<std::uint32_t>> next(parts.count);
-    parallelFor(positions.size(), parts.size, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        std::vector<std::uint32_t>& counts = next[begin / parts.size];
-        counts.assign(cells, 0);
-        for (std::size_t k = begin; k < end; ++k) {
-            const Pore& pore = pores[static_cast<std::size_t>(positions[k])];
-            if (!detail::finiteCentre(pore.x, pore.y, pore.z)) {
-                cellOf[k] = noCell;
-                continue;
-            }
-            const auto cell
-                = static_cast<std::uint32_t>(cellAt(slabOf(0, pore.x), slabOf(1, pore.y), slabOf(2, pore.z)));
-            cellOf[k] = cell;
-            ++counts[cell];
-        }
-    });
-    // Where each stretch's pores of each cell go: cells in blocks, first the
-    // pores per block, then the places within each block.
     reserveLarge(cellStart, cells + 1);
     cellStart.assign(cells + 1, 0);
     const Stretches blocks = stretchesOf(cells, threads, cellsPerBlock);
@@ -193,6 +172,35 @@ void PoreGrid::sortIntoCells(const std::vector<Pore>& pores, const std::vector<s
     });
     pointCount = blockStart[blocks.count];
     cellStart[cells] = static_cast<std::uint32_t>(pointCount);
+}
+
+// A stable counting sort by cell: the pores of one cell stay in the order
+// of `positions`, whatever the number of threads. Each stretch counts its
+// pores per cell; its pores of a cell go behind those of the stretches
+// before it.
+void PoreGrid::sortIntoCells(const std::vector<Pore>& pores, const std::vector<std::int32_t>& positions, int threads)
+{
+    constexpr std::uint32_t noCell = std::numeric_limits<std::uint32_t>::max();
+    const std::size_t cells = cellCount();
+    const Stretches parts = stretchesOf(positions.size(), threads, pointsPerStretch);
+    const auto cellOf = std::make_unique_for_overwrite<std::uint32_t[]>(positions.size());
+    std::vector<std::vector<std::uint32_t>> next(parts.count);
+    parallelFor(positions.size(), parts.size, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::vector<std::uint32_t>& counts = next[begin / parts.size];
+        counts.assign(cells, 0);
+        for (std::size_t k = begin; k < end; ++k) {
+            const Pore& pore = pores[static_cast<std::size_t>(positions[k])];
+            if (!detail::finiteCentre(pore.x, pore.y, pore.z)) {
+                cellOf[k] = noCell;
+                continue;
+            }
+            const auto cell
+                = static_cast<std::uint32_t>(cellAt(slabOf(0, pore.x), slabOf(1, pore.y), slabOf(2, pore.z)));
+            cellOf[k] = cell;
+            ++counts[cell];
+        }
+    });
+    placeStretchesInCells(next, threads);
     // Left uninitialised: every place is written once, by the stretch whose
     // pore goes there, so the pages are first touched in parallel.
     points = std::make_unique_for_overwrite<PoreSphere[]>(pointCount);

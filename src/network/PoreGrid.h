@@ -55,6 +55,7 @@ private:
     std::size_t cellCount() const;
     std::size_t cellAt(std::int32_t cx, std::int32_t cy, std::int32_t cz) const;
     void sortIntoCells(const std::vector<Pore>& pores, const std::vector<std::int32_t>& positions, int threads);
+    void placeStretchesInCells(std::vector<std::vector<std::uint32_t>>& next, int threads);
     void measureSlabs(int threads);
 
     std::array<double, 3> origin{};
