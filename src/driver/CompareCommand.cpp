@@ -47,8 +47,6 @@ ComparedSample readSide(const std::filesystem::path& path)
         return compareFigures(readStatisticsFolder(path), "statistics in \"" + path.string() + "\"");
     }
     const std::filesystem::path prefix = networkPrefixOf(path);
-    const auto paths = networkFilePaths(prefix);
-    const ReadClaim reading({paths.begin(), paths.end()});
     return compareFigures(sampleStatistics(readNetworkShowingProgress(prefix)), "network \"" + prefix.string() + "\"");
 }
 

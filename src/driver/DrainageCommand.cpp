@@ -237,10 +237,7 @@ int runDrainageCommand(const DrainageCommandOptions& given, std::ostream& out)
         checkTargets(options);
         std::string text;
         {
-            const auto paths = networkFilePaths(options.prefix);
-            ReadClaim reading({paths.begin(), paths.end()});
             const Network network = readNetworkShowingProgress(options.prefix);
-            reading.release();
             // Claimed before the solves, so that a refusal comes before the long work.
             std::optional<WriteTransaction> files;
             if (const auto targets = targetsOf(options); !targets.empty()) {

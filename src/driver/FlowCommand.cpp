@@ -233,11 +233,7 @@ int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
         }
         std::string text;
         {
-            // Read under the network's shared lock; freed before the lines are printed.
-            const auto paths = networkFilePaths(options.prefix);
-            ReadClaim reading({paths.begin(), paths.end()});
             const Network network = readNetworkShowingProgress(options.prefix);
-            reading.release();
             // Claimed before the solve, so that a refusal comes before the long work.
             std::optional<WriteTransaction> files;
             if (const auto targets = outputTargets(options); !targets.empty()) {

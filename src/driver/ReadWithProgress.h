@@ -6,8 +6,9 @@
 
 namespace eqnet {
 
-// Reads the network PREFIX (see readNetworkFiles), with the share of its
-// files read on a terminal's progress line; the line is gone on return.
+// Reads the network PREFIX (see readNetworkFiles) under the shared lock of
+// its four files, with the share of its files read on a terminal's progress
+// line; the lock is released and the line gone on return.
 Network readNetworkShowingProgress(const std::filesystem::path& prefix);
 
 } // namespace eqnet
