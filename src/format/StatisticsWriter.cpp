@@ -1,11 +1,12 @@
 #include "format/StatisticsWriter.h"
 
 #include <array>
-#include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "base/RunError.h"
+#include "format/NumberFormat.h"
 #include "format/ShortestNumber.h"
 #include "input/ParameterFile.h"
 #include "input/StatisticsFiles.h"
@@ -13,13 +14,6 @@
 namespace eqnet {
 
 namespace {
-
-void appendWhole(std::string& out, long long value)
-{
-    std::array<char, 24> digits{};
-    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-    out.append(digits.data(), result.ptr);
-}
 
 void requireFinite(double value, const char* file, std::size_t row, int column, const char* meaning)
 {
@@ -43,53 +37,33 @@ void requireRowCount(std::size_t rows, const char* file)
 void appendParameterFile(std::string& out, const Statistics& statistics)
 {
     out += "Network dimensions X Y Z\n";
-    appendShortest(out, statistics.lengthX);
-    out += ' ';
-    appendShortest(out, statistics.lengthY);
-    out += ' ';
-    appendShortest(out, statistics.lengthZ);
+    appendShortestValues(out, {statistics.lengthX, statistics.lengthY, statistics.lengthZ});
     out += "\nPores Throats\n";
-    appendWhole(out, static_cast<long long>(statistics.pores.size()));
+    appendInteger(out, static_cast<std::int64_t>(statistics.pores.size()), 0);
     out += ' ';
-    appendWhole(out, static_cast<long long>(statistics.throats.size()));
+    appendInteger(out, static_cast<std::int64_t>(statistics.throats.size()), 0);
     out += '\n';
 }
 
 void appendPoreRow(std::string& out, const PoreDataRow& row)
 {
-    appendWhole(out, row.coordinationNumber);
+    appendInteger(out, row.coordinationNumber, 0);
     out += ' ';
-    appendShortest(out, row.volume);
-    out += ' ';
-    appendShortest(out, row.radius);
-    out += ' ';
-    appendShortest(out, row.shapeFactor);
-    out += ' ';
-    appendShortest(out, row.length);
+    appendShortestValues(out, {row.volume, row.radius, row.shapeFactor, row.length});
     out += '\n';
 }
 
 void appendThroatRow(std::string& out, const ThroatDataRow& row)
 {
-    appendShortest(out, row.radius);
-    out += ' ';
-    appendShortest(out, row.shapeFactor);
-    out += ' ';
-    appendShortest(out, row.totalLength);
-    out += ' ';
-    appendShortest(out, row.length);
-    out += ' ';
-    appendShortest(out, row.volume);
+    appendShortestValues(out, {row.radius, row.shapeFactor, row.totalLength, row.length, row.volume});
     out += '\n';
 }
 
 void appendThroatEndRow(std::string& out, const ThroatEndRow& row)
 {
-    appendWhole(out, row.side);
-    for (const double value : {row.radius1, row.radius2, row.distance, row.sideLength1, row.sideLength2}) {
-        out += ' ';
-        appendShortest(out, value);
-    }
+    appendInteger(out, row.side, 0);
+    out += ' ';
+    appendShortestValues(out, {row.radius1, row.radius2, row.distance, row.sideLength1, row.sideLength2});
     out += '\n';
 }
 

@@ -6,6 +6,7 @@
 #include "format/JsonWriter.h"
 #include "format/NumberFormat.h"
 #include "format/ShortestNumber.h"
+#include "report/LabelledLine.h"
 
 namespace eqnet {
 
@@ -21,6 +22,13 @@ std::string fixedColumn(const char* format, double value)
 std::string optionalText(const std::optional<double>& value)
 {
     return value ? formatConsoleDouble(*value) : std::string("not reached");
+}
+
+constexpr std::size_t labelWidth = 31; // "  " and the label, then the value
+
+void appendSummaryLine(std::string& out, const char* label, const std::string& value)
+{
+    appendLabelledLine(out, label, value, labelWidth);
 }
 
 double degrees(double radians)
@@ -46,16 +54,15 @@ std::string formatDrainageReport(const DrainageResult& result)
             + "\n";
     }
     const DrainageSummary& summary = result.summary;
-    out += "  Pc at Sw 0.8, 0.5, 0.3 (Pa)  " + optionalText(summary.pcAt08) + ", " + optionalText(summary.pcAt05) + ", "
-        + optionalText(summary.pcAt03) + "\n";
-    out += "  krw, kro at Sw 0.5           " + optionalText(summary.krwAt05) + ", " + optionalText(summary.kroAt05)
-        + "\n";
-    out += "  krw, kro at Sw 0.3           " + optionalText(summary.krwAt03) + ", " + optionalText(summary.kroAt03)
-        + "\n";
-    out += "  RI at Sw 0.5                 " + optionalText(summary.riAt05) + "\n";
-    out += "  Sw where krw = kro           " + optionalText(summary.crossoverSaturation) + "\n";
-    out += "  Elements filled, trapped     " + std::to_string(result.events.size()) + ", "
-        + std::to_string(result.trappedElements) + "\n";
+    appendSummaryLine(out, "Pc at Sw 0.8, 0.5, 0.3 (Pa)",
+                      optionalText(summary.pcAt08) + ", " + optionalText(summary.pcAt05) + ", "
+                          + optionalText(summary.pcAt03));
+    appendSummaryLine(out, "krw, kro at Sw 0.5", optionalText(summary.krwAt05) + ", " + optionalText(summary.kroAt05));
+    appendSummaryLine(out, "krw, kro at Sw 0.3", optionalText(summary.krwAt03) + ", " + optionalText(summary.kroAt03));
+    appendSummaryLine(out, "RI at Sw 0.5", optionalText(summary.riAt05));
+    appendSummaryLine(out, "Sw where krw = kro", optionalText(summary.crossoverSaturation));
+    appendSummaryLine(out, "Elements filled, trapped",
+                      std::to_string(result.events.size()) + ", " + std::to_string(result.trappedElements));
     return out;
 }
 
@@ -63,12 +70,10 @@ std::string formatDrainageTable(const DrainageResult& result)
 {
     std::string out = "Sw\tPc_Pa\tkrw\tkro\tRI\n";
     for (const DrainagePoint& point : result.points) {
-        for (const double value : {point.waterSaturation, point.capillaryPressure, point.waterRelativePermeability,
-                                   point.oilRelativePermeability}) {
-            appendShortest(out, value);
-            out += '\t';
-        }
-        appendShortest(out, point.resistivityIndex);
+        appendShortestValues(out,
+                             {point.waterSaturation, point.capillaryPressure, point.waterRelativePermeability,
+                              point.oilRelativePermeability, point.resistivityIndex},
+                             '\t');
         out += '\n';
     }
     return out;

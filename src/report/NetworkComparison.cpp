@@ -6,6 +6,7 @@
 
 #include "format/JsonWriter.h"
 #include "format/NumberFormat.h"
+#include "report/LabelledLine.h"
 
 namespace eqnet {
 
@@ -61,12 +62,6 @@ constexpr DecileFigure decileFigures[] = {
 constexpr std::size_t labelWidth = 30;
 constexpr std::size_t columnWidth = 16;
 
-void pad(std::string& out, const std::string& text, std::size_t width)
-{
-    out += text;
-    out.append(text.size() < width ? width - text.size() : 1, ' ');
-}
-
 std::string differenceText(std::optional<double> difference)
 {
     if (!difference) {
@@ -80,9 +75,9 @@ void appendRow(std::string& out, const std::string& label, const std::string& a,
                std::optional<double> difference)
 {
     out += "  ";
-    pad(out, label, labelWidth);
-    pad(out, a, columnWidth);
-    pad(out, b, columnWidth);
+    appendPadded(out, label, labelWidth);
+    appendPadded(out, a, columnWidth);
+    appendPadded(out, b, columnWidth);
     out += differenceText(difference);
     out += '\n';
 }
