@@ -24,6 +24,41 @@ void requireFinite(double value, const char* file, std::size_t row, int column, 
     }
 }
 
+// A column of a statistics file that holds real numbers: its number from 1
+// and what it holds, for the message.
+template <typename Row>
+struct RealColumn {
+    double Row::*field;
+    int number;
+    const char* meaning;
+};
+
+constexpr RealColumn<PoreDataRow> poreColumns[] = {{&PoreDataRow::volume, 2, "volume"},
+                                                   {&PoreDataRow::radius, 3, "radius"},
+                                                   {&PoreDataRow::shapeFactor, 4, "shape factor"},
+                                                   {&PoreDataRow::length, 5, "length"}};
+constexpr RealColumn<ThroatDataRow> throatColumns[] = {{&ThroatDataRow::radius, 1, "radius"},
+                                                       {&ThroatDataRow::shapeFactor, 2, "shape factor"},
+                                                       {&ThroatDataRow::totalLength, 3, "total length"},
+                                                       {&ThroatDataRow::length, 4, "length"},
+                                                       {&ThroatDataRow::volume, 5, "volume"}};
+constexpr RealColumn<ThroatEndRow> throatEndColumns[] = {{&ThroatEndRow::radius1, 2, "radius of end 1"},
+                                                         {&ThroatEndRow::radius2, 3, "radius of end 2"},
+                                                         {&ThroatEndRow::distance, 4, "centre distance"},
+                                                         {&ThroatEndRow::sideLength1, 5, "side length 1"},
+                                                         {&ThroatEndRow::sideLength2, 6, "side length 2"}};
+
+// Row by row, the first value that is not finite is the error.
+template <typename Row, std::size_t columnCount>
+void requireFiniteRows(const std::vector<Row>& rows, const char* file, const RealColumn<Row> (&columns)[columnCount])
+{
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        for (const RealColumn<Row>& column : columns) {
+            requireFinite(rows[k].*column.field, file, k, column.number, column.meaning);
+        }
+    }
+}
+
 void requireRowCount(std::size_t rows, const char* file)
 {
     if (rows > static_cast<std::size_t>(INT_MAX)) {
@@ -74,31 +109,33 @@ std::string parameterFileText(const Statistics& statistics)
     return out;
 }
 
-std::string poreStatisticsText(const std::vector<PoreDataRow>& rows)
+namespace {
+
+template <typename Row>
+std::string rowsText(const std::vector<Row>& rows, void (*appendRow)(std::string&, const Row&))
 {
     std::string out;
-    for (const PoreDataRow& row : rows) {
-        appendPoreRow(out, row);
+    for (const Row& row : rows) {
+        appendRow(out, row);
     }
     return out;
+}
+
+} // namespace
+
+std::string poreStatisticsText(const std::vector<PoreDataRow>& rows)
+{
+    return rowsText(rows, appendPoreRow);
 }
 
 std::string throatStatisticsText(const std::vector<ThroatDataRow>& rows)
 {
-    std::string out;
-    for (const ThroatDataRow& row : rows) {
-        appendThroatRow(out, row);
-    }
-    return out;
+    return rowsText(rows, appendThroatRow);
 }
 
 std::string throatEndStatisticsText(const std::vector<ThroatEndRow>& rows)
 {
-    std::string out;
-    for (const ThroatEndRow& row : rows) {
-        appendThroatEndRow(out, row);
-    }
-    return out;
+    return rowsText(rows, appendThroatEndRow);
 }
 
 namespace {
@@ -113,14 +150,7 @@ void checkThroatEndsWritable(const Statistics& statistics)
                        + " rows; expected one for each of the " + std::to_string(statistics.throats.size())
                        + " throat rows");
     }
-    for (std::size_t k = 0; k < statistics.throatEnds.size(); ++k) {
-        const ThroatEndRow& row = statistics.throatEnds[k];
-        requireFinite(row.radius1, throatEndsFileName, k, 2, "radius of end 1");
-        requireFinite(row.radius2, throatEndsFileName, k, 3, "radius of end 2");
-        requireFinite(row.distance, throatEndsFileName, k, 4, "centre distance");
-        requireFinite(row.sideLength1, throatEndsFileName, k, 5, "side length 1");
-        requireFinite(row.sideLength2, throatEndsFileName, k, 6, "side length 2");
-    }
+    requireFiniteRows(statistics.throatEnds, throatEndsFileName, throatEndColumns);
 }
 
 } // namespace
@@ -146,21 +176,8 @@ void checkStatisticsWritable(const Statistics& statistics)
     }
     requireRowCount(statistics.pores.size(), poreStatisticsFileName);
     requireRowCount(statistics.throats.size(), throatStatisticsFileName);
-    for (std::size_t k = 0; k < statistics.pores.size(); ++k) {
-        const PoreDataRow& row = statistics.pores[k];
-        requireFinite(row.volume, poreStatisticsFileName, k, 2, "volume");
-        requireFinite(row.radius, poreStatisticsFileName, k, 3, "radius");
-        requireFinite(row.shapeFactor, poreStatisticsFileName, k, 4, "shape factor");
-        requireFinite(row.length, poreStatisticsFileName, k, 5, "length");
-    }
-    for (std::size_t k = 0; k < statistics.throats.size(); ++k) {
-        const ThroatDataRow& row = statistics.throats[k];
-        requireFinite(row.radius, throatStatisticsFileName, k, 1, "radius");
-        requireFinite(row.shapeFactor, throatStatisticsFileName, k, 2, "shape factor");
-        requireFinite(row.totalLength, throatStatisticsFileName, k, 3, "total length");
-        requireFinite(row.length, throatStatisticsFileName, k, 4, "length");
-        requireFinite(row.volume, throatStatisticsFileName, k, 5, "volume");
-    }
+    requireFiniteRows(statistics.pores, poreStatisticsFileName, poreColumns);
+    requireFiniteRows(statistics.throats, throatStatisticsFileName, throatColumns);
     checkThroatEndsWritable(statistics);
 }
 
