@@ -9,7 +9,9 @@
 
 #include "base/ParallelRounds.h"
 #include "base/PortableExp.h"
+#include "network/BoxCells.h"
 #include "network/NetworkGenerator.h"
+#include "network/PartnerGrid.h"
 #include "network/ResampleStatistics.h"
 #include "random/KeyedStream.h"
 #include "random/MersenneTwister.h"
@@ -23,14 +25,6 @@ namespace {
 // has its mean at d = L: the hops are as long as the conduits of the
 // statistics on average.
 constexpr double partnerDecay = 3.0;
-// Cells of the grid are a quarter of the search radius wide (a search then
-// reads the cells that meet the ball, about 7 r³ of the box instead of 27 r³
-// with cells of one radius), and never so small that there are more than a
-// few cells per pore.
-constexpr double cellsPerRadius = 4.0;
-constexpr double maxCellsPerPore = 4.0;
-constexpr double maxCellsPerAxis = 1 << 20;
-
 bool finiteCentre(const Pore& pore)
 {
     return std::isfinite(pore.x) && std::isfinite(pore.y) && std::isfinite(pore.z);
@@ -48,239 +42,6 @@ double distanceBetween(const Pore& a, const Pore& b)
 {
     return distanceBetween(a.x, a.y, a.z, b.x, b.y, b.z);
 }
-
-// Cubic cells of `size` over a box, at most `cap` along an axis; points
-// outside the box go to the nearest cell.
-class BoxCells {
-public:
-    BoxCells(double lengthX, double lengthY, double lengthZ, double sizeArg, double cap) : size(sizeArg)
-    {
-        const double lengths[3] = {lengthX, lengthY, lengthZ};
-        if (!(size > 0.0) || !std::isfinite(size)) {
-            size = 1.0;
-        }
-        for (int axis = 0; axis < 3; ++axis) {
-            const double along = std::ceil(lengths[axis] / size);
-            counts[axis] = along >= 1.0 ? static_cast<int>(std::min(along, cap)) : 1;
-        }
-    }
-
-    std::size_t cellCount() const
-    {
-        return static_cast<std::size_t>(counts[0]) * static_cast<std::size_t>(counts[1])
-            * static_cast<std::size_t>(counts[2]);
-    }
-    int along(double value, int axis) const
-    {
-        const double cell = std::floor(value / size);
-        if (!(cell >= 0.0)) {
-            return 0;
-        }
-        return cell >= counts[axis] ? counts[axis] - 1 : static_cast<int>(cell);
-    }
-    std::size_t index(int i, int j, int k) const
-    {
-        return (static_cast<std::size_t>(i) * static_cast<std::size_t>(counts[1]) + static_cast<std::size_t>(j))
-            * static_cast<std::size_t>(counts[2])
-            + static_cast<std::size_t>(k);
-    }
-    std::size_t cellOf(const Pore& pore) const { return index(along(pore.x, 0), along(pore.y, 1), along(pore.z, 2)); }
-
-    // Calls visit(first, last) for every row of cells along z, cells first
-    // to last (adjacent in index), that may hold a point within `reach` of
-    // the pore: in each column of the square of half-side `reach` around it
-    // that the ball meets, the cells the ball meets along z (a cell at the
-    // edge of the box reaches on beyond it, since it holds the points
-    // outside).
-    template <typename Visit>
-    void forEachRowNear(const Pore& pore, double reach, Visit visit) const
-    {
-        const double centre[3] = {pore.x, pore.y, pore.z};
-        int low[2];
-        int high[2];
-        for (int axis = 0; axis < 2; ++axis) {
-            low[axis] = along(centre[axis] - reach, axis);
-            high[axis] = along(centre[axis] + reach, axis);
-        }
-        const double reachSquared = reach * reach * (1.0 + 1e-9);
-        for (int i = low[0]; i <= high[0]; ++i) {
-            const double gapX = gapAlong(centre[0], i, 0);
-            for (int j = low[1]; j <= high[1]; ++j) {
-                const double gapY = gapAlong(centre[1], j, 1);
-                const double left = reachSquared - (gapX * gapX + gapY * gapY);
-                if (left < 0.0) {
-                    continue;
-                }
-                const double halfChord = std::sqrt(left);
-                visit(index(i, j, along(centre[2] - halfChord, 2)), index(i, j, along(centre[2] + halfChord, 2)));
-            }
-        }
-    }
-
-    // Calls visit(cell) for every cell of forEachRowNear.
-    template <typename Visit>
-    void forEachNear(const Pore& pore, double reach, Visit visit) const
-    {
-        forEachRowNear(pore, reach, [&](std::size_t first, std::size_t last) {
-            for (std::size_t cell = first; cell <= last; ++cell) {
-                visit(cell);
-            }
-        });
-    }
-
-private:
-    // How far `value` lies from cell `cell` along an axis (0 inside it).
-    double gapAlong(double value, int cell, int axis) const
-    {
-        const double low = cell * size;
-        const double high = (cell + 1) * size;
-        if (cell > 0 && value < low) {
-            return low - value;
-        }
-        if (cell < counts[axis] - 1 && value > high) {
-            return value - high;
-        }
-        return 0.0;
-    }
-
-    double size = 1.0;
-    int counts[3] = {1, 1, 1};
-};
-
-// A pore that may be drawn, as the grid keeps it: its centre and radius
-// beside its free connections and size class, so that a search reads one
-// stretch of memory per cell.
-struct GridEntry {
-    double x;
-    double y;
-    double z;
-    double radius;
-    std::int32_t position;
-    std::int32_t freeConnections;
-    std::int32_t sizeClass;
-};
-
-// The real pores with a free connection at the start, in cells of a grid
-// over the box, each cell in pore order. A pore stays in its cell; its free
-// connections are kept up to date, and one with none left is passed over.
-class PartnerGrid {
-public:
-    PartnerGrid(const Network& network, double radius, const std::vector<int>& poreClass)
-        : cells(network.lengthX, network.lengthY, network.lengthZ, cellSizeOf(network, radius), maxCellsPerAxis)
-    {
-        const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
-        entryOf.assign(poreCount, absent);
-        std::vector<std::size_t> cellOfPore(poreCount, 0);
-        cellStart.assign(cells.cellCount() + 1, 0);
-        for (std::size_t k = 0; k < poreCount; ++k) {
-            if (network.pores[k].freeConnections >= 1 && finiteCentre(network.pores[k])) {
-                cellOfPore[k] = cells.cellOf(network.pores[k]);
-                ++cellStart[cellOfPore[k] + 1];
-                entryOf[k] = 0;
-            }
-        }
-        std::partial_sum(cellStart.begin(), cellStart.end(), cellStart.begin());
-        entries.resize(cellStart.back());
-        centres.resize(cellStart.back());
-        std::vector<std::size_t> filled(cellStart.begin(), cellStart.end() - 1);
-        for (std::size_t k = 0; k < poreCount; ++k) {
-            if (entryOf[k] == absent) {
-                continue;
-            }
-            const Pore& pore = network.pores[k];
-            const std::size_t at = filled[cellOfPore[k]]++;
-            entryOf[k] = static_cast<std::int64_t>(at);
-            centres[at] = {static_cast<float>(pore.x), static_cast<float>(pore.y), static_cast<float>(pore.z)};
-            entries[at] = {pore.x,
-                           pore.y,
-                           pore.z,
-                           pore.radius,
-                           static_cast<std::int32_t>(k),
-                           pore.freeConnections,
-                           poreClass.empty() ? 0 : poreClass[k]};
-        }
-    }
-
-    void setFree(std::size_t position, int freeConnections)
-    {
-        if (entryOf[position] != absent) {
-            entries[static_cast<std::size_t>(entryOf[position])].freeConnections = freeConnections;
-        }
-    }
-
-    // Calls visit(entry, distance) for every entry within `radius` of
-    // `pore`, whatever its free connections; the entries of pores farther
-    // away are read for their centres only.
-    template <typename Visit>
-    void forEachWithin(const Pore& pore, double radius, Visit visit) const
-    {
-        if (!finiteCentre(pore)) {
-            return;
-        }
-        // Most entries are out of reach: they are told by the square of the
-        // distance between the short copies of the centres, with a margin
-        // far above their rounding so that none the distance itself keeps
-        // is dropped.
-        const auto screen = static_cast<float>(radius * radius * (1.0 + screenMargin));
-        const auto px = static_cast<float>(pore.x);
-        const auto py = static_cast<float>(pore.y);
-        const auto pz = static_cast<float>(pore.z);
-        // The rows lie apart in memory: all are asked for before any is
-        // read, so that their loads overlap.
-        thread_local std::vector<std::pair<std::size_t, std::size_t>> rows;
-        rows.clear();
-        cells.forEachRowNear(pore, radius, [&](std::size_t first, std::size_t last) {
-            const std::size_t begin = cellStart[first];
-            const std::size_t end = cellStart[last + 1];
-            for (std::size_t at = begin; at < end; at += 64 / sizeof(ShortCentre)) {
-                __builtin_prefetch(&centres[at]);
-            }
-            rows.emplace_back(begin, end);
-        });
-        for (const auto& [begin, end] : rows) {
-            for (std::size_t at = begin; at < end; ++at) {
-                const ShortCentre& near = centres[at];
-                const float dx = near.x - px;
-                const float dy = near.y - py;
-                const float dz = near.z - pz;
-                if ((dz * dz + dx * dx) + dy * dy > screen) {
-                    continue;
-                }
-                const GridEntry& entry = entries[at];
-                const double distance = distanceBetween(pore.x, pore.y, pore.z, entry.x, entry.y, entry.z);
-                if (distance <= radius) {
-                    visit(entry, distance);
-                }
-            }
-        }
-    }
-
-private:
-    static constexpr std::int64_t absent = -1;
-    // Relative margin of the screen by short centres: far above the
-    // rounding of single precision (about 1e-7 of the box), far below any
-    // change of the candidates that matters for speed.
-    static constexpr double screenMargin = 1e-3;
-
-    struct ShortCentre {
-        float x;
-        float y;
-        float z;
-    };
-
-    static double cellSizeOf(const Network& network, double radius)
-    {
-        const double volume = network.lengthX * network.lengthY * network.lengthZ;
-        const double smallest = std::cbrt(volume / (maxCellsPerPore * std::max(network.numPores, 1)));
-        return std::max(radius / cellsPerRadius, smallest);
-    }
-
-    BoxCells cells;
-    std::vector<std::size_t> cellStart; // entries of cell c: [cellStart[c], cellStart[c + 1])
-    std::vector<GridEntry> entries;
-    std::vector<ShortCentre> centres; // the entries' centres in single precision, for the screen
-    std::vector<std::int64_t> entryOf; // entry of each pore, or absent
-};
 
 // A pore that can be drawn, its size class and its weight in the draw.
 struct Partner {
@@ -319,10 +80,93 @@ public:
         return classes.distanceWeight(classA, classB, distance);
     }
 
+    // True when the weight is a band weight or 1: it needs a distance only
+    // to tell its band.
+    bool byBands() const { return classed; }
+    // The width of the bands (0: every distance weighs 1) and the weight of
+    // a band, when byBands().
+    double bandWidth() const { return classes.distanceBandWidth(); }
+    double ofBand(int classA, int classB, std::size_t band) const { return classes.bandWeight(classA, classB, band); }
+
 private:
     const SizeClasses& classes;
     bool classed;
     double decay;
+};
+
+// Whether a candidate of the grid is a partner for the pore whose turn it is
+// (within the search radius, its sphere apart from the pore's), and its pair
+// weight. Told from the grid's short copies where their error cannot change
+// the outcome, which is nearly always, and from the centres otherwise: the
+// outcome is that of the centres.
+class PartnerTest {
+public:
+    PartnerTest(const Network& networkArg, const PartnerGrid& gridArg, const PairWeight& weightArg, double radiusArg,
+                std::size_t turnPore, int ownClassArg)
+        : network(networkArg), grid(gridArg), pairWeight(weightArg), pore(network.pores[turnPore]),
+          radius(radiusArg), ownClass(ownClassArg), error(grid.shortError()),
+          quick(grid.hasShortCopies() && pairWeight.byBands() && radius > 2.0 * error)
+    {
+        const double inner = radius - 2.0 * error;
+        sureWithin = quick ? static_cast<float>(inner * inner * (1.0 - 0x1p-20)) : -1.0F;
+        const double width = pairWeight.bandWidth();
+        banded = width > 0.0;
+        inverseWidth = banded ? 1.0 / width : 0.0;
+        bandSlack = 2.0 * error * inverseWidth;
+    }
+
+    // The pair weight of the candidate at entry `at`, `squaredDistance` from
+    // the pore by the copies; none when it is not a partner.
+    std::optional<double> weightOf(std::size_t at, float squaredDistance) const
+    {
+        if (!(squaredDistance <= sureWithin)) {
+            return exactly(at);
+        }
+        const PartnerGrid::ShortEntry& entry = grid.shortEntry(at);
+        const auto distance = static_cast<double>(std::sqrt(squaredDistance));
+        const double gap = distance - (pore.radius + static_cast<double>(entry.radius));
+        const double gapMargin = error + 0x1p-20 * (std::fabs(pore.radius) + std::fabs(entry.radius));
+        if (gap <= -gapMargin) {
+            return std::nullopt;
+        }
+        if (gap < gapMargin) {
+            return exactly(at);
+        }
+        if (!banded) {
+            return 1.0;
+        }
+        const double along = distance * inverseWidth;
+        const double slack = bandSlack + 0x1p-48 * along;
+        const std::size_t band = SizeClasses::bandAlong(along - slack);
+        if (band != SizeClasses::bandAlong(along + slack)) {
+            return exactly(at);
+        }
+        return pairWeight.ofBand(ownClass, grid.classAt(at), band);
+    }
+
+private:
+    std::optional<double> exactly(std::size_t at) const
+    {
+        const Pore& other = network.pores[grid.positionAt(at)];
+        const double distance = distanceBetween(pore, other);
+        if (!(distance <= radius) || (distance - pore.radius) - other.radius < 0.0) {
+            return std::nullopt;
+        }
+        return pairWeight(ownClass, grid.classAt(at), distance);
+    }
+
+    const Network& network;
+    const PartnerGrid& grid;
+    const PairWeight& pairWeight;
+    const Pore& pore;
+    double radius;
+    int ownClass;
+    double error;
+    bool quick;
+    float sureWithin = -1.0F; // squared short distances at or below it are within the radius
+    bool banded = false;
+    double inverseWidth = 0.0;
+    double bandSlack = 0.0;
 };
 
 // The size class of every pore, when partners follow the throat places.
@@ -434,6 +278,36 @@ std::optional<std::size_t> drawByClass(int ownClass, const std::vector<Partner>&
 // A join made in a turn: the turn's pore and its partner, by position.
 using Join = std::pair<std::int32_t, std::int32_t>;
 
+// What a turn did: its joins, and how many pores it left full.
+struct TurnResult {
+    std::vector<Join> joins;
+    std::size_t filled = 0;
+};
+
+// Takes the full pores out of the grid once they are an eighth of what it
+// holds, between rounds, so that searches do not read them over and over.
+// The rest keep their order: the draws are the same.
+class FullPoreDrops {
+public:
+    explicit FullPoreDrops(PartnerGrid& gridArg) : grid(gridArg), held(grid.dropFull()) { }
+
+    void filled(std::size_t count)
+    {
+        full += count;
+        if (full * dropShare > held) {
+            held = grid.dropFull();
+            full = 0;
+        }
+    }
+
+private:
+    static constexpr std::size_t dropShare = 8;
+
+    PartnerGrid& grid;
+    std::size_t held;
+    std::size_t full = 0;
+};
+
 // One turn: pore i draws partners until it is full or none is left.
 // Candidates are the pores with a free connection within the search radius,
 // not yet joined to it, whose sphere does not overlap its own, weighted by
@@ -449,16 +323,18 @@ public:
     }
 
     // The turn of pore i with the quotas `left` as they stood when the
-    // round began; its joins go to `joins`.
-    void take(std::size_t i, QuotaTable left, std::vector<Partner>& partners, std::vector<Join>& joins)
+    // round began; its joins go to `joins`. Returns the number of pores it
+    // left full.
+    std::size_t take(std::size_t i, QuotaTable left, std::vector<Partner>& partners, std::vector<Join>& joins)
     {
         Pore& pore = network.pores[i];
         if (pore.freeConnections < 1) {
-            return;
+            return 0;
         }
         const int ownClass = poreClass.empty() ? 0 : poreClass[i];
         collectPartners(i, ownClass, partners);
         KeyedStream stream(key, i);
+        std::size_t filled = 0;
         while (pore.freeConnections >= 1 && !partners.empty()) {
             const std::optional<std::size_t> drawn
                 = poreClass.empty() ? drawByWeight(partners, stream) : drawByClass(ownClass, partners, left, stream);
@@ -467,34 +343,36 @@ public:
             }
             const std::size_t k = partners[*drawn].position;
             left[SizeClasses::cellOf(ownClass, partners[*drawn].sizeClass)] -= 1.0;
-            join(i, k);
+            filled += join(i, k);
             joins.emplace_back(static_cast<std::int32_t>(i), static_cast<std::int32_t>(k));
             partners[*drawn] = partners.back();
             partners.pop_back();
         }
         grid.setFree(i, pore.freeConnections);
+        return filled + (pore.freeConnections < 1 ? 1 : 0);
     }
 
 private:
     void collectPartners(std::size_t i, int ownClass, std::vector<Partner>& partners) const
     {
-        const Pore& pore = network.pores[i];
         const std::vector<std::int32_t>& joinedToThis = joined[i];
+        const PartnerTest test(network, grid, pairWeight, radius, i, ownClass);
         partners.clear();
-        grid.forEachWithin(pore, radius, [&](const GridEntry& entry, double distance) {
-            const auto k = static_cast<std::size_t>(entry.position);
-            if (k == i || entry.freeConnections < 1 || (distance - pore.radius) - entry.radius < 0.0) {
+        grid.forEachOpenNear(network.pores[i], grid.entryOf(i), [&](std::size_t at, float squaredDistance) {
+            const std::optional<double> weight = test.weightOf(at, squaredDistance);
+            if (!weight) {
                 return;
             }
-            if (std::find(joinedToThis.begin(), joinedToThis.end(), entry.position) != joinedToThis.end()) {
+            const auto k = static_cast<std::int32_t>(grid.positionAt(at));
+            if (std::find(joinedToThis.begin(), joinedToThis.end(), k) != joinedToThis.end()) {
                 return;
             }
-            partners.push_back(
-                {k, entry.freeConnections * pairWeight(ownClass, entry.sizeClass, distance), entry.sizeClass});
+            partners.push_back({static_cast<std::size_t>(k), grid.freeAt(at) * *weight, grid.classAt(at)});
         });
     }
 
-    void join(std::size_t i, std::size_t k)
+    // Joins pores i and k; returns 1 when k is left full, else 0.
+    std::size_t join(std::size_t i, std::size_t k)
     {
         Pore& neighbour = network.pores[k];
         --network.pores[i].freeConnections;
@@ -502,6 +380,7 @@ private:
         grid.setFree(k, neighbour.freeConnections);
         joined[i].push_back(static_cast<std::int32_t>(k));
         joined[k].push_back(static_cast<std::int32_t>(i));
+        return neighbour.freeConnections < 1 ? 1 : 0;
     }
 
     Network& network;
@@ -626,11 +505,12 @@ void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, Pha
     const PhaseProgress progress(observer, "connecting throats", order.size());
     TurnRounds rounds(*this, std::move(order), radius);
     const std::vector<std::size_t>* round = nullptr;
-    std::vector<std::vector<Join>> joins;
+    std::vector<TurnResult> results;
     std::vector<std::vector<Partner>> scratch(static_cast<std::size_t>(std::max(threads, 1)));
+    FullPoreDrops drops(grid);
     const auto listJoins = [&]() {
         for (std::size_t slot = 0; round != nullptr && slot < round->size(); ++slot) {
-            for (const auto& [i, k] : joins[slot]) {
+            for (const auto& [i, k] : results[slot].joins) {
                 const ThroatLink link{pores[static_cast<std::size_t>(i)].id, pores[static_cast<std::size_t>(k)].id,
                                       ThroatLink::noRow};
                 sizeKeysByThroat.push_back(throatSizeKey(link));
@@ -641,7 +521,8 @@ void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, Pha
                         -= 1.0;
                 }
             }
-            joins[slot].clear();
+            drops.filled(results[slot].filled);
+            results[slot].joins.clear();
         }
     };
     parallelRounds(
@@ -650,10 +531,13 @@ void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, Pha
             listJoins();
             progress.report(rounds.taken());
             round = &rounds.nextRound();
-            joins.resize(std::max(joins.size(), round->size()));
+            results.resize(std::max(results.size(), round->size()));
             return round->size();
         },
-        [&](std::size_t worker, std::size_t slot) { turns.take((*round)[slot], left, scratch[worker], joins[slot]); });
+        [&](std::size_t worker, std::size_t slot) {
+            TurnResult& result = results[slot];
+            result.filled = turns.take((*round)[slot], left, scratch[worker], result.joins);
+        });
     progress.finished();
 }
 

@@ -97,12 +97,11 @@ void SizeClasses::fillBandWeights(const std::vector<ThroatEndRow>& ends, double 
 
 double SizeClasses::distanceWeight(int a, int b, double distance) const
 {
-    if (bandWeights.empty() || !(bandWidth > 0.0)) {
+    const double width = distanceBandWidth();
+    if (width == 0.0) {
         return 1.0;
     }
-    const double along = distance / bandWidth;
-    const auto band = static_cast<std::size_t>(along >= 0.0 ? std::min(along, distanceBands - 1.0) : 0.0);
-    return bandWeights[index(a, b) * distanceBands + band];
+    return bandWeight(a, b, bandAlong(distance / width));
 }
 
 std::vector<double> SizeClasses::slabWidths(const std::vector<ThroatEndRow>& ends, double width) const

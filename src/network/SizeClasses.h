@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -44,6 +45,18 @@ public:
     // distance wide; beyond the last band, its weight.
     double distanceWeight(int a, int b, double distance) const;
     static constexpr int distanceBands = 16;
+    // The parts of distanceWeight: the width of its bands (0 when every
+    // distance weighs 1), the band of a distance over that width (`along`:
+    // the distance divided by the width), and the weight of a band.
+    double distanceBandWidth() const { return bandWeights.empty() || !(bandWidth > 0.0) ? 0.0 : bandWidth; }
+    static std::size_t bandAlong(double along)
+    {
+        return static_cast<std::size_t>(along >= 0.0 ? std::min(along, distanceBands - 1.0) : 0.0);
+    }
+    double bandWeight(int a, int b, std::size_t band) const
+    {
+        return bandWeights[index(a, b) * distanceBands + band];
+    }
     // Slab width of each pore class: `width` times the mean face distance of
     // the boundary throats of the class over that of all boundary throats
     // (`width` for a class without any, and for all without any at all).

@@ -1,0 +1,139 @@
+#include "network/PartnerGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace eqnet {
+
+namespace {
+
+// Cells of the grid are a quarter of the search radius wide (a search then
+// reads the cells that meet the ball, about 7 r³ of the box instead of 27 r³
+// with cells of one radius), and never so small that there are more than a
+// few cells per pore.
+constexpr double cellsPerRadius = 4.0;
+constexpr double maxCellsPerPore = 4.0;
+constexpr double maxCellsPerAxis = 1 << 20;
+
+// Single precision holds centres and radii to 2^-24 of their size; the
+// distances of the copies are then within about 2^-22 of (largest
+// coordinate + distance) of the true ones. The bound kept is eight times
+// that. Copies are used only where nothing can underflow or overflow.
+constexpr double shortErrorScale = 0x1p-19;
+constexpr double smallestShortRadius = 1e-12;
+constexpr double largestShortValue = 1e15;
+
+double cellSizeOf(const Network& network, double radius)
+{
+    const double volume = network.lengthX * network.lengthY * network.lengthZ;
+    const double smallest = std::cbrt(volume / (maxCellsPerPore * std::max(network.numPores, 1)));
+    return std::max(radius / cellsPerRadius, smallest);
+}
+
+bool inGrid(const Pore& pore)
+{
+    return pore.freeConnections >= 1 && std::isfinite(pore.x) && std::isfinite(pore.y) && std::isfinite(pore.z);
+}
+
+// The float at or above `value`.
+float floatAtOrAbove(double value)
+{
+    auto rounded = static_cast<float>(value);
+    if (static_cast<double>(rounded) < value) {
+        rounded = std::nextafter(rounded, std::numeric_limits<float>::infinity());
+    }
+    return rounded;
+}
+
+} // namespace
+
+PartnerGrid::PartnerGrid(const Network& network, double radius, const std::vector<int>& poreClass)
+    : cells(network.lengthX, network.lengthY, network.lengthZ, cellSizeOf(network, radius), maxCellsPerAxis),
+      searchRadius(radius)
+{
+    fill(network, poreClass);
+    boundShortError(network);
+}
+
+void PartnerGrid::fill(const Network& network, const std::vector<int>& poreClass)
+{
+    const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
+    entries.assign(poreCount, -1);
+    std::vector<std::size_t> cellOfPore(poreCount, 0);
+    cellStart.assign(cells.cellCount() + 1, 0);
+    for (std::size_t k = 0; k < poreCount; ++k) {
+        if (inGrid(network.pores[k])) {
+            cellOfPore[k] = cells.cellOf(network.pores[k]);
+            ++cellStart[cellOfPore[k] + 1];
+        }
+    }
+    std::partial_sum(cellStart.begin(), cellStart.end(), cellStart.begin());
+    near.resize(cellStart.back());
+    state.resize(cellStart.back());
+    positions.resize(cellStart.back());
+    std::vector<std::uint32_t> filled(cellStart.begin(), cellStart.end() - 1);
+    for (std::size_t k = 0; k < poreCount; ++k) {
+        const Pore& pore = network.pores[k];
+        if (!inGrid(pore)) {
+            continue;
+        }
+        const std::uint32_t at = filled[cellOfPore[k]]++;
+        entries[k] = static_cast<std::int32_t>(at);
+        near[at] = {static_cast<float>(pore.x), static_cast<float>(pore.y), static_cast<float>(pore.z),
+                    static_cast<float>(pore.radius)};
+        state[at] = {pore.freeConnections, poreClass.empty() ? 0 : poreClass[k]};
+        positions[at] = static_cast<std::int32_t>(k);
+    }
+}
+
+void PartnerGrid::boundShortError(const Network& network)
+{
+    double largest = 0.0;
+    bool fits = std::isfinite(searchRadius) && searchRadius >= smallestShortRadius
+        && searchRadius <= largestShortValue;
+    for (std::size_t at = 0; at < positions.size() && fits; ++at) {
+        const Pore& pore = network.pores[positionAt(at)];
+        largest = std::max({largest, std::fabs(pore.x), std::fabs(pore.y), std::fabs(pore.z)});
+        fits = std::fabs(pore.radius) <= largestShortValue;
+    }
+    shortCopies = fits && largest <= largestShortValue;
+    if (!shortCopies) {
+        screen = std::numeric_limits<float>::infinity();
+        return;
+    }
+    error = shortErrorScale * (largest + searchRadius);
+    const double reach = searchRadius + 2.0 * error;
+    screen = floatAtOrAbove(reach * reach * (1.0 + 0x1p-20));
+}
+
+std::size_t PartnerGrid::dropFull()
+{
+    std::uint32_t kept = 0;
+    std::uint32_t begin = 0;
+    for (std::size_t cell = 0; cell + 1 < cellStart.size(); ++cell) {
+        const std::uint32_t end = cellStart[cell + 1];
+        cellStart[cell] = kept;
+        for (std::uint32_t at = begin; at < end; ++at) {
+            const auto position = static_cast<std::size_t>(positions[at]);
+            if (state[at].freeConnections < 1) {
+                entries[position] = -1;
+                continue;
+            }
+            near[kept] = near[at];
+            state[kept] = state[at];
+            positions[kept] = positions[at];
+            entries[position] = static_cast<std::int32_t>(kept);
+            ++kept;
+        }
+        begin = end;
+    }
+    cellStart.back() = kept;
+    near.resize(kept);
+    state.resize(kept);
+    positions.resize(kept);
+    return kept;
+}
+
+} // namespace eqnet
