@@ -103,8 +103,8 @@ class PartnerTest {
 public:
     PartnerTest(const Network& networkArg, const PartnerGrid& gridArg, const PairWeight& weightArg, double radiusArg,
                 std::size_t turnPore, int ownClassArg)
-        : network(networkArg), grid(gridArg), pairWeight(weightArg), pore(network.pores[turnPore]),
-          radius(radiusArg), ownClass(ownClassArg), error(grid.shortError()),
+        : network(networkArg), grid(gridArg), pairWeight(weightArg), pore(network.pores[turnPore]), radius(radiusArg),
+          ownClass(ownClassArg), error(grid.shortError()),
           quick(grid.hasShortCopies() && pairWeight.byBands() && radius > 2.0 * error)
     {
         const double inner = radius - 2.0 * error;

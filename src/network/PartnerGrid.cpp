@@ -91,8 +91,7 @@ void PartnerGrid::fill(const Network& network, const std::vector<int>& poreClass
 void PartnerGrid::boundShortError(const Network& network)
 {
     double largest = 0.0;
-    bool fits = std::isfinite(searchRadius) && searchRadius >= smallestShortRadius
-        && searchRadius <= largestShortValue;
+    bool fits = std::isfinite(searchRadius) && searchRadius >= smallestShortRadius && searchRadius <= largestShortValue;
     for (std::size_t at = 0; at < positions.size() && fits; ++at) {
         const Pore& pore = network.pores[positionAt(at)];
         largest = std::max({largest, std::fabs(pore.x), std::fabs(pore.y), std::fabs(pore.z)});

@@ -53,10 +53,7 @@ public:
     {
         return static_cast<std::size_t>(along >= 0.0 ? std::min(along, distanceBands - 1.0) : 0.0);
     }
-    double bandWeight(int a, int b, std::size_t band) const
-    {
-        return bandWeights[index(a, b) * distanceBands + band];
-    }
+    double bandWeight(int a, int b, std::size_t band) const { return bandWeights[index(a, b) * distanceBands + band]; }
     // Slab width of each pore class: `width` times the mean face distance of
     // the boundary throats of the class over that of all boundary throats
     // (`width` for a class without any, and for all without any at all).
