@@ -72,7 +72,6 @@ void PartnerGrid::fill(const Network& network, const std::vector<int>& poreClass
     std::partial_sum(cellStart.begin(), cellStart.end(), cellStart.begin());
     near.resize(cellStart.back());
     state.resize(cellStart.back());
-    positions.resize(cellStart.back());
     std::vector<std::uint32_t> filled(cellStart.begin(), cellStart.end() - 1);
     for (std::size_t k = 0; k < poreCount; ++k) {
         const Pore& pore = network.pores[k];
@@ -83,8 +82,7 @@ void PartnerGrid::fill(const Network& network, const std::vector<int>& poreClass
         entries[k] = static_cast<std::int32_t>(at);
         near[at] = {static_cast<float>(pore.x), static_cast<float>(pore.y), static_cast<float>(pore.z),
                     static_cast<float>(pore.radius)};
-        state[at] = {pore.freeConnections, poreClass.empty() ? 0 : poreClass[k]};
-        positions[at] = static_cast<std::int32_t>(k);
+        state[at] = {pore.freeConnections, poreClass.empty() ? 0 : poreClass[k], static_cast<std::int32_t>(k)};
     }
 }
 
@@ -92,7 +90,7 @@ void PartnerGrid::boundShortError(const Network& network)
 {
     double largest = 0.0;
     bool fits = std::isfinite(searchRadius) && searchRadius >= smallestShortRadius && searchRadius <= largestShortValue;
-    for (std::size_t at = 0; at < positions.size() && fits; ++at) {
+    for (std::size_t at = 0; at < state.size() && fits; ++at) {
         const Pore& pore = network.pores[positionAt(at)];
         largest = std::max({largest, std::fabs(pore.x), std::fabs(pore.y), std::fabs(pore.z)});
         fits = std::fabs(pore.radius) <= largestShortValue;
@@ -115,14 +113,13 @@ std::size_t PartnerGrid::dropFull()
         const std::uint32_t end = cellStart[cell + 1];
         cellStart[cell] = kept;
         for (std::uint32_t at = begin; at < end; ++at) {
-            const auto position = static_cast<std::size_t>(positions[at]);
+            const std::size_t position = positionAt(at);
             if (state[at].freeConnections < 1) {
                 entries[position] = -1;
                 continue;
             }
             near[kept] = near[at];
             state[kept] = state[at];
-            positions[kept] = positions[at];
             entries[position] = static_cast<std::int32_t>(kept);
             ++kept;
         }
@@ -131,7 +128,6 @@ std::size_t PartnerGrid::dropFull()
     cellStart.back() = kept;
     near.resize(kept);
     state.resize(kept);
-    positions.resize(kept);
     return kept;
 }
 

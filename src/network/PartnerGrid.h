@@ -42,7 +42,7 @@ public:
     const ShortEntry& shortEntry(std::size_t at) const { return near[at]; }
     int freeAt(std::size_t at) const { return state[at].freeConnections; }
     int classAt(std::size_t at) const { return state[at].sizeClass; }
-    std::size_t positionAt(std::size_t at) const { return static_cast<std::size_t>(positions[at]); }
+    std::size_t positionAt(std::size_t at) const { return static_cast<std::size_t>(state[at].position); }
     // The entry of the pore at `position`, or absent.
     std::size_t entryOf(std::size_t position) const
     {
@@ -71,6 +71,7 @@ private:
     struct EntryState {
         std::int32_t freeConnections;
         std::int32_t sizeClass;
+        std::int32_t position; // the pore's
     };
 
     void fill(const Network& network, const std::vector<int>& poreClass);
@@ -81,7 +82,6 @@ private:
     std::vector<std::uint32_t> cellStart; // entries of cell c: [cellStart[c], cellStart[c + 1])
     std::vector<ShortEntry> near;
     std::vector<EntryState> state;
-    std::vector<std::int32_t> positions; // the pore of each entry
     std::vector<std::int32_t> entries; // the entry of each pore, or -1
     bool shortCopies = false;
     double error = 0.0;
@@ -98,31 +98,48 @@ void PartnerGrid::forEachOpenNear(const Pore& pore, std::size_t self, Visit visi
     const auto py = static_cast<float>(pore.y);
     const auto pz = static_cast<float>(pore.z);
     // The rows lie apart in memory: all are asked for before any is read, so
-    // that their loads overlap.
+    // that their loads overlap; first the bounds of the rows, then the rows.
     thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;
     rows.clear();
     cells.forEachRowNear(pore, searchRadius, [&](std::size_t first, std::size_t last) {
-        const std::uint32_t begin = cellStart[first];
-        const std::uint32_t end = cellStart[last + 1];
+        __builtin_prefetch(&cellStart[first]);
+        __builtin_prefetch(&cellStart[last + 1]);
+        rows.emplace_back(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last + 1));
+    });
+    for (auto& [begin, end] : rows) {
+        begin = cellStart[begin];
+        end = cellStart[end];
         for (std::uint32_t at = begin; at < end; at += 64 / sizeof(ShortEntry)) {
             __builtin_prefetch(&near[at]);
         }
         for (std::uint32_t at = begin; at < end; at += 64 / sizeof(EntryState)) {
             __builtin_prefetch(&state[at]);
         }
-        rows.emplace_back(begin, end);
-    });
+    }
+    // Then the entries within reach are listed without a branch (whether one
+    // is within reach follows no pattern a branch predictor could learn),
+    // and only those are looked at further.
+    thread_local std::vector<std::uint32_t> reached;
+    thread_local std::vector<float> squares;
+    std::size_t count = 0;
     for (const auto& [begin, end] : rows) {
-        for (std::size_t at = begin; at < end; ++at) {
+        reached.resize(count + (end - begin));
+        squares.resize(count + (end - begin));
+        for (std::uint32_t at = begin; at < end; ++at) {
             const ShortEntry& entry = near[at];
             const float dx = entry.x - px;
             const float dy = entry.y - py;
             const float dz = entry.z - pz;
-            const float squared = shortCopies ? (dz * dz + dx * dx) + dy * dy : 0.0F;
-            if (squared > screen || state[at].freeConnections < 1 || at == self) {
-                continue;
-            }
-            visit(at, squared);
+            const float squared = (dz * dz + dx * dx) + dy * dy;
+            reached[count] = at;
+            squares[count] = shortCopies ? squared : 0.0F;
+            count += squares[count] <= screen ? std::size_t{1} : std::size_t{0};
+        }
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t at = reached[k];
+        if (state[at].freeConnections >= 1 && at != self) {
+            visit(at, squares[k]);
         }
     }
 }
