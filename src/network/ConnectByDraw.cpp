@@ -275,6 +275,12 @@ std::optional<std::size_t> drawByClass(int ownClass, const std::vector<Partner>&
                      [chosen](const Partner& partner) { return partner.sizeClass == chosen; });
 }
 
+// What a turn works in: its partners and the search's lists.
+struct TurnScratch {
+    std::vector<Partner> partners;
+    PartnerGrid::SearchScratch search;
+};
+
 // A join made in a turn: the turn's pore and its partner, by position.
 using Join = std::pair<std::int32_t, std::int32_t>;
 
@@ -325,14 +331,15 @@ public:
     // The turn of pore i with the quotas `left` as they stood when the
     // round began; its joins go to `joins`. Returns the number of pores it
     // left full.
-    std::size_t take(std::size_t i, QuotaTable left, std::vector<Partner>& partners, std::vector<Join>& joins)
+    std::size_t take(std::size_t i, QuotaTable left, TurnScratch& scratch, std::vector<Join>& joins)
     {
+        std::vector<Partner>& partners = scratch.partners;
         Pore& pore = network.pores[i];
         if (pore.freeConnections < 1) {
             return 0;
         }
         const int ownClass = poreClass.empty() ? 0 : poreClass[i];
-        collectPartners(i, ownClass, partners);
+        collectPartners(i, ownClass, scratch);
         KeyedStream stream(key, i);
         std::size_t filled = 0;
         while (pore.freeConnections >= 1 && !partners.empty()) {
@@ -353,13 +360,14 @@ public:
     }
 
 private:
-    void collectPartners(std::size_t i, int ownClass, std::vector<Partner>& partners) const
+    void collectPartners(std::size_t i, int ownClass, TurnScratch& scratch) const
     {
+        std::vector<Partner>& partners = scratch.partners;
         const std::vector<std::int32_t>& joinedToThis = joined[i];
         const PartnerTest test(network, grid, pairWeight, radius, i, ownClass);
         partners.clear();
-        grid.forEachOpenNear(network.pores[i], grid.entryOf(i), [&](std::size_t at, float squaredDistance) {
-            const std::optional<double> weight = test.weightOf(at, squaredDistance);
+        grid.forEachOpenNear(network.pores[i], grid.entryOf(i), scratch.search, [&](std::size_t at, float squared) {
+            const std::optional<double> weight = test.weightOf(at, squared);
             if (!weight) {
                 return;
             }
@@ -506,7 +514,7 @@ void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, Pha
     TurnRounds rounds(*this, std::move(order), radius);
     const std::vector<std::size_t>* round = nullptr;
     std::vector<TurnResult> results;
-    std::vector<std::vector<Partner>> scratch(static_cast<std::size_t>(std::max(threads, 1)));
+    std::vector<TurnScratch> scratch(static_cast<std::size_t>(std::max(threads, 1)));
     FullPoreDrops drops(grid);
     const auto listJoins = [&]() {
         for (std::size_t slot = 0; round != nullptr && slot < round->size(); ++slot) {

@@ -105,6 +105,30 @@ void PartnerGrid::boundShortError(const Network& network)
     screen = floatAtOrAbove(reach * reach * (1.0 + 0x1p-20));
 }
 
+// Without a branch on whether an entry is within reach: that follows no
+// pattern a branch predictor could learn.
+std::size_t PartnerGrid::listReached(const Pore& pore, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& rows,
+                                     std::uint32_t* reached, float* squares) const
+{
+    const auto px = static_cast<float>(pore.x);
+    const auto py = static_cast<float>(pore.y);
+    const auto pz = static_cast<float>(pore.z);
+    std::size_t count = 0;
+    for (const auto& [begin, end] : rows) {
+        for (std::uint32_t at = begin; at < end; ++at) {
+            const ShortEntry& entry = near[at];
+            const float dx = entry.x - px;
+            const float dy = entry.y - py;
+            const float dz = entry.z - pz;
+            const float squared = shortCopies ? (dz * dz + dx * dx) + dy * dy : 0.0F;
+            reached[count] = at;
+            squares[count] = squared;
+            count += squared <= screen ? std::size_t{1} : std::size_t{0};
+        }
+    }
+    return count;
+}
+
 std::size_t PartnerGrid::dropFull()
 {
     std::uint32_t kept = 0;

@@ -64,8 +64,13 @@ public:
     // connection whose centre may lie within the search radius of `pore`:
     // every one that does, and a few just beyond. squaredDistance is the
     // square of the distance between the copies (0 without copies).
+    struct SearchScratch {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;
+        std::vector<std::uint32_t> reached;
+        std::vector<float> squares;
+    };
     template <typename Visit>
-    void forEachOpenNear(const Pore& pore, std::size_t self, Visit visit) const;
+    void forEachOpenNear(const Pore& pore, std::size_t self, SearchScratch& scratch, Visit visit) const;
 
 private:
     struct EntryState {
@@ -74,6 +79,11 @@ private:
         std::int32_t position; // the pore's
     };
 
+    // Lists the entries of `rows` within the screen of `pore` in `reached`
+    // and the squares of their short distances in `squares` (each with room
+    // for all); returns how many.
+    std::size_t listReached(const Pore& pore, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& rows,
+                            std::uint32_t* reached, float* squares) const;
     void fill(const Network& network, const std::vector<int>& poreClass);
     void boundShortError(const Network& network);
 
@@ -89,23 +99,21 @@ private:
 };
 
 template <typename Visit>
-void PartnerGrid::forEachOpenNear(const Pore& pore, std::size_t self, Visit visit) const
+void PartnerGrid::forEachOpenNear(const Pore& pore, std::size_t self, SearchScratch& scratch, Visit visit) const
 {
     if (!std::isfinite(pore.x) || !std::isfinite(pore.y) || !std::isfinite(pore.z)) {
         return;
     }
-    const auto px = static_cast<float>(pore.x);
-    const auto py = static_cast<float>(pore.y);
-    const auto pz = static_cast<float>(pore.z);
     // The rows lie apart in memory: all are asked for before any is read, so
     // that their loads overlap; first the bounds of the rows, then the rows.
-    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& rows = scratch.rows;
     rows.clear();
     cells.forEachRowNear(pore, searchRadius, [&](std::size_t first, std::size_t last) {
         __builtin_prefetch(&cellStart[first]);
         __builtin_prefetch(&cellStart[last + 1]);
         rows.emplace_back(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last + 1));
     });
+    std::size_t total = 0;
     for (auto& [begin, end] : rows) {
         begin = cellStart[begin];
         end = cellStart[end];
@@ -115,31 +123,17 @@ void PartnerGrid::forEachOpenNear(const Pore& pore, std::size_t self, Visit visi
         for (std::uint32_t at = begin; at < end; at += 64 / sizeof(EntryState)) {
             __builtin_prefetch(&state[at]);
         }
+        total += end - begin;
     }
-    // Then the entries within reach are listed without a branch (whether one
-    // is within reach follows no pattern a branch predictor could learn),
-    // and only those are looked at further.
-    thread_local std::vector<std::uint32_t> reached;
-    thread_local std::vector<float> squares;
-    std::size_t count = 0;
-    for (const auto& [begin, end] : rows) {
-        reached.resize(count + (end - begin));
-        squares.resize(count + (end - begin));
-        for (std::uint32_t at = begin; at < end; ++at) {
-            const ShortEntry& entry = near[at];
-            const float dx = entry.x - px;
-            const float dy = entry.y - py;
-            const float dz = entry.z - pz;
-            const float squared = (dz * dz + dx * dx) + dy * dy;
-            reached[count] = at;
-            squares[count] = shortCopies ? squared : 0.0F;
-            count += squares[count] <= screen ? std::size_t{1} : std::size_t{0};
-        }
+    if (scratch.reached.size() < total) {
+        scratch.reached.resize(total);
+        scratch.squares.resize(total);
     }
+    const std::size_t count = listReached(pore, rows, scratch.reached.data(), scratch.squares.data());
     for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t at = reached[k];
+        const std::size_t at = scratch.reached[k];
         if (state[at].freeConnections >= 1 && at != self) {
-            visit(at, squares[k]);
+            visit(at, scratch.squares[k]);
         }
     }
 }
