@@ -29,9 +29,12 @@ public:
         return static_cast<std::size_t>(counts[0]) * static_cast<std::size_t>(counts[1])
             * static_cast<std::size_t>(counts[2]);
     }
+    // The cell of `value` along an axis: floor(value / size) clamped to the
+    // cells, the floor taken by truncation since the quotient is not
+    // negative there.
     int along(double value, int axis) const
     {
-        const double cell = std::floor(value / size);
+        const double cell = value / size;
         if (!(cell >= 0.0)) {
             return 0;
         }

@@ -281,12 +281,17 @@ struct TurnScratch {
     PartnerGrid::SearchScratch search;
 };
 
-// A join made in a turn: the turn's pore and its partner, by position.
-using Join = std::pair<std::int32_t, std::int32_t>;
+// A throat made in a turn (between the turn's pore and its partner), its
+// size key and the cell of the quotas it falls in.
+struct MadeThroat {
+    ThroatLink link;
+    double sizeKey;
+    std::size_t quotaCell;
+};
 
-// What a turn did: its joins, and how many pores it left full.
+// What a turn did: its throats, and how many pores it left full.
 struct TurnResult {
-    std::vector<Join> joins;
+    std::vector<MadeThroat> throats;
     std::size_t filled = 0;
 };
 
@@ -321,8 +326,8 @@ private:
 // only pores within the search radius of its own pore.
 class Turns {
 public:
-    Turns(Network& networkArg, PartnerGrid& gridArg, const PairWeight& weightArg, const std::vector<int>& classes,
-          double radiusArg, std::uint64_t keyArg)
+    Turns(NetworkGenerator& networkArg, PartnerGrid& gridArg, const PairWeight& weightArg,
+          const std::vector<int>& classes, double radiusArg, std::uint64_t keyArg)
         : network(networkArg), grid(gridArg), pairWeight(weightArg), poreClass(classes), radius(radiusArg), key(keyArg),
           joined(network.pores.size())
     {
@@ -331,7 +336,7 @@ public:
     // The turn of pore i with the quotas `left` as they stood when the
     // round began; its joins go to `joins`. Returns the number of pores it
     // left full.
-    std::size_t take(std::size_t i, QuotaTable left, TurnScratch& scratch, std::vector<Join>& joins)
+    std::size_t take(std::size_t i, QuotaTable left, TurnScratch& scratch, std::vector<MadeThroat>& throats)
     {
         std::vector<Partner>& partners = scratch.partners;
         Pore& pore = network.pores[i];
@@ -349,9 +354,11 @@ public:
                 break;
             }
             const std::size_t k = partners[*drawn].position;
-            left[SizeClasses::cellOf(ownClass, partners[*drawn].sizeClass)] -= 1.0;
+            const std::size_t cell = SizeClasses::cellOf(ownClass, partners[*drawn].sizeClass);
+            left[cell] -= 1.0;
             filled += join(i, k);
-            joins.emplace_back(static_cast<std::int32_t>(i), static_cast<std::int32_t>(k));
+            const ThroatLink link{pore.id, network.pores[k].id, ThroatLink::noRow};
+            throats.push_back({link, network.throatSizeKey(link), cell});
             partners[*drawn] = partners.back();
             partners.pop_back();
         }
@@ -391,7 +398,7 @@ private:
         return neighbour.freeConnections < 1 ? 1 : 0;
     }
 
-    Network& network;
+    NetworkGenerator& network;
     PartnerGrid& grid;
     const PairWeight& pairWeight;
     const std::vector<int>& poreClass;
@@ -436,6 +443,9 @@ public:
         std::vector<std::size_t> window;
         window.swap(waiting);
         while (window.size() < windowSize && next < turns.size()) {
+            if (next + prefetchAhead < turns.size()) {
+                __builtin_prefetch(&network.pores[turns[next + prefetchAhead]].freeConnections);
+            }
             const std::size_t i = turns[next++];
             if (network.pores[i].freeConnections >= 1 && finiteCentre(network.pores[i])) {
                 window.push_back(i); // a full pore's turn does nothing: it need not wait
@@ -454,6 +464,7 @@ public:
 
 private:
     static constexpr double maxCoarseCellsPerAxis = 256.0;
+    static constexpr std::size_t prefetchAhead = 16; // turns whose pores are asked for before they are read
 
     bool nearEarlier(std::size_t i) const
     {
@@ -516,27 +527,23 @@ void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, Pha
     std::vector<TurnResult> results;
     std::vector<TurnScratch> scratch(static_cast<std::size_t>(std::max(threads, 1)));
     FullPoreDrops drops(grid);
-    const auto listJoins = [&]() {
+    const auto listThroats = [&]() {
         for (std::size_t slot = 0; round != nullptr && slot < round->size(); ++slot) {
-            for (const auto& [i, k] : results[slot].joins) {
-                const ThroatLink link{pores[static_cast<std::size_t>(i)].id, pores[static_cast<std::size_t>(k)].id,
-                                      ThroatLink::noRow};
-                sizeKeysByThroat.push_back(throatSizeKey(link));
-                throatLinks.push_back(link);
+            for (const MadeThroat& made : results[slot].throats) {
+                sizeKeysByThroat.push_back(made.sizeKey);
+                throatLinks.push_back(made.link);
                 if (!poreClass.empty()) {
-                    left[SizeClasses::cellOf(poreClass[static_cast<std::size_t>(i)],
-                                             poreClass[static_cast<std::size_t>(k)])]
-                        -= 1.0;
+                    left[made.quotaCell] -= 1.0;
                 }
             }
             drops.filled(results[slot].filled);
-            results[slot].joins.clear();
+            results[slot].throats.clear();
         }
     };
     parallelRounds(
         rounds.usefulThreads(threads),
         [&]() {
-            listJoins();
+            listThroats();
             progress.report(rounds.taken());
             round = &rounds.nextRound();
             results.resize(std::max(results.size(), round->size()));
@@ -544,7 +551,7 @@ void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, Pha
         },
         [&](std::size_t worker, std::size_t slot) {
             TurnResult& result = results[slot];
-            result.filled = turns.take((*round)[slot], left, scratch[worker], result.joins);
+            result.filled = turns.take((*round)[slot], left, scratch[worker], result.throats);
         });
     progress.finished();
 }
