@@ -109,9 +109,10 @@ struct Entry {
     std::uint32_t place;
 };
 
-// Sorts the rows of one bucket by key, then file row, in place: the entries
-// are sorted, then each cycle of the permutation is followed once.
-void sortBucket(ThroatDataRow* rows, const std::uint32_t* fileRow, std::size_t count, std::vector<Entry>& entries)
+// Sorts the rows of one bucket by key, then file row, in place, and their
+// file rows with them: the entries are sorted, then each cycle of the
+// permutation is followed once.
+void sortBucket(ThroatDataRow* rows, std::uint32_t* fileRow, std::size_t count, std::vector<Entry>& entries)
 {
     entries.resize(count);
     for (std::size_t k = 0; k < count; ++k) {
@@ -120,6 +121,9 @@ void sortBucket(ThroatDataRow* rows, const std::uint32_t* fileRow, std::size_t c
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return a.key < b.key || (a.key == b.key && a.fileRow < b.fileRow);
     });
+    for (std::size_t k = 0; k < count; ++k) {
+        fileRow[k] = entries[k].fileRow;
+    }
     for (std::size_t start = 0; start < count; ++start) {
         if (entries[start].place == start) {
             continue;
@@ -166,12 +170,14 @@ void sortRange(ThroatDataRow* rows, std::uint32_t* fileRow, std::size_t count, s
 // largest group of equal radii, if larger than 64): each goes into its
 // bucket of radii (buckets that follow the keys' order), then the buckets
 // are sorted on the threads, each through smaller buckets within it.
-void sortByRadiusKeepingFileOrder(std::vector<ThroatDataRow>& rows, int threads)
+// Returns the file row of each sorted row.
+std::vector<std::uint32_t> sortByRadiusKeepingFileOrder(std::vector<ThroatDataRow>& rows, int threads)
 {
-    if (rows.size() < 2) {
-        return;
-    }
     std::vector<std::uint32_t> fileRow(rows.size());
+    if (rows.size() < 2) {
+        std::fill(fileRow.begin(), fileRow.end(), 0U);
+        return fileRow;
+    }
     parallelFor(rows.size(), rowsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             fileRow[k] = static_cast<std::uint32_t>(k);
@@ -185,26 +191,24 @@ void sortByRadiusKeepingFileOrder(std::vector<ThroatDataRow>& rows, int threads)
             sortRange(rows.data() + starts[b], fileRow.data() + starts[b], starts[b + 1] - starts[b], scratch[worker]);
         }
     });
+    return fileRow;
 }
 
 } // namespace
 
 namespace {
 
-// The throat places in the order the sort gives their rows: by radius
-// (keyLess, whose order is radiusKey's), equal radii in file order.
-std::vector<ThroatEndRow> endsInRowOrder(const std::vector<ThroatDataRow>& rows, std::vector<ThroatEndRow> ends)
+// The throat places in the order of their sorted rows (`fileRows`: the file
+// row of each).
+std::vector<ThroatEndRow> endsInRowOrder(const std::vector<ThroatEndRow>& ends,
+                                         const std::vector<std::uint32_t>& fileRows, int threads)
 {
-    std::vector<std::uint32_t> order(rows.size());
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        order[k] = static_cast<std::uint32_t>(k);
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return detail::keyLess(rows[a].radius, rows[b].radius); });
     std::vector<ThroatEndRow> sorted(ends.size());
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        sorted[k] = ends[order[k]];
-    }
+    parallelFor(sorted.size(), rowsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            sorted[k] = ends[fileRows[k]];
+        }
+    });
     return sorted;
 }
 
@@ -216,10 +220,10 @@ void NetworkGenerator::storeSortedStatistics(std::vector<PoreDataRow> poreRows, 
     poreData = std::move(poreRows);
     throatData = std::move(throatRows);
     throatEnds.clear();
+    const std::vector<std::uint32_t> fileRows = sortByRadiusKeepingFileOrder(throatData, threads);
     if (!throatEndRows.empty() && throatEndRows.size() == throatData.size()) {
-        throatEnds = endsInRowOrder(throatData, std::move(throatEndRows));
+        throatEnds = endsInRowOrder(throatEndRows, fileRows, threads);
     }
-    sortByRadiusKeepingFileOrder(throatData, threads);
 }
 
 } // namespace eqnet
