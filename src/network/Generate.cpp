@@ -33,7 +33,7 @@ Network NetworkGenerator::generate(const RunParameters& parameters, std::vector<
     } else if (model.fullTableRanks) {
         assignThroatPropertiesOverWholeTable(observer);
     } else {
-        assignThroatProperties(observer);
+        assignThroatProperties(observer, threads);
     }
     if (model.lengthsFromDistance || model.lengthsFromEnds) {
         tieLengthsToDistance();
