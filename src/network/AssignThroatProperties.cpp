@@ -90,7 +90,8 @@ struct KeyRanks {
 KeyRanks rankKeys(const std::vector<double>& keys, int threads)
 {
     KeyRanks ranks{std::vector<std::uint32_t>(keys.size()), std::vector<std::uint32_t>(keys.size())};
-    const auto sorted = byValueThenIndex(keys.size(), [&](std::size_t t) { return keys[t]; }, threads);
+    const auto sorted = byValueThenIndex(
+        keys.size(), [&](std::size_t t) { return keys[t]; }, threads);
     const auto sameKey = [](double a, double b) { return a == b || (a != a && b != b); };
     parallelFor(sorted.size(), itemsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         const double firstKey = sorted[begin].first;
@@ -128,7 +129,8 @@ std::vector<std::uint32_t> fittingRowCounts(const std::vector<Pore>& pores, cons
                                             int threads)
 {
     std::vector<std::uint32_t> fittingRows(pores.size());
-    const auto sorted = byValueThenIndex(pores.size(), [&](std::size_t p) { return pores[p].radius; }, threads);
+    const auto sorted = byValueThenIndex(
+        pores.size(), [&](std::size_t p) { return pores[p].radius; }, threads);
     parallelFor(sorted.size(), itemsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         const double firstRadius = sorted[begin].first;
         auto fitting = static_cast<std::size_t>(

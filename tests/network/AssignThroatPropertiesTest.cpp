@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ReferencePhases.h"
 #include "base/RunError.h"
 #include "network/NetworkGenerator.h"
-#include "ReferencePhases.h"
 
 namespace eqnet {
 namespace {
