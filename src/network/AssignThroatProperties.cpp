@@ -35,6 +35,8 @@ public:
         return k;
     }
 
+    void prefetch(std::size_t position) const { __builtin_prefetch(&next[position], 1); }
+
     // Returns false if the position was cleared already.
     bool clear(std::size_t position)
     {
@@ -48,6 +50,9 @@ public:
 private:
     std::vector<std::uint32_t> next;
 };
+
+// Throats ahead of the one being matched whose entries are fetched.
+constexpr std::size_t prefetchDistance = 16;
 
 // Items per chunk of the parallel loops below: small, so that small
 // networks are cut into several stretches too.
@@ -175,6 +180,9 @@ public:
         return rank;
     }
 
+    // Fetches where of(key, rank, ...) starts looking.
+    void prefetch(std::size_t rank) const { uncleared.prefetch(rank); }
+
     void clear(std::size_t position)
     {
         if (uncleared.clear(position)) {
@@ -225,6 +233,13 @@ void NetworkGenerator::assignThroatProperties(PhaseObserver& observer, int threa
     const PhaseProgress progress(observer, "assigning throat properties", throatLinks.size());
     for (std::size_t t = 0; t < throatLinks.size(); ++t) {
         progress.at(t);
+        if (t + prefetchDistance < throatLinks.size()) {
+            // What a throat further on reads, scattered over large tables.
+            const ThroatLink& ahead = throatLinks[t + prefetchDistance];
+            __builtin_prefetch(&fittingRows[static_cast<std::size_t>(ahead.pore1 - 1)]);
+            __builtin_prefetch(&fittingRows[static_cast<std::size_t>(ahead.pore2 - 1)]);
+            positions.prefetch(ranks.rankOf[t + prefetchDistance]);
+        }
         ThroatLink& link = throatLinks[t];
         const std::size_t position
             = std::min(positions.of(sizeKeysByThroat[t], ranks.rankOf[t], ranks.runEndOf[t]), lastRow);
