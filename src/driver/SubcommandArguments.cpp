@@ -9,24 +9,6 @@
 
 namespace eqnet {
 
-bool isOption(std::string_view argument, std::string_view name)
-{
-    return argument == name
-        || (argument.starts_with(name) && argument.size() > name.size() && argument[name.size()] == '=');
-}
-
-std::optional<std::string_view> optionValue(int argc, const char* const* argv, int& k, std::string_view name)
-{
-    const std::string_view argument = argv[k];
-    if (argument == name) {
-        if (k + 1 >= argc) {
-            return std::nullopt;
-        }
-        return std::string_view(argv[++k]);
-    }
-    return argument.substr(name.size() + 1);
-}
-
 void checkFigureTarget(const std::filesystem::path& target, const std::filesystem::path& prefix,
                        const std::string& option, const char* what)
 {
