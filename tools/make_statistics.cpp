@@ -297,9 +297,6 @@ struct Options {
     std::filesystem::path out{"."};
 };
 
-// Why an argument is refused (one line), or nothing when it is taken.
-using Refusal = std::optional<std::string>;
-
 void addOptions(eqnet::OptionParser& parser, Options& options)
 {
     parser.value("--pores", "--pores needs a value", [&](const std::string& text) {
@@ -319,19 +316,20 @@ void addOptions(eqnet::OptionParser& parser, Options& options)
     parser.flag("--help", options.showHelp, "-h");
 }
 
-// The throat count and box that were not given, from the pore count.
-Refusal fillDefaults(Options& options)
+// The throat count and box that were not given, from the pore count; a
+// UsageError without the pore count or when the default throats overflow.
+void fillDefaults(Options& options)
 {
     if (!options.pores) {
-        return "--pores is required";
+        throw eqnet::UsageError{"--pores is required"};
     }
     if (!options.throats) {
         // Two throat rows per pore: the Berea network has 1.99 throats per
         // pore, so the table covers every throat such a network makes.
         const long long defaultThroats = 2LL * *options.pores;
         if (defaultThroats > INT_MAX) {
-            return "the default of 2 throats per pore exceeds 2147483647 for --pores " + std::to_string(*options.pores)
-                + " (give --throats)";
+            throw eqnet::UsageError{"the default of 2 throats per pore exceeds 2147483647 for --pores "
+                                    + std::to_string(*options.pores) + " (give --throats)"};
         }
         options.throats = static_cast<int>(defaultThroats);
     }
@@ -340,7 +338,6 @@ Refusal fillDefaults(Options& options)
         const double scale = portableExp(portableLog(static_cast<double>(*options.pores) / bereaPoreCount) / 3.0);
         options.box = bereaBoxLength * scale;
     }
-    return std::nullopt;
 }
 
 // Parses the arguments after the program name ("--name value" or
@@ -350,17 +347,12 @@ std::optional<Options> parseArguments(int argc, char** argv, std::string& error)
     Options options;
     eqnet::OptionParser parser(eqnet::OptionParser::Words::wordByWord);
     addOptions(parser, options);
-    try {
-        parser.parse(argc - 1, argv + 1);
-    } catch (const eqnet::UsageError& usage) {
-        error = eqnet::usageErrorLine(programName, usage.reason, usageLine);
-        return std::nullopt;
-    }
-    if (options.showHelp) {
-        return options;
-    }
-    if (const Refusal refusal = fillDefaults(options)) {
-        error = eqnet::usageErrorLine(programName, *refusal, usageLine);
+    parser.afterWords([&] {
+        if (!options.showHelp) {
+            fillDefaults(options);
+        }
+    });
+    if (!parser.parse(argc - 1, argv + 1, programName, usageLine, error)) {
         return std::nullopt;
     }
     return options;
@@ -386,6 +378,9 @@ int failOutput(const std::string& reason)
     std::cerr << programName << ": " << reason << '\n';
     return 1;
 }
+
+// Why the files cannot be written (one line), or nothing.
+using Refusal = std::optional<std::string>;
 
 const std::array<const char*, 3> fileNames{"default.dat", "PoreData.txt", "throatData.txt"};
 

@@ -4,6 +4,7 @@
 
 #include "driver/ArgumentValues.h"
 #include "driver/OptionParser.h"
+#include "driver/SubcommandArguments.h"
 #include "flow/FlowAxis.h"
 
 namespace eqnet {
@@ -108,12 +109,7 @@ void addRunValues(OptionParser& parser, CommandLineOptions& options, GivenValues
     parser.value("--threads", needsValue("--threads", wholeNumberText(threadRange)), [&](const std::string& text) {
         options.threads = static_cast<unsigned>(wholeValue("--threads", text, threadRange));
     });
-    for (const char* name : {"--water-resistivity", "--clay-resistivity"}) {
-        double& target = std::string_view(name) == "--water-resistivity" ? options.flowOptions.waterResistivity
-                                                                         : options.flowOptions.clayResistivity;
-        parser.value(name, needsValue(name, resistivityNumber.expected),
-                     [&target, name](const std::string& text) { target = numberValue(name, text, resistivityNumber); });
-    }
+    addResistivities(parser, options.flowOptions, " needs a value: ");
     parser.value("--clay-fraction", needsValue("--clay-fraction", clayFractionNumber.expected),
                  [&](const std::string& text) {
                      given.clayFraction = numberValue("--clay-fraction", text, clayFractionNumber);
@@ -250,10 +246,7 @@ std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* 
     addOutputValues(parser, options);
     addRunValues(parser, options, given);
     parser.hintNames({std::begin(optionNames), std::end(optionNames)});
-    try {
-        parser.parse(argc, argv);
-    } catch (const UsageError& usage) {
-        error = usageErrorLine("eqnet", usage.reason, usageLine);
+    if (!parser.parse(argc, argv, "eqnet", usageLine, error)) {
         return std::nullopt;
     }
     putModelTogether(given, options.model);

@@ -12,7 +12,6 @@
 #include "base/ShownText.h"
 #include "driver/FailLine.h"
 #include "driver/JsonOutput.h"
-#include "driver/NearestOption.h"
 #include "driver/OptionParser.h"
 #include "driver/ReadWithProgress.h"
 #include "driver/SubcommandArguments.h"
@@ -93,7 +92,7 @@ std::optional<CompareCommandOptions> parseCompareCommandLine(int argc, const cha
     parser.flag("--help", options.showHelp, "-h");
     parser.otherWords([&](const std::string& word) {
         if (word.starts_with("-") && word.size() > 1) {
-            throw UsageError{"unknown option \"" + word + "\"" + nearestOptionHint(word, parser.names())};
+            throw UsageError{unknownReason("option", word, parser)};
         }
         if (word.empty()) {
             throw UsageError{"an empty name; expected a network or a statistics folder"};
@@ -103,13 +102,12 @@ std::optional<CompareCommandOptions> parseCompareCommandLine(int argc, const cha
         }
         sides.emplace_back(word);
     });
-    try {
-        parser.parse(argc, argv);
+    parser.afterWords([&] {
         if (!options.showHelp && sides.size() != 2) {
             throw UsageError{"give two networks to compare, A and B"};
         }
-    } catch (const UsageError& usage) {
-        error = usageErrorLine("eqnet compare", usage.reason, compareUsageLine);
+    });
+    if (!parser.parse(argc, argv, "eqnet compare", compareUsageLine, error)) {
         return std::nullopt;
     }
     if (!options.showHelp) {

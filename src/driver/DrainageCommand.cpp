@@ -15,7 +15,6 @@
 #include "base/RunError.h"
 #include "base/ShownText.h"
 #include "driver/FailLine.h"
-#include "driver/NearestOption.h"
 #include "driver/OptionParser.h"
 #include "driver/Progress.h"
 #include "driver/ReadWithProgress.h"
@@ -172,21 +171,8 @@ std::optional<DrainageCommandOptions> parseDrainageCommandLine(int argc, const c
     double angle = 0.0;
     OptionParser parser(OptionParser::Words::wordByWord);
     addOptions(parser, options, angle);
-    bool prefixGiven = false;
-    parser.otherWords([&](const std::string& word) {
-        if (word.starts_with("-") && word.size() > 1) {
-            throw UsageError{"unknown option \"" + word + "\"" + nearestOptionHint(word, parser.names())};
-        }
-        if (prefixGiven) {
-            throw UsageError{"one network prefix at most, not also \"" + word + "\""};
-        }
-        options.prefix = std::filesystem::path(word);
-        prefixGiven = true;
-    });
-    try {
-        parser.parse(argc, argv);
-    } catch (const UsageError& usage) {
-        error = usageErrorLine("eqnet drainage", usage.reason, drainageUsageLine);
+    takeNetworkPrefix(parser, options.prefix);
+    if (!parser.parse(argc, argv, "eqnet drainage", drainageUsageLine, error)) {
         return std::nullopt;
     }
     options.drainage.contactAngle = angle * std::numbers::pi / 180.0;

@@ -15,7 +15,6 @@
 #include "base/ShownText.h"
 #include "driver/FailLine.h"
 #include "driver/JsonOutput.h"
-#include "driver/NearestOption.h"
 #include "driver/OptionParser.h"
 #include "driver/Progress.h"
 #include "driver/ReadWithProgress.h"
@@ -158,12 +157,7 @@ void addOptions(OptionParser& parser, FlowCommandOptions& options)
         }
         options.vtkPath = std::filesystem::path(text);
     });
-    for (const char* name : {"--water-resistivity", "--clay-resistivity"}) {
-        double& target = std::string_view(name) == "--water-resistivity" ? options.flow.waterResistivity
-                                                                         : options.flow.clayResistivity;
-        parser.value(name, std::string(name) + " takes " + resistivityNumber.expected,
-                     [&target, name](const std::string& text) { target = numberValue(name, text, resistivityNumber); });
-    }
+    addResistivities(parser, options.flow, " takes ");
     parser.flag("--help", options.showHelp, "-h");
 }
 
@@ -194,21 +188,8 @@ std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* con
     FlowCommandOptions options;
     OptionParser parser(OptionParser::Words::wordByWord);
     addOptions(parser, options);
-    bool prefixGiven = false;
-    parser.otherWords([&](const std::string& word) {
-        if (word.starts_with("-") && word.size() > 1) {
-            throw UsageError{"unknown option \"" + word + "\"" + nearestOptionHint(word, parser.names())};
-        }
-        if (prefixGiven) {
-            throw UsageError{"one network prefix at most, not also \"" + word + "\""};
-        }
-        options.prefix = std::filesystem::path(word);
-        prefixGiven = true;
-    });
-    try {
-        parser.parse(argc, argv);
-    } catch (const UsageError& usage) {
-        error = usageErrorLine("eqnet flow", usage.reason, flowUsageLine);
+    takeNetworkPrefix(parser, options.prefix);
+    if (!parser.parse(argc, argv, "eqnet flow", flowUsageLine, error)) {
         return std::nullopt;
     }
     return options;

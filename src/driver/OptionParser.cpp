@@ -14,6 +14,11 @@ std::string usageErrorLine(std::string_view command, std::string_view reason, st
     return std::string(command) + ": " + std::string(reason) + "; " + std::string(usageLine);
 }
 
+std::string unknownReason(std::string_view what, std::string_view word, const OptionParser& parser)
+{
+    return "unknown " + std::string(what) + " \"" + std::string(word) + "\"" + nearestOptionHint(word, parser.names());
+}
+
 std::string takesReason(std::string_view name, std::string_view expected, std::string_view text)
 {
     return std::string(name) + " takes " + std::string(expected) + ", not \"" + std::string(text) + "\"";
@@ -101,6 +106,7 @@ struct OptionParser::State {
     // Every name in the order added.
     std::deque<std::string> names;
     std::function<void(const std::string&)> otherWords;
+    std::function<void()> afterWords;
     std::optional<std::vector<std::string_view>> hintNames;
 };
 
@@ -131,6 +137,12 @@ OptionParser& OptionParser::otherWords(std::function<void(const std::string&)> t
     return *this;
 }
 
+OptionParser& OptionParser::afterWords(std::function<void()> check)
+{
+    state->afterWords = std::move(check);
+    return *this;
+}
+
 OptionParser& OptionParser::hintNames(std::vector<std::string_view> names)
 {
     state->hintNames = std::move(names);
@@ -150,6 +162,21 @@ void OptionParser::parse(int argc, const char* const* argv)
     } else {
         parseWordByWord(words);
     }
+    if (state->afterWords) {
+        state->afterWords();
+    }
+}
+
+bool OptionParser::parse(int argc, const char* const* argv, std::string_view command, std::string_view usageLine,
+                         std::string& error)
+{
+    try {
+        parse(argc, argv);
+    } catch (const UsageError& usage) {
+        error = usageErrorLine(command, usage.reason, usageLine);
+        return false;
+    }
+    return true;
 }
 
 void OptionParser::parseGrouped(const std::vector<std::string>& words)

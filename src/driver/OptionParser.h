@@ -20,6 +20,11 @@ struct UsageError {
 // The one line of a usage error: "COMMAND: REASON; USAGE".
 std::string usageErrorLine(std::string_view command, std::string_view reason, std::string_view usageLine);
 
+// For otherWords: "unknown WHAT \"WORD\"" (WHAT "option" or "argument"),
+// with the hint of the nearest of the parser's names.
+class OptionParser;
+std::string unknownReason(std::string_view what, std::string_view word, const OptionParser& parser);
+
 // "NAME takes EXPECTED, not \"TEXT\"": a value of the wrong kind.
 std::string takesReason(std::string_view name, std::string_view expected, std::string_view text);
 
@@ -69,6 +74,9 @@ public:
     // unknown options), in the order given; it throws UsageError to refuse.
     // Without it every such word is an "unknown argument".
     OptionParser& otherWords(std::function<void(const std::string&)> take);
+    // A check of the whole line, after its last word (both sources given,
+    // say); it throws UsageError to refuse.
+    OptionParser& afterWords(std::function<void()> check);
     // Grouped: the names an unknown word is compared with for the
     // hint, in this order (by default the options in the order added).
     OptionParser& hintNames(std::vector<std::string_view> names);
@@ -78,6 +86,10 @@ public:
 
     // Reads the arguments after the command's name; throws UsageError.
     void parse(int argc, const char* const* argv);
+    // The same, a refusal leaving usageErrorLine(command, reason, usageLine)
+    // in `error` and giving false.
+    bool parse(int argc, const char* const* argv, std::string_view command, std::string_view usageLine,
+               std::string& error);
 
 private:
     struct State;

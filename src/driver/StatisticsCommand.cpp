@@ -11,7 +11,6 @@
 #include "base/RunError.h"
 #include "base/ShownText.h"
 #include "driver/FailLine.h"
-#include "driver/NearestOption.h"
 #include "driver/OptionParser.h"
 #include "driver/Progress.h"
 #include "driver/ReadWithProgress.h"
@@ -240,7 +239,7 @@ StatisticsCommandLine parseStatisticsCommandLine(int argc, const char* const* ar
     addOptions(parser, options);
     parser.otherWords([&](const std::string& word) {
         if (word.starts_with("--")) {
-            throw UsageError{"unknown argument \"" + word + "\"" + nearestOptionHint(word, parser.names())};
+            throw UsageError{unknownReason("argument", word, parser)};
         }
         if (options.networkPrefix) {
             throw UsageError{"one network PREFIX only, not also \"" + word + "\""};
@@ -250,13 +249,14 @@ StatisticsCommandLine parseStatisticsCommandLine(int argc, const char* const* ar
         }
         options.networkPrefix = std::filesystem::path(word);
     });
-    try {
-        parser.parse(argc, argv);
+    parser.afterWords([&] {
         if (!options.showHelp) {
             checkSource(options);
         }
-    } catch (const UsageError& usage) {
-        return {std::nullopt, usageErrorLine("eqnet statistics", usage.reason, usageLine), 2};
+    });
+    std::string error;
+    if (!parser.parse(argc, argv, "eqnet statistics", usageLine, error)) {
+        return {std::nullopt, error, 2};
     }
     return {options, "", 0};
 }

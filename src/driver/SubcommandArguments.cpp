@@ -4,10 +4,35 @@
 
 #include "base/RunError.h"
 #include "base/ShownText.h"
+#include "driver/OptionParser.h"
+#include "flow/FlowOptions.h"
 #include "format/NetworkReader.h"
 #include "storage/OutputTargets.h"
 
 namespace eqnet {
+
+void addResistivities(OptionParser& parser, FlowOptions& flow, const char* missingWords)
+{
+    for (const char* name : {"--water-resistivity", "--clay-resistivity"}) {
+        double& target = std::string_view(name) == "--water-resistivity" ? flow.waterResistivity : flow.clayResistivity;
+        parser.value(name, name + std::string(missingWords) + resistivityNumber.expected,
+                     [&target, name](const std::string& text) { target = numberValue(name, text, resistivityNumber); });
+    }
+}
+
+void takeNetworkPrefix(OptionParser& parser, std::filesystem::path& prefix)
+{
+    parser.otherWords([&parser, &prefix, given = false](const std::string& word) mutable {
+        if (word.starts_with("-") && word.size() > 1) {
+            throw UsageError{unknownReason("option", word, parser)};
+        }
+        if (given) {
+            throw UsageError{"one network prefix at most, not also \"" + word + "\""};
+        }
+        prefix = std::filesystem::path(word);
+        given = true;
+    });
+}
 
 void checkFigureTarget(const std::filesystem::path& target, const std::filesystem::path& prefix,
                        const std::string& option, const char* what)
