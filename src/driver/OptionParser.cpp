@@ -9,52 +9,6 @@
 
 namespace eqnet {
 
-std::string usageErrorLine(std::string_view command, std::string_view reason, std::string_view usageLine)
-{
-    return std::string(command) + ": " + std::string(reason) + "; " + std::string(usageLine);
-}
-
-std::string unknownReason(std::string_view what, std::string_view word, const OptionParser& parser)
-{
-    return "unknown " + std::string(what) + " \"" + std::string(word) + "\"" + nearestOptionHint(word, parser.names());
-}
-
-std::string takesReason(std::string_view name, std::string_view expected, std::string_view text)
-{
-    return std::string(name) + " takes " + std::string(expected) + ", not \"" + std::string(text) + "\"";
-}
-
-std::string needsValue(std::string_view name, std::string_view values)
-{
-    return std::string(name) + " needs a value: " + std::string(values);
-}
-
-std::filesystem::path folderValue(std::string_view name, std::string_view text)
-{
-    if (!isFolderArgument(text)) {
-        throw UsageError{std::string(name) + " needs a folder name"};
-    }
-    return std::filesystem::path(text);
-}
-
-std::int64_t wholeValue(std::string_view name, std::string_view text, WholeRange range)
-{
-    const auto value = wholeArgument(text, range);
-    if (!value) {
-        throw UsageError{takesReason(name, wholeNumberText(range), text)};
-    }
-    return *value;
-}
-
-double numberValue(std::string_view name, std::string_view text, const NumberKind& kind)
-{
-    const auto value = numberArgument(text, kind);
-    if (!value) {
-        throw UsageError{takesReason(name, kind.expected, text)};
-    }
-    return *value;
-}
-
 namespace {
 
 struct ValueOption {
@@ -149,14 +103,18 @@ OptionParser& OptionParser::hintNames(std::vector<std::string_view> names)
     return *this;
 }
 
+std::string unknownReason(std::string_view what, std::string_view word, const OptionParser& parser)
+{
+    return "unknown " + std::string(what) + " \"" + std::string(word) + "\"" + nearestOptionHint(word, parser.names());
+}
+
 std::vector<std::string_view> OptionParser::names() const
 {
     return {state->names.begin(), state->names.end()};
 }
 
-void OptionParser::parse(int argc, const char* const* argv)
+void OptionParser::parse(const std::vector<std::string>& words)
 {
-    const std::vector<std::string> words(argv, argv + argc);
     if (state->words == Words::grouped) {
         parseGrouped(words);
     } else {
@@ -171,7 +129,7 @@ bool OptionParser::parse(int argc, const char* const* argv, std::string_view com
                          std::string& error)
 {
     try {
-        parse(argc, argv);
+        parse(std::vector<std::string>(argv, argv + argc));
     } catch (const UsageError& usage) {
         error = usageErrorLine(command, usage.reason, usageLine);
         return false;

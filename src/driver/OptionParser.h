@@ -1,44 +1,14 @@
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "driver/ArgumentValues.h"
+#include "driver/UsageError.h"
 
 namespace eqnet {
-
-// Why a command line is refused, without the command's name and usage line.
-struct UsageError {
-    std::string reason;
-};
-
-// The one line of a usage error: "COMMAND: REASON; USAGE".
-std::string usageErrorLine(std::string_view command, std::string_view reason, std::string_view usageLine);
-
-// For otherWords: "unknown WHAT \"WORD\"" (WHAT "option" or "argument"),
-// with the hint of the nearest of the parser's names.
-class OptionParser;
-std::string unknownReason(std::string_view what, std::string_view word, const OptionParser& parser);
-
-// "NAME takes EXPECTED, not \"TEXT\"": a value of the wrong kind.
-std::string takesReason(std::string_view name, std::string_view expected, std::string_view text);
-
-// "NAME needs a value: VALUES": an option given without its value.
-std::string needsValue(std::string_view name, std::string_view values);
-
-// A folder for option NAME; a UsageError "NAME needs a folder name" for an
-// empty one.
-std::filesystem::path folderValue(std::string_view name, std::string_view text);
-
-// The value of option NAME, of the range or kind (driver/ArgumentValues.h);
-// a UsageError with takesReason when it is not.
-std::int64_t wholeValue(std::string_view name, std::string_view text, WholeRange range);
-double numberValue(std::string_view name, std::string_view text, const NumberKind& kind);
 
 // The options of one command: a table of names, each with what it takes
 // and where it goes. Every command reads its arguments through one of these.
@@ -84,10 +54,8 @@ public:
     // The options' names in the order added.
     std::vector<std::string_view> names() const;
 
-    // Reads the arguments after the command's name; throws UsageError.
-    void parse(int argc, const char* const* argv);
-    // The same, a refusal leaving usageErrorLine(command, reason, usageLine)
-    // in `error` and giving false.
+    // Reads the arguments after the command's name. A refusal leaves
+    // usageErrorLine(command, reason, usageLine) in `error` and gives false.
     bool parse(int argc, const char* const* argv, std::string_view command, std::string_view usageLine,
                std::string& error);
 
@@ -95,10 +63,16 @@ private:
     struct State;
     std::unique_ptr<State> state;
 
+    // Throws UsageError.
+    void parse(const std::vector<std::string>& words);
     void parseGrouped(const std::vector<std::string>& words);
     void parseWordByWord(const std::vector<std::string>& words);
     // A word that is none of the options; without otherWords an unknown one.
     void otherWord(const std::string& word);
 };
+
+// For otherWords: "unknown WHAT \"WORD\"" (WHAT "option" or "argument"),
+// with the hint of the nearest of the parser's names.
+std::string unknownReason(std::string_view what, std::string_view word, const OptionParser& parser);
 
 } // namespace eqnet
