@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -115,29 +114,40 @@ void checkTargets(const DrainageCommandOptions& options)
     }
 }
 
+struct PathOption {
+    const char* name;
+    std::optional<std::filesystem::path>* path;
+};
+
+struct NumberOption {
+    const char* name;
+    const NumberKind* kind;
+    double* value;
+};
+
 // The files (--json ...), then the numbers of the drainage, `angle` in degrees.
 void addOptions(OptionParser& parser, DrainageCommandOptions& options, double& angle)
 {
-    const std::pair<const char*, std::optional<std::filesystem::path>*> paths[] = {{"--json", &options.jsonPath},
-                                                                                   {"--table", &options.tablePath},
-                                                                                   {"--svg", &options.svgPath},
-                                                                                   {"--events", &options.eventsPath}};
-    for (const auto& [name, path] : paths) {
-        parser.value(name, std::string(name) + " needs a file name", [name, path](const std::string& text) {
+    const PathOption paths[] = {{"--json", &options.jsonPath},
+                                {"--table", &options.tablePath},
+                                {"--svg", &options.svgPath},
+                                {"--events", &options.eventsPath}};
+    for (const PathOption& option : paths) {
+        parser.value(option.name, std::string(option.name) + " needs a file name", [option](const std::string& text) {
             if (!isFileArgument(text)) {
-                throw UsageError{std::string(name) + " needs a file name"};
+                throw UsageError{std::string(option.name) + " needs a file name"};
             }
-            *path = std::filesystem::path(text);
+            *option.path = std::filesystem::path(text);
         });
     }
-    const std::tuple<const char*, const NumberKind*, double*> numbers[]
-        = {{"--contact-angle", &contactAngleNumber, &angle},
-           {"--tension", &tensionNumber, &options.drainage.tension},
-           {"--max-pc", &capillaryPressureNumber, &options.drainage.maxCapillaryPressure},
-           {"--sw-step", &saturationStepNumber, &options.drainage.saturationStep}};
-    for (const auto& [name, kind, value] : numbers) {
-        parser.value(name, std::string(name) + " takes " + kind->expected,
-                     [name, kind, value](const std::string& text) { *value = numberValue(name, text, *kind); });
+    const NumberOption numbers[] = {{"--contact-angle", &contactAngleNumber, &angle},
+                                    {"--tension", &tensionNumber, &options.drainage.tension},
+                                    {"--max-pc", &capillaryPressureNumber, &options.drainage.maxCapillaryPressure},
+                                    {"--sw-step", &saturationStepNumber, &options.drainage.saturationStep}};
+    for (const NumberOption& option : numbers) {
+        parser.value(
+            option.name, std::string(option.name) + " takes " + option.kind->expected,
+            [option](const std::string& text) { *option.value = numberValue(option.name, text, *option.kind); });
     }
     parser.flag("--help", options.showHelp, "-h");
 }
