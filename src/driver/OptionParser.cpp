@@ -103,14 +103,14 @@ OptionParser& OptionParser::hintNames(std::vector<std::string_view> names)
     return *this;
 }
 
-std::string unknownReason(std::string_view what, std::string_view word, const OptionParser& parser)
-{
-    return "unknown " + std::string(what) + " \"" + std::string(word) + "\"" + nearestOptionHint(word, parser.names());
-}
-
 std::vector<std::string_view> OptionParser::names() const
 {
     return {state->names.begin(), state->names.end()};
+}
+
+std::string unknownReason(std::string_view what, std::string_view word, const OptionParser& parser)
+{
+    return "unknown " + std::string(what) + " \"" + std::string(word) + "\"" + nearestOptionHint(word, parser.names());
 }
 
 void OptionParser::parse(const std::vector<std::string>& words)
