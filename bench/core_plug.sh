@@ -51,12 +51,9 @@ done
 [ -n "$dir" ] || usage
 [ -d "$dir" ] || { echo "bench/core_plug.sh: no folder $dir (--dir DIR: an existing folder for the files)" >&2; exit 2; }
 [[ "$pores" =~ ^[1-9][0-9]*$ ]] || { echo "bench/core_plug.sh: --pores takes a whole number, not \"$pores\"" >&2; exit 2; }
-if [ -z "$build" ]; then
-  build="$root/build"
-  bench_build "$build" eqnet eqnet-make-statistics
-fi
-eqnet="$build/eqnet"
-makestats="$build/eqnet-make-statistics"
+bench_programs "$build" eqnet eqnet-make-statistics
+eqnet="$BENCH_BUILD/eqnet"
+makestats="$BENCH_BUILD/eqnet-make-statistics"
 [ "$network" != auto ] || network=$(bench_sample_network "$root")
 [ "$network" != none ] || network=""
 plug=60000000

@@ -28,10 +28,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ ${#sizes[@]} -gt 0 ] || sizes=(100000 1000000)
-if [ -z "$build" ]; then
-  build="$root/build"
-  bench_build "$build" eqnet eqnet-make-statistics
-fi
+bench_programs "$build" eqnet eqnet-make-statistics
+build=$BENCH_BUILD
 bench_work "$work_parent" drainage
 
 bench_header "eqnet drainage benchmark, medians of $repeat runs"

@@ -1,6 +1,8 @@
 # Helpers shared by the benchmark scripts: source it after `set -euo pipefail`.
 #
 #   bench_build BUILD TARGET...      configure and build the release targets in BUILD
+#   bench_programs GIVEN TARGET...   BENCH_BUILD: GIVEN if not empty (programs used as
+#                                    they are), else build/ with the targets built
 #   bench_median                     median of the numbers on standard input
 #   bench_ratio A B                  A / B with two decimals
 #   bench_verdict X le|ge BOUND      "met" or "missed"
@@ -36,6 +38,15 @@ bench_build() {
   "$root/scripts/install-deps" time
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" --parallel "${EQNET_BUILD_JOBS:-6}" --target "$@" >/dev/null
+}
+
+bench_programs() {
+  BENCH_BUILD=$1
+  shift
+  if [ -z "$BENCH_BUILD" ]; then
+    BENCH_BUILD="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build"
+    bench_build "$BENCH_BUILD" "$@"
+  fi
 }
 
 bench_median() {

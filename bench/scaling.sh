@@ -38,7 +38,8 @@
 # many more. --large-modes sets the modes at 10^7 pores and more (default:
 # those of --modes).
 #
-# Output: a line per mode, size and thread count as it goes; then a Markdown
+# Output: a line per mode, size and thread count once a size is done (and
+# each run on standard error as it ends); then a Markdown
 # table of the whole run (to paste into the docs); last, each target with its
 # figure and "met" or "missed". --phases adds the phase times of
 # eqnet-bench-phases at sizes below 10^7. --check is a quick test of the
@@ -97,12 +98,10 @@ done
 cores=$(nproc)
 threads_all=$(for t in $thread_list; do [ "$t" = all ] && echo "$cores" || echo "$t"; done | sort -un | tr '\n' ' ')
 
-if [ -z "$build" ]; then
-  build="$root/build"
-  targets=(eqnet eqnet-make-statistics)
-  [ "$phases" = 0 ] || targets+=(eqnet-bench-phases)
-  bench_build "$build" "${targets[@]}"
-fi
+targets=(eqnet eqnet-make-statistics)
+[ "$phases" = 0 ] || targets+=(eqnet-bench-phases)
+bench_programs "$build" "${targets[@]}"
+build=$BENCH_BUILD
 eqnet="$build/eqnet"
 makestats="$build/eqnet-make-statistics"
 mkdir -p "$work_parent"
@@ -288,7 +287,10 @@ run_size() {
   done
   for r in $(seq "$count"); do
     for mode in $active; do
-      for t in $(threads_of "$mode"); do one_run "$mode" "$n" "$t" "$r"; done
+      for t in $(threads_of "$mode"); do
+        one_run "$mode" "$n" "$t" "$r"
+        echo "  ($mode, $n pores, threads $t, repeat $r/$count: $BENCH_WALL s)" >&2
+      done
       [ "$mode" != default ] || copy_run "$n"
     done
   done
