@@ -25,7 +25,7 @@
 #include "format/NumberFormat.h"
 #include "input/ParameterFile.h"
 #include "input/StatisticsFiles.h"
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 #include "random/MersenneTwister.h"
 
 namespace {
@@ -170,7 +170,7 @@ void timeNumbers(int repeat)
 eqnet::Network generatedNetwork(const std::string& folder, std::uint32_t seed)
 {
     const eqnet::RunParameters parameters = eqnet::readRunParameters(folder);
-    eqnet::Network network;
+    eqnet::NetworkGenerator network;
     network.storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
                             parameters.numThroatsDesired);
     network.storeSortedStatistics(eqnet::readPoreStatistics(folder, parameters.numPores, 1),
@@ -182,7 +182,7 @@ eqnet::Network generatedNetwork(const std::string& folder, std::uint32_t seed)
     network.assignThroatProperties();
     network.renumberReservoirEnds();
     network.finishNetwork(1);
-    return network;
+    return network.takeNetwork();
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 #include "format/NetworkFiles.h"
 #include "input/ParameterFile.h"
 #include "input/StatisticsFiles.h"
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 #include "random/MersenneTwister.h"
 #include "storage/AtomicFileSet.h"
 
@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     try {
         const auto start = std::chrono::steady_clock::now();
         const eqnet::RunParameters parameters = eqnet::readRunParameters(folder);
-        eqnet::Network network;
+        eqnet::NetworkGenerator network;
         network.storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
                                 parameters.numThroatsDesired);
         const int readThreads = reference ? 1 : threads;

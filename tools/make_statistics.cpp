@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "base/RunError.h"
+#include "format/NumberFormat.h"
 #include "random/MersenneTwister.h"
 #include "storage/Transaction.h"
 
@@ -238,9 +239,7 @@ void appendNumber(std::string& out, double value)
 
 void appendNumber(std::string& out, long long value)
 {
-    std::array<char, 24> digits{};
-    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-    out.append(digits.data(), result.ptr);
+    eqnet::appendInteger(out, value, 0);
 }
 
 // One pore row: coordination volume radius shapeFactor length.

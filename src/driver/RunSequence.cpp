@@ -23,6 +23,7 @@
 #include "input/ParameterFile.h"
 #include "input/StatisticsFiles.h"
 #include "network/Network.h"
+#include "network/NetworkGenerator.h"
 #include "random/MersenneTwister.h"
 #include "storage/OutputTargets.h"
 #include "storage/Transaction.h"

@@ -10,6 +10,7 @@
 #include "base/RunError.h"
 #include "format/FileSink.h"
 #include "network/Network.h"
+#include "network/PhaseObserver.h"
 
 namespace eqnet {
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "network/Network.h"
+#include "network/PhaseObserver.h"
 
 namespace eqnet {
 

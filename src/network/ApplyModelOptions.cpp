@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 
 namespace eqnet {
 
@@ -69,7 +69,7 @@ double meanConduitLengthOf(const std::vector<PoreDataRow>& poreRows, const std::
     return throatLength + 2.0 * meanPoreSideLength(poreRows);
 }
 
-void Network::applyModelOptions(const ModelOptions& modelOptions)
+void NetworkGenerator::applyModelOptions(const ModelOptions& modelOptions)
 {
     model = modelOptions;
     if (model.fixedSearchRadius) {

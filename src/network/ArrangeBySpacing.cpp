@@ -4,7 +4,7 @@
 #include <numeric>
 #include <vector>
 
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 
 namespace eqnet {
 
@@ -100,7 +100,7 @@ double crowding(const Network& network, const CentreGrid& grid, std::size_t k, s
 // extracted network the large pores are the ones with room around them, and
 // their throats the long ones; a pore's size then sets how far its
 // neighbours are.
-void Network::arrangeSizesBySpacing()
+void NetworkGenerator::arrangeSizesBySpacing()
 {
     const auto count = static_cast<std::size_t>(std::max(numPores, 0));
     if (count < 2) {

@@ -4,7 +4,7 @@
 #include <numeric>
 #include <vector>
 
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 #include "network/ResampleStatistics.h"
 #include "random/MersenneTwister.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 // Throat positions ordered by size key, equal keys (and NaNs, which sort
 // last) by position: every throat has a rank of its own.
-std::vector<std::uint32_t> throatsByKey(const Network& network)
+std::vector<std::uint32_t> throatsByKey(const NetworkGenerator& network)
 {
     const std::vector<double>& keys = network.sizeKeysByThroat;
     std::vector<std::uint32_t> order(keys.size());
@@ -56,7 +56,7 @@ std::size_t spreadRow(std::size_t rank, std::size_t throatCount, std::size_t row
 // Each throat takes the row that its rank among all throats' size keys
 // spreads to over the whole table; a row wider than one of its end pores is
 // replaced by the widest row that fits both (row 0 when none fits).
-void Network::assignThroatPropertiesOverWholeTable(PhaseObserver& observer)
+void NetworkGenerator::assignThroatPropertiesOverWholeTable(PhaseObserver& observer)
 {
     if (throatLinks.empty()) {
         return;
@@ -133,7 +133,7 @@ std::vector<std::uint32_t> allPositions(std::size_t count)
 }
 
 // The size class of a throat end: its pore's, or the reservoirs'.
-int endClass(const Network& network, int id)
+int endClass(const NetworkGenerator& network, int id)
 {
     return network.isPoreId(id) ? network.sizeClasses.classOf(network.poreById(id).radius)
                                 : SizeClasses::reservoirClass;
@@ -148,7 +148,7 @@ int endClass(const Network& network, int id)
 // size of a throat depends on its end pores only through that limit. A row
 // that fits no throat left goes to the throat with the widest narrower end
 // (counted in throatsWalkedDown); rows are never changed.
-void Network::assignRandomFittingRows(MersenneTwister& generator, PhaseObserver& observer)
+void NetworkGenerator::assignRandomFittingRows(MersenneTwister& generator, PhaseObserver& observer)
 {
     const std::size_t count = throatLinks.size();
     if (count == 0) {
@@ -169,7 +169,7 @@ void Network::assignRandomFittingRows(MersenneTwister& generator, PhaseObserver&
 // recorded takes the spread of the whole table. So a throat's size follows
 // the sizes of the pores it joins as in the sample, and every row recorded
 // in a cell is used in its share there.
-void Network::assignRowsFromEnds(MersenneTwister& generator, PhaseObserver& observer)
+void NetworkGenerator::assignRowsFromEnds(MersenneTwister& generator, PhaseObserver& observer)
 {
     const std::size_t count = throatLinks.size();
     if (count == 0) {

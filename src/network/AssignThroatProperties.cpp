@@ -7,7 +7,7 @@
 #include "base/LargeArrays.h"
 #include "base/RunError.h"
 #include "input/StatisticsFiles.h"
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 
 namespace eqnet {
 
@@ -160,7 +160,7 @@ private:
 // whichever comes first), then the highest row at or below it that fits both
 // end pores. Because rows are sorted by radius, the rows that fit form a
 // prefix, so no row-by-row walk is needed.
-void requireThroatRows(const Network& network)
+void requireThroatRows(const NetworkGenerator& network)
 {
     if (network.throatData.empty()) {
         throw RunError(std::string(throatStatisticsFileName) + ": the network has "
@@ -170,7 +170,7 @@ void requireThroatRows(const Network& network)
     }
 }
 
-void Network::assignThroatProperties(PhaseObserver& observer)
+void NetworkGenerator::assignThroatProperties(PhaseObserver& observer)
 {
     if (throatLinks.empty()) {
         return;

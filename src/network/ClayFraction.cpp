@@ -1,8 +1,8 @@
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 
 namespace eqnet {
 
-void Network::applyClayFraction(double fraction)
+void NetworkGenerator::applyClayFraction(double fraction)
 {
     for (Pore& pore : pores) {
         pore.clayVolume = pore.volume * fraction;

@@ -9,7 +9,7 @@
 
 #include "base/ParallelRounds.h"
 #include "base/PortableExp.h"
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 #include "network/ResampleStatistics.h"
 #include "random/KeyedStream.h"
 #include "random/MersenneTwister.h"
@@ -306,7 +306,7 @@ std::vector<std::size_t> randomTurns(int numPores, MersenneTwister& generator)
 // the sample's distance band weight of the two pores' classes.
 class PairWeight {
 public:
-    PairWeight(const Network& network, double lengthScale, bool byClass)
+    PairWeight(const NetworkGenerator& network, double lengthScale, bool byClass)
         : classes(network.sizeClasses), classed(byClass), decay(partnerDecay / lengthScale)
     {
     }
@@ -326,7 +326,7 @@ private:
 };
 
 // The size class of every pore, when partners follow the throat places.
-std::vector<int> poreClassesOf(const Network& network)
+std::vector<int> poreClassesOf(const NetworkGenerator& network)
 {
     std::vector<int> classes;
     if (!network.model.partnersFromEnds || network.sizeClasses.empty()) {
@@ -377,7 +377,7 @@ using QuotaTable = std::array<double, SizeClasses::cellCount>;
 // Throats still to make between each pair of size classes at the start: the
 // sample's share of interior throats between them times the interior
 // throats the pores ask for.
-QuotaTable startingQuotas(const Network& network)
+QuotaTable startingQuotas(const NetworkGenerator& network)
 {
     double ends = 0.0;
     for (std::size_t k = 0; k < network.pores.size() && k < static_cast<std::size_t>(network.numPores); ++k) {
@@ -608,7 +608,7 @@ private:
 // (TurnRounds); the quotas a turn sees are those at the start of its round,
 // less its own joins. The throats are listed round by round in turn order,
 // so the network is the same for any number of threads.
-void Network::makeInteriorThroatsByDraw(MersenneTwister& generator, PhaseObserver& observer, int threads)
+void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, PhaseObserver& observer, int threads)
 {
     const double radius = connectionRadius();
     const double spacing = std::cbrt(lengthX * lengthY * lengthZ / std::max(numPores, 1));

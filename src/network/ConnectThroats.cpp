@@ -10,12 +10,12 @@
 #include "base/Parallel.h"
 #include "network/ConnectionTurns.h"
 #include "network/NearestLaterPores.h"
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 #include "network/PoreGrid.h"
 
 namespace eqnet {
 
-void Network::connectThroats(PhaseObserver& observer, int threads)
+void NetworkGenerator::connectThroats(PhaseObserver& observer, int threads)
 {
     makeInteriorThroats(observer, threads);
     finishConnection(observer, threads);
@@ -42,7 +42,8 @@ std::vector<int> freeConnectionsOf(const std::vector<Pore>& pores, int count, in
 // Appends the throats in the order they were made, with the next ids, and
 // their size keys, behind the throats made before (the boundary ones);
 // the pores take their free connections after the turns.
-void appendThroats(const std::vector<PoreJoin>& joins, const std::vector<int>& freeAfter, Network& network, int threads)
+void appendThroats(const std::vector<PoreJoin>& joins, const std::vector<int>& freeAfter, NetworkGenerator& network,
+                   int threads)
 {
     const std::size_t first = network.throatLinks.size();
     reserveLarge(network.throatLinks, first + joins.size());
@@ -70,7 +71,7 @@ void appendThroats(const std::vector<PoreJoin>& joins, const std::vector<int>& f
 // id order, then mostly only read them and count free connections; the
 // throats are written out on all threads at the end. The throats are those
 // of comparing every pair, in the same order, for any number of threads.
-void Network::makeInteriorThroats(PhaseObserver& observer, int threads)
+void NetworkGenerator::makeInteriorThroats(PhaseObserver& observer, int threads)
 {
     const double searchRadius = connectionRadius();
     const PhaseProgress progress(observer, "connecting throats", static_cast<std::size_t>(std::max(numPores, 0)));
@@ -87,7 +88,7 @@ void Network::makeInteriorThroats(PhaseObserver& observer, int threads)
     progress.finished();
 }
 
-void Network::joinPores(Pore& pore, Pore& neighbour)
+void NetworkGenerator::joinPores(Pore& pore, Pore& neighbour)
 {
     const ThroatLink link{pore.id, neighbour.id, ThroatLink::noRow};
     --neighbour.freeConnections;
@@ -96,7 +97,7 @@ void Network::joinPores(Pore& pore, Pore& neighbour)
     --pore.freeConnections;
 }
 
-double unconnectedThroatPercentage(const Network& network)
+double unconnectedThroatPercentage(const NetworkGenerator& network)
 {
     // Integer difference and product (64-bit, so they cannot overflow), then a
     // double division.
@@ -108,7 +109,7 @@ double unconnectedThroatPercentage(const Network& network)
         / static_cast<double>(network.expectedThroats);
 }
 
-void Network::finishConnection(PhaseObserver& observer, int threads)
+void NetworkGenerator::finishConnection(PhaseObserver& observer, int threads)
 {
     observer.throatsConnected(throatCount(), unconnectedThroatPercentage(*this));
 

@@ -4,13 +4,14 @@
 #include "base/ReleaseMemory.h"
 #include "base/RunError.h"
 #include "input/Statistics.h"
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 
 namespace eqnet {
 
-void Network::generate(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,
-                       std::vector<ThroatDataRow> throatRows, MersenneTwister& generator, PhaseObserver& observer,
-                       const ModelOptions& modelOptions, int threads, std::vector<ThroatEndRow> throatEndRows)
+Network NetworkGenerator::generate(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,
+                                   std::vector<ThroatDataRow> throatRows, MersenneTwister& generator,
+                                   PhaseObserver& observer, const ModelOptions& modelOptions, int threads,
+                                   std::vector<ThroatEndRow> throatEndRows)
 {
     storeParameters(parameters.lengthX, parameters.lengthY, parameters.lengthZ, parameters.numPores,
                     parameters.numThroatsDesired);
@@ -42,9 +43,10 @@ void Network::generate(const RunParameters& parameters, std::vector<PoreDataRow>
     }
     renumberReservoirEnds();
     finishNetwork(threads);
+    return takeNetwork();
 }
 
-void Network::finishNetwork(int threads)
+void NetworkGenerator::finishNetwork(int threads)
 {
     releaseMemory(sizeKeysByThroat);
     releaseMemory(sortedThroatSizeKeys);
@@ -60,14 +62,13 @@ Network generateNetwork(const RunParameters& parameters, std::vector<PoreDataRow
         throw RunError("the pore table has " + std::to_string(poreRows.size()) + " rows for a network of "
                        + std::to_string(parameters.numPores) + " pores; expected a row for every pore");
     }
-    Network network;
-    network.generate(parameters, std::move(poreRows), std::move(throatRows), generator, observer, model, threads,
-                     std::move(throatEndRows));
-    return network;
+    NetworkGenerator generation;
+    return generation.generate(parameters, std::move(poreRows), std::move(throatRows), generator, observer, model,
+                               threads, std::move(throatEndRows));
 }
 
-void Network::storeParameters(double lengthXArg, double lengthYArg, double lengthZArg, int numPoresArg,
-                              int numThroatsDesiredArg)
+void NetworkGenerator::storeParameters(double lengthXArg, double lengthYArg, double lengthZArg, int numPoresArg,
+                                       int numThroatsDesiredArg)
 {
     lengthX = lengthXArg;
     lengthY = lengthYArg;

@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 
 namespace eqnet {
 
@@ -9,7 +9,7 @@ double Network::derivedSideLength(int endId) const
     return isPoreId(endId) ? poreById(endId).length : reservoirSideLength;
 }
 
-double Network::throatSizeKey(const ThroatLink& link) const
+double NetworkGenerator::throatSizeKey(const ThroatLink& link) const
 {
     if (!isPoreId(link.pore1)) {
         return sizeKeyOf(poreById(link.pore2));

@@ -3,7 +3,7 @@
 
 #include "base/LargeArrays.h"
 #include "base/ReleaseMemory.h"
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 #include "random/MersenneTwister.h"
 
 namespace eqnet {
@@ -31,7 +31,7 @@ Pore poreFromRow(const PoreDataRow& row, int id, const Network& network, Mersenn
 
 // Flags the pores in the inlet and the outlet slab and lists them; returns
 // the sum of all coordination numbers, 64-bit so that no sum can overflow.
-std::int64_t markSlabPores(Network& network)
+std::int64_t markSlabPores(NetworkGenerator& network)
 {
     std::int64_t coordinationSum = 0;
     for (int i = 0; i < network.numPores; ++i) {
@@ -51,7 +51,7 @@ std::int64_t markSlabPores(Network& network)
 }
 
 // The reservoirs: of these records only the radius is ever read.
-void addReservoirs(Network& network)
+void addReservoirs(NetworkGenerator& network)
 {
     for (const int reservoirId : {network.inletReservoirId(), network.outletReservoirId()}) {
         Pore reservoir;
@@ -63,7 +63,7 @@ void addReservoirs(Network& network)
 
 // The throat from the inlet reservoir to `pore`, or from `pore` to the
 // outlet reservoir; it takes the pore's size key.
-void addBoundaryThroat(Network& network, Pore& pore, bool inlet)
+void addBoundaryThroat(NetworkGenerator& network, Pore& pore, bool inlet)
 {
     pore.freeConnections = detail::wrappingSubtract(pore.coordinationNumber, 1);
     ThroatLink link;
@@ -79,7 +79,7 @@ void addBoundaryThroat(Network& network, Pore& pore, bool inlet)
 }
 
 // One throat per slab pore: the inlet pores' first, then the outlet pores'.
-void addBoundaryThroats(Network& network)
+void addBoundaryThroats(NetworkGenerator& network)
 {
     const std::size_t count = network.inletPores.size() + network.outletPores.size();
     network.throatLinks.reserve(count);
@@ -94,7 +94,7 @@ void addBoundaryThroats(Network& network)
 
 } // namespace
 
-void Network::placePores(MersenneTwister& generator, PhaseObserver& observer)
+void NetworkGenerator::placePores(MersenneTwister& generator, PhaseObserver& observer)
 {
     reserveLarge(pores, static_cast<std::size_t>(numPores) + 2);
     for (int i = 0; i < numPores; ++i) {

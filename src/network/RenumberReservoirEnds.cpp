@@ -1,8 +1,8 @@
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 
 namespace eqnet {
 
-void Network::renumberReservoirEnds()
+void NetworkGenerator::renumberReservoirEnds()
 {
     for (ThroatLink& link : throatLinks) {
         if (link.pore1 == inletReservoirId()) {

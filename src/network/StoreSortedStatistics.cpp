@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/Parallel.h"
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 
 namespace eqnet {
 
@@ -210,8 +210,8 @@ std::vector<ThroatEndRow> endsInRowOrder(const std::vector<ThroatDataRow>& rows,
 
 } // namespace
 
-void Network::storeSortedStatistics(std::vector<PoreDataRow> poreRows, std::vector<ThroatDataRow> throatRows,
-                                    int threads, std::vector<ThroatEndRow> throatEndRows)
+void NetworkGenerator::storeSortedStatistics(std::vector<PoreDataRow> poreRows, std::vector<ThroatDataRow> throatRows,
+                                             int threads, std::vector<ThroatEndRow> throatEndRows)
 {
     poreData = std::move(poreRows);
     throatData = std::move(throatRows);

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 
 namespace eqnet {
 
@@ -18,7 +18,7 @@ double centreDistance(const Pore& a, const Pore& b)
 
 // The recorded place of each throat's row, taken before the throats get
 // rows of their own; empty unless lengths come from the places.
-std::vector<const ThroatEndRow*> placesOfRows(const Network& network)
+std::vector<const ThroatEndRow*> placesOfRows(const NetworkGenerator& network)
 {
     std::vector<const ThroatEndRow*> places;
     if (!network.model.lengthsFromEnds || network.throatEnds.size() != network.throatData.size()) {
@@ -73,7 +73,7 @@ void takeRecordedBoundarySides(const ThroatEndRow& place, const Network& network
 // volumes stay as the rows give them. With the recorded places of the rows
 // (lengthsFromEnds), the conduit is the row's own recorded one, scaled by
 // the distance over the recorded distance.
-void Network::tieLengthsToDistance()
+void NetworkGenerator::tieLengthsToDistance()
 {
     const std::vector<const ThroatEndRow*> places = placesOfRows(*this);
     giveThroatsOwnRows();

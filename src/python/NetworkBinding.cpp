@@ -17,6 +17,7 @@
 #include "format/NetworkReader.h"
 #include "network/Connectivity.h"
 #include "network/ModelOptions.h"
+#include "network/NetworkGenerator.h"
 #include "python/Docstrings.h"
 #include "python/Errors.h"
 #include "python/NetworkArrays.h"

@@ -7,6 +7,7 @@
 #include "format/FileSink.h"
 #include "network/Connectivity.h"
 #include "network/Network.h"
+#include "network/PhaseObserver.h"
 
 namespace eqnet {
 

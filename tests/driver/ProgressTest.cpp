@@ -15,6 +15,7 @@
 #include "format/NetworkFiles.h"
 #include "input/StatisticsFiles.h"
 #include "network/Network.h"
+#include "network/NetworkGenerator.h"
 #include "random/MersenneTwister.h"
 #include "storage/AtomicFileSet.h"
 

@@ -13,6 +13,7 @@
 #include "format/NetworkReader.h"
 #include "input/StatisticsFiles.h"
 #include "network/Network.h"
+#include "network/NetworkGenerator.h"
 #include "random/MersenneTwister.h"
 #include "report/DrainageReport.h"
 

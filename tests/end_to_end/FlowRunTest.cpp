@@ -15,6 +15,7 @@
 #include "input/StatisticsFiles.h"
 #include "network/Connectivity.h"
 #include "network/Network.h"
+#include "network/NetworkGenerator.h"
 #include "random/MersenneTwister.h"
 #include "report/FlowReport.h"
 #include "report/RunReport.h"

@@ -14,6 +14,7 @@
 #include "input/StatisticsFiles.h"
 #include "input/TokenReader.h"
 #include "network/Network.h"
+#include "network/NetworkGenerator.h"
 #include "random/MersenneTwister.h"
 #include "storage/AtomicFileSet.h"
 
@@ -77,7 +78,7 @@ TEST(ReadStatistics, SortsThroatRowsByRadiusKeepingTheFileOrderOfEqualRadii)
     folder.write("throatData.txt",
                  "3e-6 1 0 0 0\n1e-6 2 0 0 0\n3e-6 3 0 0 0\n0 4 0 0 0\n"
                  "1e-6 5 0 0 0\n-0 6 0 0 0\n3e-6 7 0 0 0\n2e-6 8 0 0 0\n");
-    Network network;
+    NetworkGenerator network;
     network.storeParameters(1e-3, 1e-3, 1e-3, 1, 8);
     network.storeSortedStatistics(readPoreStatistics(folder.path(), 1), readThroatStatistics(folder.path(), 8), 3);
     std::vector<double> fileRows;

@@ -16,6 +16,7 @@
 #include "format/NetworkFiles.h"
 #include "format/NetworkReader.h"
 #include "input/StatisticsFiles.h"
+#include "network/NetworkGenerator.h"
 #include "random/MersenneTwister.h"
 #include "storage/AtomicFileSet.h"
 

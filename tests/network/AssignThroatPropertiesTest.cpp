@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/RunError.h"
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 
 namespace eqnet {
 namespace {
@@ -24,9 +24,9 @@ struct AssignmentCase {
     std::vector<double> rowRadii;
 };
 
-Network build(const AssignmentCase& c)
+NetworkGenerator build(const AssignmentCase& c)
 {
-    Network network;
+    NetworkGenerator network;
     network.numPores = static_cast<int>(c.poreRadii.size());
     network.numThroatsDesired = static_cast<int>(c.rowRadii.size());
     int id = 1;
@@ -56,7 +56,7 @@ Network build(const AssignmentCase& c)
 }
 
 // The row each throat took, recognised by its total length (10 × (row + 1)).
-std::vector<int> rowsTaken(const Network& network)
+std::vector<int> rowsTaken(const NetworkGenerator& network)
 {
     std::vector<int> rows;
     for (const Throat& throat : network.allThroats()) {
@@ -107,7 +107,7 @@ TEST(AssignThroatProperties, RankMatchingWalkAndClearing)
          2},
     };
     for (const Case& c : cases) {
-        Network network = build(c.network);
+        NetworkGenerator network = build(c.network);
         network.assignThroatProperties();
         EXPECT_EQ(rowsTaken(network), c.rows) << c.what;
         EXPECT_EQ(network.throatsWalkedDown, c.walked) << c.what;
@@ -117,7 +117,7 @@ TEST(AssignThroatProperties, RankMatchingWalkAndClearing)
 
 TEST(AssignThroatProperties, CopiesRowAndDerivesClayVolume)
 {
-    Network network = build({{1.0, 1.0}, {{1, 2, 0.5}}, {0.25}});
+    NetworkGenerator network = build({{1.0, 1.0}, {{1, 2, 0.5}}, {0.25}});
     network.throatData[0] = {0.25, 1.2e-4, 6.6e-5, 2.02e-14, 0.0295};
     network.assignThroatProperties();
     const Throat throat = network.throat(0);
@@ -135,21 +135,21 @@ TEST(AssignThroatProperties, StaysInsideItsTables)
     // Throat 1 walks from position 1 to 0 and clears it; throat 2 shares the
     // key that stood there, so no position holds it any more: it starts from
     // its rank (0) instead of one past the last key.
-    Network lost = build({{0.15, 1.0, 1.0}, {{1, 2, 0.2}, {2, 3, 0.1}, {2, 3, 0.1}}, {0.1, 0.2, 0.3}});
+    NetworkGenerator lost = build({{0.15, 1.0, 1.0}, {{1, 2, 0.2}, {2, 3, 0.1}, {2, 3, 0.1}}, {0.1, 0.2, 0.3}});
     lost.sortedThroatSizeKeys = {0.1, 0.2, 0.3};
     lost.sizeKeysByThroat = {0.2, 0.1, 0.3};
     lost.assignThroatProperties();
     EXPECT_EQ(rowsTaken(lost), (std::vector<int>{0, 0, 2}));
 
     // More throats than rows: positions past the last row start from the last row.
-    Network shortTable = build({{1.0, 1.0}, {{1, 2, 0.1}, {1, 2, 0.2}, {1, 2, 0.3}, {1, 2, 0.4}}, {0.1, 0.2}});
+    NetworkGenerator shortTable = build({{1.0, 1.0}, {{1, 2, 0.1}, {1, 2, 0.2}, {1, 2, 0.3}, {1, 2, 0.4}}, {0.1, 0.2}});
     shortTable.assignThroatProperties();
     EXPECT_EQ(rowsTaken(shortTable), (std::vector<int>{0, 1, 1, 1}));
 }
 
 TEST(AssignThroatProperties, ThroatsWithoutRowsAreAnInputError)
 {
-    Network network = build({{1.0, 1.0}, {{1, 2, 0.1}}, {}});
+    NetworkGenerator network = build({{1.0, 1.0}, {{1, 2, 0.1}}, {}});
     try {
         network.assignThroatProperties();
         ADD_FAILURE() << "no error";
@@ -158,13 +158,13 @@ TEST(AssignThroatProperties, ThroatsWithoutRowsAreAnInputError)
                   "throatData.txt: the network has 1 throats but the throat table has no rows (the desired number of "
                   "throats in default.dat is 0); expected at least one row");
     }
-    Network empty = build({{1.0}, {}, {}});
+    NetworkGenerator empty = build({{1.0}, {}, {}});
     EXPECT_NO_THROW(empty.assignThroatProperties());
 }
 
 TEST(RenumberReservoirEnds, RewritesOnlyReservoirEnds)
 {
-    Network network = build({{1.0, 1.0}, {{3, 1, 0.1}, {2, 4, 0.2}, {1, 2, 0.3}}, {0.1, 0.2, 0.3}});
+    NetworkGenerator network = build({{1.0, 1.0}, {{3, 1, 0.1}, {2, 4, 0.2}, {1, 2, 0.3}}, {0.1, 0.2, 0.3}});
     network.renumberReservoirEnds();
     EXPECT_EQ(network.throatLinks[0].pore1, -1);
     EXPECT_EQ(network.throatLinks[0].pore2, 1);

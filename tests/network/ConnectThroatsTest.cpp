@@ -27,12 +27,12 @@ TEST(ConnectThroats, NearestFirstTiesByIdAndSearchRadiusInclusive)
     // Pore 1 at the origin; 2 and 3 at the same distance (3 listed first on
     // purpose: only the id decides); 4 exactly at the search radius; 5 just
     // outside it.
-    Network network = handMadeNetwork({{0, 0, 0, small, 4},
-                                       {0, 0.1, 0, small, 1},
-                                       {0.1, 0, 0, small, 1},
-                                       {searchRadius, 0, 0, small, 1},
-                                       {0, 0, std::nextafter(searchRadius, 1.0), small, 1}},
-                                      lengthY);
+    NetworkGenerator network = handMadeNetwork({{0, 0, 0, small, 4},
+                                                {0, 0.1, 0, small, 1},
+                                                {0.1, 0, 0, small, 1},
+                                                {searchRadius, 0, 0, small, 1},
+                                                {0, 0, std::nextafter(searchRadius, 1.0), small, 1}},
+                                               lengthY);
     network.connectThroats();
     network.listPoreThroats();
     EXPECT_EQ(throatEnds(network), (Ends{{1, 2}, {1, 3}, {1, 4}}));
@@ -47,11 +47,11 @@ TEST(ConnectThroats, NearestFirstTiesByIdAndSearchRadiusInclusive)
 TEST(ConnectThroats, GapMustBeAtLeastZero)
 {
     // Exact binary fractions: (0.125 - 0.0625) - 0.0625 is exactly 0.
-    Network network = handMadeNetwork({{0, 0, 0, 0.0625, 3},
-                                       {0.125, 0, 0, 0.0625, 1},
-                                       {0, 0.125, 0, std::nextafter(0.0625, 1.0), 1},
-                                       {0, 0, 0.140625, 0.078125, 1}},
-                                      1.0);
+    NetworkGenerator network = handMadeNetwork({{0, 0, 0, 0.0625, 3},
+                                                {0.125, 0, 0, 0.0625, 1},
+                                                {0, 0.125, 0, std::nextafter(0.0625, 1.0), 1},
+                                                {0, 0, 0.140625, 0.078125, 1}},
+                                               1.0);
     network.connectThroats();
     EXPECT_EQ(throatEnds(network), (Ends{{1, 2}, {1, 4}}));
 }
@@ -60,12 +60,12 @@ TEST(ConnectThroats, SaturationAndClosedPores)
 {
     // Pore 1 has two connections for four candidates; pore 3 has none to give
     // (an inlet pore with coordination 1 would enter with 0, one with 0 at -1).
-    Network network = handMadeNetwork({{0, 0, 0, small, 2},
-                                       {0.01, 0, 0, small, 3},
-                                       {0.02, 0, 0, small, 0},
-                                       {0.03, 0, 0, small, 3},
-                                       {0.04, 0, 0, small, -1}},
-                                      1.0);
+    NetworkGenerator network = handMadeNetwork({{0, 0, 0, small, 2},
+                                                {0.01, 0, 0, small, 3},
+                                                {0.02, 0, 0, small, 0},
+                                                {0.03, 0, 0, small, 3},
+                                                {0.04, 0, 0, small, -1}},
+                                               1.0);
     network.connectThroats();
     network.listPoreThroats();
     // 1 joins 2 and 4 (3 is closed), then is full; 2 joins 4; 3 and 5 stay alone.
@@ -80,7 +80,8 @@ TEST(ConnectThroats, IdsFollowBoundaryThroatsAndKeysAreSortedHalfSums)
 {
     std::ostringstream console;
     ConsoleTranscript transcript(console, nullptr);
-    Network network = handMadeNetwork({{0, 0, 0, 1e-5, 2}, {0.01, 0, 0, 2e-5, 2}, {0.5, 0.5, 0.5, 3e-5, 1}}, 1.0);
+    NetworkGenerator network
+        = handMadeNetwork({{0, 0, 0, 1e-5, 2}, {0.01, 0, 0, 2e-5, 2}, {0.5, 0.5, 0.5, 3e-5, 1}}, 1.0);
     // Two boundary throats made by placement before connection.
     for (const int id : {1, 2}) {
         network.throatLinks.push_back({network.inletReservoirId(), id, ThroatLink::noRow});
@@ -111,7 +112,7 @@ TEST(ConnectThroats, ReportsUnconnectedShare)
     for (const Case& c : {Case{3, "66.6667"}, Case{0, "0"}, Case{1, "0"}, Case{-2, "150"}}) {
         std::ostringstream console;
         ConsoleTranscript transcript(console, nullptr);
-        Network network = handMadeNetwork({{0, 0, 0, small, 1}, {0.01, 0, 0, small, 1}}, 1.0);
+        NetworkGenerator network = handMadeNetwork({{0, 0, 0, small, 1}, {0.01, 0, 0, small, 1}}, 1.0);
         network.expectedThroats = c.expected;
         network.connectThroats(transcript);
         EXPECT_EQ(console.str(),
@@ -123,7 +124,7 @@ TEST(ConnectThroats, ReportsUnconnectedShare)
 TEST(ConnectThroats, NoInteriorThroatWithZeroOrOnePore)
 {
     for (const std::vector<PoreAt>& pores : {std::vector<PoreAt>{}, std::vector<PoreAt>{{0, 0, 0, small, 5}}}) {
-        Network network = handMadeNetwork(pores, 1.0);
+        NetworkGenerator network = handMadeNetwork(pores, 1.0);
         network.connectThroats();
         EXPECT_TRUE((network.throatCount() == 0));
         EXPECT_EQ(network.achievedCoordination.size(), pores.size());

@@ -22,7 +22,7 @@ bool sameBits(double a, double b)
 }
 
 // Every field the phases write must agree to the bit.
-void expectSameNetwork(const Network& fast, const Network& reference, const std::string& what)
+void expectSameNetwork(const NetworkGenerator& fast, const NetworkGenerator& reference, const std::string& what)
 {
     ASSERT_EQ(fast.throatCount(), reference.throatCount()) << what;
     auto same = [](std::span<const int> a, std::span<const int> b) { return std::ranges::equal(a, b); };
@@ -72,10 +72,10 @@ const int threadCounts[] = {1, 2, 7};
 // Runs connection and assignment with the fast phases on copies, at each
 // thread count, and with the plain scans on another copy, and compares
 // everything they produce.
-void expectFastEqualsReference(const Network& prepared, const std::string& what)
+void expectFastEqualsReference(const NetworkGenerator& prepared, const std::string& what)
 {
     std::ostringstream referenceConsole;
-    Network reference = prepared;
+    NetworkGenerator reference = prepared;
     ConsoleTranscript referenceTranscript(referenceConsole, nullptr);
     reference::makeInteriorThroats(reference);
     reference.finishConnection(referenceTranscript);
@@ -87,7 +87,7 @@ void expectFastEqualsReference(const Network& prepared, const std::string& what)
         const std::string where = what + ", " + std::to_string(threads) + " threads";
         std::ostringstream fastConsole;
         ConsoleTranscript fastTranscript(fastConsole, nullptr);
-        Network fast = prepared;
+        NetworkGenerator fast = prepared;
         fast.connectThroats(fastTranscript, threads);
         ASSERT_EQ(fastConsole.str(), referenceConsole.str()) << where;
         fast.assignThroatProperties();
@@ -106,12 +106,12 @@ double uniform(MersenneTwister& generator, double low, double high)
 }
 
 // A placed network with boundary throats, from random statistics rows.
-Network randomNetwork(std::uint32_t seed, int pores, double box, double maxRadius, int throatRows, bool equalRadii,
-                      std::uint32_t maxCoordination, double crossSection)
+NetworkGenerator randomNetwork(std::uint32_t seed, int pores, double box, double maxRadius, int throatRows,
+                               bool equalRadii, std::uint32_t maxCoordination, double crossSection)
 {
     MersenneTwister draws;
     draws.seedWithWord(seed * 7919u + 13u);
-    Network network;
+    NetworkGenerator network;
     // A thin cross-section (x and z) against y puts a large share of all
     // pores within the search radius (15 % of y) of each other.
     network.lengthX = crossSection > 0 ? box * crossSection : box;
@@ -170,8 +170,8 @@ TEST(FastPhases, MatchReferenceOnRandomNetworks)
     for (std::uint32_t seed = 0; seed < 12; ++seed) {
         for (const Shape& shape : shapes) {
             const int rows = std::max(1, static_cast<int>(shape.pores * shape.rowsPerPore));
-            const Network network = randomNetwork(seed, shape.pores, shape.box, shape.maxRadius, rows, shape.equalRadii,
-                                                  shape.maxCoordination, shape.crossSection);
+            const NetworkGenerator network = randomNetwork(seed, shape.pores, shape.box, shape.maxRadius, rows,
+                                                           shape.equalRadii, shape.maxCoordination, shape.crossSection);
             expectFastEqualsReference(network,
                                       "seed " + std::to_string(seed) + ", " + std::to_string(shape.pores)
                                           + " pores, box " + std::to_string(shape.box));
@@ -223,7 +223,7 @@ TEST(FastPhases, MatchReferenceOnGridsWithTiesTouchingAndTheSearchRadius)
                 }
             }
         }
-        Network network = testing::handMadeNetwork(lattice, lengthY);
+        NetworkGenerator network = testing::handMadeNetwork(lattice, lengthY);
         for (std::size_t row = 0; row < 200; ++row) {
             network.throatData.push_back(
                 {spacing / 64 * static_cast<double>(row % 40), 1.0 * static_cast<double>(row), 0, 0, 0});

@@ -28,6 +28,7 @@ inline Network linkedNetwork(const std::vector<int>& coordination, const std::ve
     network.lengthY = 1.0;
     network.lengthZ = 1.0;
     network.numPores = static_cast<int>(coordination.size());
+    std::vector<PoreDataRow> poreRows;
     for (std::size_t i = 0; i < coordination.size(); ++i) {
         Pore pore;
         pore.id = static_cast<int>(i) + 1;
@@ -39,12 +40,12 @@ inline Network linkedNetwork(const std::vector<int>& coordination, const std::ve
         pore.shapeFactor = 0.03;
         pore.coordinationNumber = coordination[i];
         network.pores.push_back(pore);
-        network.poreData.push_back({coordination[i], 1e-5, 0.125, pore.radius, 0.03});
+        poreRows.push_back({coordination[i], 1e-5, 0.125, pore.radius, 0.03});
     }
     for (int row = 0; row < 8; ++row) {
         network.throatData.push_back({1e-6, 1e-4, 5e-5, 0.0625, 0.02});
     }
-    network.poreTableVolume = volumeOf(network.poreData);
+    network.poreTableVolume = volumeOf(poreRows);
     network.throatTableVolume = volumeOf(network.throatData);
     auto attach = [&](int poreId, int other) {
         Pore& pore = network.poreById(poreId);

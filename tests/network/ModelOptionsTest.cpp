@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "NetworkFixtures.h"
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 #include "random/MersenneTwister.h"
 
 namespace eqnet {
@@ -35,14 +35,15 @@ ThroatDataRow rowOf(double radius, double totalLength = 1e-4)
 
 // Pores 1..n of the given radii (positions unused), the two reservoirs, and
 // one throat per (pore1, pore2, key); rows of the given radii, ascending.
-Network assignmentNetwork(const std::vector<double>& poreRadii,
-                          const std::vector<std::tuple<int, int, double>>& throats, const std::vector<double>& rowRadii)
+NetworkGenerator assignmentNetwork(const std::vector<double>& poreRadii,
+                                   const std::vector<std::tuple<int, int, double>>& throats,
+                                   const std::vector<double>& rowRadii)
 {
     std::vector<PoreAt> layout;
     for (const double radius : poreRadii) {
         layout.push_back({0, 0, 0, radius, 1});
     }
-    Network network = handMadeNetwork(layout, 1.0);
+    NetworkGenerator network = handMadeNetwork(layout, 1.0);
     for (const auto& [pore1, pore2, key] : throats) {
         network.throatLinks.push_back({pore1, pore2, ThroatLink::noRow});
         network.sizeKeysByThroat.push_back(key);
@@ -56,7 +57,7 @@ Network assignmentNetwork(const std::vector<double>& poreRadii,
     return network;
 }
 
-std::vector<double> throatRadii(const Network& network)
+std::vector<double> throatRadii(const NetworkGenerator& network)
 {
     std::vector<double> radii;
     for (const Throat& throat : network.allThroats()) {
@@ -73,7 +74,7 @@ TEST(FixedSearchRadius, SameThroatsInABoxTwiceAsLarge)
     // of 2 but not of 1. A radius in metres joins the same pores in both.
     const std::vector<PoreAt> layout = {{0, 0, 0, small, 2}, {0.1, 0, 0, small, 1}, {0, 0.25, 0, small, 1}};
     auto throatsIn = [&](double box, bool fixed) {
-        Network network = handMadeNetwork(layout, box);
+        NetworkGenerator network = handMadeNetwork(layout, box);
         if (fixed) {
             network.fixedSearchRadius = 0.2;
         }
@@ -88,7 +89,7 @@ TEST(FixedSearchRadius, SameThroatsInABoxTwiceAsLarge)
 
 TEST(FixedSearchRadius, IsTheLongestFiniteTotalLengthOfTheTable)
 {
-    Network network;
+    NetworkGenerator network;
     network.lengthY = 1.0;
     network.throatData = {rowOf(1e-6, 2e-4), rowOf(2e-6, 5e-4), rowOf(3e-6, std::numeric_limits<double>::infinity()),
                           rowOf(4e-6, 3e-4)};
@@ -131,10 +132,10 @@ TEST(FullTableRanks, FewerThroatsThanRowsReachTheWidestRows)
     // 0-3 only; spread ranks take rows 1, 3, 5 and 7, in key order.
     const std::vector<std::tuple<int, int, double>> throats = {{1, 2, 0.4}, {1, 2, 0.1}, {1, 2, 0.3}, {1, 2, 0.2}};
     const std::vector<double> rows = {1e-6, 2e-6, 3e-6, 4e-6, 5e-6, 6e-6, 7e-6, 8e-6};
-    Network ranked = assignmentNetwork({1e-4, 1e-4}, throats, rows);
+    NetworkGenerator ranked = assignmentNetwork({1e-4, 1e-4}, throats, rows);
     ranked.assignThroatProperties();
     EXPECT_EQ(throatRadii(ranked), (std::vector<double>{4e-6, 1e-6, 3e-6, 2e-6}));
-    Network spread = assignmentNetwork({1e-4, 1e-4}, throats, rows);
+    NetworkGenerator spread = assignmentNetwork({1e-4, 1e-4}, throats, rows);
     spread.assignThroatPropertiesOverWholeTable();
     EXPECT_EQ(throatRadii(spread), (std::vector<double>{8e-6, 2e-6, 6e-6, 4e-6}));
 }
@@ -142,7 +143,8 @@ TEST(FullTableRanks, FewerThroatsThanRowsReachTheWidestRows)
 TEST(FullTableRanks, RowTooWideForAnEndTakesTheWidestThatFits)
 {
     // Rank 1 spreads to row 1 (3 µm), but pore 3 is 2.5 µm wide.
-    Network network = assignmentNetwork({1e-4, 1e-4, 2.5e-6}, {{1, 2, 0.1}, {1, 3, 0.2}}, {1e-6, 2e-6, 3e-6, 4e-6});
+    NetworkGenerator network
+        = assignmentNetwork({1e-4, 1e-4, 2.5e-6}, {{1, 2, 0.1}, {1, 3, 0.2}}, {1e-6, 2e-6, 3e-6, 4e-6});
     network.assignThroatPropertiesOverWholeTable();
     EXPECT_EQ(throatRadii(network), (std::vector<double>{2e-6, 2e-6}));
     EXPECT_EQ(network.throatsWalkedDown, 1);
@@ -160,7 +162,7 @@ TEST(RandomFittingRows, EveryRowOnceAndNoThroatWiderThanItsEnds)
         throats.emplace_back(1, k + 1, 0.5); // equal keys: the rank says nothing
     }
     for (const std::uint32_t seed : {1u, 2u, 3u}) {
-        Network network = assignmentNetwork(poreRadii, throats, rows);
+        NetworkGenerator network = assignmentNetwork(poreRadii, throats, rows);
         MersenneTwister generator;
         generator.seedWithWord(seed);
         network.assignRandomFittingRows(generator);
@@ -181,7 +183,7 @@ TEST(RandomFittingRows, DrawsAmongTheFittingThroatsReproducibly)
         rows.push_back((k + 1) * 1e-7);
     }
     auto assigned = [&](std::uint32_t seed) {
-        Network network = assignmentNetwork({1e-4, 1e-4}, throats, rows);
+        NetworkGenerator network = assignmentNetwork({1e-4, 1e-4}, throats, rows);
         MersenneTwister generator;
         generator.seedWithWord(seed);
         network.assignRandomFittingRows(generator);
@@ -198,7 +200,7 @@ TEST(RandomFittingRows, DrawsAmongTheFittingThroatsReproducibly)
 
 TEST(RandomFittingRows, RowThatFitsNoThroatGoesToTheWidestEnds)
 {
-    Network network = assignmentNetwork({1e-4, 2e-6, 3e-6}, {{1, 2, 0.1}, {1, 3, 0.2}}, {1e-6, 5e-6});
+    NetworkGenerator network = assignmentNetwork({1e-4, 2e-6, 3e-6}, {{1, 2, 0.1}, {1, 3, 0.2}}, {1e-6, 5e-6});
     MersenneTwister generator;
     generator.seedWithWord(1);
     network.assignRandomFittingRows(generator);
@@ -210,7 +212,7 @@ TEST(RandomFittingRows, RowThatFitsNoThroatGoesToTheWidestEnds)
 
 TEST(BoundaryFromData, SlabAndReservoirComeFromTheTable)
 {
-    Network network;
+    NetworkGenerator network;
     network.storeParameters(1.0, 1.0, 1.0, 0, 3);
     network.throatData = {rowOf(1e-6, 1e-4), rowOf(3e-5, 2e-4), rowOf(2e-6, 3e-4)};
     network.applyModelOptions({});
@@ -228,7 +230,7 @@ TEST(BoundaryFromData, ReservoirNoLongerLimitsBoundaryThroats)
     // A boundary throat of a 50 µm pore: the 19.2 µm reservoir keeps it at
     // the 10 µm row; a reservoir as wide as the widest row lets it take 40 µm.
     auto boundaryThroatRadius = [](double reservoir) {
-        Network network = assignmentNetwork({5e-5}, {{2, 1, 0.5}}, {1e-5, 4e-5});
+        NetworkGenerator network = assignmentNetwork({5e-5}, {{2, 1, 0.5}}, {1e-5, 4e-5});
         network.pores[1].radius = reservoir; // the inlet reservoir, id 2
         network.assignThroatPropertiesOverWholeTable();
         return network.throat(0).radius;
@@ -241,7 +243,7 @@ TEST(BoundaryFromData, ReservoirNoLongerLimitsBoundaryThroats)
 
 TEST(ClayFraction, EveryClayVolumeIsTheShareOfItsVolume)
 {
-    Network network = assignmentNetwork({1e-4, 1e-4}, {{1, 2, 0.1}}, {1e-6});
+    NetworkGenerator network = assignmentNetwork({1e-4, 1e-4}, {{1, 2, 0.1}}, {1e-6});
     network.pores[0].volume = 3.0;
     network.pores[1].volume = 0.5;
     network.throatLinks[0].row = 0;
@@ -259,7 +261,7 @@ TEST(LengthsFromDistance, InteriorConduitsSpanTheirPoreCentres)
     // Pores 1 and 2 are 5 apart (3-4-5), their conduit 1 + 2 + 7 = 10 long:
     // every piece halves and the total length is the distance. The boundary
     // throat and a conduit of length 0 stay as they are.
-    Network network = handMadeNetwork({{0, 0, 0, small, 2}, {3, 4, 0, small, 2}, {1, 0, 0, small, 1}}, 10.0);
+    NetworkGenerator network = handMadeNetwork({{0, 0, 0, small, 2}, {3, 4, 0, small, 2}, {1, 0, 0, small, 1}}, 10.0);
     Throat interior;
     interior.pore1 = {1, 1.0};
     interior.pore2 = {2, 7.0};
@@ -295,7 +297,7 @@ TEST(LengthsFromDistance, InteriorConduitsSpanTheirPoreCentres)
 
 // Pores at random in a unit box, most asking for 1 to 6 connections and
 // every 25th for 16 to 24, all small enough never to overlap.
-Network scatteredNetwork(int count, std::uint32_t seed)
+NetworkGenerator scatteredNetwork(int count, std::uint32_t seed)
 {
     MersenneTwister generator;
     generator.seedWithWord(seed);
@@ -307,7 +309,7 @@ Network scatteredNetwork(int count, std::uint32_t seed)
         const int coordination = i % 25 == 0 ? 16 + i % 9 : 1 + i % 6;
         layout.push_back({x, y, z, small, coordination});
     }
-    Network network = handMadeNetwork(layout, 1.0);
+    NetworkGenerator network = handMadeNetwork(layout, 1.0);
     const double spacing = std::cbrt(1.0 / count);
     network.fixedSearchRadius = 4 * spacing;
     network.meanConduitLength = spacing;
@@ -315,7 +317,7 @@ Network scatteredNetwork(int count, std::uint32_t seed)
 }
 
 // Share of the connections asked for that pores with at least `least` got.
-double shareGranted(const Network& network, int least)
+double shareGranted(const NetworkGenerator& network, int least)
 {
     double asked = 0;
     double got = 0;
@@ -331,10 +333,10 @@ double shareGranted(const Network& network, int least)
 
 TEST(ReachCoordination, PoresThatAskForManyGetThem)
 {
-    Network nearestFirst = scatteredNetwork(3000, 11);
+    NetworkGenerator nearestFirst = scatteredNetwork(3000, 11);
     nearestFirst.connectThroats();
     nearestFirst.listPoreThroats();
-    Network drawn = scatteredNetwork(3000, 11);
+    NetworkGenerator drawn = scatteredNetwork(3000, 11);
     MersenneTwister generator;
     generator.seedWithWord(5);
     drawn.makeInteriorThroatsByDraw(generator);
@@ -350,7 +352,7 @@ TEST(ReachCoordination, PoresThatAskForManyGetThem)
 TEST(ReachCoordination, ThroatsKeepTheRulesOfTheConnectionAndAreReproducible)
 {
     auto connected = [](std::uint32_t seed) {
-        Network network = scatteredNetwork(1500, 3);
+        NetworkGenerator network = scatteredNetwork(1500, 3);
         // Some pores wide enough to overlap their neighbours.
         for (std::size_t k = 0; k < 1500; k += 7) {
             network.pores[k].radius = 0.03;
@@ -361,7 +363,7 @@ TEST(ReachCoordination, ThroatsKeepTheRulesOfTheConnectionAndAreReproducible)
         network.listPoreThroats();
         return network;
     };
-    const Network network = connected(9);
+    const NetworkGenerator network = connected(9);
     std::set<std::pair<int, int>> pairs;
     for (const Throat& throat : network.allThroats()) {
         const Pore& a = network.poreById(throat.pore1.id);

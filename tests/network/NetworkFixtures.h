@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 
 namespace eqnet::testing {
 
@@ -18,9 +18,9 @@ struct PoreAt {
 
 // A network with the given real pores (ids 1..n in order) and its two
 // reservoirs, as placement leaves it but without boundary throats.
-inline Network handMadeNetwork(const std::vector<PoreAt>& layout, double lengthY)
+inline NetworkGenerator handMadeNetwork(const std::vector<PoreAt>& layout, double lengthY)
 {
-    Network network;
+    NetworkGenerator network;
     network.lengthX = network.lengthY = network.lengthZ = lengthY;
     network.numPores = static_cast<int>(layout.size());
     for (std::size_t i = 0; i < layout.size(); ++i) {

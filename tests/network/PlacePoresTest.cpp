@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "driver/ConsoleTranscript.h"
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 #include "random/MersenneTwister.h"
 
 namespace eqnet {
 namespace {
 
-Network networkWithRows(const std::vector<PoreDataRow>& rows, double lengthX)
+NetworkGenerator networkWithRows(const std::vector<PoreDataRow>& rows, double lengthX)
 {
-    Network network;
+    NetworkGenerator network;
     network.lengthX = lengthX;
     network.lengthY = 2 * lengthX;
     network.lengthZ = 3 * lengthX;
@@ -38,7 +38,7 @@ TEST(PlacePores, PlacesClassifiesAndTiesBoundaryPoresToReservoirs)
     ConsoleTranscript transcript(console, nullptr);
     const double lengthX = 0.002;
     const std::vector<PoreDataRow> rows = rowsWithCoordination(400, 3);
-    Network network = networkWithRows(rows, lengthX);
+    NetworkGenerator network = networkWithRows(rows, lengthX);
     MersenneTwister generator;
     generator.seedWithWord(11u);
     MersenneTwister replay = generator;
@@ -110,11 +110,11 @@ TEST(PlacePores, ExpectedThroatsTruncateTowardZero)
     // Find a seed that puts exactly four of 40 pores in the slabs, then give
     // the pores a coordination sum of 1: 4 + (1 - 4) / 2 = 3.
     constexpr std::uint32_t seedsTried = 1000;
-    std::optional<Network> found;
+    std::optional<NetworkGenerator> found;
     for (std::uint32_t seed = 0; seed < seedsTried && !found; ++seed) {
         std::vector<PoreDataRow> rows = rowsWithCoordination(40, 0);
         rows[17].coordinationNumber = 1;
-        Network network = networkWithRows(rows, 1.0);
+        NetworkGenerator network = networkWithRows(rows, 1.0);
         MersenneTwister generator;
         generator.seedWithWord(seed);
         network.placePores(generator);
@@ -135,7 +135,7 @@ TEST(PlacePores, NoPores)
 {
     std::ostringstream console;
     ConsoleTranscript transcript(console, nullptr);
-    Network network = networkWithRows({}, 1.0);
+    NetworkGenerator network = networkWithRows({}, 1.0);
     MersenneTwister generator;
     generator.seedWithWord(1u);
     network.placePores(generator, transcript);

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 #include "random/MersenneTwister.h"
 
 namespace eqnet {
@@ -68,7 +68,7 @@ TEST(ReadStatistics, ThroatRowsEndInTheStableOrderOfKeyLessForAnyThreadCount)
             const std::vector<ThroatDataRow> rows = awkwardRows(count, narrow);
             const std::vector<double> expected = fileRowsInOrder(rows);
             for (const int threads : {1, 3, 16}) {
-                Network network;
+                NetworkGenerator network;
                 network.storeSortedStatistics({}, rows, threads);
                 ASSERT_EQ(network.throatData.size(), count);
                 std::vector<double> order;

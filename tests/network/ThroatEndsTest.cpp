@@ -9,7 +9,7 @@
 #include "base/RunError.h"
 #include "format/StatisticsWriter.h"
 #include "input/StatisticsFiles.h"
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 #include "network/ResampleStatistics.h"
 #include "network/SampleStatistics.h"
 #include "network/SizeClasses.h"
@@ -38,9 +38,9 @@ Throat throatOf(ThroatEnd pore1, ThroatEnd pore2, double radius)
 
 // Pore 1 (r 10 µm at x 0.1 mm) between the inlet and pore 2 (r 20 µm at
 // (0.4, 0.4, 0) mm), pore 2 between pore 1 and the outlet; box 1 mm.
-Network linkedNetwork()
+NetworkGenerator linkedNetwork()
 {
-    Network network = handMadeNetwork({{1e-4, 0, 0, 1e-5, 2}, {4e-4, 4e-4, 0, 2e-5, 2}}, 1e-3);
+    NetworkGenerator network = handMadeNetwork({{1e-4, 0, 0, 1e-5, 2}, {4e-4, 4e-4, 0, 2e-5, 2}}, 1e-3);
     network.pores.resize(2); // a read network has no reservoir records
     network.addThroat(throatOf({-1, 9e-5}, {1, 2e-5}, 1e-6));
     network.addThroat(throatOf({1, 4e-5}, {2, 1e-5}, 2e-6));
@@ -146,7 +146,7 @@ TEST(ThroatEnds, ResamplingDrawsEachPlaceWithItsThroatRowAndTheSameRowsAsWithout
 
 TEST(ThroatEnds, PlacesFollowTheirRowsWhenTheThroatTableIsSorted)
 {
-    Network network;
+    NetworkGenerator network;
     std::vector<ThroatDataRow> rows;
     std::vector<ThroatEndRow> ends;
     for (const double radius : {3e-6, 1e-6, 2e-6, 1e-6}) {
@@ -214,15 +214,15 @@ TEST(SizeClasses, QuartilesSharesDistancesAndBandsWorkedByHand)
 // Pores 1-8 of the eight radii, lined up 1 mm apart along x in the order
 // given (each class a pair of pores), four interior throats joining 1-2, 3-4, 5-6 and 7-8, with
 // the given rows and their recorded places.
-Network pairedNetwork(const std::vector<ThroatDataRow>& rows, const std::vector<ThroatEndRow>& ends,
-                      const std::vector<int>& placeOf = {0, 1, 2, 3, 4, 5, 6, 7})
+NetworkGenerator pairedNetwork(const std::vector<ThroatDataRow>& rows, const std::vector<ThroatEndRow>& ends,
+                               const std::vector<int>& placeOf = {0, 1, 2, 3, 4, 5, 6, 7})
 {
     const std::vector<PoreDataRow> poreRows = eightPores();
     std::vector<PoreAt> layout;
     for (std::size_t k = 0; k < poreRows.size(); ++k) {
         layout.push_back({1e-3 * placeOf[k], 0, 0, poreRows[k].radius, 1});
     }
-    Network network = handMadeNetwork(layout, 1.0);
+    NetworkGenerator network = handMadeNetwork(layout, 1.0);
     network.lengthX = 1.0;
     for (int k = 1; k <= 7; k += 2) {
         network.throatLinks.push_back({k, k + 1, ThroatLink::noRow});
@@ -242,7 +242,7 @@ TEST(RowsFromEnds, EachThroatTakesARowRecordedBetweenItsClasses)
                                          {0, 3e-6, 3e-6, 1e-3, 0, 0},
                                          {0, 2e-6, 2e-6, 1e-3, 0, 0},
                                          {0, 1e-6, 1e-6, 1e-3, 0, 0}};
-    Network network = pairedNetwork(rows, ends);
+    NetworkGenerator network = pairedNetwork(rows, ends);
     MersenneTwister generator;
     generator.seedWithWord(3);
     network.assignRowsFromEnds(generator);
@@ -260,7 +260,7 @@ TEST(LengthsFromEnds, TheRecordedConduitScaledToTheCentreDistance)
     // (side 1 µm), 2 mm apart, throat length 0.5 mm, total length 2.2 mm.
     const std::vector<ThroatDataRow> rows{{.radius = 0.5e-6, .totalLength = 2.2e-3, .length = 0.5e-3}};
     const std::vector<ThroatEndRow> ends{{0, 4e-6, 1e-6, 2e-3, 3e-6, 1e-6}};
-    Network network = pairedNetwork(rows, ends);
+    NetworkGenerator network = pairedNetwork(rows, ends);
     network.throatLinks = {{1, 8, 0}}; // 1 µm pore 1 to 4 µm pore 8, 7 mm apart
     network.model.lengthsFromEnds = true;
     network.tieLengthsToDistance();
@@ -289,7 +289,7 @@ TEST(PartnersFromEnds, ThroatsFallBetweenTheClassesTheSampleJoins)
         int twins = 0;
         int throats = 0;
         for (std::uint32_t seed = 1; seed <= 50; ++seed) {
-            Network network = pairedNetwork(rows, ends, {0, 4, 1, 5, 2, 6, 3, 7});
+            NetworkGenerator network = pairedNetwork(rows, ends, {0, 4, 1, 5, 2, 6, 3, 7});
             network.throatLinks.clear();
             network.fixedSearchRadius = 1.0;
             network.model.partnersFromEnds = byClass;

@@ -10,7 +10,7 @@
 
 namespace eqnet::reference {
 
-void makeInteriorThroats(Network& network)
+void makeInteriorThroats(NetworkGenerator& network)
 {
     const double searchRadius = network.lengthY * searchRadiusFraction;
     std::vector<NeighbourCandidate> candidates;
@@ -41,7 +41,7 @@ void makeInteriorThroats(Network& network)
     }
 }
 
-void assignThroatProperties(Network& network)
+void assignThroatProperties(NetworkGenerator& network)
 {
     auto& sortedThroatSizeKeys = network.sortedThroatSizeKeys;
     const auto& throatData = network.throatData;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/Network.h"
+#include "network/NetworkGenerator.h"
 
 namespace eqnet::reference {
 
@@ -9,9 +9,9 @@ namespace eqnet::reference {
 // from position 0 and the walk taken one row at a time. The fast
 // phases of the library must give the same network bit for bit.
 
-// Makes the interior throats (what Network::makeInteriorThroats does).
-void makeInteriorThroats(Network& network);
-// Gives every throat its row (what Network::assignThroatProperties does).
-void assignThroatProperties(Network& network);
+// Makes the interior throats (what NetworkGenerator::makeInteriorThroats does).
+void makeInteriorThroats(NetworkGenerator& network);
+// Gives every throat its row (what NetworkGenerator::assignThroatProperties does).
+void assignThroatProperties(NetworkGenerator& network);
 
 } // namespace eqnet::reference

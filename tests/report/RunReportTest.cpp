@@ -5,6 +5,7 @@
 
 #include "LinkedNetwork.h"
 #include "network/Connectivity.h"
+#include "network/NetworkGenerator.h"
 #include "report/RunReport.h"
 
 namespace eqnet {
@@ -93,7 +94,7 @@ TEST(RunReport, SpanningAndIsolationEdgeCases)
 // rows of radius 1, 2 and 3 um; pore 1 of radius 2.5 um, pore 2 of 0.5 um.
 TEST(RunReport, RankMatchingWalksAsCountedByHand)
 {
-    Network network = linkedNetwork({2, 1}, {});
+    NetworkGenerator network(linkedNetwork({2, 1}, {}));
     network.poreById(1).radius = 2.5e-6;
     network.poreById(2).radius = 0.5e-6;
     for (const int id : {network.inletReservoirId(), network.outletReservoirId()}) {
