@@ -45,10 +45,10 @@ while [ $# -gt 0 ]; do
     --force) force=1; shift ;;
     --build) build=$(cd "$2" && pwd); shift 2 ;;
     --probe) probe=$2; shift 2 ;;
-    *) usage ;;
+    *) echo "bench/core_plug.sh: unknown option $1" >&2; usage ;;
   esac
 done
-[ -n "$dir" ] || usage
+[ -n "$dir" ] || { echo "bench/core_plug.sh: --dir DIR is required (an existing folder for the files)" >&2; usage; }
 [ -d "$dir" ] || { echo "bench/core_plug.sh: no folder $dir (--dir DIR: an existing folder for the files)" >&2; exit 2; }
 [[ "$pores" =~ ^[1-9][0-9]*$ ]] || { echo "bench/core_plug.sh: --pores takes a whole number, not \"$pores\"" >&2; exit 2; }
 bench_programs "$build" eqnet eqnet-make-statistics

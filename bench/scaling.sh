@@ -85,7 +85,7 @@ while [ $# -gt 0 ]; do
     --phases) phases=1; shift ;;
     --keep) keep=1; shift ;;
     --check) sizes="2000 20000"; m6=2000; m7=20000; repeat=1; repeat_large=1; network=none; shift ;;
-    *) usage ;;
+    *) echo "bench/scaling.sh: unknown option $1" >&2; usage ;;
   esac
 done
 [ -n "$large_modes" ] || large_modes=$modes
