@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers shared by the benchmark scripts: source it after `set -euo pipefail`.
 #
 #   bench_build BUILD TARGET...      configure and build the release targets in BUILD
@@ -73,6 +74,7 @@ bench_timed() {
     rm -f "$log" "$log.time"
     exit 1
   fi
+  # shellcheck disable=SC2034 # results for the caller
   read -r BENCH_WALL BENCH_PEAK_KB <"$log.time"
   rm -f "$log" "$log.time"
 }
