@@ -136,27 +136,7 @@ public:
         }
     }
 
-    // Fetches what the turn at `position` will read: the free connections
-    // of its listed pores (scattered over the whole table), and the list of
-    // a turn further on, so that its entries are at hand when their turn
-    // to be fetched comes.
-    void fetchAhead(int position, int count) const
-    {
-        if (position + listAhead < count) {
-            __builtin_prefetch(lists.of(position + listAhead).data());
-        }
-        if (position < count) {
-            for (const std::int32_t neighbour : lists.of(position)) {
-                __builtin_prefetch(&freeConnections[static_cast<std::size_t>(neighbour)], 1);
-            }
-        }
-    }
-
     std::vector<PoreJoin> joins;
-
-    // Turns ahead of the current one whose counts, and whose lists, are fetched.
-    static constexpr int countsAhead = 8;
-    static constexpr int listAhead = 16;
 
 private:
     int& freeOf(int position) { return freeConnections[static_cast<std::size_t>(position)]; }
@@ -234,7 +214,6 @@ std::vector<PoreJoin> takeTurns(const std::vector<Pore>& pores, int count, doubl
     Turns turns(pores, count, searchRadius, lists, std::move(openAtStart), freeConnections, threads);
     for (int position = 0; position < count; ++position) {
         beforeTurn(position);
-        turns.fetchAhead(position + Turns::countsAhead, count);
         turns.take(position);
     }
     return std::move(turns.joins);
