@@ -48,19 +48,16 @@ std::pair<double, double> networkPorosity(const Network& network)
 
 namespace {
 
-struct ThroatConductances {
-    std::vector<double> hydraulic;
-    std::vector<double> electrical;
-};
-
 bool usable(double conductance)
 {
     return std::isfinite(conductance) && conductance >= 0.0;
 }
 
 // The conduit conductances of the flowing throats (0 for the others).
-ThroatConductances conductancesOf(const Network& network, const FlowingCluster& flowing, const FlowOptions& options)
+void addConductances(const Network& network, FlowProblem& problem)
 {
+    const FlowingCluster& flowing = problem.flowing;
+    const FlowOptions& options = problem.options;
     std::vector<ElementConductance> ofPore(poreCountOf(network));
     for (std::size_t k = 0; k < ofPore.size(); ++k) {
         if (flowing.unknownOfPore[k] >= 0) {
@@ -83,9 +80,8 @@ ThroatConductances conductancesOf(const Network& network, const FlowingCluster& 
             || (kind == EndKind::pore && flowing.unknownOfPore[static_cast<std::size_t>(end.id - 1)] >= 0);
     };
 
-    ThroatConductances conductances;
-    conductances.hydraulic.assign(network.throatCount(), 0.0);
-    conductances.electrical.assign(network.throatCount(), 0.0);
+    problem.hydraulic.assign(network.throatCount(), 0.0);
+    problem.electrical.assign(network.throatCount(), 0.0);
     for (std::size_t t = 0; t < network.throatCount(); ++t) {
         const Throat throat = network.throat(t);
         if (!flows(throat.pore1) || !flows(throat.pore2)) {
@@ -101,21 +97,20 @@ ThroatConductances conductancesOf(const Network& network, const FlowingCluster& 
                              " (expected finite radii and lengths, lengths of at least 0, positive shape factors and"
                              " a length above 0)");
         }
-        conductances.hydraulic[t] = conduit.hydraulic;
-        conductances.electrical[t] = conduit.electrical;
+        problem.hydraulic[t] = conduit.hydraulic;
+        problem.electrical[t] = conduit.electrical;
     }
-    return conductances;
 }
 
 // A throat end's potential: the inlet's 1, the outlet's 0, a flowing
 // pore's solved one, 0 elsewhere.
-double endPotential(const Network& network, const FlowingCluster& flowing, const std::vector<double>& solved, int id)
+double endPotential(const FlowProblem& problem, const std::vector<double>& solved, int id)
 {
-    switch (endKind(network, id)) {
+    switch (endKind(problem.numPores, id)) {
     case EndKind::inlet:
         return 1.0;
     case EndKind::pore: {
-        const int unknown = flowing.unknownOfPore[static_cast<std::size_t>(id - 1)];
+        const int unknown = problem.flowing.unknownOfPore[static_cast<std::size_t>(id - 1)];
         return unknown >= 0 ? solved[static_cast<std::size_t>(unknown)] : 0.0;
     }
     default:
@@ -124,57 +119,34 @@ double endPotential(const Network& network, const FlowingCluster& flowing, const
 }
 
 // The pore potentials and throat fluxes of one solve.
-void fillField(const Network& network, const FlowingCluster& flowing, const std::vector<double>& solved,
-               const std::vector<double>& conductance, double drop, std::vector<double>& ofPore,
-               std::vector<double>& ofThroat)
+void fillField(const FlowProblem& problem, const std::vector<double>& solved, const std::vector<double>& conductance,
+               double drop, std::vector<double>& ofPore, std::vector<double>& ofThroat)
 {
-    ofPore.assign(poreCountOf(network), 0.0);
+    ofPore.assign(static_cast<std::size_t>(std::max(problem.numPores, 0)), 0.0);
     for (std::size_t k = 0; k < ofPore.size(); ++k) {
-        ofPore[k] = drop * endPotential(network, flowing, solved, static_cast<int>(k) + 1);
+        ofPore[k] = drop * endPotential(problem, solved, static_cast<int>(k) + 1);
     }
-    ofThroat.assign(network.throatCount(), 0.0);
+    ofThroat.assign(problem.throatCount(), 0.0);
     for (std::size_t t = 0; t < ofThroat.size(); ++t) {
-        const ThroatLink& link = network.throatLinks[t];
+        const ThroatLink& link = problem.ends.links[t];
         ofThroat[t] = drop * conductance[t]
-            * (endPotential(network, flowing, solved, link.pore1) - endPotential(network, flowing, solved, link.pore2));
+            * (endPotential(problem, solved, link.pore1) - endPotential(problem, solved, link.pore2));
     }
 }
 
-} // namespace
-
-FlowResult computeFlow(const Network& network, const FlowOptions& options, FlowFields* fields)
+// The two solves side by side, each in one thread in a fixed order, so
+// that solving them together gives the same figures; the solved
+// potentials go to the two vectors (each solve starts from 0).
+void solveBoth(const FlowProblem& problem, FlowResult& result, std::vector<double>& pressures,
+               std::vector<double>& voltages)
 {
-    FlowResult result;
-    result.options = options;
-    std::tie(result.porosity, result.porosityWithoutClay) = networkPorosity(network);
-    const FlowingCluster flowing = findFlowingCluster(network);
-    result.flowingPores = flowing.flowingPores;
-    result.flowingThroats = flowing.flowingThroats;
-    result.leftOutPores = flowing.leftOutPores;
-    result.leftOutThroats = flowing.leftOutThroats;
-    result.flows = flowing.flows();
-    if (!result.flows) {
-        result.formationFactor = std::numeric_limits<double>::infinity();
-        if (fields != nullptr) {
-            *fields
-                = {std::vector<double>(poreCountOf(network), 0.0), std::vector<double>(poreCountOf(network), 0.0),
-                   std::vector<double>(network.throatCount(), 0.0), std::vector<double>(network.throatCount(), 0.0)};
-        }
-        return result;
-    }
-
-    const ThroatConductances conductances = conductancesOf(network, flowing, options);
-    // The two solves are independent and each runs in one thread in a fixed
-    // order, so solving them side by side gives the same figures.
-    // The solved potentials, for the fields (each solve starts from 0).
-    std::vector<double> pressures;
-    std::vector<double> voltages;
     auto voltage = std::async(std::launch::async, [&] {
-        return solveConductanceNetwork(network, flowing, conductances.electrical, "voltage", voltages);
+        return solveConductanceNetwork(problem.ends, problem.flowing, problem.electrical, "voltage", voltages);
     });
     std::exception_ptr pressureError;
     try {
-        result.pressure = solveConductanceNetwork(network, flowing, conductances.hydraulic, "pressure", pressures);
+        result.pressure
+            = solveConductanceNetwork(problem.ends, problem.flowing, problem.hydraulic, "pressure", pressures);
     } catch (...) {
         pressureError = std::current_exception();
     }
@@ -182,15 +154,75 @@ FlowResult computeFlow(const Network& network, const FlowOptions& options, FlowF
     if (pressureError) {
         std::rethrow_exception(pressureError);
     }
+}
 
-    const double flowArea = network.lengthY * network.lengthZ;
-    result.permeability = result.pressure.flux * network.lengthX / (flowArea * pressureDrop);
+} // namespace
+
+FlowProblem flowProblemOf(const Network& network, const FlowOptions& options)
+{
+    FlowProblem problem;
+    problem.options = options;
+    problem.numPores = network.numPores;
+    problem.lengthX = network.lengthX;
+    problem.lengthY = network.lengthY;
+    problem.lengthZ = network.lengthZ;
+    std::tie(problem.porosity, problem.porosityWithoutClay) = networkPorosity(network);
+    problem.flowing = findFlowingCluster(network);
+    problem.ends = throatEndsOf(network);
+    if (problem.flowing.flows()) {
+        addConductances(network, problem);
+    }
+    return problem;
+}
+
+FlowProblem flowProblemOf(Network&& network, const FlowOptions& options)
+{
+    Network given = std::move(network);
+    FlowProblem problem = flowProblemOf(given, options);
+    problem.ownedLinks = std::move(given.throatLinks);
+    problem.ends.links = problem.ownedLinks;
+    return problem; // the rest of the network is freed here
+}
+
+FlowResult computeFlow(const Network& network, const FlowOptions& options, FlowFields* fields)
+{
+    return computeFlow(flowProblemOf(network, options), fields);
+}
+
+FlowResult computeFlow(const FlowProblem& problem, FlowFields* fields)
+{
+    FlowResult result;
+    result.options = problem.options;
+    result.porosity = problem.porosity;
+    result.porosityWithoutClay = problem.porosityWithoutClay;
+    const FlowingCluster& flowing = problem.flowing;
+    result.flowingPores = flowing.flowingPores;
+    result.flowingThroats = flowing.flowingThroats;
+    result.leftOutPores = flowing.leftOutPores;
+    result.leftOutThroats = flowing.leftOutThroats;
+    result.flows = flowing.flows();
+    const auto poreCount = static_cast<std::size_t>(std::max(problem.numPores, 0));
+    if (!result.flows) {
+        result.formationFactor = std::numeric_limits<double>::infinity();
+        if (fields != nullptr) {
+            *fields
+                = {std::vector<double>(poreCount, 0.0), std::vector<double>(poreCount, 0.0),
+                   std::vector<double>(problem.throatCount(), 0.0), std::vector<double>(problem.throatCount(), 0.0)};
+        }
+        return result;
+    }
+    std::vector<double> pressures;
+    std::vector<double> voltages;
+    solveBoth(problem, result, pressures, voltages);
+
+    const double flowArea = problem.lengthY * problem.lengthZ;
+    result.permeability = result.pressure.flux * problem.lengthX / (flowArea * pressureDrop);
     result.permeabilityMilliDarcy = result.permeability / squareMetresPerMilliDarcy;
     result.formationFactor
-        = flowArea * voltageDrop / (options.waterResistivity * result.voltage.flux * network.lengthX);
+        = flowArea * voltageDrop / (problem.options.waterResistivity * result.voltage.flux * problem.lengthX);
     if (fields != nullptr) {
-        fillField(network, flowing, pressures, conductances.hydraulic, pressureDrop, fields->pressure, fields->flux);
-        fillField(network, flowing, voltages, conductances.electrical, voltageDrop, fields->voltage, fields->current);
+        fillField(problem, pressures, problem.hydraulic, pressureDrop, fields->pressure, fields->flux);
+        fillField(problem, voltages, problem.electrical, voltageDrop, fields->voltage, fields->current);
     }
     return result;
 }
