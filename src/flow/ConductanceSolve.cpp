@@ -252,10 +252,10 @@ double fluxMismatch(const SolveFigures& figures)
 } // namespace
 
 SolveFigures solveConductanceNetwork(const ThroatEnds& network, const FlowingCluster& flowing,
-                                     const std::vector<double>& conductance, const char* quantity)
+                                     const std::vector<double>& conductance, const char* quantity, int threads)
 {
     std::vector<double> potential;
-    return solveConductanceNetwork(network, flowing, conductance, quantity, potential);
+    return solveConductanceNetwork(network, flowing, conductance, quantity, potential, threads);
 }
 
 SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
@@ -273,11 +273,12 @@ SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluste
 
 SolveFigures solveConductanceNetwork(const ThroatEnds& network, const FlowingCluster& flowing,
                                      const std::vector<double>& conductance, const char* quantity,
-                                     std::vector<double>& start)
+                                     std::vector<double>& start, int threads)
 {
     const LinearSystem system = assemble(network, flowing, conductance);
     Eigen::ConjugateGradient<SparseMatrix, Eigen::Lower | Eigen::Upper, SmoothedAggregationPreconditioner> solver;
     solver.setMaxIterations(iterationLimit);
+    solver.preconditioner().setThreads(threads);
     if (system.matrix.rows() > 0) {
         solver.compute(system.matrix);
     }

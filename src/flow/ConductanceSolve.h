@@ -36,11 +36,13 @@ inline ThroatEnds throatEndsOf(const Network& network)
 // every throat (indexed by throat id - 1; throats outside the flowing
 // cluster are not read), and returns the fluxes. `quantity` names the
 // potential ("pressure", "voltage") in the RunError of a solve that does
-// not converge or whose two fluxes disagree.
+// not converge or whose two fluxes disagree. The set-up of the ones on
+// ThroatEnds runs on up to `threads` threads, with the same result for any
+// count.
 SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
                                      const std::vector<double>& conductance, const char* quantity);
 SolveFigures solveConductanceNetwork(const ThroatEnds& network, const FlowingCluster& flowing,
-                                     const std::vector<double>& conductance, const char* quantity);
+                                     const std::vector<double>& conductance, const char* quantity, int threads = 1);
 
 // The same, starting from the potentials in `potential` (one per unknown;
 // empty: from 0), which it leaves holding the solution: for a series of
@@ -50,6 +52,6 @@ SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluste
                                      std::vector<double>& potential);
 SolveFigures solveConductanceNetwork(const ThroatEnds& network, const FlowingCluster& flowing,
                                      const std::vector<double>& conductance, const char* quantity,
-                                     std::vector<double>& potential);
+                                     std::vector<double>& potential, int threads = 1);
 
 } // namespace eqnet

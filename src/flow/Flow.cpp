@@ -9,7 +9,9 @@
 #include <tuple>
 #include <vector>
 
+#include "base/AvailableMemory.h"
 #include "base/RunError.h"
+#include "base/Threads.h"
 #include "flow/Conductance.h"
 #include "flow/FlowingCluster.h"
 #include "network/Connectivity.h"
@@ -134,23 +136,48 @@ void fillField(const FlowProblem& problem, const std::vector<double>& solved, co
     }
 }
 
-// The two solves side by side, each in one thread in a fixed order, so
-// that solving them together gives the same figures; the solved
-// potentials go to the two vectors (each solve starts from 0).
+// Bytes a solve holds per unknown at most: the matrix, the multigrid
+// levels and the vectors of the conjugate gradients (about 230 on
+// generated networks).
+constexpr std::uint64_t solveBytesPerUnknown = 320;
+
+// Whether the two solves fit side by side in the memory they may take.
+bool solvesFitSideBySide(const FlowProblem& problem)
+{
+    const std::uint64_t budget
+        = problem.options.sideBySideMemory > 0 ? problem.options.sideBySideMemory : availableMemory() / 2;
+    const auto unknowns = static_cast<std::uint64_t>(std::max(problem.flowing.unknowns, 0));
+    return budget == 0 || 2 * solveBytesPerUnknown * unknowns <= budget;
+}
+
+// The two solves, each in a fixed order, so that their figures are the
+// same for any thread count: side by side, each on half the threads, when
+// there are two threads or more and the memory allows; else one after the
+// other on all of them. The solved potentials go to the two vectors (each
+// solve starts from 0).
 void solveBoth(const FlowProblem& problem, FlowResult& result, std::vector<double>& pressures,
                std::vector<double>& voltages)
 {
-    auto voltage = std::async(std::launch::async, [&] {
-        return solveConductanceNetwork(problem.ends, problem.flowing, problem.electrical, "voltage", voltages);
-    });
+    const auto threads = static_cast<int>(threadsFor(problem.options.threads));
+    auto pressure = [&](int count) {
+        return solveConductanceNetwork(problem.ends, problem.flowing, problem.hydraulic, "pressure", pressures, count);
+    };
+    auto voltage = [&](int count) {
+        return solveConductanceNetwork(problem.ends, problem.flowing, problem.electrical, "voltage", voltages, count);
+    };
+    if (threads < 2 || !solvesFitSideBySide(problem)) {
+        result.pressure = pressure(threads);
+        result.voltage = voltage(threads);
+        return;
+    }
+    auto voltageSolve = std::async(std::launch::async, [&] { return voltage(threads / 2); });
     std::exception_ptr pressureError;
     try {
-        result.pressure
-            = solveConductanceNetwork(problem.ends, problem.flowing, problem.hydraulic, "pressure", pressures);
+        result.pressure = pressure(threads - threads / 2);
     } catch (...) {
         pressureError = std::current_exception();
     }
-    result.voltage = voltage.get();
+    result.voltage = voltageSolve.get();
     if (pressureError) {
         std::rethrow_exception(pressureError);
     }
