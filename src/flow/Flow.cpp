@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/AvailableMemory.h"
+#include "base/Parallel.h"
 #include "base/RunError.h"
 #include "base/Threads.h"
 #include "flow/Conductance.h"
@@ -55,17 +56,33 @@ bool usable(double conductance)
     return std::isfinite(conductance) && conductance >= 0.0;
 }
 
-// The conduit conductances of the flowing throats (0 for the others).
+// Throats are taken in pieces of this many, whatever the thread count.
+constexpr std::size_t throatsPerPiece = 16384;
+
+RunError unusableConduit(std::size_t t)
+{
+    return RunError("throat " + std::to_string(t + 1)
+                    + ": its conduit has no finite conductance of at least 0"
+                      " (expected finite radii and lengths, lengths of at least 0, positive shape factors and"
+                      " a length above 0)");
+}
+
+// The conduit conductances of the flowing throats (0 for the others), on
+// the options' threads; a throat without one is a RunError (the lowest such
+// throat, whatever the thread count).
 void addConductances(const Network& network, FlowProblem& problem)
 {
     const FlowingCluster& flowing = problem.flowing;
     const FlowOptions& options = problem.options;
+    const auto threads = static_cast<int>(threadsFor(options.threads));
     std::vector<ElementConductance> ofPore(poreCountOf(network));
-    for (std::size_t k = 0; k < ofPore.size(); ++k) {
-        if (flowing.unknownOfPore[k] >= 0) {
-            ofPore[k] = elementConductance(network.pores[k].radius, network.pores[k].shapeFactor, options);
+    parallelFor(ofPore.size(), throatsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            if (flowing.unknownOfPore[k] >= 0) {
+                ofPore[k] = elementConductance(network.pores[k].radius, network.pores[k].shapeFactor, options);
+            }
         }
-    }
+    });
     auto side = [&](const ThroatEnd& end) {
         ConduitPiece piece;
         if (endKind(network, end.id) == EndKind::pore) {
@@ -82,25 +99,32 @@ void addConductances(const Network& network, FlowProblem& problem)
             || (kind == EndKind::pore && flowing.unknownOfPore[static_cast<std::size_t>(end.id - 1)] >= 0);
     };
 
-    problem.hydraulic.assign(network.throatCount(), 0.0);
-    problem.electrical.assign(network.throatCount(), 0.0);
-    for (std::size_t t = 0; t < network.throatCount(); ++t) {
-        const Throat throat = network.throat(t);
-        if (!flows(throat.pore1) || !flows(throat.pore2)) {
-            continue;
+    const std::size_t count = network.throatCount();
+    problem.hydraulic.assign(count, 0.0);
+    problem.electrical.assign(count, 0.0);
+    std::vector<std::size_t> firstUnusable((count + throatsPerPiece - 1) / throatsPerPiece, count);
+    parallelFor(count, throatsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            const Throat throat = network.throat(t);
+            if (!flows(throat.pore1) || !flows(throat.pore2)) {
+                continue;
+            }
+            const ConduitPiece throatPiece{
+                throat.length, elementConductance(throat.radius, throat.shapeFactor, options), throat.clayVolume};
+            const ConduitConductance conduit
+                = conduitConductance(throatPiece, side(throat.pore1), side(throat.pore2), options);
+            if (!usable(conduit.hydraulic) || !usable(conduit.electrical)) {
+                firstUnusable[begin / throatsPerPiece] = t;
+                return;
+            }
+            problem.hydraulic[t] = conduit.hydraulic;
+            problem.electrical[t] = conduit.electrical;
         }
-        const ConduitPiece throatPiece{throat.length, elementConductance(throat.radius, throat.shapeFactor, options),
-                                       throat.clayVolume};
-        const ConduitConductance conduit
-            = conduitConductance(throatPiece, side(throat.pore1), side(throat.pore2), options);
-        if (!usable(conduit.hydraulic) || !usable(conduit.electrical)) {
-            throw RunError("throat " + std::to_string(throat.id)
-                           + ": its conduit has no finite conductance of at least 0"
-                             " (expected finite radii and lengths, lengths of at least 0, positive shape factors and"
-                             " a length above 0)");
+    });
+    for (const std::size_t t : firstUnusable) {
+        if (t < count) {
+            throw unusableConduit(t);
         }
-        problem.hydraulic[t] = conduit.hydraulic;
-        problem.electrical[t] = conduit.electrical;
     }
 }
 
