@@ -11,6 +11,7 @@
 
 #include "base/AvailableMemory.h"
 #include "base/Parallel.h"
+#include "base/ReleaseMemory.h"
 #include "base/RunError.h"
 #include "base/Threads.h"
 #include "flow/Conductance.h"
@@ -229,6 +230,10 @@ FlowProblem flowProblemOf(const Network& network, const FlowOptions& options)
 FlowProblem flowProblemOf(Network&& network, const FlowOptions& options)
 {
     Network given = std::move(network);
+    // What the problem does not read goes first: the pore lists are about
+    // a sixth of a read network.
+    given.poreLists = PoreLists{};
+    releaseMemory(given.achievedCoordination);
     FlowProblem problem = flowProblemOf(given, options);
     problem.ownedLinks = std::move(given.throatLinks);
     problem.ends.links = problem.ownedLinks;
