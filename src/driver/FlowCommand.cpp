@@ -13,10 +13,9 @@
 
 #include "base/RunError.h"
 #include "base/ShownText.h"
-#include "driver/ArgumentValues.h"
 #include "driver/FailLine.h"
 #include "driver/JsonOutput.h"
-#include "driver/NearestOption.h"
+#include "driver/OptionParser.h"
 #include "driver/Progress.h"
 #include "driver/ReadWithProgress.h"
 #include "driver/SubcommandArguments.h"
@@ -181,6 +180,34 @@ std::string solveLeanAndWrite(const FlowCommandOptions& options, Network network
     return text;
 }
 
+constexpr const char* axisValues = "x, y, z or all";
+
+void addOptions(OptionParser& parser, FlowCommandOptions& options)
+{
+    parser.value("--json", "--json needs a file name", [&](const std::string& text) {
+        if (!isFileArgument(text)) {
+            throw UsageError{"--json needs a file name"};
+        }
+        options.jsonPath = std::filesystem::path(text);
+    });
+    parser.value("--axis", std::string("--axis takes ") + axisValues, [&](const std::string& text) {
+        const auto axes = axesNamed(text);
+        if (!axes) {
+            throw UsageError{takesReason("--axis", axisValues, text)};
+        }
+        options.axes = *axes;
+    });
+    parser.flag("--report", options.report);
+    parser.value("--vtk", needsValue("--vtk", "a file name"), [&](const std::string& text) {
+        if (!isFileArgument(text)) {
+            throw UsageError{needsValue("--vtk", "a file name")};
+        }
+        options.vtkPath = std::filesystem::path(text);
+    });
+    addResistivities(parser, options.flow, " takes ");
+    parser.flag("--help", options.showHelp, "-h");
+}
+
 } // namespace
 
 std::string flowUsageText()
@@ -206,58 +233,11 @@ std::string flowUsageText()
 std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* const* argv, std::string& error)
 {
     FlowCommandOptions options;
-    bool prefixGiven = false;
-    auto usageError = [&](const std::string& reason) {
-        error = "eqnet flow: " + reason + "; " + flowUsageLine;
+    OptionParser parser(OptionParser::Words::wordByWord);
+    addOptions(parser, options);
+    takeNetworkPrefix(parser, options.prefix);
+    if (!parser.parse(argc, argv, "eqnet flow", flowUsageLine, error)) {
         return std::nullopt;
-    };
-    for (int k = 0; k < argc; ++k) {
-        const std::string_view argument = argv[k];
-        if (argument == "--help" || argument == "-h") {
-            options.showHelp = true;
-        } else if (isOption(argument, "--json")) {
-            const auto value = optionValue(argc, argv, k, "--json");
-            if (!value || value->empty() || value->starts_with("--")) {
-                return usageError("--json needs a file name");
-            }
-            options.jsonPath = std::filesystem::path(*value);
-        } else if (argument == "--report") {
-            options.report = true;
-        } else if (isOption(argument, "--vtk")) {
-            const auto value = optionValue(argc, argv, k, "--vtk");
-            if (!value || value->empty() || value->starts_with("--")) {
-                return usageError("--vtk needs a value: a file name");
-            }
-            options.vtkPath = std::filesystem::path(*value);
-        } else if (isOption(argument, "--axis")) {
-            const auto value = optionValue(argc, argv, k, "--axis");
-            const auto axes = value ? axesNamed(*value) : std::nullopt;
-            if (!axes) {
-                return usageError("--axis takes x, y, z or all"
-                                  + (value ? ", not \"" + std::string(*value) + "\"" : std::string()));
-            }
-            options.axes = *axes;
-        } else if (isOption(argument, "--water-resistivity") || isOption(argument, "--clay-resistivity")) {
-            const bool water = argument.starts_with("--water");
-            const std::string_view name = water ? "--water-resistivity" : "--clay-resistivity";
-            const auto value = optionValue(argc, argv, k, name);
-            const auto number = value ? positiveArgument(*value) : std::nullopt;
-            if (!number) {
-                return usageError(std::string(name) + " takes a positive number of ohm metres"
-                                  + (value ? ", not \"" + std::string(*value) + "\"" : std::string()));
-            }
-            (water ? options.flow.waterResistivity : options.flow.clayResistivity) = *number;
-        } else if (argument.starts_with("-") && argument.size() > 1) {
-            return usageError("unknown option \"" + std::string(argument) + "\""
-                              + nearestOptionHint(argument,
-                                                  {"--json", "--axis", "--report", "--vtk", "--water-resistivity",
-                                                   "--clay-resistivity", "--help"}));
-        } else if (prefixGiven) {
-            return usageError("one network prefix at most, not also \"" + std::string(argument) + "\"");
-        } else {
-            options.prefix = std::filesystem::path(argument);
-            prefixGiven = true;
-        }
     }
     return options;
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "format/NumberFormat.h"
@@ -15,6 +16,19 @@ inline void appendShortest(std::string& out, double value)
     char buffer[maxNumberChars];
     const auto result = std::to_chars(buffer, buffer + maxNumberChars, value);
     out.append(buffer, result.ptr);
+}
+
+// The values so, with the separator between them ("0.1 1e-05 2").
+inline void appendShortestValues(std::string& out, std::initializer_list<double> values, char separator = ' ')
+{
+    bool first = true;
+    for (const double value : values) {
+        if (!first) {
+            out += separator;
+        }
+        appendShortest(out, value);
+        first = false;
+    }
 }
 
 // The same for JSON, where a value that is not finite is written as null.

@@ -1,11 +1,12 @@
 #include "format/StatisticsWriter.h"
 
 #include <array>
-#include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "base/RunError.h"
+#include "format/NumberFormat.h"
 #include "format/ShortestNumber.h"
 #include "input/ParameterFile.h"
 #include "input/StatisticsFiles.h"
@@ -14,19 +15,47 @@ namespace eqnet {
 
 namespace {
 
-void appendWhole(std::string& out, long long value)
-{
-    std::array<char, 24> digits{};
-    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-    out.append(digits.data(), result.ptr);
-}
-
 void requireFinite(double value, const char* file, std::size_t row, int column, const char* meaning)
 {
     if (!std::isfinite(value)) {
         throw RunError(std::string(file) + ", row " + std::to_string(row + 1) + ", column " + std::to_string(column)
                        + " (" + meaning + "): expected a finite number, the source gives "
                        + (std::isnan(value) ? "NaN" : "an infinite value"));
+    }
+}
+
+// A column of a statistics file that holds real numbers: its number from 1
+// and what it holds, for the message.
+template <typename Row>
+struct RealColumn {
+    double Row::*field;
+    int number;
+    const char* meaning;
+};
+
+constexpr RealColumn<PoreDataRow> poreColumns[] = {{&PoreDataRow::volume, 2, "volume"},
+                                                   {&PoreDataRow::radius, 3, "radius"},
+                                                   {&PoreDataRow::shapeFactor, 4, "shape factor"},
+                                                   {&PoreDataRow::length, 5, "length"}};
+constexpr RealColumn<ThroatDataRow> throatColumns[] = {{&ThroatDataRow::radius, 1, "radius"},
+                                                       {&ThroatDataRow::shapeFactor, 2, "shape factor"},
+                                                       {&ThroatDataRow::totalLength, 3, "total length"},
+                                                       {&ThroatDataRow::length, 4, "length"},
+                                                       {&ThroatDataRow::volume, 5, "volume"}};
+constexpr RealColumn<ThroatEndRow> throatEndColumns[] = {{&ThroatEndRow::radius1, 2, "radius of end 1"},
+                                                         {&ThroatEndRow::radius2, 3, "radius of end 2"},
+                                                         {&ThroatEndRow::distance, 4, "centre distance"},
+                                                         {&ThroatEndRow::sideLength1, 5, "side length 1"},
+                                                         {&ThroatEndRow::sideLength2, 6, "side length 2"}};
+
+// Row by row, the first value that is not finite is the error.
+template <typename Row, std::size_t columnCount>
+void requireFiniteRows(const std::vector<Row>& rows, const char* file, const RealColumn<Row> (&columns)[columnCount])
+{
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        for (const RealColumn<Row>& column : columns) {
+            requireFinite(rows[k].*column.field, file, k, column.number, column.meaning);
+        }
     }
 }
 
@@ -43,53 +72,33 @@ void requireRowCount(std::size_t rows, const char* file)
 void appendParameterFile(std::string& out, const Statistics& statistics)
 {
     out += "Network dimensions X Y Z\n";
-    appendShortest(out, statistics.lengthX);
-    out += ' ';
-    appendShortest(out, statistics.lengthY);
-    out += ' ';
-    appendShortest(out, statistics.lengthZ);
+    appendShortestValues(out, {statistics.lengthX, statistics.lengthY, statistics.lengthZ});
     out += "\nPores Throats\n";
-    appendWhole(out, static_cast<long long>(statistics.pores.size()));
+    appendInteger(out, static_cast<std::int64_t>(statistics.pores.size()), 0);
     out += ' ';
-    appendWhole(out, static_cast<long long>(statistics.throats.size()));
+    appendInteger(out, static_cast<std::int64_t>(statistics.throats.size()), 0);
     out += '\n';
 }
 
 void appendPoreRow(std::string& out, const PoreDataRow& row)
 {
-    appendWhole(out, row.coordinationNumber);
+    appendInteger(out, row.coordinationNumber, 0);
     out += ' ';
-    appendShortest(out, row.volume);
-    out += ' ';
-    appendShortest(out, row.radius);
-    out += ' ';
-    appendShortest(out, row.shapeFactor);
-    out += ' ';
-    appendShortest(out, row.length);
+    appendShortestValues(out, {row.volume, row.radius, row.shapeFactor, row.length});
     out += '\n';
 }
 
 void appendThroatRow(std::string& out, const ThroatDataRow& row)
 {
-    appendShortest(out, row.radius);
-    out += ' ';
-    appendShortest(out, row.shapeFactor);
-    out += ' ';
-    appendShortest(out, row.totalLength);
-    out += ' ';
-    appendShortest(out, row.length);
-    out += ' ';
-    appendShortest(out, row.volume);
+    appendShortestValues(out, {row.radius, row.shapeFactor, row.totalLength, row.length, row.volume});
     out += '\n';
 }
 
 void appendThroatEndRow(std::string& out, const ThroatEndRow& row)
 {
-    appendWhole(out, row.side);
-    for (const double value : {row.radius1, row.radius2, row.distance, row.sideLength1, row.sideLength2}) {
-        out += ' ';
-        appendShortest(out, value);
-    }
+    appendInteger(out, row.side, 0);
+    out += ' ';
+    appendShortestValues(out, {row.radius1, row.radius2, row.distance, row.sideLength1, row.sideLength2});
     out += '\n';
 }
 
@@ -100,31 +109,33 @@ std::string parameterFileText(const Statistics& statistics)
     return out;
 }
 
-std::string poreStatisticsText(const std::vector<PoreDataRow>& rows)
+namespace {
+
+template <typename Row>
+std::string rowsText(const std::vector<Row>& rows, void (*appendRow)(std::string&, const Row&))
 {
     std::string out;
-    for (const PoreDataRow& row : rows) {
-        appendPoreRow(out, row);
+    for (const Row& row : rows) {
+        appendRow(out, row);
     }
     return out;
+}
+
+} // namespace
+
+std::string poreStatisticsText(const std::vector<PoreDataRow>& rows)
+{
+    return rowsText(rows, appendPoreRow);
 }
 
 std::string throatStatisticsText(const std::vector<ThroatDataRow>& rows)
 {
-    std::string out;
-    for (const ThroatDataRow& row : rows) {
-        appendThroatRow(out, row);
-    }
-    return out;
+    return rowsText(rows, appendThroatRow);
 }
 
 std::string throatEndStatisticsText(const std::vector<ThroatEndRow>& rows)
 {
-    std::string out;
-    for (const ThroatEndRow& row : rows) {
-        appendThroatEndRow(out, row);
-    }
-    return out;
+    return rowsText(rows, appendThroatEndRow);
 }
 
 namespace {
@@ -139,14 +150,7 @@ void checkThroatEndsWritable(const Statistics& statistics)
                        + " rows; expected one for each of the " + std::to_string(statistics.throats.size())
                        + " throat rows");
     }
-    for (std::size_t k = 0; k < statistics.throatEnds.size(); ++k) {
-        const ThroatEndRow& row = statistics.throatEnds[k];
-        requireFinite(row.radius1, throatEndsFileName, k, 2, "radius of end 1");
-        requireFinite(row.radius2, throatEndsFileName, k, 3, "radius of end 2");
-        requireFinite(row.distance, throatEndsFileName, k, 4, "centre distance");
-        requireFinite(row.sideLength1, throatEndsFileName, k, 5, "side length 1");
-        requireFinite(row.sideLength2, throatEndsFileName, k, 6, "side length 2");
-    }
+    requireFiniteRows(statistics.throatEnds, throatEndsFileName, throatEndColumns);
 }
 
 } // namespace
@@ -172,21 +176,8 @@ void checkStatisticsWritable(const Statistics& statistics)
     }
     requireRowCount(statistics.pores.size(), poreStatisticsFileName);
     requireRowCount(statistics.throats.size(), throatStatisticsFileName);
-    for (std::size_t k = 0; k < statistics.pores.size(); ++k) {
-        const PoreDataRow& row = statistics.pores[k];
-        requireFinite(row.volume, poreStatisticsFileName, k, 2, "volume");
-        requireFinite(row.radius, poreStatisticsFileName, k, 3, "radius");
-        requireFinite(row.shapeFactor, poreStatisticsFileName, k, 4, "shape factor");
-        requireFinite(row.length, poreStatisticsFileName, k, 5, "length");
-    }
-    for (std::size_t k = 0; k < statistics.throats.size(); ++k) {
-        const ThroatDataRow& row = statistics.throats[k];
-        requireFinite(row.radius, throatStatisticsFileName, k, 1, "radius");
-        requireFinite(row.shapeFactor, throatStatisticsFileName, k, 2, "shape factor");
-        requireFinite(row.totalLength, throatStatisticsFileName, k, 3, "total length");
-        requireFinite(row.length, throatStatisticsFileName, k, 4, "length");
-        requireFinite(row.volume, throatStatisticsFileName, k, 5, "volume");
-    }
+    requireFiniteRows(statistics.pores, poreStatisticsFileName, poreColumns);
+    requireFiniteRows(statistics.throats, throatStatisticsFileName, throatColumns);
     checkThroatEndsWritable(statistics);
 }
 

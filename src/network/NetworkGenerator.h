@@ -85,8 +85,8 @@ public:
     // only its work state); what they report goes to the observer.
     Network generate(const RunParameters& parameters, std::vector<PoreDataRow> poreRows,
                      std::vector<ThroatDataRow> throatRows, MersenneTwister& generator,
-                     PhaseObserver& observer = silentObserver(), const ModelOptions& modelOptions = {},
-                     int threads = 1, std::vector<ThroatEndRow> throatEndRows = {});
+                     PhaseObserver& observer = silentObserver(), const ModelOptions& modelOptions = {}, int threads = 1,
+                     std::vector<ThroatEndRow> throatEndRows = {});
     // Moves the network built so far out of the generator.
     Network takeNetwork() { return std::move(static_cast<Network&>(*this)); }
 

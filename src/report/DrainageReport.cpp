@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <numbers>
 
+#include "format/JsonWriter.h"
 #include "format/NumberFormat.h"
-#include "report/JsonFields.h"
+#include "format/ShortestNumber.h"
+#include "report/LabelledLine.h"
 
 namespace eqnet {
 
@@ -22,16 +24,11 @@ std::string optionalText(const std::optional<double>& value)
     return value ? formatConsoleDouble(*value) : std::string("not reached");
 }
 
-void appendOptional(std::string& out, int indent, const char* key, const std::optional<double>& value,
-                    bool last = false)
+constexpr std::size_t labelWidth = 31; // "  " and the label, then the value
+
+void appendSummaryLine(std::string& out, const char* label, const std::string& value)
 {
-    appendJsonKey(out, indent, key);
-    if (value) {
-        appendJsonNumber(out, *value);
-    } else {
-        out += "null";
-    }
-    out += last ? "\n" : ",\n";
+    appendLabelledLine(out, label, value, labelWidth);
 }
 
 double degrees(double radians)
@@ -57,16 +54,15 @@ std::string formatDrainageReport(const DrainageResult& result)
             + "\n";
     }
     const DrainageSummary& summary = result.summary;
-    out += "  Pc at Sw 0.8, 0.5, 0.3 (Pa)  " + optionalText(summary.pcAt08) + ", " + optionalText(summary.pcAt05) + ", "
-        + optionalText(summary.pcAt03) + "\n";
-    out += "  krw, kro at Sw 0.5           " + optionalText(summary.krwAt05) + ", " + optionalText(summary.kroAt05)
-        + "\n";
-    out += "  krw, kro at Sw 0.3           " + optionalText(summary.krwAt03) + ", " + optionalText(summary.kroAt03)
-        + "\n";
-    out += "  RI at Sw 0.5                 " + optionalText(summary.riAt05) + "\n";
-    out += "  Sw where krw = kro           " + optionalText(summary.crossoverSaturation) + "\n";
-    out += "  Elements filled, trapped     " + std::to_string(result.events.size()) + ", "
-        + std::to_string(result.trappedElements) + "\n";
+    appendSummaryLine(out, "Pc at Sw 0.8, 0.5, 0.3 (Pa)",
+                      optionalText(summary.pcAt08) + ", " + optionalText(summary.pcAt05) + ", "
+                          + optionalText(summary.pcAt03));
+    appendSummaryLine(out, "krw, kro at Sw 0.5", optionalText(summary.krwAt05) + ", " + optionalText(summary.kroAt05));
+    appendSummaryLine(out, "krw, kro at Sw 0.3", optionalText(summary.krwAt03) + ", " + optionalText(summary.kroAt03));
+    appendSummaryLine(out, "RI at Sw 0.5", optionalText(summary.riAt05));
+    appendSummaryLine(out, "Sw where krw = kro", optionalText(summary.crossoverSaturation));
+    appendSummaryLine(out, "Elements filled, trapped",
+                      std::to_string(result.events.size()) + ", " + std::to_string(result.trappedElements));
     return out;
 }
 
@@ -74,12 +70,10 @@ std::string formatDrainageTable(const DrainageResult& result)
 {
     std::string out = "Sw\tPc_Pa\tkrw\tkro\tRI\n";
     for (const DrainagePoint& point : result.points) {
-        for (const double value : {point.waterSaturation, point.capillaryPressure, point.waterRelativePermeability,
-                                   point.oilRelativePermeability}) {
-            appendShortest(out, value);
-            out += '\t';
-        }
-        appendShortest(out, point.resistivityIndex);
+        appendShortestValues(out,
+                             {point.waterSaturation, point.capillaryPressure, point.waterRelativePermeability,
+                              point.oilRelativePermeability, point.resistivityIndex},
+                             '\t');
         out += '\n';
     }
     return out;
@@ -98,54 +92,72 @@ std::string formatDrainageEvents(const DrainageResult& result)
     return out;
 }
 
+namespace {
+
+void appendConditions(JsonWriter& json, const DrainageOptions& options)
+{
+    json.key("contact_angle_deg").number(degrees(options.contactAngle));
+    json.key("tension_N_per_m").number(options.tension);
+    json.key("water_viscosity_Pa_s").number(options.waterViscosity);
+    json.key("oil_viscosity_Pa_s").number(options.oilViscosity);
+    json.key("water_resistivity").number(options.waterResistivity);
+    json.key("oil_resistivity").number(options.oilResistivity);
+    json.key("clay_resistivity").number(options.clayResistivity);
+    json.key("max_pc_Pa").number(options.maxCapillaryPressure);
+    json.key("sw_step").number(options.saturationStep);
+}
+
+void appendSummary(JsonWriter& json, const DrainageSummary& summary)
+{
+    json.key("summary").beginObject();
+    json.key("pc_at_sw_0.8").number(summary.pcAt08);
+    json.key("pc_at_sw_0.5").number(summary.pcAt05);
+    json.key("pc_at_sw_0.3").number(summary.pcAt03);
+    json.key("krw_at_sw_0.5").number(summary.krwAt05);
+    json.key("kro_at_sw_0.5").number(summary.kroAt05);
+    json.key("krw_at_sw_0.3").number(summary.krwAt03);
+    json.key("kro_at_sw_0.3").number(summary.kroAt03);
+    json.key("ri_at_sw_0.5").number(summary.riAt05);
+    json.key("crossover_sw").number(summary.crossoverSaturation);
+    json.end();
+}
+
+void appendCurve(JsonWriter& json, const std::vector<DrainagePoint>& points)
+{
+    json.key("curve").beginArray();
+    for (const DrainagePoint& point : points) {
+        json.beginObject(JsonWriter::Layout::oneLine);
+        json.key("sw").number(point.waterSaturation);
+        json.key("pc_Pa").number(point.capillaryPressure);
+        json.key("krw").number(point.waterRelativePermeability);
+        json.key("kro").number(point.oilRelativePermeability);
+        json.key("ri").number(point.resistivityIndex);
+        json.end();
+    }
+    json.end();
+}
+
+} // namespace
+
+void appendDrainageJson(JsonWriter& json, const DrainageResult& result)
+{
+    json.beginObject();
+    json.key("flows").boolean(result.flows);
+    appendConditions(json, result.options);
+    json.key("permeability_m2").number(result.permeability);
+    json.key("formation_factor").number(result.formationFactor);
+    json.key("filled_elements").integer(static_cast<std::int64_t>(result.events.size()));
+    json.key("trapped_elements").integer(result.trappedElements);
+    appendSummary(json, result.summary);
+    appendCurve(json, result.points);
+    json.end();
+}
+
 std::string formatDrainageJson(const DrainageResult& result)
 {
-    const DrainageOptions& options = result.options;
-    std::string out = "{\n";
-    appendJsonBool(out, 2, "flows", result.flows);
-    appendJsonDouble(out, 2, "contact_angle_deg", degrees(options.contactAngle));
-    appendJsonDouble(out, 2, "tension_N_per_m", options.tension);
-    appendJsonDouble(out, 2, "water_viscosity_Pa_s", options.waterViscosity);
-    appendJsonDouble(out, 2, "oil_viscosity_Pa_s", options.oilViscosity);
-    appendJsonDouble(out, 2, "water_resistivity", options.waterResistivity);
-    appendJsonDouble(out, 2, "oil_resistivity", options.oilResistivity);
-    appendJsonDouble(out, 2, "clay_resistivity", options.clayResistivity);
-    appendJsonDouble(out, 2, "max_pc_Pa", options.maxCapillaryPressure);
-    appendJsonDouble(out, 2, "sw_step", options.saturationStep);
-    appendJsonDouble(out, 2, "permeability_m2", result.permeability);
-    appendJsonDouble(out, 2, "formation_factor", result.formationFactor);
-    appendJsonInteger(out, 2, "filled_elements", static_cast<std::int64_t>(result.events.size()));
-    appendJsonInteger(out, 2, "trapped_elements", result.trappedElements);
-    const DrainageSummary& summary = result.summary;
-    appendJsonKey(out, 2, "summary");
-    out += "{\n";
-    appendOptional(out, 4, "pc_at_sw_0.8", summary.pcAt08);
-    appendOptional(out, 4, "pc_at_sw_0.5", summary.pcAt05);
-    appendOptional(out, 4, "pc_at_sw_0.3", summary.pcAt03);
-    appendOptional(out, 4, "krw_at_sw_0.5", summary.krwAt05);
-    appendOptional(out, 4, "kro_at_sw_0.5", summary.kroAt05);
-    appendOptional(out, 4, "krw_at_sw_0.3", summary.krwAt03);
-    appendOptional(out, 4, "kro_at_sw_0.3", summary.kroAt03);
-    appendOptional(out, 4, "ri_at_sw_0.5", summary.riAt05);
-    appendOptional(out, 4, "crossover_sw", summary.crossoverSaturation, true);
-    out += "  },\n";
-    appendJsonKey(out, 2, "curve");
-    out += "[\n";
-    for (std::size_t k = 0; k < result.points.size(); ++k) {
-        const DrainagePoint& point = result.points[k];
-        out += "    {\"sw\": ";
-        appendJsonNumber(out, point.waterSaturation);
-        out += ", \"pc_Pa\": ";
-        appendJsonNumber(out, point.capillaryPressure);
-        out += ", \"krw\": ";
-        appendJsonNumber(out, point.waterRelativePermeability);
-        out += ", \"kro\": ";
-        appendJsonNumber(out, point.oilRelativePermeability);
-        out += ", \"ri\": ";
-        appendJsonNumber(out, point.resistivityIndex);
-        out += k + 1 < result.points.size() ? "},\n" : "}\n";
-    }
-    out += "  ]\n}\n";
+    std::string out;
+    JsonWriter json(out);
+    appendDrainageJson(json, result);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "flow/Drainage.h"
+#include "format/JsonWriter.h"
 
 namespace eqnet {
 
@@ -20,6 +21,8 @@ std::string formatDrainageEvents(const DrainageResult& result);
 // Conditions, summary and curve as one JSON object, numbers in their
 // shortest round-trip form (null where a figure is not reached).
 std::string formatDrainageJson(const DrainageResult& result);
+// The same as the next value of a JSON text being written.
+void appendDrainageJson(JsonWriter& json, const DrainageResult& result);
 
 // The capillary pressure and relative permeability curves as an SVG
 // picture of two panels.

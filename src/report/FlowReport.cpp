@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "flow/FlowAxis.h"
+#include "format/JsonWriter.h"
 #include "format/NumberFormat.h"
-#include "report/JsonFields.h"
 #include "report/LabelledLine.h"
 
 namespace eqnet {
@@ -24,15 +24,44 @@ std::string countsText(std::int64_t pores, std::int64_t throats)
         + (throats == 1 ? " throat" : " throats");
 }
 
-void appendSolve(std::string& out, const char* key, const SolveFigures& solve, bool last)
+void appendSolve(JsonWriter& json, const char* key, const SolveFigures& solve)
 {
-    appendJsonKey(out, 2, key);
-    out += "{\n";
-    appendJsonDouble(out, 4, "inlet_flux", solve.inletFlux);
-    appendJsonDouble(out, 4, "outlet_flux", solve.outletFlux);
-    appendJsonInteger(out, 4, "iterations", solve.iterations);
-    appendJsonDouble(out, 4, "relative_residual", solve.relativeResidual, true);
-    out += last ? "  }\n" : "  },\n";
+    json.key(key).beginObject();
+    json.key("inlet_flux").number(solve.inletFlux);
+    json.key("outlet_flux").number(solve.outletFlux);
+    json.key("iterations").integer(solve.iterations);
+    json.key("relative_residual").number(solve.relativeResidual);
+    json.end();
+}
+
+void appendCounts(JsonWriter& json, const char* key, std::int64_t pores, std::int64_t throats)
+{
+    json.key(key).beginObject();
+    json.key("pores").integer(pores);
+    json.key("throats").integer(throats);
+    json.end();
+}
+
+void appendAxisJson(JsonWriter& json, const FlowResult& result)
+{
+    json.beginObject();
+    if (result.options.axis != FlowAxis::x) {
+        // Along x the figures are as they always were, without the key.
+        json.key("axis").text(axisName(result.options.axis));
+    }
+    json.key("flows").boolean(result.flows);
+    json.key("permeability_m2").number(result.permeability);
+    json.key("permeability_mD").number(result.permeabilityMilliDarcy);
+    json.key("formation_factor").number(result.formationFactor);
+    json.key("porosity").number(result.porosity);
+    json.key("porosity_without_clay").number(result.porosityWithoutClay);
+    appendCounts(json, "flowing_cluster", result.flowingPores, result.flowingThroats);
+    appendCounts(json, "left_out", result.leftOutPores, result.leftOutThroats);
+    json.key("water_resistivity").number(result.options.waterResistivity);
+    json.key("clay_resistivity").number(result.options.clayResistivity);
+    appendSolve(json, "pressure_solve", result.pressure);
+    appendSolve(json, "voltage_solve", result.voltage);
+    json.end();
 }
 
 } // namespace
@@ -59,60 +88,31 @@ std::string formatFlowReport(const FlowResult& result)
 
 std::string formatFlowReportJson(const FlowResult& result)
 {
-    std::string out = "{\n";
-    if (result.options.axis != FlowAxis::x) {
-        // Along x the figures are as they always were, without the key.
-        out += std::string("  \"axis\": \"") + axisName(result.options.axis) + "\",\n";
-    }
-    appendJsonBool(out, 2, "flows", result.flows);
-    appendJsonDouble(out, 2, "permeability_m2", result.permeability);
-    appendJsonDouble(out, 2, "permeability_mD", result.permeabilityMilliDarcy);
-    appendJsonDouble(out, 2, "formation_factor", result.formationFactor);
-    appendJsonDouble(out, 2, "porosity", result.porosity);
-    appendJsonDouble(out, 2, "porosity_without_clay", result.porosityWithoutClay);
-    appendJsonKey(out, 2, "flowing_cluster");
-    out += "{\n";
-    appendJsonInteger(out, 4, "pores", result.flowingPores);
-    appendJsonInteger(out, 4, "throats", result.flowingThroats, true);
-    out += "  },\n";
-    appendJsonKey(out, 2, "left_out");
-    out += "{\n";
-    appendJsonInteger(out, 4, "pores", result.leftOutPores);
-    appendJsonInteger(out, 4, "throats", result.leftOutThroats, true);
-    out += "  },\n";
-    appendJsonDouble(out, 2, "water_resistivity", result.options.waterResistivity);
-    appendJsonDouble(out, 2, "clay_resistivity", result.options.clayResistivity);
-    appendSolve(out, "pressure_solve", result.pressure, false);
-    appendSolve(out, "voltage_solve", result.voltage, true);
-    out += "}\n";
+    std::string out;
+    JsonWriter json(out);
+    appendAxisJson(json, result);
     return out;
 }
 
-std::string nestedJson(const std::string& object, int levels)
+void appendFlowJson(JsonWriter& json, const std::vector<FlowResult>& results)
 {
-    const std::string indent(static_cast<std::size_t>(2 * levels), ' ');
-    std::string out;
-    for (std::size_t k = 0; k + 1 < object.size(); ++k) {
-        out += object[k];
-        if (object[k] == '\n') {
-            out += indent;
-        }
+    if (results.size() == 1) {
+        appendAxisJson(json, results.front());
+        return;
     }
-    return out;
+    json.beginObject();
+    for (const FlowResult& result : results) {
+        json.key(axisName(result.options.axis));
+        appendAxisJson(json, result);
+    }
+    json.end();
 }
 
 std::string formatFlowReportsJson(const std::vector<FlowResult>& results)
 {
-    if (results.size() == 1) {
-        return formatFlowReportJson(results.front());
-    }
-    std::string out = "{\n";
-    for (std::size_t k = 0; k < results.size(); ++k) {
-        appendJsonKey(out, 2, axisName(results[k].options.axis));
-        out += nestedJson(formatFlowReportJson(results[k]), 1);
-        out += k + 1 < results.size() ? ",\n" : "\n";
-    }
-    out += "}\n";
+    std::string out;
+    JsonWriter json(out);
+    appendFlowJson(json, results);
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "flow/Flow.h"
+#include "format/JsonWriter.h"
 
 namespace eqnet {
 
@@ -21,8 +22,7 @@ std::string formatFlowReportJson(const FlowResult& result);
 // the order given.
 std::string formatFlowReportsJson(const std::vector<FlowResult>& results);
 
-// A JSON object as a member value `levels` levels deep: every line after the
-// first indented by two spaces a level, without the final line end.
-std::string nestedJson(const std::string& object, int levels);
+// The same as the next value of a JSON text being written.
+void appendFlowJson(JsonWriter& json, const std::vector<FlowResult>& results);
 
 } // namespace eqnet

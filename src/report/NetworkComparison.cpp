@@ -4,8 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include "format/JsonWriter.h"
 #include "format/NumberFormat.h"
-#include "report/JsonFields.h"
+#include "report/LabelledLine.h"
 
 namespace eqnet {
 
@@ -61,12 +62,6 @@ constexpr DecileFigure decileFigures[] = {
 constexpr std::size_t labelWidth = 30;
 constexpr std::size_t columnWidth = 16;
 
-void pad(std::string& out, const std::string& text, std::size_t width)
-{
-    out += text;
-    out.append(text.size() < width ? width - text.size() : 1, ' ');
-}
-
 std::string differenceText(std::optional<double> difference)
 {
     if (!difference) {
@@ -80,9 +75,9 @@ void appendRow(std::string& out, const std::string& label, const std::string& a,
                std::optional<double> difference)
 {
     out += "  ";
-    pad(out, label, labelWidth);
-    pad(out, a, columnWidth);
-    pad(out, b, columnWidth);
+    appendPadded(out, label, labelWidth);
+    appendPadded(out, a, columnWidth);
+    appendPadded(out, b, columnWidth);
     out += differenceText(difference);
     out += '\n';
 }
@@ -109,72 +104,74 @@ void appendDecileRows(std::string& out, const DecileFigure& figure, const Compar
 
 // ---- JSON ----
 
-void appendJsonText(std::string& out, const std::string& text)
+void appendSampleJson(JsonWriter& json, const char* key, const ComparedSample& sample)
 {
-    out += '"';
-    for (const char c : text) {
-        const auto code = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (code < 0x20) {
-            static constexpr char hex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[code >> 4];
-            out += hex[code & 15];
-        } else {
-            out += c;
-        }
+    json.key(key).beginObject();
+    json.key("name").text(sample.name);
+    json.key("pores").integer(sample.pores);
+    json.key("throats").integer(sample.throats);
+    json.key("porosity").number(sample.porosity);
+    json.key("mean_coordination").number(sample.meanCoordination);
+    json.end();
+}
+
+void appendDifferencesJson(JsonWriter& json, const ComparedSample& a, const ComparedSample& b)
+{
+    json.key("relative_difference").beginObject();
+    json.key("pores").number(relativeDifference(double(a.pores), double(b.pores)));
+    json.key("throats").number(relativeDifference(double(a.throats), double(b.throats)));
+    json.key("porosity").number(relativeDifference(a.porosity, b.porosity));
+    json.key("mean_coordination")
+        .number(a.meanCoordination && b.meanCoordination ? relativeDifference(*a.meanCoordination, *b.meanCoordination)
+                                                         : std::nullopt);
+    json.end();
+}
+
+void appendCoordinationJson(JsonWriter& json, const ComparedSample& a, const ComparedSample& b)
+{
+    json.key("coordination").beginArray();
+    for (std::size_t number = 0; number < coordinationRows(a, b); ++number) {
+        json.beginObject(JsonWriter::Layout::oneLine);
+        json.key("number").integer(static_cast<std::int64_t>(number));
+        json.key("a_share").number(shareOf(a, number));
+        json.key("b_share").number(shareOf(b, number));
+        json.key("relative_difference").number(relativeDifference(shareOf(a, number), shareOf(b, number)));
+        json.end();
     }
-    out += '"';
+    json.end();
 }
 
-void appendJsonOptional(std::string& out, std::optional<double> value)
-{
-    if (value) {
-        appendJsonNumber(out, *value);
-    } else {
-        out += "null";
-    }
-}
-
-void appendSampleJson(std::string& out, const char* key, const ComparedSample& sample)
-{
-    appendJsonKey(out, 2, key);
-    out += "{\n";
-    appendJsonKey(out, 4, "name");
-    appendJsonText(out, sample.name);
-    out += ",\n";
-    appendJsonInteger(out, 4, "pores", sample.pores);
-    appendJsonInteger(out, 4, "throats", sample.throats);
-    appendJsonDouble(out, 4, "porosity", sample.porosity);
-    appendJsonKey(out, 4, "mean_coordination");
-    appendJsonOptional(out, sample.meanCoordination);
-    out += "\n  },\n";
-}
-
-void appendDecilesJson(std::string& out, const ComparedSample::Deciles& deciles)
+void appendDecilesJson(JsonWriter& json, const ComparedSample::Deciles& deciles)
 {
     if (!deciles) {
-        out += "null";
+        json.null();
         return;
     }
-    out += '[';
-    for (std::size_t k = 0; k < 9; ++k) {
-        out += k == 0 ? "" : ", ";
-        appendJsonNumber(out, (*deciles)[k]);
+    json.beginArray(JsonWriter::Layout::oneLine);
+    for (const double value : *deciles) {
+        json.number(value);
     }
-    out += ']';
+    json.end();
 }
 
-void appendDecileDifferencesJson(std::string& out, const ComparedSample::Deciles& a, const ComparedSample::Deciles& b)
+// One member a figure: its deciles in A and B and B's relative differences.
+void appendDecileFiguresJson(JsonWriter& json, const ComparedSample& a, const ComparedSample& b)
 {
-    out += '[';
-    for (std::size_t k = 0; k < 9; ++k) {
-        out += k == 0 ? "" : ", ";
-        appendJsonOptional(out, a && b ? relativeDifference((*a)[k], (*b)[k]) : std::nullopt);
+    json.key("deciles").beginObject();
+    for (const DecileFigure& figure : decileFigures) {
+        const ComparedSample::Deciles& da = a.*figure.deciles;
+        const ComparedSample::Deciles& db = b.*figure.deciles;
+        json.key(figure.key).beginObject(JsonWriter::Layout::oneLine);
+        appendDecilesJson(json.key("a"), da);
+        appendDecilesJson(json.key("b"), db);
+        json.key("relative_difference").beginArray();
+        for (std::size_t k = 0; k < 9; ++k) {
+            json.number(da && db ? relativeDifference((*da)[k], (*db)[k]) : std::nullopt);
+        }
+        json.end();
+        json.end();
     }
-    out += ']';
+    json.end();
 }
 
 } // namespace
@@ -241,47 +238,15 @@ std::string formatComparison(const ComparedSample& a, const ComparedSample& b)
 
 std::string formatComparisonJson(const ComparedSample& a, const ComparedSample& b)
 {
-    std::string out = "{\n";
-    appendSampleJson(out, "a", a);
-    appendSampleJson(out, "b", b);
-    out += "  \"relative_difference\": {\n";
-    for (const auto& [key, pair] : {std::pair{"pores", std::pair{double(a.pores), double(b.pores)}},
-                                    std::pair{"throats", std::pair{double(a.throats), double(b.throats)}},
-                                    std::pair{"porosity", std::pair{a.porosity, b.porosity}}}) {
-        appendJsonKey(out, 4, key);
-        appendJsonOptional(out, relativeDifference(pair.first, pair.second));
-        out += ",\n";
-    }
-    appendJsonKey(out, 4, "mean_coordination");
-    appendJsonOptional(out,
-                       a.meanCoordination && b.meanCoordination
-                           ? relativeDifference(*a.meanCoordination, *b.meanCoordination)
-                           : std::nullopt);
-    out += "\n  },\n  \"coordination\": [";
-    for (std::size_t number = 0; number < coordinationRows(a, b); ++number) {
-        out += number == 0 ? "\n" : ",\n";
-        out += "    {\"number\": " + std::to_string(number) + ", \"a_share\": ";
-        appendJsonNumber(out, shareOf(a, number));
-        out += ", \"b_share\": ";
-        appendJsonNumber(out, shareOf(b, number));
-        out += ", \"relative_difference\": ";
-        appendJsonOptional(out, relativeDifference(shareOf(a, number), shareOf(b, number)));
-        out += "}";
-    }
-    out += coordinationRows(a, b) == 0 ? "],\n" : "\n  ],\n";
-    out += "  \"deciles\": {\n";
-    for (std::size_t f = 0; f < std::size(decileFigures); ++f) {
-        const DecileFigure& figure = decileFigures[f];
-        appendJsonKey(out, 4, figure.key);
-        out += "{\"a\": ";
-        appendDecilesJson(out, a.*figure.deciles);
-        out += ", \"b\": ";
-        appendDecilesJson(out, b.*figure.deciles);
-        out += ", \"relative_difference\": ";
-        appendDecileDifferencesJson(out, a.*figure.deciles, b.*figure.deciles);
-        out += f + 1 < std::size(decileFigures) ? "},\n" : "}\n";
-    }
-    out += "  }\n}\n";
+    std::string out;
+    JsonWriter json(out);
+    json.beginObject();
+    appendSampleJson(json, "a", a);
+    appendSampleJson(json, "b", b);
+    appendDifferencesJson(json, a, b);
+    appendCoordinationJson(json, a, b);
+    appendDecileFiguresJson(json, a, b);
+    json.end();
     return out;
 }
 

@@ -4,12 +4,11 @@
 #include <map>
 
 #include "base/RunError.h"
+#include "format/JsonWriter.h"
 #include "format/NumberFormat.h"
-#include "format/ShortestNumber.h"
 #include "input/Statistics.h"
 #include "report/DrainageReport.h"
 #include "report/FlowReport.h"
-#include "report/JsonFields.h"
 #include "report/LabelledLine.h"
 
 namespace eqnet {
@@ -44,17 +43,6 @@ std::string porosityText(double total, double pores, double throats)
 std::string meanText(const std::optional<double>& mean)
 {
     return mean ? formatConsoleDouble(*mean) : std::string("none");
-}
-
-void appendJsonMean(std::string& out, int indent, const char* key, const std::optional<double>& mean)
-{
-    appendJsonKey(out, indent, key);
-    if (mean) {
-        appendJsonNumber(out, *mean);
-    } else {
-        out += "null";
-    }
-    out += ",\n";
 }
 
 // Slab pores, the coordination table (asked and achieved, by number) and
@@ -197,73 +185,77 @@ std::string formatRunReport(const RunReport& report)
     return out;
 }
 
+namespace {
+
+void appendPorosityJson(JsonWriter& json, const RunReport& report)
+{
+    json.key("porosity").beginObject();
+    json.key("network").number(report.networkPorosity);
+    json.key("network_pores").number(report.networkPorePorosity);
+    json.key("network_throats").number(report.networkThroatPorosity);
+    json.key("statistics").number(report.statisticsPorosity);
+    json.key("statistics_pores").number(report.statisticsPorePorosity);
+    json.key("statistics_throats").number(report.statisticsThroatPorosity);
+    json.end();
+}
+
+void appendCoordinationJson(JsonWriter& json, const RunReport& report)
+{
+    json.key("coordination").beginObject();
+    json.key("mean_asked").number(report.meanAsked);
+    json.key("mean_achieved").number(report.meanAchieved);
+    json.key("table").beginArray();
+    for (const CoordinationRow& row : report.coordination) {
+        json.beginObject(JsonWriter::Layout::oneLine);
+        json.key("number").integer(row.number);
+        json.key("asked").integer(row.asked);
+        json.key("achieved").integer(row.achieved);
+        json.end();
+    }
+    json.end();
+    json.end();
+}
+
+void appendSpanningJson(JsonWriter& json, const RunReport& report)
+{
+    json.key("spanning").beginObject();
+    json.key("connected").boolean(report.connected());
+    json.key("clusters").integer(report.spanningClusters);
+    json.key("pores").integer(report.spanningPores);
+    json.key("throats").integer(report.spanningThroats);
+    json.key("pore_share").number(report.spanningPoreShare);
+    json.key("throat_share").number(report.spanningThroatShare);
+    json.end();
+}
+
+} // namespace
+
 std::string formatRunReportJson(const RunReport& report)
 {
-    std::string out = "{\n";
-    appendJsonInteger(out, 2, "pores", report.pores);
-    appendJsonInteger(out, 2, "throats", report.throats);
-    appendJsonInteger(out, 2, "inlet_pores", report.inletPores);
-    appendJsonInteger(out, 2, "outlet_pores", report.outletPores);
-    appendJsonDouble(out, 2, "box_volume", report.boxVolume);
-
-    out += "  \"porosity\": {\n";
-    appendJsonDouble(out, 4, "network", report.networkPorosity);
-    appendJsonDouble(out, 4, "network_pores", report.networkPorePorosity);
-    appendJsonDouble(out, 4, "network_throats", report.networkThroatPorosity);
-    appendJsonDouble(out, 4, "statistics", report.statisticsPorosity);
-    appendJsonDouble(out, 4, "statistics_pores", report.statisticsPorePorosity);
-    appendJsonDouble(out, 4, "statistics_throats", report.statisticsThroatPorosity, true);
-    out += "  },\n";
-
-    out += "  \"coordination\": {\n";
-    appendJsonMean(out, 4, "mean_asked", report.meanAsked);
-    appendJsonMean(out, 4, "mean_achieved", report.meanAchieved);
-    out += "    \"table\": [";
-    for (std::size_t k = 0; k < report.coordination.size(); ++k) {
-        const CoordinationRow& row = report.coordination[k];
-        out += k == 0 ? "\n" : ",\n";
-        out += "      {\"number\": ";
-        appendInteger(out, row.number, 0);
-        out += ", \"asked\": ";
-        appendInteger(out, row.asked, 0);
-        out += ", \"achieved\": ";
-        appendInteger(out, row.achieved, 0);
-        out += "}";
-    }
-    out += report.coordination.empty() ? "]\n" : "\n    ]\n";
-    out += "  },\n";
-
-    appendJsonInteger(out, 2, "isolated_pores", report.isolatedPores);
-    appendJsonInteger(out, 2, "clusters", report.clusters);
-
-    out += "  \"spanning\": {\n";
-    appendJsonKey(out, 4, "connected");
-    out += report.connected() ? "true,\n" : "false,\n";
-    appendJsonInteger(out, 4, "clusters", report.spanningClusters);
-    appendJsonInteger(out, 4, "pores", report.spanningPores);
-    appendJsonInteger(out, 4, "throats", report.spanningThroats);
-    appendJsonDouble(out, 4, "pore_share", report.spanningPoreShare);
-    appendJsonDouble(out, 4, "throat_share", report.spanningThroatShare, true);
-    out += "  },\n";
-
-    out += "  \"rank_matching\": {\n";
-    appendJsonInteger(out, 4, "walked_down", report.throatsWalkedDown);
-    appendJsonInteger(out, 4, "on_row_zero", report.throatsOnRowZero, true);
-    out += "  }";
-    // The flow and drainage figures as more members, each object indented
-    // one level.
-    auto appendMember = [&](const char* key, const std::string& object) {
-        out += ",\n";
-        appendJsonKey(out, 2, key);
-        out += nestedJson(object, 1);
-    };
+    std::string out;
+    JsonWriter json(out);
+    json.beginObject();
+    json.key("pores").integer(report.pores);
+    json.key("throats").integer(report.throats);
+    json.key("inlet_pores").integer(report.inletPores);
+    json.key("outlet_pores").integer(report.outletPores);
+    json.key("box_volume").number(report.boxVolume);
+    appendPorosityJson(json, report);
+    appendCoordinationJson(json, report);
+    json.key("isolated_pores").integer(report.isolatedPores);
+    json.key("clusters").integer(report.clusters);
+    appendSpanningJson(json, report);
+    json.key("rank_matching").beginObject();
+    json.key("walked_down").integer(report.throatsWalkedDown);
+    json.key("on_row_zero").integer(report.throatsOnRowZero);
+    json.end();
     if (!report.flows.empty()) {
-        appendMember("flow", formatFlowReportsJson(report.flows));
+        appendFlowJson(json.key("flow"), report.flows);
     }
     if (report.drainage) {
-        appendMember("drainage", formatDrainageJson(*report.drainage));
+        appendDrainageJson(json.key("drainage"), *report.drainage);
     }
-    out += "\n}\n";
+    json.end();
     return out;
 }
 

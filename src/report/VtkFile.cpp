@@ -214,11 +214,7 @@ void writePositions(VtkWriter& writer, const Network& network, const VtkPoints& 
         if (!isPore) {
             x = points.projection(k).inlet ? 0.0 : network.lengthX;
         }
-        appendShortest(out, x);
-        out += ' ';
-        appendShortest(out, pore.y);
-        out += ' ';
-        appendShortest(out, pore.z);
+        appendShortestValues(out, {x, pore.y, pore.z});
         out += '\n';
         writer.valueDone();
         writer.valueDone();
