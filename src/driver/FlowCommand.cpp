@@ -13,6 +13,7 @@
 
 #include "base/RunError.h"
 #include "base/ShownText.h"
+#include "driver/ArgumentValues.h"
 #include "driver/FailLine.h"
 #include "driver/JsonOutput.h"
 #include "driver/OptionParser.h"
@@ -34,8 +35,8 @@ namespace eqnet {
 namespace {
 
 constexpr const char* flowUsageLine
-    = "usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] [--report] [--vtk FILE] [--water-resistivity X] "
-      "[--clay-resistivity X] [--help]";
+    = "usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] [--report] [--vtk FILE] [--threads N] "
+      "[--water-resistivity X] [--clay-resistivity X] [--help]";
 
 // "--json -" writes the JSON to standard output, after the figures.
 bool jsonToConsole(const FlowCommandOptions& options)
@@ -204,6 +205,9 @@ void addOptions(OptionParser& parser, FlowCommandOptions& options)
         }
         options.vtkPath = std::filesystem::path(text);
     });
+    parser.value("--threads", needsValue("--threads", wholeNumberText(threadRange)), [&](const std::string& text) {
+        options.flow.threads = static_cast<unsigned>(wholeValue("--threads", text, threadRange));
+    });
     addResistivities(parser, options.flow, " takes ");
     parser.flag("--help", options.showHelp, "-h");
 }
@@ -225,6 +229,8 @@ std::string flowUsageText()
           "  --report                 also print the network's report: counts, porosity, coordination\n"
           "                           numbers, clusters and whether the inlet joins the outlet\n"
           "  --vtk FILE               also write the network to FILE as VTK PolyData (for ParaView)\n"
+          "  --threads N              threads of the solves (default: the cores available); the\n"
+          "                           figures are the same for any number\n"
           "  --water-resistivity X    resistivity of the water in ohm metres (default 1)\n"
           "  --clay-resistivity X     resistivity of the clay in ohm metres (default 1)\n"
           "  --help                   show this text\n";
