@@ -13,6 +13,7 @@
 
 #include "base/RunError.h"
 #include "base/ShownText.h"
+#include "driver/ArgumentValues.h"
 #include "driver/FailLine.h"
 #include "driver/JsonOutput.h"
 #include "driver/OptionParser.h"
@@ -34,8 +35,8 @@ namespace eqnet {
 namespace {
 
 constexpr const char* flowUsageLine
-    = "usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] [--report] [--vtk FILE] [--water-resistivity X] "
-      "[--clay-resistivity X] [--help]";
+    = "usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] [--report] [--vtk FILE] [--threads N] "
+      "[--water-resistivity X] [--clay-resistivity X] [--help]";
 
 // "--json -" writes the JSON to standard output, after the figures.
 bool jsonToConsole(const FlowCommandOptions& options)
@@ -56,8 +57,9 @@ std::vector<std::filesystem::path> outputTargets(const FlowCommandOptions& optio
     return targets;
 }
 
-// The flow's files, replacing their (claimed) targets together.
-void writeOutputs(const FlowCommandOptions& options, const Network& network, const Clusters& clusters,
+// The flow's files, replacing their (claimed) targets together; the VTK
+// file, when asked, is written from `network`.
+void writeOutputs(const FlowCommandOptions& options, const Network* network, const Clusters& clusters,
                   const std::vector<FlowResult>& results, const FlowFields* fields,
                   std::optional<WriteTransaction>& claimed)
 {
@@ -66,8 +68,8 @@ void writeOutputs(const FlowCommandOptions& options, const Network& network, con
         return;
     }
     WriteTransaction& files = *claimed;
-    if (options.vtkPath) {
-        writeVtkFile(files, network, clusters, *options.vtkPath, silentObserver(), fields);
+    if (options.vtkPath && network != nullptr) {
+        writeVtkFile(files, *network, clusters, *options.vtkPath, silentObserver(), fields);
     }
     if (jsonFile) {
         addJson(files, *options.jsonPath, formatFlowReportsJson(results));
@@ -89,6 +91,18 @@ std::string solvesLine(const FlowResult& result)
     };
     return std::string("flow along ") + axisName(result.options.axis)
         + " solved: " + figures("pressure", result.pressure) + ", " + figures("voltage", result.voltage);
+}
+
+// The network's counts and the figures of each flow.
+std::string figuresText(const FlowCommandOptions& options, int poreCount, std::size_t throatCount,
+                        const std::vector<FlowResult>& results)
+{
+    std::string text = "Network " + shownName(options.prefix) + ": " + std::to_string(poreCount) + " pores, "
+        + std::to_string(throatCount) + " throats\n";
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        text += (k > 0 ? "\n" : "") + formatFlowReport(results[k]);
+    }
+    return text;
 }
 
 // The flow along each axis asked, its lines (and the report's), and its
@@ -115,18 +129,52 @@ std::string solveAndWrite(const FlowCommandOptions& options, const Network& netw
     } catch (const RunError& error) {
         throw RunError("network " + shownName(options.prefix) + ": " + error.what());
     }
-    std::string text = "Network " + shownName(options.prefix) + ": " + std::to_string(network.numPores) + " pores, "
-        + std::to_string(network.throatCount()) + " throats\n";
-    for (std::size_t k = 0; k < results.size(); ++k) {
-        text += (k > 0 ? "\n" : "") + formatFlowReport(results[k]);
-    }
+    std::string text = figuresText(options, network.numPores, network.throatCount(), results);
     const Clusters clusters = options.report || options.vtkPath ? findClusters(network) : Clusters{};
     if (options.report) {
         RunReport report = computeRunReport(network, clusters);
         report.hasStatistics = false;
         text += formatRunReport(report);
     }
-    writeOutputs(options, network, clusters, results, keepFields ? &fields : nullptr, files);
+    writeOutputs(options, &network, clusters, results, keepFields ? &fields : nullptr, files);
+    if (jsonToConsole(options)) {
+        text += formatFlowReportsJson(results);
+    }
+    return text;
+}
+
+// Whether the flow needs the whole network beside its solves: to turn it
+// (along y or z), for the report or for the VTK file.
+bool needsWholeNetwork(const FlowCommandOptions& options)
+{
+    return options.report || options.vtkPath || options.axes != std::vector<FlowAxis>{FlowAxis::x};
+}
+
+// The flow along x of a network handed over, its lines and its files: only
+// the throat ends and conductances are kept for the solves, the rest of
+// the network is freed first.
+std::string solveLeanAndWrite(const FlowCommandOptions& options, Network network,
+                              std::optional<WriteTransaction>& files)
+{
+    const int poreCount = network.numPores;
+    const std::size_t throatCount = network.throatCount();
+    FlowOptions along = options.flow;
+    along.axis = FlowAxis::x;
+    std::vector<FlowResult> results;
+    try {
+        const auto display = terminalProgress();
+        if (display) {
+            display->update("solving flow", 0.0);
+        }
+        results.push_back(computeFlow(flowProblemOf(std::move(network), along)));
+        if (display && results.back().flows) {
+            display->note(solvesLine(results.back()));
+        }
+    } catch (const RunError& error) {
+        throw RunError("network " + shownName(options.prefix) + ": " + error.what());
+    }
+    std::string text = figuresText(options, poreCount, throatCount, results);
+    writeOutputs(options, nullptr, Clusters{}, results, nullptr, files);
     if (jsonToConsole(options)) {
         text += formatFlowReportsJson(results);
     }
@@ -157,6 +205,9 @@ void addOptions(OptionParser& parser, FlowCommandOptions& options)
         }
         options.vtkPath = std::filesystem::path(text);
     });
+    parser.value("--threads", needsValue("--threads", wholeNumberText(threadRange)), [&](const std::string& text) {
+        options.flow.threads = static_cast<unsigned>(wholeValue("--threads", text, threadRange));
+    });
     addResistivities(parser, options.flow, " takes ");
     parser.flag("--help", options.showHelp, "-h");
 }
@@ -178,6 +229,8 @@ std::string flowUsageText()
           "  --report                 also print the network's report: counts, porosity, coordination\n"
           "                           numbers, clusters and whether the inlet joins the outlet\n"
           "  --vtk FILE               also write the network to FILE as VTK PolyData (for ParaView)\n"
+          "  --threads N              threads of the solves (default: the cores available); the\n"
+          "                           figures are the same for any number\n"
           "  --water-resistivity X    resistivity of the water in ohm metres (default 1)\n"
           "  --clay-resistivity X     resistivity of the clay in ohm metres (default 1)\n"
           "  --help                   show this text\n";
@@ -213,13 +266,14 @@ int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
         }
         std::string text;
         {
-            const Network network = readNetworkShowingProgress(options.prefix);
+            Network network = readNetworkShowingProgress(options.prefix);
             // Claimed before the solve, so that a refusal comes before the long work.
             std::optional<WriteTransaction> files;
             if (const auto targets = outputTargets(options); !targets.empty()) {
                 files.emplace(targets);
             }
-            text = solveAndWrite(options, network, files);
+            text = needsWholeNetwork(options) ? solveAndWrite(options, network, files)
+                                              : solveLeanAndWrite(options, std::move(network), files);
         }
         out << text << std::flush;
     } catch (const RunError& error) {
