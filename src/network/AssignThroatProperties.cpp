@@ -94,9 +94,10 @@ struct KeyRanks {
 
 KeyRanks rankKeys(const std::vector<double>& keys, int threads)
 {
-    KeyRanks ranks{std::vector<std::uint32_t>(keys.size()), std::vector<std::uint32_t>(keys.size())};
+    // The ranks are made after the sort, whose merges take room of their own.
     const auto sorted = byValueThenIndex(
         keys.size(), [&](std::size_t t) { return keys[t]; }, threads);
+    KeyRanks ranks{std::vector<std::uint32_t>(keys.size()), std::vector<std::uint32_t>(keys.size())};
     const auto sameKey = [](double a, double b) { return a == b || (a != a && b != b); };
     parallelFor(sorted.size(), itemsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         const double firstKey = sorted[begin].first;
