@@ -1,75 +1,57 @@
 #!/usr/bin/env bash
 # Benchmark of `eqnet drainage` against `eqnet flow` on the same networks.
 #
-#   bench/drainage.sh [--repeat R] [--work DIR] [--pores N ...]
+#   bench/drainage.sh [--repeat R] [--pores N ...] [--work DIR] [--build DIR]
 #
 # Makes Berea-like statistics of N pores with eqnet-make-statistics (the
 # example's density), generates the network with `eqnet --seed 1`, then
 # runs `eqnet flow` and `eqnet drainage` on it in turn, R times each
-# (default 3), under /usr/bin/time -v: wall times, their ratio and peak
-# memory, medians, for N = 10^5 and 10^6 unless given.
+# (default 3), under /usr/bin/time: wall times, their ratio run by run and
+# peak memory, medians, for N = 10^5 and 10^6 unless given. The work folder
+# is a temporary folder in DIR (default build/), removed at the end; --build
+# DIR uses the programs built there as they are.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/lib.sh
+source "$root/bench/lib.sh"
 repeat=3
-work="$root/build/bench-work"
+work_parent="$root/build"
+build=""
 sizes=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --repeat) repeat=$2; shift 2 ;;
-    --work) work=$2; shift 2 ;;
     --pores) sizes+=("$2"); shift 2 ;;
-    *) echo "usage: bench/drainage.sh [--repeat R] [--work DIR] [--pores N ...]" >&2; exit 2 ;;
+    --work) work_parent=$2; shift 2 ;;
+    --build) build=$(cd "$2" && pwd); shift 2 ;;
+    *) echo "usage: bench/drainage.sh [--repeat R] [--pores N ...] [--work DIR] [--build DIR]" >&2; exit 2 ;;
   esac
 done
 [ ${#sizes[@]} -gt 0 ] || sizes=(100000 1000000)
+bench_programs "$build" eqnet eqnet-make-statistics
+build=$BENCH_BUILD
+bench_work "$work_parent" drainage
 
-"$root/scripts/install-deps" time bc
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build" --target eqnet eqnet-make-statistics >/dev/null
-eqnet="$root/build/eqnet"
-makestats="$root/build/eqnet-make-statistics"
-mkdir -p "$work"
-
-median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
-seconds() { awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }'; }
-
-network() {
-  local n=$1 folder="$work/flow-n$1"
-  if [ ! -f "$folder/EqBerea_link2.dat" ]; then
-    mkdir -p "$folder"
-    "$makestats" --pores "$n" --seed 1 --out "$folder" >/dev/null
-    (cd "$folder" && "$eqnet" --seed 1 </dev/null >/dev/null)
-  fi
-  echo "$folder"
-}
-
-# Runs `eqnet ARGS` in the folder under GNU time; prints "wall peak_kB".
-timed() {
-  local folder=$1; shift
-  (cd "$folder" && /usr/bin/time -v -o "$work/time.txt" "$eqnet" "$@" >"$work/out.txt")
-  echo "$(grep 'Elapsed (wall clock)' "$work/time.txt" | awk '{print $NF}' | seconds)" \
-       "$(grep 'Maximum resident set size' "$work/time.txt" | awk '{print $NF}')"
-}
-
-echo "eqnet drainage benchmark: medians of $repeat runs, $(nproc) cores, $(date -u +%Y-%m-%dT%H:%MZ)"
+bench_header "eqnet drainage benchmark, medians of $repeat runs"
 echo
 printf '%-10s %10s %14s %8s %12s %12s %8s\n' "pores" "flow (s)" "drainage (s)" "ratio" "flow (MB)" "drain (MB)" "steps"
 for n in "${sizes[@]}"; do
-  folder=$(network "$n")
-  flows=() drains=() flowPeaks=() drainPeaks=() ratios=()
+  folder="$BENCH_WORK/n$n"
+  bench_network "$build/eqnet" "$build/eqnet-make-statistics" "$n" "$folder"
+  flows=() drains=() flow_peaks=() drain_peaks=() ratios=()
   for _ in $(seq "$repeat"); do
-    read -r wall peak < <(timed "$folder" flow)
-    flows+=("$wall") flowPeaks+=("$peak")
-    read -r wall peak < <(timed "$folder" drainage --table drainage.tsv)
-    drains+=("$wall") drainPeaks+=("$peak")
-    ratios+=("$(echo "scale=3; ${drains[-1]} / ${flows[-1]}" | bc)")
+    bench_timed "$folder" "$build/eqnet" flow
+    flows+=("$BENCH_WALL") flow_peaks+=("$BENCH_PEAK_KB")
+    bench_timed "$folder" "$build/eqnet" drainage --table drainage.tsv
+    drains+=("$BENCH_WALL") drain_peaks+=("$BENCH_PEAK_KB")
+    ratios+=("$(bench_ratio "${drains[-1]}" "${flows[-1]}")")
   done
-  steps=$(($(wc -l <"$folder/drainage.tsv") - 1))
   printf '%-10s %10s %14s %8s %12s %12s %8s\n' "$n" \
-    "$(printf '%s\n' "${flows[@]}" | median)" "$(printf '%s\n' "${drains[@]}" | median)" \
-    "$(printf '%s\n' "${ratios[@]}" | median)" \
-    "$(( $(printf '%s\n' "${flowPeaks[@]}" | median) / 1024 ))" \
-    "$(( $(printf '%s\n' "${drainPeaks[@]}" | median) / 1024 ))" "$steps"
+    "$(printf '%s\n' "${flows[@]}" | bench_median)" "$(printf '%s\n' "${drains[@]}" | bench_median)" \
+    "$(printf '%s\n' "${ratios[@]}" | bench_median)" \
+    "$(bench_mb "$(printf '%s\n' "${flow_peaks[@]}" | bench_median)")" \
+    "$(bench_mb "$(printf '%s\n' "${drain_peaks[@]}" | bench_median)")" "$(($(wc -l <"$folder/drainage.tsv") - 1))"
+  rm -f "$folder"/EqBerea_*.dat
 done
 echo
 echo "ratio: drainage wall time over flow wall time, run by run side by side."

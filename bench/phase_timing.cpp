@@ -88,7 +88,7 @@ int main(int argc, char** argv)
         if (reference) {
             eqnet::reference::assignThroatProperties(network);
         } else {
-            network.assignThroatProperties();
+            network.assignThroatProperties(eqnet::silentObserver(), threads);
         }
         network.renumberReservoirEnds();
         network.finishNetwork(reference ? 1 : threads);

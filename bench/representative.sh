@@ -53,8 +53,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build" -j 8 --target eqnet eqnet-bench-representative eqnet-bench-octant >/dev/null
+# shellcheck source=bench/lib.sh
+source "$root/bench/lib.sh"
+bench_build "$root/build" eqnet eqnet-bench-representative eqnet-bench-octant
 eqnet="$root/build/eqnet"
 figures="$root/build/eqnet-bench-representative"
 octant="$root/build/eqnet-bench-octant"

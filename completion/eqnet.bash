@@ -5,7 +5,7 @@ _eqnet_options()
 {
     case "$1" in
     statistics) echo "--from --pores --seed --out --help" ;;
-    flow) echo "--axis --json --report --vtk --water-resistivity --clay-resistivity --help" ;;
+    flow) echo "--axis --json --report --vtk --threads --water-resistivity --clay-resistivity --help" ;;
     compare) echo "--json --help" ;;
     drainage) echo "--json --table --svg --events --contact-angle --tension --max-pc --sw-step --help" ;;
     *) echo "--seed --report --report-json --vtk --flow --axis --drainage --water-resistivity --clay-resistivity --dir --out" \

@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "base/RunError.h"
+#include "driver/OptionParser.h"
 #include "format/NumberFormat.h"
 #include "random/MersenneTwister.h"
 #include "storage/Transaction.h"
@@ -295,96 +296,39 @@ struct Options {
     std::filesystem::path out{"."};
 };
 
-template <typename Integer>
-std::optional<Integer> parseInteger(std::string_view text, Integer lowest)
+void addOptions(eqnet::OptionParser& parser, Options& options)
 {
-    Integer value{};
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() || value < lowest) {
-        return std::nullopt;
-    }
-    return value;
+    parser.value("--pores", "--pores needs a value", [&](const std::string& text) {
+        options.pores = static_cast<int>(eqnet::wholeValue("--pores", text, eqnet::poreCountRange));
+    });
+    parser.value("--throats", "--throats needs a value", [&](const std::string& text) {
+        options.throats = static_cast<int>(eqnet::wholeValue("--throats", text, eqnet::rowCountRange));
+    });
+    parser.value("--box", "--box needs a value", [&](const std::string& text) {
+        options.box = eqnet::numberValue("--box", text, eqnet::lengthNumber);
+    });
+    parser.value("--seed", "--seed needs a value", [&](const std::string& text) {
+        options.seed = static_cast<std::uint32_t>(eqnet::wholeValue("--seed", text, eqnet::seedRange));
+    });
+    parser.value("--out", "--out needs a value",
+                 [&](const std::string& text) { options.out = eqnet::folderValue("--out", text); });
+    parser.flag("--help", options.showHelp, "-h");
 }
 
-std::optional<double> parseLength(std::string_view text)
-{
-    double value = 0.0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value)
-        || !(value > 0.0)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// Why an argument is refused (one line), or nothing when it is taken.
-using Refusal = std::optional<std::string>;
-
-struct NamedArgument {
-    std::string_view name;
-    std::optional<std::string_view> value; // given as "--name=value"
-};
-
-NamedArgument splitArgument(std::string_view argument)
-{
-    if (const auto equals = argument.find('='); argument.starts_with("--") && equals != std::string_view::npos) {
-        return {argument.substr(0, equals), argument.substr(equals + 1)};
-    }
-    return {argument, std::nullopt};
-}
-
-bool takesValue(std::string_view name)
-{
-    return name == "--pores" || name == "--throats" || name == "--box" || name == "--seed" || name == "--out";
-}
-
-// Stores the value of one option that takesValue().
-Refusal takeValue(Options& options, std::string_view name, std::string_view value)
-{
-    const std::string quoted = "\"" + std::string(value) + "\"";
-    if (name == "--pores") {
-        options.pores = parseInteger<int>(value, 1);
-        if (!options.pores) {
-            return "--pores takes a whole number from 1 to 2147483647, not " + quoted;
-        }
-    } else if (name == "--throats") {
-        options.throats = parseInteger<int>(value, 0);
-        if (!options.throats) {
-            return "--throats takes a whole number from 0 to 2147483647, not " + quoted;
-        }
-    } else if (name == "--box") {
-        options.box = parseLength(value);
-        if (!options.box) {
-            return "--box takes a positive number of metres, not " + quoted;
-        }
-    } else if (name == "--seed") {
-        const auto seed = parseInteger<std::uint32_t>(value, 0);
-        if (!seed) {
-            return "--seed takes a whole number from 0 to 4294967295, not " + quoted;
-        }
-        options.seed = *seed;
-    } else {
-        if (value.empty()) {
-            return "--out needs a folder name";
-        }
-        options.out = std::string(value);
-    }
-    return std::nullopt;
-}
-
-// The throat count and box that were not given, from the pore count.
-Refusal fillDefaults(Options& options)
+// The throat count and box that were not given, from the pore count; a
+// UsageError without the pore count or when the default throats overflow.
+void fillDefaults(Options& options)
 {
     if (!options.pores) {
-        return "--pores is required";
+        throw eqnet::UsageError{"--pores is required"};
     }
     if (!options.throats) {
         // Two throat rows per pore: the Berea network has 1.99 throats per
         // pore, so the table covers every throat such a network makes.
         const long long defaultThroats = 2LL * *options.pores;
         if (defaultThroats > INT_MAX) {
-            return "the default of 2 throats per pore exceeds 2147483647 for --pores " + std::to_string(*options.pores)
-                + " (give --throats)";
+            throw eqnet::UsageError{"the default of 2 throats per pore exceeds 2147483647 for --pores "
+                                    + std::to_string(*options.pores) + " (give --throats)"};
         }
         options.throats = static_cast<int>(defaultThroats);
     }
@@ -393,7 +337,6 @@ Refusal fillDefaults(Options& options)
         const double scale = portableExp(portableLog(static_cast<double>(*options.pores) / bereaPoreCount) / 3.0);
         options.box = bereaBoxLength * scale;
     }
-    return std::nullopt;
 }
 
 // Parses the arguments after the program name ("--name value" or
@@ -401,35 +344,15 @@ Refusal fillDefaults(Options& options)
 std::optional<Options> parseArguments(int argc, char** argv, std::string& error)
 {
     Options options;
-    auto reject = [&](const std::string& reason) {
-        error = std::string(programName) + ": " + reason + "; " + usageLine;
+    eqnet::OptionParser parser(eqnet::OptionParser::Words::wordByWord);
+    addOptions(parser, options);
+    parser.afterWords([&] {
+        if (!options.showHelp) {
+            fillDefaults(options);
+        }
+    });
+    if (!parser.parse(argc - 1, argv + 1, programName, usageLine, error)) {
         return std::nullopt;
-    };
-    for (int k = 1; k < argc; ++k) {
-        const std::string_view argument = argv[k];
-        if (argument == "--help" || argument == "-h") {
-            options.showHelp = true;
-            continue;
-        }
-        auto [name, value] = splitArgument(argument);
-        if (!takesValue(name)) {
-            return reject("unknown argument \"" + std::string(argument) + "\"");
-        }
-        if (!value) {
-            if (k + 1 >= argc) {
-                return reject(std::string(name) + " needs a value");
-            }
-            value = argv[++k];
-        }
-        if (const Refusal refusal = takeValue(options, name, *value)) {
-            return reject(*refusal);
-        }
-    }
-    if (options.showHelp) {
-        return options;
-    }
-    if (const Refusal refusal = fillDefaults(options)) {
-        return reject(*refusal);
     }
     return options;
 }
@@ -455,39 +378,32 @@ int failOutput(const std::string& reason)
     return 1;
 }
 
-int writeFiles(const Options& options)
+// Why the files cannot be written (one line), or nothing.
+using Refusal = std::optional<std::string>;
+
+const std::array<const char*, 3> fileNames{"default.dat", "PoreData.txt", "throatData.txt"};
+
+// The folder, made if missing, holding no target that is a folder or
+// anything but a file: its rename would fail after the others had been
+// replaced. The reason when it is not so.
+Refusal prepareFolder(const std::filesystem::path& folder)
 {
-    const std::filesystem::path& folder = options.out;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!std::filesystem::is_directory(folder, error)) {
-        return failOutput("cannot create the folder \"" + folder.string() + "\"");
+        return "cannot create the folder \"" + folder.string() + "\"";
     }
-    // A target that is a folder (or anything but a file) would make its
-    // rename fail after the others had been replaced: refuse before writing.
-    const std::array<const char*, 3> names{"default.dat", "PoreData.txt", "throatData.txt"};
-    for (const char* name : names) {
+    for (const char* name : fileNames) {
         const auto status = std::filesystem::status(folder / name, error);
         if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-            return failOutput("\"" + (folder / name).string() + "\" exists and is not a file");
+            return "\"" + (folder / name).string() + "\" exists and is not a file";
         }
     }
+    return std::nullopt;
+}
 
-    eqnet::MersenneTwister generator;
-    generator.seedWithWord(options.seed);
-    std::optional<eqnet::WriteTransaction> claimed;
-    try {
-        claimed.emplace(std::vector<std::filesystem::path>{folder / names[0], folder / names[1], folder / names[2]});
-    } catch (const eqnet::RunError& refused) {
-        return failOutput(refused.what());
-    }
-    eqnet::WriteTransaction& files = *claimed;
-    auto fail = [&]() { return failOutput(files.lastError() + " (folder \"" + folder.string() + "\")"); };
-
-    if (!files.open(folder / names[0])) {
-        return fail();
-    }
-    std::string& text = files.text();
+void appendParameterFile(std::string& text, const Options& options)
+{
     text += "Network dimensions X Y Z\n";
     for (int axis = 0; axis < 3; ++axis) {
         appendNumber(text, *options.box);
@@ -498,27 +414,50 @@ int writeFiles(const Options& options)
     text += ' ';
     appendNumber(text, static_cast<long long>(*options.throats));
     text += '\n';
+}
 
-    if (!files.open(folder / names[1])) {
-        return fail();
+// Opens the file and writes `rows` rows into it, each drawn by `append`;
+// false after a failure.
+template <typename Append>
+bool writeRows(eqnet::WriteTransaction& files, const std::filesystem::path& path, int rows, Append append,
+               eqnet::MersenneTwister& generator)
+{
+    if (!files.open(path)) {
+        return false;
     }
-    for (int row = 0; row < *options.pores; ++row) {
-        appendPoreRow(files.text(), generator);
+    for (int row = 0; row < rows; ++row) {
+        append(files.text(), generator);
         if (!files.written()) {
-            return fail();
+            return false;
         }
     }
-    if (!files.open(folder / names[2])) {
-        return fail();
+    return true;
+}
+
+int writeFiles(const Options& options)
+{
+    const std::filesystem::path& folder = options.out;
+    if (const Refusal refusal = prepareFolder(folder)) {
+        return failOutput(*refusal);
     }
-    for (int row = 0; row < *options.throats; ++row) {
-        appendThroatRow(files.text(), generator);
-        if (!files.written()) {
-            return fail();
-        }
+    eqnet::MersenneTwister generator;
+    generator.seedWithWord(options.seed);
+    std::optional<eqnet::WriteTransaction> claimed;
+    try {
+        claimed.emplace(
+            std::vector<std::filesystem::path>{folder / fileNames[0], folder / fileNames[1], folder / fileNames[2]});
+    } catch (const eqnet::RunError& refused) {
+        return failOutput(refused.what());
     }
-    if (!files.commit()) {
-        return fail();
+    eqnet::WriteTransaction& files = *claimed;
+    bool written = files.open(folder / fileNames[0]);
+    if (written) {
+        appendParameterFile(files.text(), options);
+    }
+    written = written && writeRows(files, folder / fileNames[1], *options.pores, appendPoreRow, generator)
+        && writeRows(files, folder / fileNames[2], *options.throats, appendThroatRow, generator) && files.commit();
+    if (!written) {
+        return failOutput(files.lastError() + " (folder \"" + folder.string() + "\")");
     }
     std::cout << "wrote " << *options.pores << " pores and " << *options.throats << " throats to \"" << folder.string()
               << "\"\n";

@@ -1,12 +1,10 @@
 #include "driver/CommandLine.h"
 
-#include <CLI/CLI.hpp>
-#include <algorithm>
 #include <string_view>
-#include <vector>
 
 #include "driver/ArgumentValues.h"
-#include "driver/NearestOption.h"
+#include "driver/OptionParser.h"
+#include "driver/SubcommandArguments.h"
 #include "flow/FlowAxis.h"
 
 namespace eqnet {
@@ -53,218 +51,94 @@ constexpr std::string_view optionNames[] = {"--seed",
                                             "--help",
                                             "--version"};
 
-// The options that take a value, with what the value is.
-struct ValueOption {
-    std::string_view name;
-    const char* value;
-};
-constexpr ValueOption valueOptions[] = {{"--seed", "a whole number from 0 to 4294967295"},
-                                        {"--report-json", "a file name"},
-                                        {"--axis", "x, y, z or all"},
-                                        {"--water-resistivity", "a positive number of ohm metres"},
-                                        {"--clay-resistivity", "a positive number of ohm metres"},
-                                        {"--dir", "a folder"},
-                                        {"--out", "a folder"},
-                                        {"--prefix", "a file name"},
-                                        {"--threads", "a whole number from 1 to 1024"},
-                                        {"--clay-fraction", "a number from 0 to 1"}};
+constexpr const char* axisValues = "x, y, z or all";
 
-// A usage error: one line that ends in the usage line.
-struct UsageError {
-    std::string reason;
-};
-
-// What CLI11 leaves in its option variables, before it is checked.
-struct RawOptions {
-    std::optional<std::string> seed;
-    std::optional<std::string> reportJson;
-    std::optional<std::string> folder;
-    std::optional<std::string> outFolder;
-    std::optional<std::string> prefix;
-    std::optional<std::string> threads;
-    std::optional<std::string> waterResistivity;
-    std::optional<std::string> clayResistivity;
-    std::optional<std::string> clayFraction;
-    std::optional<std::string> axis;
+// What the value options leave before the model's choices are put together.
+struct GivenValues {
     bool representative = false;
+    std::optional<double> clayFraction;
 };
 
-void addOptions(CLI::App& app, CommandLineOptions& options, RawOptions& raw)
+void addFlags(OptionParser& parser, CommandLineOptions& options, GivenValues& given)
 {
-    app.set_help_flag();
-    // Unknown arguments are reported by us, first one first.
-    app.allow_extras();
-    app.add_flag("-h,--help", options.showHelp);
-    app.add_flag("--version", options.showVersion);
-    app.add_flag("--no-wait", options.noWait);
-    app.add_option("--seed", raw.seed);
-    app.add_flag("--report", options.report);
-    app.add_option("--report-json", raw.reportJson);
-    app.add_flag("--vtk", options.vtk);
-    app.add_flag("--flow", options.flow);
-    app.add_option("--axis", raw.axis);
-    app.add_flag("--drainage", options.drainage);
-    app.add_option("--water-resistivity", raw.waterResistivity);
-    app.add_option("--clay-resistivity", raw.clayResistivity);
-    app.add_option("--dir", raw.folder);
-    app.add_option("--out", raw.outFolder);
-    app.add_option("--prefix", raw.prefix);
-    app.add_option("--threads", raw.threads);
-    app.add_flag("--representative", raw.representative);
-    app.add_flag("--fixed-search-radius", options.model.fixedSearchRadius);
-    app.add_flag("--full-table-ranks", options.model.fullTableRanks);
-    app.add_flag("--random-fitting-rows", options.model.randomFittingRows);
-    app.add_flag("--boundary-from-data", options.model.boundaryFromData);
-    app.add_option("--clay-fraction", raw.clayFraction);
-    app.add_flag("--lengths-from-distance", options.model.lengthsFromDistance);
-    app.add_flag("--reach-coordination", options.model.reachCoordination);
-    app.add_flag("--partners-from-ends", options.model.partnersFromEnds);
-    app.add_flag("--rows-from-ends", options.model.rowsFromEnds);
-    app.add_flag("--lengths-from-ends", options.model.lengthsFromEnds);
-    app.add_flag("--sizes-by-spacing", options.model.sizesBySpacing);
-    app.add_flag("--boundary-from-ends", options.model.boundaryFromEnds);
-    // A repeated option takes its last value, as a shell user expects.
-    for (CLI::Option* option : app.get_options()) {
-        option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    }
+    ModelOptions& model = options.model;
+    parser.flag("--help", options.showHelp, "-h").flag("--version", options.showVersion);
+    parser.flag("--no-wait", options.noWait).flag("--report", options.report).flag("--vtk", options.vtk);
+    parser.flag("--flow", options.flow).flag("--drainage", options.drainage);
+    parser.flag("--representative", given.representative).flag("--fixed-search-radius", model.fixedSearchRadius);
+    parser.flag("--full-table-ranks", model.fullTableRanks).flag("--random-fitting-rows", model.randomFittingRows);
+    parser.flag("--boundary-from-data", model.boundaryFromData);
+    parser.flag("--lengths-from-distance", model.lengthsFromDistance);
+    parser.flag("--reach-coordination", model.reachCoordination);
+    parser.flag("--partners-from-ends", model.partnersFromEnds).flag("--rows-from-ends", model.rowsFromEnds);
+    parser.flag("--lengths-from-ends", model.lengthsFromEnds).flag("--sizes-by-spacing", model.sizesBySpacing);
+    parser.flag("--boundary-from-ends", model.boundaryFromEnds);
 }
 
-void checkSeed(const std::optional<std::string>& text, CommandLineOptions& options)
+void addOutputValues(OptionParser& parser, CommandLineOptions& options)
 {
-    if (!text) {
-        return;
-    }
-    options.seed = wholeArgument<std::uint32_t>(*text);
-    if (!options.seed) {
-        throw UsageError{"--seed takes a whole number from 0 to 4294967295, not \"" + *text + "\""};
-    }
-}
-
-void checkReportJson(const std::optional<std::string>& text, CommandLineOptions& options)
-{
-    if (!text) {
-        return;
-    }
-    if (text->empty()) {
-        throw UsageError{"--report-json needs a file name"};
-    }
-    if (text->starts_with("--")) {
-        throw UsageError{"--report-json needs a file name, not the option \"" + *text + "\""};
-    }
-    options.reportJsonPath = std::filesystem::path(*text);
-}
-
-void checkFolderAndPrefix(const RawOptions& raw, CommandLineOptions& options)
-{
-    if (raw.folder) {
-        if (raw.folder->empty()) {
-            throw UsageError{"--dir needs a folder"};
+    parser.value("--seed", needsValue("--seed", wholeNumberText(seedRange)), [&](const std::string& text) {
+        options.seed = static_cast<std::uint32_t>(wholeValue("--seed", text, seedRange));
+    });
+    parser.value("--report-json", needsValue("--report-json", "a file name"), [&](const std::string& text) {
+        if (!isFileArgument(text)) {
+            throw UsageError{text.empty() ? "--report-json needs a file name"
+                                          : "--report-json needs a file name, not the option \"" + text + "\""};
         }
-        options.folder = *raw.folder;
+        options.reportJsonPath = std::filesystem::path(text);
+    });
+    for (const char* name : {"--dir", "--out"}) {
+        parser.value(name, needsValue(name, "a folder"), [&options, name](const std::string& text) {
+            if (!isFolderArgument(text)) {
+                throw UsageError{std::string(name) + " needs a folder"};
+            }
+            (std::string_view(name) == "--dir" ? options.folder : options.outFolder.emplace()) = text;
+        });
     }
-    if (raw.outFolder) {
-        if (raw.outFolder->empty()) {
-            throw UsageError{"--out needs a folder"};
-        }
-        options.outFolder = *raw.outFolder;
-    }
-    if (raw.prefix) {
+    parser.value("--prefix", needsValue("--prefix", "a file name"), [&](const std::string& text) {
         // A name, not a path: the folder is --dir's.
-        if (raw.prefix->empty() || *raw.prefix == "." || *raw.prefix == ".."
-            || raw.prefix->find('/') != std::string::npos) {
-            throw UsageError{"--prefix takes a file name without a folder, not \"" + *raw.prefix + "\""};
+        if (text.empty() || text == "." || text == ".." || text.find('/') != std::string::npos) {
+            throw UsageError{"--prefix takes a file name without a folder, not \"" + text + "\""};
         }
-        options.prefix = *raw.prefix;
-    }
+        options.prefix = text;
+    });
 }
 
-void checkThreads(const std::optional<std::string>& text, CommandLineOptions& options)
+void addRunValues(OptionParser& parser, CommandLineOptions& options, GivenValues& given)
 {
-    if (!text) {
-        return;
-    }
-    const auto threads = wholeArgument<unsigned>(*text);
-    if (!threads || *threads < 1 || *threads > 1024) {
-        throw UsageError{"--threads takes a whole number from 1 to 1024, not \"" + *text + "\""};
-    }
-    options.threads = *threads;
-}
-
-void checkResistivity(const char* name, const std::optional<std::string>& text, double& value)
-{
-    if (!text) {
-        return;
-    }
-    const auto number = positiveArgument(*text);
-    if (!number) {
-        throw UsageError{std::string(name) + " takes a positive number of ohm metres, not \"" + *text + "\""};
-    }
-    value = *number;
-}
-
-void checkAxis(const std::optional<std::string>& text, CommandLineOptions& options)
-{
-    if (!text) {
-        return;
-    }
-    const auto axes = axesNamed(*text);
-    if (!axes) {
-        throw UsageError{"--axis takes x, y, z or all, not \"" + *text + "\""};
-    }
-    if (!options.flow) {
-        throw UsageError{"--axis needs --flow (it says along which axes the flow is solved)"};
-    }
-    options.flowAxes = *axes;
+    parser.value("--threads", needsValue("--threads", wholeNumberText(threadRange)), [&](const std::string& text) {
+        options.threads = static_cast<unsigned>(wholeValue("--threads", text, threadRange));
+    });
+    addResistivities(parser, options.flowOptions, " needs a value: ");
+    parser.value("--clay-fraction", needsValue("--clay-fraction", clayFractionNumber.expected),
+                 [&](const std::string& text) {
+                     given.clayFraction = numberValue("--clay-fraction", text, clayFractionNumber);
+                 });
+    parser.value("--axis", needsValue("--axis", axisValues), [&](const std::string& text) {
+        const auto axes = axesNamed(text);
+        if (!axes) {
+            throw UsageError{takesReason("--axis", axisValues, text)};
+        }
+        if (!options.flow) {
+            throw UsageError{"--axis needs --flow (it says along which axes the flow is solved)"};
+        }
+        options.flowAxes = *axes;
+    });
 }
 
 // --representative turns every model choice on (choices given beside it
-// stay on); --clay-fraction X, a number from 0 to 1, then sets the clay share.
-void checkModel(const RawOptions& raw, CommandLineOptions& options)
+// stay on); --clay-fraction X then sets the clay share.
+void putModelTogether(const GivenValues& given, ModelOptions& model)
 {
-    if (raw.representative) {
-        const ModelOptions given = options.model;
-        options.model = representativeModel();
-        options.model.sizesBySpacing = options.model.sizesBySpacing || given.sizesBySpacing;
-        options.model.boundaryFromEnds = options.model.boundaryFromEnds || given.boundaryFromEnds;
+    if (given.representative) {
+        const ModelOptions chosen = model;
+        model = representativeModel();
+        model.sizesBySpacing = model.sizesBySpacing || chosen.sizesBySpacing;
+        model.boundaryFromEnds = model.boundaryFromEnds || chosen.boundaryFromEnds;
     }
-    if (!raw.clayFraction) {
-        return;
+    if (given.clayFraction) {
+        model.clayFraction = *given.clayFraction;
     }
-    const std::string& text = *raw.clayFraction;
-    double fraction = 0.0;
-    if (parseReal(text, fraction) != ParseStatus::ok || !(fraction >= 0.0) || !(fraction <= 1.0)) {
-        throw UsageError{"--clay-fraction takes a number from 0 to 1, not \"" + text + "\""};
-    }
-    options.model.clayFraction = fraction;
-}
-
-// An option that takes a value given as the last argument, or followed by
-// another option ("--seed --report"), names itself and what it takes.
-void checkValuesPresent(int argc, const char* const* argv)
-{
-    for (int k = 0; k < argc; ++k) {
-        const std::string_view argument = argv[k];
-        for (const ValueOption& option : valueOptions) {
-            if (argument != option.name) {
-                continue;
-            }
-            const bool missing = k + 1 >= argc || std::string_view(argv[k + 1]).starts_with("--");
-            if (missing) {
-                throw UsageError{std::string(option.name) + " needs a value: " + option.value};
-            }
-            ++k;
-        }
-    }
-}
-
-// CLI11's messages, on one line.
-std::string oneLine(std::string text)
-{
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    while (!text.empty() && text.back() == ' ') {
-        text.pop_back();
-    }
-    return text;
 }
 
 // What the command does and its general options.
@@ -365,34 +239,17 @@ std::string usageText()
 std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* argv, std::string& error)
 {
     CommandLineOptions options;
-    RawOptions raw;
-    CLI::App app("", "eqnet");
-    addOptions(app, options, raw);
-    // CLI11 takes the program name first.
-    std::vector<const char*> arguments{"eqnet"};
-    arguments.insert(arguments.end(), argv, argv + argc);
-    try {
-        checkValuesPresent(argc, argv);
-        app.parse(static_cast<int>(arguments.size()), arguments.data());
-        if (const auto extras = app.remaining(); !extras.empty()) {
-            throw UsageError{"unknown argument \"" + extras.front() + "\""
-                             + nearestOptionHint(extras.front(), optionNames)};
-        }
-        checkSeed(raw.seed, options);
-        checkReportJson(raw.reportJson, options);
-        checkFolderAndPrefix(raw, options);
-        checkThreads(raw.threads, options);
-        checkResistivity("--water-resistivity", raw.waterResistivity, options.flowOptions.waterResistivity);
-        checkResistivity("--clay-resistivity", raw.clayResistivity, options.flowOptions.clayResistivity);
-        checkModel(raw, options);
-        checkAxis(raw.axis, options);
-    } catch (const CLI::ParseError& parseError) {
-        error = "eqnet: " + oneLine(parseError.what()) + "; " + usageLine;
-        return std::nullopt;
-    } catch (const UsageError& usage) {
-        error = "eqnet: " + usage.reason + "; " + usageLine;
+    GivenValues given;
+    OptionParser parser(OptionParser::Words::grouped);
+    addFlags(parser, options, given);
+    // The values are checked in this order.
+    addOutputValues(parser, options);
+    addRunValues(parser, options, given);
+    parser.hintNames({std::begin(optionNames), std::end(optionNames)});
+    if (!parser.parse(argc, argv, "eqnet", usageLine, error)) {
         return std::nullopt;
     }
+    putModelTogether(given, options.model);
     return options;
 }
 

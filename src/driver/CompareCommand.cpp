@@ -12,7 +12,7 @@
 #include "base/ShownText.h"
 #include "driver/FailLine.h"
 #include "driver/JsonOutput.h"
-#include "driver/NearestOption.h"
+#include "driver/OptionParser.h"
 #include "driver/ReadWithProgress.h"
 #include "driver/SubcommandArguments.h"
 #include "format/NetworkPrefix.h"
@@ -82,39 +82,38 @@ std::optional<CompareCommandOptions> parseCompareCommandLine(int argc, const cha
 {
     CompareCommandOptions options;
     std::vector<std::filesystem::path> sides;
-    auto usageError = [&](const std::string& reason) {
-        error = "eqnet compare: " + reason + "; " + compareUsageLine;
-        return std::nullopt;
-    };
-    for (int k = 0; k < argc; ++k) {
-        const std::string_view argument = argv[k];
-        if (argument == "--help" || argument == "-h") {
-            options.showHelp = true;
-        } else if (isOption(argument, "--json")) {
-            const auto value = optionValue(argc, argv, k, "--json");
-            if (!value || value->empty() || value->starts_with("--")) {
-                return usageError("--json needs a value: a file name");
-            }
-            options.jsonPath = std::filesystem::path(*value);
-        } else if (argument.starts_with("-") && argument.size() > 1) {
-            return usageError("unknown option \"" + std::string(argument) + "\""
-                              + nearestOptionHint(argument, {"--json", "--help"}));
-        } else if (argument.empty()) {
-            return usageError("an empty name; expected a network or a statistics folder");
-        } else if (sides.size() == 2) {
-            return usageError("two networks to compare, not also \"" + std::string(argument) + "\"");
-        } else {
-            sides.emplace_back(argument);
+    OptionParser parser(OptionParser::Words::wordByWord);
+    parser.value("--json", needsValue("--json", "a file name"), [&](const std::string& text) {
+        if (!isFileArgument(text)) {
+            throw UsageError{needsValue("--json", "a file name")};
         }
+        options.jsonPath = std::filesystem::path(text);
+    });
+    parser.flag("--help", options.showHelp, "-h");
+    parser.otherWords([&](const std::string& word) {
+        if (word.starts_with("-") && word.size() > 1) {
+            throw UsageError{unknownReason("option", word, parser)};
+        }
+        if (word.empty()) {
+            throw UsageError{"an empty name; expected a network or a statistics folder"};
+        }
+        if (sides.size() == 2) {
+            throw UsageError{"two networks to compare, not also \"" + word + "\""};
+        }
+        sides.emplace_back(word);
+    });
+    parser.afterWords([&] {
+        if (!options.showHelp && sides.size() != 2) {
+            throw UsageError{"give two networks to compare, A and B"};
+        }
+    });
+    if (!parser.parse(argc, argv, "eqnet compare", compareUsageLine, error)) {
+        return std::nullopt;
     }
-    if (options.showHelp) {
-        return options;
+    if (!options.showHelp) {
+        options.first = sides[0];
+        options.second = sides[1];
     }
-    if (sides.size() != 2) {
-        return usageError("give two networks to compare, A and B");
-    }
-    options.first = sides[0];
-    options.second = sides[1];
     return options;
 }
 

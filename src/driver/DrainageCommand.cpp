@@ -13,9 +13,8 @@
 
 #include "base/RunError.h"
 #include "base/ShownText.h"
-#include "driver/ArgumentValues.h"
 #include "driver/FailLine.h"
-#include "driver/NearestOption.h"
+#include "driver/OptionParser.h"
 #include "driver/Progress.h"
 #include "driver/ReadWithProgress.h"
 #include "driver/SubcommandArguments.h"
@@ -32,33 +31,6 @@ namespace {
 constexpr const char* drainageUsageLine
     = "usage: eqnet drainage [PREFIX] [--json FILE] [--table FILE] [--svg FILE] [--events FILE] [--contact-angle DEG] "
       "[--tension N_PER_M] [--max-pc PA] [--sw-step X] [--help]";
-
-struct NumberOption {
-    const char* name;
-    const char* expected; // what the error says it takes
-    double* value;
-    bool (*accepts)(double);
-};
-
-struct PathOption {
-    const char* name;
-    std::optional<std::filesystem::path>* path;
-};
-
-bool positive(double value)
-{
-    return value > 0.0;
-}
-
-bool share(double value)
-{
-    return value > 0.0 && value <= 1.0;
-}
-
-bool acuteAngle(double value)
-{
-    return value >= 0.0 && value < 90.0;
-}
 
 struct OutputFile {
     std::filesystem::path path;
@@ -142,6 +114,44 @@ void checkTargets(const DrainageCommandOptions& options)
     }
 }
 
+struct PathOption {
+    const char* name;
+    std::optional<std::filesystem::path>* path;
+};
+
+struct NumberOption {
+    const char* name;
+    const NumberKind* kind;
+    double* value;
+};
+
+// The files (--json ...), then the numbers of the drainage, `angle` in degrees.
+void addOptions(OptionParser& parser, DrainageCommandOptions& options, double& angle)
+{
+    const PathOption paths[] = {{"--json", &options.jsonPath},
+                                {"--table", &options.tablePath},
+                                {"--svg", &options.svgPath},
+                                {"--events", &options.eventsPath}};
+    for (const PathOption& option : paths) {
+        parser.value(option.name, std::string(option.name) + " needs a file name", [option](const std::string& text) {
+            if (!isFileArgument(text)) {
+                throw UsageError{std::string(option.name) + " needs a file name"};
+            }
+            *option.path = std::filesystem::path(text);
+        });
+    }
+    const NumberOption numbers[] = {{"--contact-angle", &contactAngleNumber, &angle},
+                                    {"--tension", &tensionNumber, &options.drainage.tension},
+                                    {"--max-pc", &capillaryPressureNumber, &options.drainage.maxCapillaryPressure},
+                                    {"--sw-step", &saturationStepNumber, &options.drainage.saturationStep}};
+    for (const NumberOption& option : numbers) {
+        parser.value(
+            option.name, std::string(option.name) + " takes " + option.kind->expected,
+            [option](const std::string& text) { *option.value = numberValue(option.name, text, *option.kind); });
+    }
+    parser.flag("--help", options.showHelp, "-h");
+}
+
 } // namespace
 
 std::string drainageUsageText()
@@ -169,58 +179,11 @@ std::optional<DrainageCommandOptions> parseDrainageCommandLine(int argc, const c
 {
     DrainageCommandOptions options;
     double angle = 0.0;
-    const NumberOption numbers[] = {
-        {"--contact-angle", "a number of degrees from 0 to below 90", &angle, acuteAngle},
-        {"--tension", "a positive number of N/m", &options.drainage.tension, positive},
-        {"--max-pc", "a positive number of Pa", &options.drainage.maxCapillaryPressure, positive},
-        {"--sw-step", "a number above 0 and at most 1", &options.drainage.saturationStep, share},
-    };
-    const PathOption paths[] = {{"--json", &options.jsonPath},
-                                {"--table", &options.tablePath},
-                                {"--svg", &options.svgPath},
-                                {"--events", &options.eventsPath}};
-    bool prefixGiven = false;
-    auto usageError = [&](const std::string& reason) {
-        error = "eqnet drainage: " + reason + "; " + drainageUsageLine;
+    OptionParser parser(OptionParser::Words::wordByWord);
+    addOptions(parser, options, angle);
+    takeNetworkPrefix(parser, options.prefix);
+    if (!parser.parse(argc, argv, "eqnet drainage", drainageUsageLine, error)) {
         return std::nullopt;
-    };
-    for (int k = 0; k < argc; ++k) {
-        const std::string_view argument = argv[k];
-        const NumberOption* number = nullptr;
-        const PathOption* path = nullptr;
-        for (const NumberOption& candidate : numbers) {
-            number = isOption(argument, candidate.name) ? &candidate : number;
-        }
-        for (const PathOption& candidate : paths) {
-            path = isOption(argument, candidate.name) ? &candidate : path;
-        }
-        if (argument == "--help" || argument == "-h") {
-            options.showHelp = true;
-        } else if (path) {
-            const auto value = optionValue(argc, argv, k, path->name);
-            if (!value || value->empty() || value->starts_with("--")) {
-                return usageError(std::string(path->name) + " needs a file name");
-            }
-            *path->path = std::filesystem::path(*value);
-        } else if (number) {
-            const auto value = optionValue(argc, argv, k, number->name);
-            double parsed = 0.0;
-            if (!value || parseReal(*value, parsed) != ParseStatus::ok || !number->accepts(parsed)) {
-                return usageError(std::string(number->name) + " takes " + number->expected
-                                  + (value ? ", not \"" + std::string(*value) + "\"" : std::string()));
-            }
-            *number->value = parsed;
-        } else if (argument.starts_with("-") && argument.size() > 1) {
-            return usageError("unknown option \"" + std::string(argument) + "\""
-                              + nearestOptionHint(argument,
-                                                  {"--json", "--table", "--svg", "--events", "--contact-angle",
-                                                   "--tension", "--max-pc", "--sw-step", "--help"}));
-        } else if (prefixGiven) {
-            return usageError("one network prefix at most, not also \"" + std::string(argument) + "\"");
-        } else {
-            options.prefix = std::filesystem::path(argument);
-            prefixGiven = true;
-        }
     }
     options.drainage.contactAngle = angle * std::numbers::pi / 180.0;
     return options;

@@ -22,6 +22,8 @@ ExtraOutputs::ExtraOutputs(const CommandLineOptions& options, std::filesystem::p
       flowOptions(options.flowOptions), reportJsonPath(options.reportJsonPath), folder(std::move(folderArg)),
       outputFolder(std::move(outputFolderArg)), prefix(options.prefix), flowAxes(options.flowAxes)
 {
+    // A run's --flow solves on the run's threads.
+    flowOptions.threads = options.threads;
 }
 
 std::filesystem::path ExtraOutputs::vtkPath() const

@@ -16,7 +16,7 @@
 #include "driver/ArgumentValues.h"
 #include "driver/FailLine.h"
 #include "driver/JsonOutput.h"
-#include "driver/NearestOption.h"
+#include "driver/OptionParser.h"
 #include "driver/Progress.h"
 #include "driver/ReadWithProgress.h"
 #include "driver/SubcommandArguments.h"
@@ -35,8 +35,8 @@ namespace eqnet {
 namespace {
 
 constexpr const char* flowUsageLine
-    = "usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] [--report] [--vtk FILE] [--water-resistivity X] "
-      "[--clay-resistivity X] [--help]";
+    = "usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] [--report] [--vtk FILE] [--threads N] "
+      "[--water-resistivity X] [--clay-resistivity X] [--help]";
 
 // "--json -" writes the JSON to standard output, after the figures.
 bool jsonToConsole(const FlowCommandOptions& options)
@@ -57,8 +57,9 @@ std::vector<std::filesystem::path> outputTargets(const FlowCommandOptions& optio
     return targets;
 }
 
-// The flow's files, replacing their (claimed) targets together.
-void writeOutputs(const FlowCommandOptions& options, const Network& network, const Clusters& clusters,
+// The flow's files, replacing their (claimed) targets together; the VTK
+// file, when asked, is written from `network`.
+void writeOutputs(const FlowCommandOptions& options, const Network* network, const Clusters& clusters,
                   const std::vector<FlowResult>& results, const FlowFields* fields,
                   std::optional<WriteTransaction>& claimed)
 {
@@ -67,8 +68,8 @@ void writeOutputs(const FlowCommandOptions& options, const Network& network, con
         return;
     }
     WriteTransaction& files = *claimed;
-    if (options.vtkPath) {
-        writeVtkFile(files, network, clusters, *options.vtkPath, silentObserver(), fields);
+    if (options.vtkPath && network != nullptr) {
+        writeVtkFile(files, *network, clusters, *options.vtkPath, silentObserver(), fields);
     }
     if (jsonFile) {
         addJson(files, *options.jsonPath, formatFlowReportsJson(results));
@@ -90,6 +91,18 @@ std::string solvesLine(const FlowResult& result)
     };
     return std::string("flow along ") + axisName(result.options.axis)
         + " solved: " + figures("pressure", result.pressure) + ", " + figures("voltage", result.voltage);
+}
+
+// The network's counts and the figures of each flow.
+std::string figuresText(const FlowCommandOptions& options, int poreCount, std::size_t throatCount,
+                        const std::vector<FlowResult>& results)
+{
+    std::string text = "Network " + shownName(options.prefix) + ": " + std::to_string(poreCount) + " pores, "
+        + std::to_string(throatCount) + " throats\n";
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        text += (k > 0 ? "\n" : "") + formatFlowReport(results[k]);
+    }
+    return text;
 }
 
 // The flow along each axis asked, its lines (and the report's), and its
@@ -116,22 +129,87 @@ std::string solveAndWrite(const FlowCommandOptions& options, const Network& netw
     } catch (const RunError& error) {
         throw RunError("network " + shownName(options.prefix) + ": " + error.what());
     }
-    std::string text = "Network " + shownName(options.prefix) + ": " + std::to_string(network.numPores) + " pores, "
-        + std::to_string(network.throatCount()) + " throats\n";
-    for (std::size_t k = 0; k < results.size(); ++k) {
-        text += (k > 0 ? "\n" : "") + formatFlowReport(results[k]);
-    }
+    std::string text = figuresText(options, network.numPores, network.throatCount(), results);
     const Clusters clusters = options.report || options.vtkPath ? findClusters(network) : Clusters{};
     if (options.report) {
         RunReport report = computeRunReport(network, clusters);
         report.hasStatistics = false;
         text += formatRunReport(report);
     }
-    writeOutputs(options, network, clusters, results, keepFields ? &fields : nullptr, files);
+    writeOutputs(options, &network, clusters, results, keepFields ? &fields : nullptr, files);
     if (jsonToConsole(options)) {
         text += formatFlowReportsJson(results);
     }
     return text;
+}
+
+// Whether the flow needs the whole network beside its solves: to turn it
+// (along y or z), for the report or for the VTK file.
+bool needsWholeNetwork(const FlowCommandOptions& options)
+{
+    return options.report || options.vtkPath || options.axes != std::vector<FlowAxis>{FlowAxis::x};
+}
+
+// The flow along x of a network handed over, its lines and its files: only
+// the throat ends and conductances are kept for the solves, the rest of
+// the network is freed first.
+std::string solveLeanAndWrite(const FlowCommandOptions& options, Network network,
+                              std::optional<WriteTransaction>& files)
+{
+    const int poreCount = network.numPores;
+    const std::size_t throatCount = network.throatCount();
+    FlowOptions along = options.flow;
+    along.axis = FlowAxis::x;
+    std::vector<FlowResult> results;
+    try {
+        const auto display = terminalProgress();
+        if (display) {
+            display->update("solving flow", 0.0);
+        }
+        results.push_back(computeFlow(flowProblemOf(std::move(network), along)));
+        if (display && results.back().flows) {
+            display->note(solvesLine(results.back()));
+        }
+    } catch (const RunError& error) {
+        throw RunError("network " + shownName(options.prefix) + ": " + error.what());
+    }
+    std::string text = figuresText(options, poreCount, throatCount, results);
+    writeOutputs(options, nullptr, Clusters{}, results, nullptr, files);
+    if (jsonToConsole(options)) {
+        text += formatFlowReportsJson(results);
+    }
+    return text;
+}
+
+constexpr const char* axisValues = "x, y, z or all";
+
+void addOptions(OptionParser& parser, FlowCommandOptions& options)
+{
+    parser.value("--json", "--json needs a file name", [&](const std::string& text) {
+        if (!isFileArgument(text)) {
+            throw UsageError{"--json needs a file name"};
+        }
+        options.jsonPath = std::filesystem::path(text);
+    });
+    parser.value("--axis", std::string("--axis takes ") + axisValues, [&](const std::string& text) {
+        const auto axes = axesNamed(text);
+        if (!axes) {
+            throw UsageError{takesReason("--axis", axisValues, text)};
+        }
+        options.axes = *axes;
+    });
+    parser.flag("--report", options.report);
+    parser.value("--vtk", needsValue("--vtk", "a file name"), [&](const std::string& text) {
+        if (!isFileArgument(text)) {
+            throw UsageError{needsValue("--vtk", "a file name")};
+        }
+        options.vtkPath = std::filesystem::path(text);
+    });
+    parser.value("--threads", needsValue("--threads", wholeNumberText(threadRange)), [&](const std::string& text) {
+        options.flow.threads = static_cast<unsigned>(wholeValue("--threads", text, threadRange));
+    });
+    addResistivities(parser, options.flow, " takes ");
+    parser.flag("--help", options.showHelp, "-h");
 }
 
 } // namespace
@@ -151,6 +229,8 @@ std::string flowUsageText()
           "  --report                 also print the network's report: counts, porosity, coordination\n"
           "                           numbers, clusters and whether the inlet joins the outlet\n"
           "  --vtk FILE               also write the network to FILE as VTK PolyData (for ParaView)\n"
+          "  --threads N              threads of the solves (default: the cores available); the\n"
+          "                           figures are the same for any number\n"
           "  --water-resistivity X    resistivity of the water in ohm metres (default 1)\n"
           "  --clay-resistivity X     resistivity of the clay in ohm metres (default 1)\n"
           "  --help                   show this text\n";
@@ -159,58 +239,11 @@ std::string flowUsageText()
 std::optional<FlowCommandOptions> parseFlowCommandLine(int argc, const char* const* argv, std::string& error)
 {
     FlowCommandOptions options;
-    bool prefixGiven = false;
-    auto usageError = [&](const std::string& reason) {
-        error = "eqnet flow: " + reason + "; " + flowUsageLine;
+    OptionParser parser(OptionParser::Words::wordByWord);
+    addOptions(parser, options);
+    takeNetworkPrefix(parser, options.prefix);
+    if (!parser.parse(argc, argv, "eqnet flow", flowUsageLine, error)) {
         return std::nullopt;
-    };
-    for (int k = 0; k < argc; ++k) {
-        const std::string_view argument = argv[k];
-        if (argument == "--help" || argument == "-h") {
-            options.showHelp = true;
-        } else if (isOption(argument, "--json")) {
-            const auto value = optionValue(argc, argv, k, "--json");
-            if (!value || value->empty() || value->starts_with("--")) {
-                return usageError("--json needs a file name");
-            }
-            options.jsonPath = std::filesystem::path(*value);
-        } else if (argument == "--report") {
-            options.report = true;
-        } else if (isOption(argument, "--vtk")) {
-            const auto value = optionValue(argc, argv, k, "--vtk");
-            if (!value || value->empty() || value->starts_with("--")) {
-                return usageError("--vtk needs a value: a file name");
-            }
-            options.vtkPath = std::filesystem::path(*value);
-        } else if (isOption(argument, "--axis")) {
-            const auto value = optionValue(argc, argv, k, "--axis");
-            const auto axes = value ? axesNamed(*value) : std::nullopt;
-            if (!axes) {
-                return usageError("--axis takes x, y, z or all"
-                                  + (value ? ", not \"" + std::string(*value) + "\"" : std::string()));
-            }
-            options.axes = *axes;
-        } else if (isOption(argument, "--water-resistivity") || isOption(argument, "--clay-resistivity")) {
-            const bool water = argument.starts_with("--water");
-            const std::string_view name = water ? "--water-resistivity" : "--clay-resistivity";
-            const auto value = optionValue(argc, argv, k, name);
-            const auto number = value ? positiveArgument(*value) : std::nullopt;
-            if (!number) {
-                return usageError(std::string(name) + " takes a positive number of ohm metres"
-                                  + (value ? ", not \"" + std::string(*value) + "\"" : std::string()));
-            }
-            (water ? options.flow.waterResistivity : options.flow.clayResistivity) = *number;
-        } else if (argument.starts_with("-") && argument.size() > 1) {
-            return usageError("unknown option \"" + std::string(argument) + "\""
-                              + nearestOptionHint(argument,
-                                                  {"--json", "--axis", "--report", "--vtk", "--water-resistivity",
-                                                   "--clay-resistivity", "--help"}));
-        } else if (prefixGiven) {
-            return usageError("one network prefix at most, not also \"" + std::string(argument) + "\"");
-        } else {
-            options.prefix = std::filesystem::path(argument);
-            prefixGiven = true;
-        }
     }
     return options;
 }
@@ -233,13 +266,14 @@ int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
         }
         std::string text;
         {
-            const Network network = readNetworkShowingProgress(options.prefix);
+            Network network = readNetworkShowingProgress(options.prefix);
             // Claimed before the solve, so that a refusal comes before the long work.
             std::optional<WriteTransaction> files;
             if (const auto targets = outputTargets(options); !targets.empty()) {
                 files.emplace(targets);
             }
-            text = solveAndWrite(options, network, files);
+            text = needsWholeNetwork(options) ? solveAndWrite(options, network, files)
+                                              : solveLeanAndWrite(options, std::move(network), files);
         }
         out << text << std::flush;
     } catch (const RunError& error) {

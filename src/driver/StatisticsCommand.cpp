@@ -10,9 +10,8 @@
 
 #include "base/RunError.h"
 #include "base/ShownText.h"
-#include "driver/ArgumentValues.h"
 #include "driver/FailLine.h"
-#include "driver/NearestOption.h"
+#include "driver/OptionParser.h"
 #include "driver/Progress.h"
 #include "driver/ReadWithProgress.h"
 #include "format/NetworkPrefix.h"
@@ -37,12 +36,33 @@ constexpr const char* usageLine = "usage: eqnet statistics (PREFIX | --from DIR)
 
 // ---- command line ----
 
-StatisticsCommandLine rejected(const std::string& reason, int exitStatus = 2)
+void addOptions(OptionParser& parser, StatisticsCommandOptions& options)
 {
-    StatisticsCommandLine result;
-    result.error = "eqnet statistics: " + reason + (exitStatus == 2 ? std::string("; ") + usageLine : std::string());
-    result.exitStatus = exitStatus;
-    return result;
+    parser.value("--from", needsValue("--from", "a folder"),
+                 [&](const std::string& text) { options.fromFolder = folderValue("--from", text); });
+    parser.value("--pores", needsValue("--pores", wholeNumberText(poreCountRange)), [&](const std::string& text) {
+        options.pores = static_cast<int>(wholeValue("--pores", text, poreCountRange));
+    });
+    parser.value("--seed", needsValue("--seed", wholeNumberText(seedRange)), [&](const std::string& text) {
+        options.seed = static_cast<std::uint32_t>(wholeValue("--seed", text, seedRange));
+    });
+    parser.value("--out", needsValue("--out", "a folder"),
+                 [&](const std::string& text) { options.outFolder = folderValue("--out", text); });
+    parser.flag("--help", options.showHelp, "-h");
+}
+
+// Exactly one source; a seed only for a draw.
+void checkSource(const StatisticsCommandOptions& options)
+{
+    if (options.networkPrefix && options.fromFolder) {
+        throw UsageError{"give a network PREFIX or --from DIR, not both"};
+    }
+    if (!options.networkPrefix && !options.fromFolder) {
+        throw UsageError{"give a network PREFIX or --from DIR"};
+    }
+    if (options.seed && !options.pores) {
+        throw UsageError{"--seed needs --pores (without --pores the rows are the sample's own, nothing is drawn)"};
+    }
 }
 
 // ---- sources ----
@@ -215,71 +235,28 @@ std::string summary(const StatisticsCommandOptions& options, const Statistics& s
 StatisticsCommandLine parseStatisticsCommandLine(int argc, const char* const* argv)
 {
     StatisticsCommandOptions options;
-    for (int k = 0; k < argc; ++k) {
-        const std::string_view argument = argv[k];
-        if (argument == "--help" || argument == "-h") {
-            options.showHelp = true;
-            continue;
+    OptionParser parser(OptionParser::Words::wordByWord);
+    addOptions(parser, options);
+    parser.otherWords([&](const std::string& word) {
+        if (word.starts_with("--")) {
+            throw UsageError{unknownReason("argument", word, parser)};
         }
-        if (!argument.starts_with("--")) {
-            if (options.networkPrefix) {
-                return rejected("one network PREFIX only, not also \"" + std::string(argument) + "\"");
-            }
-            if (argument.empty()) {
-                return rejected("the network PREFIX is empty");
-            }
-            options.networkPrefix = std::filesystem::path(argument);
-            continue;
+        if (options.networkPrefix) {
+            throw UsageError{"one network PREFIX only, not also \"" + word + "\""};
         }
-        std::string_view name = argument;
-        std::optional<std::string_view> value;
-        if (const auto equals = argument.find('='); equals != std::string_view::npos) {
-            name = argument.substr(0, equals);
-            value = argument.substr(equals + 1);
+        if (word.empty()) {
+            throw UsageError{"the network PREFIX is empty"};
         }
-        if (name != "--from" && name != "--pores" && name != "--seed" && name != "--out") {
-            return rejected("unknown argument \"" + std::string(argument) + "\""
-                            + nearestOptionHint(argument, {"--from", "--pores", "--seed", "--out", "--help"}));
+        options.networkPrefix = std::filesystem::path(word);
+    });
+    parser.afterWords([&] {
+        if (!options.showHelp) {
+            checkSource(options);
         }
-        if (!value) {
-            if (k + 1 >= argc) {
-                return rejected(std::string(name) + " needs a value: "
-                                + (name == "--pores"      ? "a whole number from 1 to 2147483647"
-                                       : name == "--seed" ? "a whole number from 0 to 4294967295"
-                                                          : "a folder"));
-            }
-            value = argv[++k];
-        }
-        const std::string quoted = "\"" + std::string(*value) + "\"";
-        if (name == "--pores") {
-            options.pores = wholeArgument<int>(*value);
-            if (!options.pores || *options.pores < 1) {
-                return rejected("--pores takes a whole number from 1 to 2147483647, not " + quoted);
-            }
-        } else if (name == "--seed") {
-            options.seed = wholeArgument<std::uint32_t>(*value);
-            if (!options.seed) {
-                return rejected("--seed takes a whole number from 0 to 4294967295, not " + quoted);
-            }
-        } else if (value->empty()) {
-            return rejected(std::string(name) + " needs a folder name");
-        } else if (name == "--from") {
-            options.fromFolder = std::filesystem::path(*value);
-        } else {
-            options.outFolder = std::filesystem::path(*value);
-        }
-    }
-    if (options.showHelp) {
-        return {options, "", 0};
-    }
-    if (options.networkPrefix && options.fromFolder) {
-        return rejected("give a network PREFIX or --from DIR, not both");
-    }
-    if (!options.networkPrefix && !options.fromFolder) {
-        return rejected("give a network PREFIX or --from DIR");
-    }
-    if (options.seed && !options.pores) {
-        return rejected("--seed needs --pores (without --pores the rows are the sample's own, nothing is drawn)");
+    });
+    std::string error;
+    if (!parser.parse(argc, argv, "eqnet statistics", usageLine, error)) {
+        return {std::nullopt, error, 2};
     }
     return {options, "", 0};
 }

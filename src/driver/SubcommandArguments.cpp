@@ -4,27 +4,34 @@
 
 #include "base/RunError.h"
 #include "base/ShownText.h"
+#include "driver/OptionParser.h"
+#include "flow/FlowOptions.h"
 #include "format/NetworkReader.h"
 #include "storage/OutputTargets.h"
 
 namespace eqnet {
 
-bool isOption(std::string_view argument, std::string_view name)
+void addResistivities(OptionParser& parser, FlowOptions& flow, const char* missingWords)
 {
-    return argument == name
-        || (argument.starts_with(name) && argument.size() > name.size() && argument[name.size()] == '=');
+    for (const char* name : {"--water-resistivity", "--clay-resistivity"}) {
+        double& target = std::string_view(name) == "--water-resistivity" ? flow.waterResistivity : flow.clayResistivity;
+        parser.value(name, name + std::string(missingWords) + resistivityNumber.expected,
+                     [&target, name](const std::string& text) { target = numberValue(name, text, resistivityNumber); });
+    }
 }
 
-std::optional<std::string_view> optionValue(int argc, const char* const* argv, int& k, std::string_view name)
+void takeNetworkPrefix(OptionParser& parser, std::filesystem::path& prefix)
 {
-    const std::string_view argument = argv[k];
-    if (argument == name) {
-        if (k + 1 >= argc) {
-            return std::nullopt;
+    parser.otherWords([&parser, &prefix, given = false](const std::string& word) mutable {
+        if (word.starts_with("-") && word.size() > 1) {
+            throw UsageError{unknownReason("option", word, parser)};
         }
-        return std::string_view(argv[++k]);
-    }
-    return argument.substr(name.size() + 1);
+        if (given) {
+            throw UsageError{"one network prefix at most, not also \"" + word + "\""};
+        }
+        prefix = std::filesystem::path(word);
+        given = true;
+    });
 }
 
 void checkFigureTarget(const std::filesystem::path& target, const std::filesystem::path& prefix,

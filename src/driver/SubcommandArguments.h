@@ -1,18 +1,22 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace eqnet {
 
-// "--name" or "--name=VALUE".
-bool isOption(std::string_view argument, std::string_view name);
+class OptionParser;
+struct FlowOptions;
 
-// The value of "--name VALUE" or "--name=VALUE" at argv[k]; moves k past it.
-// Nothing when "--name" is the last argument.
-std::optional<std::string_view> optionValue(int argc, const char* const* argv, int& k, std::string_view name);
+// --water-resistivity X and --clay-resistivity X into `flow`. Without a
+// value the reason is the name, `missingWords` (" takes " or " needs a
+// value: ") and what the option takes.
+void addResistivities(OptionParser& parser, FlowOptions& flow, const char* missingWords);
+
+// The words of a command that reads one network beside its options: at
+// most one, the network's PREFIX ("-" too); any other word from "-" on is
+// an unknown option.
+void takeNetworkPrefix(OptionParser& parser, std::filesystem::path& prefix);
 
 // An output of a command that reads the network PREFIX_*.dat: a file in an
 // existing folder, not a special file and none of the network's own files.

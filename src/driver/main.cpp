@@ -89,6 +89,19 @@ int runDrainage(int argc, const char* const* argv)
     return console.finish(eqnet::runDrainageCommand(*options, console));
 }
 
+// True for an existing folder; otherwise prints the one line that says so,
+// the name shown with its control characters escaped.
+bool isExistingFolder(const char* option, const std::filesystem::path& folder)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) {
+        return true;
+    }
+    std::cerr << "eqnet: " << option << " \"" << eqnet::shownName(folder)
+              << "\": no such folder; expected an existing folder\n";
+    return false;
+}
+
 // "eqnet [options]": a generating run.
 int runGeneration(int argc, const char* const* argv)
 {
@@ -106,15 +119,8 @@ int runGeneration(int argc, const char* const* argv)
         std::cout << eqnet::versionLine << '\n' << "eqnet " << eqnet::projectVersion << '\n';
         return 0;
     }
-    std::error_code folderError;
-    if (!std::filesystem::is_directory(options->folder, folderError)) {
-        std::cerr << "eqnet: --dir \"" << eqnet::shownName(options->folder)
-                  << "\": no such folder; expected an existing folder\n";
-        return 1;
-    }
-    if (options->outFolder && !std::filesystem::is_directory(*options->outFolder, folderError)) {
-        std::cerr << "eqnet: --out \"" << options->outFolder->string()
-                  << "\": no such folder; expected an existing folder\n";
+    if (!isExistingFolder("--dir", options->folder)
+        || (options->outFolder && !isExistingFolder("--out", *options->outFolder))) {
         return 1;
     }
     eqnet::signalCleanup::install();

@@ -46,9 +46,9 @@ std::string shortFigure(double value)
     return text;
 }
 
-int unknownOf(const Network& network, const FlowingCluster& flowing, int id)
+int unknownOf(const ThroatEnds& network, const FlowingCluster& flowing, int id)
 {
-    switch (endKind(network, id)) {
+    switch (endKind(network.numPores, id)) {
     case EndKind::pore:
         return flowing.unknownOfPore[static_cast<std::size_t>(id - 1)] >= 0
             ? flowing.unknownOfPore[static_cast<std::size_t>(id - 1)]
@@ -99,10 +99,10 @@ int mergeRow(int* columns, double* values, int begin, int end, int writeAt)
 
 // The number of entries in each flowing pore's row: its diagonal and one
 // per throat to another flowing pore (merged later where throats repeat).
-std::vector<std::int64_t> rowSizes(const Network& network, const FlowingCluster& flowing)
+std::vector<std::int64_t> rowSizes(const ThroatEnds& network, const FlowingCluster& flowing)
 {
     std::vector<std::int64_t> rowSize(static_cast<std::size_t>(flowing.unknowns), 1);
-    for (const ThroatLink& link : network.throatLinks) {
+    for (const ThroatLink& link : network.links) {
         const int a = unknownOf(network, flowing, link.pore1);
         const int b = unknownOf(network, flowing, link.pore2);
         if (a >= 0 && b >= 0 && a != b) {
@@ -136,7 +136,7 @@ void reserveRows(SparseMatrix& matrix, std::vector<std::int64_t> rowSize)
 // throat to the inlet reservoir also to the right side, and one from inlet
 // to outlet directly to the direct flux. Each row starts with its diagonal;
 // the off-diagonal entries follow in throat order.
-void addThroats(const Network& network, const FlowingCluster& flowing, const std::vector<double>& conductance,
+void addThroats(const ThroatEnds& network, const FlowingCluster& flowing, const std::vector<double>& conductance,
                 LinearSystem& system)
 {
     const auto rows = static_cast<std::size_t>(flowing.unknowns);
@@ -150,8 +150,8 @@ void addThroats(const Network& network, const FlowingCluster& flowing, const std
         next[i] = outer[i] + 1;
     }
     auto addToDiagonal = [&](int i, double g) { values[outer[i]] += g; };
-    for (std::size_t t = 0; t < network.throatCount(); ++t) {
-        const ThroatLink& link = network.throatLinks[t];
+    for (std::size_t t = 0; t < network.links.size(); ++t) {
+        const ThroatLink& link = network.links[t];
         const int a = unknownOf(network, flowing, link.pore1);
         const int b = unknownOf(network, flowing, link.pore2);
         const double g = conductance[t];
@@ -210,7 +210,7 @@ void compressRows(SparseMatrix& matrix)
 // The conductance matrix of the flowing pores (each row: the sum of its
 // throats' conductances on the diagonal, minus each neighbour's) and the
 // inlet reservoir's share on the right side.
-LinearSystem assemble(const Network& network, const FlowingCluster& flowing, const std::vector<double>& conductance)
+LinearSystem assemble(const ThroatEnds& network, const FlowingCluster& flowing, const std::vector<double>& conductance)
 {
     const int n = flowing.unknowns;
     LinearSystem system;
@@ -223,11 +223,11 @@ LinearSystem assemble(const Network& network, const FlowingCluster& flowing, con
 }
 
 // The fluxes through the throats to each reservoir.
-void addReservoirFluxes(const Network& network, const FlowingCluster& flowing, const std::vector<double>& conductance,
-                        const Eigen::VectorXd& potential, SolveFigures& figures)
+void addReservoirFluxes(const ThroatEnds& network, const FlowingCluster& flowing,
+                        const std::vector<double>& conductance, const Eigen::VectorXd& potential, SolveFigures& figures)
 {
-    for (std::size_t t = 0; t < network.throatCount(); ++t) {
-        const ThroatLink& link = network.throatLinks[t];
+    for (std::size_t t = 0; t < network.links.size(); ++t) {
+        const ThroatLink& link = network.links[t];
         const int a = unknownOf(network, flowing, link.pore1);
         const int b = unknownOf(network, flowing, link.pore2);
         if ((a >= 0) == (b >= 0)) {
@@ -251,20 +251,34 @@ double fluxMismatch(const SolveFigures& figures)
 
 } // namespace
 
+SolveFigures solveConductanceNetwork(const ThroatEnds& network, const FlowingCluster& flowing,
+                                     const std::vector<double>& conductance, const char* quantity, int threads)
+{
+    std::vector<double> potential;
+    return solveConductanceNetwork(network, flowing, conductance, quantity, potential, threads);
+}
+
 SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
                                      const std::vector<double>& conductance, const char* quantity)
 {
-    std::vector<double> potential;
-    return solveConductanceNetwork(network, flowing, conductance, quantity, potential);
+    return solveConductanceNetwork(throatEndsOf(network), flowing, conductance, quantity);
 }
 
 SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
                                      const std::vector<double>& conductance, const char* quantity,
                                      std::vector<double>& start)
 {
+    return solveConductanceNetwork(throatEndsOf(network), flowing, conductance, quantity, start);
+}
+
+SolveFigures solveConductanceNetwork(const ThroatEnds& network, const FlowingCluster& flowing,
+                                     const std::vector<double>& conductance, const char* quantity,
+                                     std::vector<double>& start, int threads)
+{
     const LinearSystem system = assemble(network, flowing, conductance);
     Eigen::ConjugateGradient<SparseMatrix, Eigen::Lower | Eigen::Upper, SmoothedAggregationPreconditioner> solver;
     solver.setMaxIterations(iterationLimit);
+    solver.preconditioner().setThreads(threads);
     if (system.matrix.rows() > 0) {
         solver.compute(system.matrix);
     }

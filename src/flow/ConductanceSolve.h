@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "flow/FlowingCluster.h"
@@ -18,13 +19,30 @@ struct SolveFigures {
     double relativeResidual = 0.0;
 };
 
+// The throats of a network as a solve reads them: each one's two end ids
+// (1 to numPores a pore, -1 or numPores + 1 the inlet, 0 or numPores + 2
+// the outlet), by throat id - 1.
+struct ThroatEnds {
+    int numPores = 0;
+    std::span<const ThroatLink> links;
+};
+
+inline ThroatEnds throatEndsOf(const Network& network)
+{
+    return {network.numPores, network.throatLinks};
+}
+
 // Solves for the potentials of the flowing pores, given the conductance of
 // every throat (indexed by throat id - 1; throats outside the flowing
 // cluster are not read), and returns the fluxes. `quantity` names the
 // potential ("pressure", "voltage") in the RunError of a solve that does
-// not converge or whose two fluxes disagree.
+// not converge or whose two fluxes disagree. The set-up of the ones on
+// ThroatEnds runs on up to `threads` threads, with the same result for any
+// count.
 SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
                                      const std::vector<double>& conductance, const char* quantity);
+SolveFigures solveConductanceNetwork(const ThroatEnds& network, const FlowingCluster& flowing,
+                                     const std::vector<double>& conductance, const char* quantity, int threads = 1);
 
 // The same, starting from the potentials in `potential` (one per unknown;
 // empty: from 0), which it leaves holding the solution: for a series of
@@ -32,5 +50,8 @@ SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluste
 SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
                                      const std::vector<double>& conductance, const char* quantity,
                                      std::vector<double>& potential);
+SolveFigures solveConductanceNetwork(const ThroatEnds& network, const FlowingCluster& flowing,
+                                     const std::vector<double>& conductance, const char* quantity,
+                                     std::vector<double>& potential, int threads = 1);
 
 } // namespace eqnet

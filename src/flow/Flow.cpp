@@ -9,7 +9,11 @@
 #include <tuple>
 #include <vector>
 
+#include "base/AvailableMemory.h"
+#include "base/Parallel.h"
+#include "base/ReleaseMemory.h"
 #include "base/RunError.h"
+#include "base/Threads.h"
 #include "flow/Conductance.h"
 #include "flow/FlowingCluster.h"
 #include "network/Connectivity.h"
@@ -48,25 +52,38 @@ std::pair<double, double> networkPorosity(const Network& network)
 
 namespace {
 
-struct ThroatConductances {
-    std::vector<double> hydraulic;
-    std::vector<double> electrical;
-};
-
 bool usable(double conductance)
 {
     return std::isfinite(conductance) && conductance >= 0.0;
 }
 
-// The conduit conductances of the flowing throats (0 for the others).
-ThroatConductances conductancesOf(const Network& network, const FlowingCluster& flowing, const FlowOptions& options)
+// Throats are taken in pieces of this many, whatever the thread count.
+constexpr std::size_t throatsPerPiece = 16384;
+
+RunError unusableConduit(std::size_t t)
 {
+    return RunError("throat " + std::to_string(t + 1)
+                    + ": its conduit has no finite conductance of at least 0"
+                      " (expected finite radii and lengths, lengths of at least 0, positive shape factors and"
+                      " a length above 0)");
+}
+
+// The conduit conductances of the flowing throats (0 for the others), on
+// the options' threads; a throat without one is a RunError (the lowest such
+// throat, whatever the thread count).
+void addConductances(const Network& network, FlowProblem& problem)
+{
+    const FlowingCluster& flowing = problem.flowing;
+    const FlowOptions& options = problem.options;
+    const auto threads = static_cast<int>(threadsFor(options.threads));
     std::vector<ElementConductance> ofPore(poreCountOf(network));
-    for (std::size_t k = 0; k < ofPore.size(); ++k) {
-        if (flowing.unknownOfPore[k] >= 0) {
-            ofPore[k] = elementConductance(network.pores[k].radius, network.pores[k].shapeFactor, options);
+    parallelFor(ofPore.size(), throatsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            if (flowing.unknownOfPore[k] >= 0) {
+                ofPore[k] = elementConductance(network.pores[k].radius, network.pores[k].shapeFactor, options);
+            }
         }
-    }
+    });
     auto side = [&](const ThroatEnd& end) {
         ConduitPiece piece;
         if (endKind(network, end.id) == EndKind::pore) {
@@ -83,39 +100,44 @@ ThroatConductances conductancesOf(const Network& network, const FlowingCluster& 
             || (kind == EndKind::pore && flowing.unknownOfPore[static_cast<std::size_t>(end.id - 1)] >= 0);
     };
 
-    ThroatConductances conductances;
-    conductances.hydraulic.assign(network.throatCount(), 0.0);
-    conductances.electrical.assign(network.throatCount(), 0.0);
-    for (std::size_t t = 0; t < network.throatCount(); ++t) {
-        const Throat throat = network.throat(t);
-        if (!flows(throat.pore1) || !flows(throat.pore2)) {
-            continue;
+    const std::size_t count = network.throatCount();
+    problem.hydraulic.assign(count, 0.0);
+    problem.electrical.assign(count, 0.0);
+    std::vector<std::size_t> firstUnusable((count + throatsPerPiece - 1) / throatsPerPiece, count);
+    parallelFor(count, throatsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            const Throat throat = network.throat(t);
+            if (!flows(throat.pore1) || !flows(throat.pore2)) {
+                continue;
+            }
+            const ConduitPiece throatPiece{
+                throat.length, elementConductance(throat.radius, throat.shapeFactor, options), throat.clayVolume};
+            const ConduitConductance conduit
+                = conduitConductance(throatPiece, side(throat.pore1), side(throat.pore2), options);
+            if (!usable(conduit.hydraulic) || !usable(conduit.electrical)) {
+                firstUnusable[begin / throatsPerPiece] = t;
+                return;
+            }
+            problem.hydraulic[t] = conduit.hydraulic;
+            problem.electrical[t] = conduit.electrical;
         }
-        const ConduitPiece throatPiece{throat.length, elementConductance(throat.radius, throat.shapeFactor, options),
-                                       throat.clayVolume};
-        const ConduitConductance conduit
-            = conduitConductance(throatPiece, side(throat.pore1), side(throat.pore2), options);
-        if (!usable(conduit.hydraulic) || !usable(conduit.electrical)) {
-            throw RunError("throat " + std::to_string(throat.id)
-                           + ": its conduit has no finite conductance of at least 0"
-                             " (expected finite radii and lengths, lengths of at least 0, positive shape factors and"
-                             " a length above 0)");
+    });
+    for (const std::size_t t : firstUnusable) {
+        if (t < count) {
+            throw unusableConduit(t);
         }
-        conductances.hydraulic[t] = conduit.hydraulic;
-        conductances.electrical[t] = conduit.electrical;
     }
-    return conductances;
 }
 
 // A throat end's potential: the inlet's 1, the outlet's 0, a flowing
 // pore's solved one, 0 elsewhere.
-double endPotential(const Network& network, const FlowingCluster& flowing, const std::vector<double>& solved, int id)
+double endPotential(const FlowProblem& problem, const std::vector<double>& solved, int id)
 {
-    switch (endKind(network, id)) {
+    switch (endKind(problem.numPores, id)) {
     case EndKind::inlet:
         return 1.0;
     case EndKind::pore: {
-        const int unknown = flowing.unknownOfPore[static_cast<std::size_t>(id - 1)];
+        const int unknown = problem.flowing.unknownOfPore[static_cast<std::size_t>(id - 1)];
         return unknown >= 0 ? solved[static_cast<std::size_t>(unknown)] : 0.0;
     }
     default:
@@ -124,73 +146,139 @@ double endPotential(const Network& network, const FlowingCluster& flowing, const
 }
 
 // The pore potentials and throat fluxes of one solve.
-void fillField(const Network& network, const FlowingCluster& flowing, const std::vector<double>& solved,
-               const std::vector<double>& conductance, double drop, std::vector<double>& ofPore,
-               std::vector<double>& ofThroat)
+void fillField(const FlowProblem& problem, const std::vector<double>& solved, const std::vector<double>& conductance,
+               double drop, std::vector<double>& ofPore, std::vector<double>& ofThroat)
 {
-    ofPore.assign(poreCountOf(network), 0.0);
+    ofPore.assign(static_cast<std::size_t>(std::max(problem.numPores, 0)), 0.0);
     for (std::size_t k = 0; k < ofPore.size(); ++k) {
-        ofPore[k] = drop * endPotential(network, flowing, solved, static_cast<int>(k) + 1);
+        ofPore[k] = drop * endPotential(problem, solved, static_cast<int>(k) + 1);
     }
-    ofThroat.assign(network.throatCount(), 0.0);
+    ofThroat.assign(problem.throatCount(), 0.0);
     for (std::size_t t = 0; t < ofThroat.size(); ++t) {
-        const ThroatLink& link = network.throatLinks[t];
+        const ThroatLink& link = problem.ends.links[t];
         ofThroat[t] = drop * conductance[t]
-            * (endPotential(network, flowing, solved, link.pore1) - endPotential(network, flowing, solved, link.pore2));
+            * (endPotential(problem, solved, link.pore1) - endPotential(problem, solved, link.pore2));
+    }
+}
+
+// Bytes a solve holds per unknown at most: the matrix, the multigrid
+// levels and the vectors of the conjugate gradients (about 230 on
+// generated networks).
+constexpr std::uint64_t solveBytesPerUnknown = 320;
+
+// Whether the two solves fit side by side in the memory they may take.
+bool solvesFitSideBySide(const FlowProblem& problem)
+{
+    const std::uint64_t budget
+        = problem.options.sideBySideMemory > 0 ? problem.options.sideBySideMemory : availableMemory() / 2;
+    const auto unknowns = static_cast<std::uint64_t>(std::max(problem.flowing.unknowns, 0));
+    return budget == 0 || 2 * solveBytesPerUnknown * unknowns <= budget;
+}
+
+// The two solves, each in a fixed order, so that their figures are the
+// same for any thread count: side by side, each on half the threads, when
+// there are two threads or more and the memory allows; else one after the
+// other on all of them. The solved potentials go to the two vectors (each
+// solve starts from 0).
+void solveBoth(const FlowProblem& problem, FlowResult& result, std::vector<double>& pressures,
+               std::vector<double>& voltages)
+{
+    const auto threads = static_cast<int>(threadsFor(problem.options.threads));
+    auto pressure = [&](int count) {
+        return solveConductanceNetwork(problem.ends, problem.flowing, problem.hydraulic, "pressure", pressures, count);
+    };
+    auto voltage = [&](int count) {
+        return solveConductanceNetwork(problem.ends, problem.flowing, problem.electrical, "voltage", voltages, count);
+    };
+    if (threads < 2 || !solvesFitSideBySide(problem)) {
+        result.pressure = pressure(threads);
+        result.voltage = voltage(threads);
+        return;
+    }
+    auto voltageSolve = std::async(std::launch::async, [&] { return voltage(threads / 2); });
+    std::exception_ptr pressureError;
+    try {
+        result.pressure = pressure(threads - threads / 2);
+    } catch (...) {
+        pressureError = std::current_exception();
+    }
+    result.voltage = voltageSolve.get();
+    if (pressureError) {
+        std::rethrow_exception(pressureError);
     }
 }
 
 } // namespace
 
+FlowProblem flowProblemOf(const Network& network, const FlowOptions& options)
+{
+    FlowProblem problem;
+    problem.options = options;
+    problem.numPores = network.numPores;
+    problem.lengthX = network.lengthX;
+    problem.lengthY = network.lengthY;
+    problem.lengthZ = network.lengthZ;
+    std::tie(problem.porosity, problem.porosityWithoutClay) = networkPorosity(network);
+    problem.flowing = findFlowingCluster(network);
+    problem.ends = throatEndsOf(network);
+    if (problem.flowing.flows()) {
+        addConductances(network, problem);
+    }
+    return problem;
+}
+
+FlowProblem flowProblemOf(Network&& network, const FlowOptions& options)
+{
+    Network given = std::move(network);
+    // What the problem does not read goes first: the pore lists are about
+    // a sixth of a read network.
+    given.poreLists = PoreLists{};
+    releaseMemory(given.achievedCoordination);
+    FlowProblem problem = flowProblemOf(given, options);
+    problem.ownedLinks = std::move(given.throatLinks);
+    problem.ends.links = problem.ownedLinks;
+    return problem; // the rest of the network is freed here
+}
+
 FlowResult computeFlow(const Network& network, const FlowOptions& options, FlowFields* fields)
 {
+    return computeFlow(flowProblemOf(network, options), fields);
+}
+
+FlowResult computeFlow(const FlowProblem& problem, FlowFields* fields)
+{
     FlowResult result;
-    result.options = options;
-    std::tie(result.porosity, result.porosityWithoutClay) = networkPorosity(network);
-    const FlowingCluster flowing = findFlowingCluster(network);
+    result.options = problem.options;
+    result.porosity = problem.porosity;
+    result.porosityWithoutClay = problem.porosityWithoutClay;
+    const FlowingCluster& flowing = problem.flowing;
     result.flowingPores = flowing.flowingPores;
     result.flowingThroats = flowing.flowingThroats;
     result.leftOutPores = flowing.leftOutPores;
     result.leftOutThroats = flowing.leftOutThroats;
     result.flows = flowing.flows();
+    const auto poreCount = static_cast<std::size_t>(std::max(problem.numPores, 0));
     if (!result.flows) {
         result.formationFactor = std::numeric_limits<double>::infinity();
         if (fields != nullptr) {
             *fields
-                = {std::vector<double>(poreCountOf(network), 0.0), std::vector<double>(poreCountOf(network), 0.0),
-                   std::vector<double>(network.throatCount(), 0.0), std::vector<double>(network.throatCount(), 0.0)};
+                = {std::vector<double>(poreCount, 0.0), std::vector<double>(poreCount, 0.0),
+                   std::vector<double>(problem.throatCount(), 0.0), std::vector<double>(problem.throatCount(), 0.0)};
         }
         return result;
     }
-
-    const ThroatConductances conductances = conductancesOf(network, flowing, options);
-    // The two solves are independent and each runs in one thread in a fixed
-    // order, so solving them side by side gives the same figures.
-    // The solved potentials, for the fields (each solve starts from 0).
     std::vector<double> pressures;
     std::vector<double> voltages;
-    auto voltage = std::async(std::launch::async, [&] {
-        return solveConductanceNetwork(network, flowing, conductances.electrical, "voltage", voltages);
-    });
-    std::exception_ptr pressureError;
-    try {
-        result.pressure = solveConductanceNetwork(network, flowing, conductances.hydraulic, "pressure", pressures);
-    } catch (...) {
-        pressureError = std::current_exception();
-    }
-    result.voltage = voltage.get();
-    if (pressureError) {
-        std::rethrow_exception(pressureError);
-    }
+    solveBoth(problem, result, pressures, voltages);
 
-    const double flowArea = network.lengthY * network.lengthZ;
-    result.permeability = result.pressure.flux * network.lengthX / (flowArea * pressureDrop);
+    const double flowArea = problem.lengthY * problem.lengthZ;
+    result.permeability = result.pressure.flux * problem.lengthX / (flowArea * pressureDrop);
     result.permeabilityMilliDarcy = result.permeability / squareMetresPerMilliDarcy;
     result.formationFactor
-        = flowArea * voltageDrop / (options.waterResistivity * result.voltage.flux * network.lengthX);
+        = flowArea * voltageDrop / (problem.options.waterResistivity * result.voltage.flux * problem.lengthX);
     if (fields != nullptr) {
-        fillField(network, flowing, pressures, conductances.hydraulic, pressureDrop, fields->pressure, fields->flux);
-        fillField(network, flowing, voltages, conductances.electrical, voltageDrop, fields->voltage, fields->current);
+        fillField(problem, pressures, problem.hydraulic, pressureDrop, fields->pressure, fields->flux);
+        fillField(problem, voltages, problem.electrical, voltageDrop, fields->voltage, fields->current);
     }
     return result;
 }

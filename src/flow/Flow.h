@@ -44,11 +44,47 @@ struct FlowFields {
     std::vector<double> current;
 };
 
+// What the flow solves need of a network and nothing more: the box, the
+// pore count, the porosity, the flowing cluster, the ends of every throat
+// and the two conductances of each flowing one (0 for the others). Made
+// from a network that stays in memory, whose throat ends it then reads
+// (the network must outlive it), or from a network handed over, whose
+// throat ends it keeps while the rest is freed: a large network's other
+// records need not stay beside the solves.
+struct FlowProblem {
+    FlowOptions options;
+    int numPores = 0;
+    double lengthX = 0.0;
+    double lengthY = 0.0;
+    double lengthZ = 0.0;
+    double porosity = 0.0;
+    double porosityWithoutClay = 0.0;
+    FlowingCluster flowing;
+    ThroatEnds ends; // the network's throat ends, or ownedLinks
+    std::vector<ThroatLink> ownedLinks;
+    std::vector<double> hydraulic;
+    std::vector<double> electrical;
+
+    FlowProblem() = default;
+    FlowProblem(FlowProblem&&) = default; // `ends` moves with the vector it views
+    FlowProblem& operator=(FlowProblem&&) = default;
+    FlowProblem(const FlowProblem&) = delete;
+    FlowProblem& operator=(const FlowProblem&) = delete;
+
+    std::size_t throatCount() const { return ends.links.size(); }
+};
+
+// The problem of a network. Throws a RunError when a flowing throat's
+// conductance is not a finite number of at least 0.
+FlowProblem flowProblemOf(const Network& network, const FlowOptions& options = {});
+FlowProblem flowProblemOf(Network&& network, const FlowOptions& options = {});
+
 // Permeability, formation factor and porosity of a network, and with
 // `fields` the solved fields there. Throws a RunError when a flowing
 // throat's conductance is not a finite number of at least 0, or when a
 // solve does not converge.
 FlowResult computeFlow(const Network& network, const FlowOptions& options = {}, FlowFields* fields = nullptr);
+FlowResult computeFlow(const FlowProblem& problem, FlowFields* fields = nullptr);
 
 // The porosity with clay and without: Σ(V + Vc) and ΣV of the pores and
 // throats over the box volume.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace eqnet {
 
 // An axis of the box: the direction of a flow computation.
@@ -11,6 +13,12 @@ struct FlowOptions {
     double clayResistivity = 1.0; // Ω·m, of the clay, which conducts electricity only
     // The axis the figures are along; computeFlowAlong sets it in its result.
     FlowAxis axis = FlowAxis::x;
+    // Threads of the solves (0: every core); the figures are the same for any count.
+    unsigned threads = 0;
+    // Bytes the two solves (pressure and voltage) may hold side by side;
+    // when they would need more, they run one after the other (0: half the
+    // memory the system has available). The figures are the same either way.
+    std::uint64_t sideBySideMemory = 0;
 };
 
 } // namespace eqnet

@@ -50,36 +50,57 @@ RowMatrix transposed(const RowMatrix& matrix)
     return result;
 }
 
+RowMatrix joinedRows(std::vector<RowMatrix>& pieces, int columns, int threads)
+{
+    RowMatrix joined;
+    joined.columns = columns;
+    std::vector<std::size_t> rowStart(pieces.size() + 1, 0);
+    std::vector<std::size_t> entryStart(pieces.size() + 1, 0);
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        rowStart[k + 1] = rowStart[k] + static_cast<std::size_t>(pieces[k].rows);
+        entryStart[k + 1] = entryStart[k] + pieces[k].inner.size();
+    }
+    joined.rows = static_cast<int>(rowStart.back());
+    joined.outer.resize(rowStart.back() + 1);
+    joined.outer.back() = static_cast<int>(entryStart.back());
+    joined.inner.resize(entryStart.back());
+    joined.values.resize(entryStart.back());
+    parallelFor(pieces.size(), 1, threads, [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) {
+            RowMatrix& piece = pieces[k];
+            const auto offset = static_cast<int>(entryStart[k]);
+            for (std::size_t i = 0; i < static_cast<std::size_t>(piece.rows); ++i) {
+                joined.outer[rowStart[k] + i] = piece.outer[i] + offset;
+            }
+            const auto at = static_cast<std::ptrdiff_t>(entryStart[k]);
+            std::copy(piece.inner.begin(), piece.inner.end(), joined.inner.begin() + at);
+            std::copy(piece.values.begin(), piece.values.end(), joined.values.begin() + at);
+            piece = RowMatrix{};
+        }
+    });
+    return joined;
+}
+
 // The coarse matrix Pᵀ A P, one coarse row at a time: row c sums
 // (Pᵀ)_ci a_ij P_jd over the fine rows i of aggregate c's column of P.
-RowMatrix galerkinProduct(const RowView& a, const RowMatrix& interpolation)
+RowMatrix galerkinProduct(const RowView& a, const RowMatrix& interpolation, int threads)
 {
     const RowMatrix restriction = transposed(interpolation);
-    RowMatrix coarse;
-    coarse.columns = interpolation.columns;
-    coarse.inner.reserve(restriction.inner.size() * 4);
-    coarse.values.reserve(restriction.inner.size() * 4);
-    RowBuilder row(interpolation.columns);
-    for (int c = 0; c < restriction.rows; ++c) {
-        for (int k = restriction.outer[static_cast<std::size_t>(c)];
-             k < restriction.outer[static_cast<std::size_t>(c) + 1]; ++k) {
+    return buildRows(restriction.rows, interpolation.columns, threads, [&](RowBuilder& row, int c) {
+        const auto coarse = static_cast<std::size_t>(c);
+        for (int k = restriction.outer[coarse]; k < restriction.outer[coarse + 1]; ++k) {
             const int i = restriction.inner[static_cast<std::size_t>(k)];
             const double r = restriction.values[static_cast<std::size_t>(k)];
             for (int m = a.outer[i]; m < a.outer[i + 1]; ++m) {
-                const int j = a.inner[m];
+                const auto j = static_cast<std::size_t>(a.inner[m]);
                 const double ra = r * a.values[m];
-                for (int q = interpolation.outer[static_cast<std::size_t>(j)];
-                     q < interpolation.outer[static_cast<std::size_t>(j) + 1]; ++q) {
+                for (int q = interpolation.outer[j]; q < interpolation.outer[j + 1]; ++q) {
                     row.add(interpolation.inner[static_cast<std::size_t>(q)],
                             ra * interpolation.values[static_cast<std::size_t>(q)]);
                 }
             }
         }
-        row.appendTo(coarse);
-    }
-    coarse.inner.shrink_to_fit();
-    coarse.values.shrink_to_fit();
-    return coarse;
+    });
 }
 
 } // namespace eqnet

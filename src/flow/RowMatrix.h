@@ -1,6 +1,11 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <memory>
 #include <vector>
+
+#include "base/Parallel.h"
 
 namespace eqnet {
 
@@ -58,7 +63,40 @@ private:
 // The transpose, by counting the entries of each column.
 RowMatrix transposed(const RowMatrix& matrix);
 
-// The coarse matrix Pᵀ A P of a multigrid level, one coarse row at a time.
-RowMatrix galerkinProduct(const RowView& a, const RowMatrix& interpolation);
+// Rows are built in pieces of this many, whatever the thread count.
+inline constexpr int rowsPerPiece = 4096;
+
+// The pieces' rows one after another in one matrix (the pieces are emptied).
+RowMatrix joinedRows(std::vector<RowMatrix>& pieces, int columns, int threads);
+
+// Rows 0 .. rows-1 of a matrix with `columns` columns, built in pieces on
+// up to `threads` threads: fill(builder, i) adds the entries of row i. Each
+// row is built alone, so the matrix is the same for any thread count.
+template <class Fill>
+RowMatrix buildRows(int rows, int columns, int threads, Fill&& fill)
+{
+    const auto count = static_cast<std::size_t>(std::max(rows, 0));
+    const std::size_t pieceCount = (count + rowsPerPiece - 1) / rowsPerPiece;
+    std::vector<RowMatrix> pieces(pieceCount);
+    std::vector<std::unique_ptr<RowBuilder>> builders(parallelWorkers(pieceCount, 1, threads));
+    parallelFor(pieceCount, 1, threads, [&](std::size_t worker, std::size_t first, std::size_t last) {
+        if (!builders[worker]) {
+            builders[worker] = std::make_unique<RowBuilder>(columns);
+        }
+        for (std::size_t piece = first; piece < last; ++piece) {
+            const std::size_t end = std::min(count, (piece + 1) * rowsPerPiece);
+            for (std::size_t i = piece * rowsPerPiece; i < end; ++i) {
+                fill(*builders[worker], static_cast<int>(i));
+                builders[worker]->appendTo(pieces[piece]);
+            }
+        }
+    });
+    builders.clear();
+    return joinedRows(pieces, columns, threads);
+}
+
+// The coarse matrix Pᵀ A P of a multigrid level, one coarse row at a time,
+// on up to `threads` threads (the same matrix for any count).
+RowMatrix galerkinProduct(const RowView& a, const RowMatrix& interpolation, int threads = 1);
 
 } // namespace eqnet

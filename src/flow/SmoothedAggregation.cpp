@@ -12,16 +12,28 @@ namespace {
 
 constexpr int noAggregate = -1;
 
-std::vector<double> diagonalOf(const RowView& a)
+// Runs rows(begin, end) over the rows of `a` in fixed pieces, on up to
+// `threads` threads; each row's result must depend on that row alone.
+template <class Rows>
+void forRowPieces(const RowView& a, int threads, Rows&& rows)
+{
+    parallelFor(
+        static_cast<std::size_t>(a.rows), rowsPerPiece, threads,
+        [&](std::size_t, std::size_t begin, std::size_t end) { rows(static_cast<int>(begin), static_cast<int>(end)); });
+}
+
+std::vector<double> diagonalOf(const RowView& a, int threads)
 {
     std::vector<double> diagonal(static_cast<std::size_t>(a.rows), 0.0);
-    for (int i = 0; i < a.rows; ++i) {
-        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
-            if (a.inner[k] == i) {
-                diagonal[static_cast<std::size_t>(i)] += a.values[k];
+    forRowPieces(a, threads, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+                if (a.inner[k] == i) {
+                    diagonal[static_cast<std::size_t>(i)] += a.values[k];
+                }
             }
         }
-    }
+    });
     return diagonal;
 }
 
@@ -29,32 +41,40 @@ std::vector<double> diagonalOf(const RowView& a)
 // |a_ij| ≥ θ √(a_ii a_jj). The strongest entry of a row also counts as
 // strong for that row (2), so that a pore hanging from a much better
 // connected one follows it instead of being left to the smoother.
-std::vector<char> strengthOf(const RowView& a, const std::vector<double>& diagonal, double threshold)
+// Marks the strong entries of row i.
+void markStrong(const RowView& a, const std::vector<double>& diagonal, double threshold, int i,
+                std::vector<char>& strong)
 {
-    std::vector<char> strong(static_cast<std::size_t>(a.outer[a.rows]), 0);
-    for (int i = 0; i < a.rows; ++i) {
-        int strongest = -1;
-        double largest = 0.0;
-        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
-            const int j = a.inner[k];
-            if (j == i) {
-                continue;
-            }
-            const double size = std::abs(a.values[k]);
-            if (size >= threshold
-                    * std::sqrt(
-                            std::abs(diagonal[static_cast<std::size_t>(i)] * diagonal[static_cast<std::size_t>(j)]))) {
-                strong[static_cast<std::size_t>(k)] = 1;
-            }
-            if (size > largest) {
-                largest = size;
-                strongest = k;
-            }
+    int strongest = -1;
+    double largest = 0.0;
+    for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+        const int j = a.inner[k];
+        if (j == i) {
+            continue;
         }
-        if (strongest >= 0 && strong[static_cast<std::size_t>(strongest)] == 0) {
-            strong[static_cast<std::size_t>(strongest)] = 2;
+        const double size = std::abs(a.values[k]);
+        if (size >= threshold
+                * std::sqrt(std::abs(diagonal[static_cast<std::size_t>(i)] * diagonal[static_cast<std::size_t>(j)]))) {
+            strong[static_cast<std::size_t>(k)] = 1;
+        }
+        if (size > largest) {
+            largest = size;
+            strongest = k;
         }
     }
+    if (strongest >= 0 && strong[static_cast<std::size_t>(strongest)] == 0) {
+        strong[static_cast<std::size_t>(strongest)] = 2;
+    }
+}
+
+std::vector<char> strengthOf(const RowView& a, const std::vector<double>& diagonal, double threshold, int threads)
+{
+    std::vector<char> strong(static_cast<std::size_t>(a.outer[a.rows]), 0);
+    forRowPieces(a, threads, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            markStrong(a, diagonal, threshold, i, strong);
+        }
+    });
     return strong;
 }
 
@@ -146,40 +166,44 @@ int aggregate(const RowView& a, const std::vector<char>& strong, std::vector<int
 // (strong connections only, the weak ones added to the diagonal), with
 // ω = 4 / (3 ρ) and ρ bounded by the largest row sum of |D_F⁻¹ A_F|.
 RowMatrix smoothedInterpolation(const RowView& a, const std::vector<double>& diagonal, const std::vector<char>& strong,
-                                const std::vector<int>& aggregateOf, int aggregates)
+                                const std::vector<int>& aggregateOf, int aggregates, int threads)
 {
     const auto n = static_cast<std::size_t>(a.rows);
     std::vector<double> filteredDiagonal(n);
+    std::vector<double> pieceBound((n + rowsPerPiece - 1) / rowsPerPiece, 0.0);
+    forRowPieces(a, threads, [&](int begin, int end) {
+        double bound = 0.0;
+        for (int i = begin; i < end; ++i) {
+            double lumped = diagonal[static_cast<std::size_t>(i)];
+            double strongSum = 0.0;
+            for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+                if (a.inner[k] == i) {
+                    continue;
+                }
+                if (strong[static_cast<std::size_t>(k)] != 0) {
+                    strongSum += std::abs(a.values[k]);
+                } else {
+                    lumped += a.values[k];
+                }
+            }
+            if (!(lumped > 0.0)) {
+                lumped = diagonal[static_cast<std::size_t>(i)];
+            }
+            filteredDiagonal[static_cast<std::size_t>(i)] = lumped;
+            if (lumped > 0.0) {
+                bound = std::max(bound, 1.0 + strongSum / lumped);
+            }
+        }
+        pieceBound[static_cast<std::size_t>(begin / rowsPerPiece)] = bound;
+    });
+    // The largest of the pieces' bounds: the same whichever way they are cut.
     double spectralBound = 0.0;
-    for (int i = 0; i < a.rows; ++i) {
-        double lumped = diagonal[static_cast<std::size_t>(i)];
-        double strongSum = 0.0;
-        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
-            if (a.inner[k] == i) {
-                continue;
-            }
-            if (strong[static_cast<std::size_t>(k)] != 0) {
-                strongSum += std::abs(a.values[k]);
-            } else {
-                lumped += a.values[k];
-            }
-        }
-        if (!(lumped > 0.0)) {
-            lumped = diagonal[static_cast<std::size_t>(i)];
-        }
-        filteredDiagonal[static_cast<std::size_t>(i)] = lumped;
-        if (lumped > 0.0) {
-            spectralBound = std::max(spectralBound, 1.0 + strongSum / lumped);
-        }
+    for (const double bound : pieceBound) {
+        spectralBound = std::max(spectralBound, bound);
     }
     const double omega = spectralBound > 0.0 ? 4.0 / (3.0 * spectralBound) : 0.0;
 
-    RowMatrix interpolation;
-    interpolation.columns = aggregates;
-    interpolation.inner.reserve(n * 3);
-    interpolation.values.reserve(n * 3);
-    RowBuilder row(aggregates);
-    for (int i = 0; i < a.rows; ++i) {
+    return buildRows(a.rows, aggregates, threads, [&](RowBuilder& row, int i) {
         const int own = aggregateOf[static_cast<std::size_t>(i)];
         if (own != noAggregate) {
             row.add(own, 1.0 - omega);
@@ -191,11 +215,7 @@ RowMatrix smoothedInterpolation(const RowView& a, const std::vector<double>& dia
                 row.add(joined, -scale * a.values[k]);
             }
         }
-        row.appendTo(interpolation);
-    }
-    interpolation.inner.shrink_to_fit();
-    interpolation.values.shrink_to_fit();
-    return interpolation;
+    });
 }
 
 } // namespace
@@ -214,15 +234,19 @@ struct MultigridLevel {
 
 namespace {
 
-void finishLevel(MultigridLevel& level)
+// The level's inverse diagonal and the vectors of its cycle (none for the
+// right side and solution of the finest level, which are the caller's).
+void finishLevel(MultigridLevel& level, bool finest, int threads)
 {
-    const std::vector<double> diagonal = diagonalOf(level.matrix);
+    const std::vector<double> diagonal = diagonalOf(level.matrix, threads);
     level.inverseDiagonal.resize(diagonal.size());
     for (std::size_t i = 0; i < diagonal.size(); ++i) {
         level.inverseDiagonal[i] = diagonal[i] != 0.0 ? 1.0 / diagonal[i] : 0.0;
     }
-    level.solution.resize(level.matrix.rows);
-    level.rightSide.resize(level.matrix.rows);
+    if (!finest) {
+        level.solution.resize(level.matrix.rows);
+        level.rightSide.resize(level.matrix.rows);
+    }
     level.residual.resize(level.matrix.rows);
 }
 
@@ -330,20 +354,20 @@ void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const 
     levels.push_back(std::move(finest));
     for (double threshold = params.firstStrengthThreshold;; threshold *= params.strengthDecay) {
         MultigridLevel& level = *levels.back();
-        finishLevel(level);
+        finishLevel(level, levels.size() == 1, threads);
         if (level.matrix.rows <= params.coarsestSize) {
             break;
         }
-        const std::vector<double> diagonal = diagonalOf(level.matrix);
+        const std::vector<double> diagonal = diagonalOf(level.matrix, threads);
         std::vector<int> aggregateOf;
-        const std::vector<char> strong = strengthOf(level.matrix, diagonal, threshold);
+        const std::vector<char> strong = strengthOf(level.matrix, diagonal, threshold, threads);
         const int aggregates = aggregate(level.matrix, strong, aggregateOf);
         if (aggregates == 0 || aggregates > params.slowestCoarsening * level.matrix.rows) {
             break;
         }
-        level.interpolation = smoothedInterpolation(level.matrix, diagonal, strong, aggregateOf, aggregates);
+        level.interpolation = smoothedInterpolation(level.matrix, diagonal, strong, aggregateOf, aggregates, threads);
         auto coarse = std::make_unique<MultigridLevel>();
-        coarse->owned = galerkinProduct(level.matrix, level.interpolation);
+        coarse->owned = galerkinProduct(level.matrix, level.interpolation, threads);
         coarse->matrix = viewOf(coarse->owned);
         levels.push_back(std::move(coarse));
     }

@@ -40,8 +40,10 @@ struct MultigridParams {
 // form aggregates (a pore's strongest throat always counts, so a pore that
 // hangs from a much better connected one goes with it); the
 // piecewise-constant interpolation is smoothed by one damped Jacobi step;
-// coarse matrices are Pᵀ A P. Everything runs in one thread in a fixed
-// order, so results are the same on every run.
+// coarse matrices are Pᵀ A P. The cycles run in one thread in a fixed
+// order; the set-up builds each row alone (on threads when asked) and
+// aggregates in one thread, so results are the same on every run and for
+// every thread count.
 //
 // compute() keeps a view of the matrix it is given, which must outlive the
 // solves (Eigen's ConjugateGradient keeps that matrix too).
@@ -97,6 +99,9 @@ public:
     // The choices the next compute() uses (Eigen's solvers default-construct
     // their preconditioner; set these through solver.preconditioner()).
     void setParams(const MultigridParams& choices) { params = choices; }
+    // The threads the next compute() builds the hierarchy on (at least 1);
+    // the hierarchy is the same for any count.
+    void setThreads(int count) { threads = count; }
     const MultigridParams& parameters() const { return params; }
 
     // Unknowns on each level, finest first (for the benchmark and tests).
@@ -112,6 +117,7 @@ private:
     MultigridParams params;
     Eigen::Index size = 0;
     std::vector<std::unique_ptr<MultigridLevel>> levels;
+    int threads = 1;
 };
 
 } // namespace eqnet

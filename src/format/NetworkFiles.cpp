@@ -140,21 +140,26 @@ std::array<std::string, 4> networkFileNamesFor(std::string_view prefix)
     return names;
 }
 
-void writeNetworkFiles(const Network& network, FileSink& files, const std::filesystem::path& prefix,
-                       PhaseObserver& observer, unsigned threads)
-{
-    const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
-    const std::size_t throatCount = network.throatCount();
-    const std::size_t totalLines = 2 * (poreCount + throatCount);
-    const PhaseProgress progress(observer, "writing network files", totalLines);
-    const std::filesystem::path folder = prefix.parent_path();
-    const auto names = networkFileNamesFor(prefix.filename().string());
-    std::size_t linesBefore = 0; // lines of the files written already
+namespace {
 
-    // One file: its header, then its lines formatted in chunks and handed
-    // to the sink in order.
-    auto writeFile = [&](std::size_t k, const char* what, std::size_t lineCount, const auto& appendHeader,
-                         const auto& appendLine) {
+// Writes the four files one after the other: each its header, then its
+// lines formatted in chunks and handed to the sink in order, with the
+// progress counted over the lines of all four.
+class NetworkFileWriter {
+public:
+    NetworkFileWriter(FileSink& sink, const std::filesystem::path& prefix, PhaseObserver& observer,
+                      std::size_t totalLines, unsigned threadCount)
+        : files(sink), folder(prefix.parent_path()), names(networkFileNamesFor(prefix.filename().string())),
+          progress(observer, "writing network files", totalLines), lineTotal(totalLines), threads(threadCount)
+    {
+    }
+
+    // File k of the four: appendHeader(text), then appendLine(text, line)
+    // for every line.
+    template <typename Header, typename Line>
+    void write(std::size_t k, const char* what, std::size_t lineCount, const Header& appendHeader,
+               const Line& appendLine)
+    {
         openOrFail(files, folder / names[k], what);
         appendHeader(files.text());
         formatInOrder(
@@ -164,17 +169,41 @@ void writeNetworkFiles(const Network& network, FileSink& files, const std::files
                     appendLine(text, line);
                 }
             },
-            [&](std::string& text, std::size_t linesDone) {
-                if (!files.write(text)) {
-                    failWriting(files);
-                }
-                if (linesBefore + linesDone < totalLines) {
-                    progress.report(linesBefore + linesDone); // the end is reported once, below
-                }
-            });
+            [&](std::string& text, std::size_t linesDone) { handOn(text, linesBefore + linesDone); });
         finishFile(files);
         linesBefore += lineCount;
-    };
+    }
+
+    void finished() const { progress.finished(); }
+
+private:
+    void handOn(std::string& text, std::size_t linesDone)
+    {
+        if (!files.write(text)) {
+            failWriting(files);
+        }
+        if (linesDone < lineTotal) {
+            progress.report(linesDone); // the end is reported once, by finished()
+        }
+    }
+
+    FileSink& files;
+    std::filesystem::path folder;
+    std::array<std::string, 4> names;
+    PhaseProgress progress;
+    std::size_t lineTotal;
+    unsigned threads;
+    std::size_t linesBefore = 0; // lines of the files written already
+};
+
+} // namespace
+
+void writeNetworkFiles(const Network& network, FileSink& files, const std::filesystem::path& prefix,
+                       PhaseObserver& observer, unsigned threads)
+{
+    const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
+    const std::size_t throatCount = network.throatCount();
+    NetworkFileWriter writer(files, prefix, observer, 2 * (poreCount + throatCount), threads);
     auto noHeader = [](std::string&) {};
     auto fetchAhead = [&](std::size_t t) {
         if (t + prefetchDistance < throatCount) {
@@ -182,7 +211,7 @@ void writeNetworkFiles(const Network& network, FileSink& files, const std::files
         }
     };
 
-    writeFile(
+    writer.write(
         0, "pore 1", poreCount,
         [&](std::string& out) {
             appendNode1Header(out, network.numPores, network.lengthX, network.lengthY, network.lengthZ);
@@ -191,19 +220,19 @@ void writeNetworkFiles(const Network& network, FileSink& files, const std::files
             appendNode1Line(out, network.pores[i], network.achievedCoordination[i], network.poreLists.neighboursOf(i),
                             network.poreLists.throatsOf(i));
         });
-    writeFile(1, "pore 2", poreCount, noHeader,
-              [&](std::string& out, std::size_t i) { appendNode2Line(out, network.pores[i]); });
-    writeFile(
+    writer.write(1, "pore 2", poreCount, noHeader,
+                 [&](std::string& out, std::size_t i) { appendNode2Line(out, network.pores[i]); });
+    writer.write(
         2, "throat 1", throatCount, [&](std::string& out) { appendLink1Header(out, throatCount); },
         [&](std::string& out, std::size_t t) {
             fetchAhead(t);
             appendLink1Line(out, network.throatWithoutSides(t));
         });
-    writeFile(3, "throat 2", throatCount, noHeader, [&](std::string& out, std::size_t t) {
+    writer.write(3, "throat 2", throatCount, noHeader, [&](std::string& out, std::size_t t) {
         fetchAhead(t);
         appendLink2Line(out, network.throat(t));
     });
-    progress.finished();
+    writer.finished();
 }
 
 } // namespace eqnet

@@ -148,7 +148,7 @@ struct FiveDigits {
 // one), M × P × 2^(e+q) for 10^(4-E) ≈ P × 2^q is the value scaled to
 // [10^4, 10^6), at most 2^-63 relative below it: an error under 2^-43,
 // where the margin kept from every boundary is 2^-40.
-bool fiveDigitsOf(std::uint64_t bits, FiveDigits& result)
+[[gnu::always_inline]] inline bool fiveDigitsOf(std::uint64_t bits, FiveDigits& result)
 {
     constexpr std::uint64_t half = std::uint64_t{1} << 63;
     constexpr std::uint64_t margin = std::uint64_t{1} << 24; // of the fraction's 2^64
@@ -224,7 +224,7 @@ int writeScientificExact(char* out, double value)
 
 // The sign and the length of the fast notation of value, or 0 when only the
 // general conversion can write it (not finite, or near a boundary).
-int fastScientific(double value, bool& negative, FiveDigits& number)
+[[gnu::always_inline]] inline int fastScientific(double value, bool& negative, FiveDigits& number)
 {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     negative = (bits >> 63) != 0;
@@ -282,36 +282,72 @@ void writeDigitsBackwards(char* end, std::uint64_t value)
     }
 }
 
-// Writes value (at most 20 characters); returns the length.
-int writeInteger(char* out, std::int64_t value)
+// Writes the spaces before a field of the given length at `at` (0 width:
+// none) and returns where the field goes: one store as wide as the widest
+// field, of which those needed are kept (a field's room holds the store
+// whatever the width).
+[[gnu::always_inline]] inline char* padField(char* at, int length, int width)
 {
+    std::memset(at, ' ', LineWriter::maxFieldWidth);
+    return width > length ? at + (width - length) : at;
+}
+
+// value right-aligned in `width` at `at` (at most 20 characters besides the
+// padding); returns the end.
+[[gnu::always_inline]] inline char* writeIntegerField(char* at, std::int64_t value, int width)
+{
+    if (value >= 0 && value < 10) { // flags and the smallest ids
+        at = padField(at, 1, width);
+        *at = static_cast<char>('0' + value);
+        return at + 1;
+    }
     const bool negative = value < 0;
     // Two's complement negation in unsigned arithmetic is exact for the minimum too.
     const std::uint64_t magnitude
         = negative ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
     const int length = digitCount(magnitude) + (negative ? 1 : 0);
+    at = padField(at, length, width);
     if (negative) {
-        *out = '-';
+        *at = '-';
     }
-    writeDigitsBackwards(out + length, magnitude);
-    return length;
+    at += length;
+    writeDigitsBackwards(at, magnitude);
+    return at;
+}
+
+// value in the network-file notation right-aligned in `width` at `at`;
+// returns the end.
+[[gnu::always_inline]] inline char* writeScientificField(char* at, double value, int width)
+{
+    bool negative = false;
+    FiveDigits number{};
+    int length = fastScientific(value, negative, number);
+    if (length == 0) {
+        char buffer[maxNumberChars];
+        length = writeScientificExact(buffer, value);
+        at = padField(at, length, width);
+        std::memcpy(at, buffer, static_cast<std::size_t>(length));
+        return at + length;
+    }
+    at = padField(at, length, width);
+    if (negative) {
+        *at = '-';
+    }
+    writeFiveDigits(at + (negative ? 1 : 0), number);
+    return at + length;
+}
+
+// Writes value (at most 20 characters); returns the length.
+int writeInteger(char* out, std::int64_t value)
+{
+    return static_cast<int>(writeIntegerField(out, value, 0) - out);
 }
 
 } // namespace
 
 int writeScientific(char* out, double value)
 {
-    bool negative = false;
-    FiveDigits number{};
-    const int length = fastScientific(value, negative, number);
-    if (length == 0) {
-        return writeScientificExact(out, value);
-    }
-    if (negative) {
-        *out = '-';
-    }
-    writeFiveDigits(out + (negative ? 1 : 0), number);
-    return length;
+    return static_cast<int>(writeScientificField(out, value, 0) - out);
 }
 
 std::string formatConsoleDouble(double value)
@@ -322,48 +358,16 @@ std::string formatConsoleDouble(double value)
     return std::string(buffer, static_cast<std::size_t>(length));
 }
 
-// Both keep the cursor in a local while writing: stores of characters
-// could otherwise alias the member and force it to be read again.
+// The fields are written through a local pointer: stores of characters
+// could otherwise alias the member cursor and force it to be read again.
 void LineWriter::integer(std::int64_t value, int width)
 {
-    if (value >= 0 && value < 10) { // flags and the smallest ids
-        char* at = pad(cursor, 1, width);
-        *at = static_cast<char>('0' + value);
-        cursor = at + 1;
-        return;
-    }
-    const bool negative = value < 0;
-    const std::uint64_t magnitude
-        = negative ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
-    const int length = digitCount(magnitude) + (negative ? 1 : 0);
-    char* at = pad(cursor, length, width);
-    if (negative) {
-        *at = '-';
-    }
-    at += length;
-    writeDigitsBackwards(at, magnitude);
-    cursor = at;
+    cursor = writeIntegerField(cursor, value, width);
 }
 
 void LineWriter::scientific(double value, int width)
 {
-    bool negative = false;
-    FiveDigits number{};
-    int length = fastScientific(value, negative, number);
-    if (length == 0) {
-        char buffer[maxNumberChars];
-        length = writeScientificExact(buffer, value);
-        char* at = pad(cursor, length, width);
-        std::memcpy(at, buffer, static_cast<std::size_t>(length));
-        cursor = at + length;
-        return;
-    }
-    char* at = pad(cursor, length, width);
-    if (negative) {
-        *at = '-';
-    }
-    writeFiveDigits(at + (negative ? 1 : 0), number);
-    cursor = at + length;
+    cursor = writeScientificField(cursor, value, width);
 }
 
 void appendField(std::string& out, std::string_view text, int width)

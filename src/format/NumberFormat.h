@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -59,16 +58,6 @@ public:
 
 private:
     static constexpr std::size_t inLocal = ~std::size_t{0};
-
-    // Writes the spaces before a field of the given length at `at` and
-    // returns where the field goes: one store as wide as the widest field,
-    // of which those needed are kept (a field's room holds the store
-    // whatever the width).
-    static char* pad(char* at, int length, int width)
-    {
-        std::memset(at, ' ', maxFieldWidth);
-        return width > length ? at + (width - length) : at;
-    }
 
     std::string& out;
     std::size_t start = inLocal; // where the line starts in out when written there

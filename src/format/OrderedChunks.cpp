@@ -1,9 +1,10 @@
 #include "format/OrderedChunks.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -12,31 +13,28 @@ namespace eqnet {
 namespace {
 
 // The shared state of one parallel formatting: chunk k is formatted into
-// slot k % slots.size() once chunk k - slots.size() has been written.
+// slot k % slots.size() once chunk k - slots.size() has been written. The
+// counters are atomics that the threads wait on: a thread sleeps only when
+// what it needs is not there yet, and wakes only the one who waits for it
+// (a mutex and one condition for all woke every thread at every chunk).
 class ChunkPipeline {
 public:
     ChunkPipeline(std::size_t lineCount, unsigned threads,
                   const std::function<void(std::string&, std::size_t, std::size_t)>& formatLines)
         : lines(lineCount), chunks((lineCount + linesPerChunk - 1) / linesPerChunk), format(formatLines),
-          slots(static_cast<std::size_t>(threads) + 2), readyChunk(slots.size(), noChunk)
+          slots(static_cast<std::size_t>(threads) + 2), readyChunk(slots.size())
     {
+        for (auto& ready : readyChunk) {
+            ready.store(noChunk, std::memory_order_relaxed);
+        }
     }
 
     void work()
     {
         for (;;) {
-            std::size_t chunk = 0;
-            {
-                std::unique_lock lock(mutex);
-                chunk = nextChunk++;
-                if (chunk >= chunks) {
-                    return;
-                }
-                // The slot is free once the chunk that used it before is written.
-                changed.wait(lock, [&] { return stopped || chunk < written + slots.size(); });
-                if (stopped) {
-                    return;
-                }
+            const std::size_t chunk = nextChunk.fetch_add(1, std::memory_order_relaxed);
+            if (chunk >= chunks || !waitForSlot(chunk)) {
+                return;
             }
             std::string& text = slots[chunk % slots.size()];
             try {
@@ -46,52 +44,85 @@ public:
                 stop(std::current_exception());
                 return;
             }
-            std::lock_guard lock(mutex);
-            readyChunk[chunk % slots.size()] = chunk;
-            changed.notify_all();
+            std::atomic<std::size_t>& ready = readyChunk[chunk % slots.size()];
+            ready.store(chunk, std::memory_order_release);
+            ready.notify_all();
         }
     }
 
     void writeAll(const std::function<void(std::string&, std::size_t)>& write)
     {
         for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return failure || readyChunk[chunk % slots.size()] == chunk; });
-                if (failure) {
-                    std::rethrow_exception(failure);
+            std::atomic<std::size_t>& ready = readyChunk[chunk % slots.size()];
+            for (std::size_t seen = ready.load(std::memory_order_acquire); seen != chunk;
+                 seen = ready.load(std::memory_order_acquire)) {
+                if (stopped.load(std::memory_order_acquire)) {
+                    rethrowFailure();
                 }
+                ready.wait(seen, std::memory_order_acquire);
             }
             write(slots[chunk % slots.size()], std::min(lines, (chunk + 1) * linesPerChunk));
-            std::lock_guard lock(mutex);
-            ++written;
-            changed.notify_all();
+            written.store(chunk + 1, std::memory_order_release);
+            written.notify_all();
         }
     }
 
+    // Ends the work: the workers return at their next step, and the writer
+    // rethrows `error` (if any) at its next wait. Every value the threads
+    // wait on changes, so that none sleeps on.
     void stop(std::exception_ptr error = nullptr)
     {
-        std::lock_guard lock(mutex);
-        stopped = true;
-        if (error && !failure) {
-            failure = error;
+        {
+            std::lock_guard lock(failureMutex);
+            if (error && !failure) {
+                failure = error;
+            }
         }
-        changed.notify_all();
+        stopped.store(true, std::memory_order_release);
+        written.store(chunks + slots.size(), std::memory_order_release); // every slot free
+        written.notify_all();
+        for (auto& ready : readyChunk) {
+            ready.store(stoppedChunk, std::memory_order_release);
+            ready.notify_all();
+        }
     }
 
 private:
     static constexpr std::size_t noChunk = static_cast<std::size_t>(-1);
+    static constexpr std::size_t stoppedChunk = noChunk - 1;
+
+    // Waits until the slot of `chunk` is free; false if the work stopped.
+    bool waitForSlot(std::size_t chunk)
+    {
+        for (std::size_t done = written.load(std::memory_order_acquire); chunk >= done + slots.size();
+             done = written.load(std::memory_order_acquire)) {
+            if (stopped.load(std::memory_order_acquire)) {
+                return false;
+            }
+            written.wait(done, std::memory_order_acquire);
+        }
+        return !stopped.load(std::memory_order_acquire);
+    }
+
+    // Only a failing worker stops the work while the writer waits.
+    [[noreturn]] void rethrowFailure()
+    {
+        std::lock_guard lock(failureMutex);
+        if (!failure) {
+            throw std::logic_error("formatting stopped without a failure");
+        }
+        std::rethrow_exception(failure);
+    }
 
     std::size_t lines;
     std::size_t chunks;
     const std::function<void(std::string&, std::size_t, std::size_t)>& format;
     std::vector<std::string> slots;
-    std::vector<std::size_t> readyChunk;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t nextChunk = 0;
-    std::size_t written = 0;
-    bool stopped = false;
+    std::vector<std::atomic<std::size_t>> readyChunk;
+    std::atomic<std::size_t> nextChunk{0};
+    std::atomic<std::size_t> written{0};
+    std::atomic<bool> stopped{false};
+    std::mutex failureMutex;
     std::exception_ptr failure;
 };
 

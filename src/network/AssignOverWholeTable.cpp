@@ -132,6 +132,25 @@ std::vector<std::uint32_t> allPositions(std::size_t count)
     return positions;
 }
 
+// Items 0 .. count-1 listed by their cell (cellOf(item)), each list in item
+// order and of its exact size: counted first, so no list holds spare room.
+template <typename CellOf>
+std::vector<std::vector<std::uint32_t>> byCell(std::size_t count, const CellOf& cellOf)
+{
+    std::vector<std::size_t> sizes(SizeClasses::cellCount, 0);
+    for (std::size_t k = 0; k < count; ++k) {
+        ++sizes[cellOf(k)];
+    }
+    std::vector<std::vector<std::uint32_t>> lists(SizeClasses::cellCount);
+    for (std::size_t cell = 0; cell < lists.size(); ++cell) {
+        lists[cell].reserve(sizes[cell]);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        lists[cellOf(k)].push_back(static_cast<std::uint32_t>(k));
+    }
+    return lists;
+}
+
 // The size class of a throat end: its pore's, or the reservoirs'.
 int endClass(const NetworkGenerator& network, int id)
 {
@@ -176,23 +195,22 @@ void NetworkGenerator::assignRowsFromEnds(MersenneTwister& generator, PhaseObser
         return;
     }
     requireThroatRows(*this);
-    std::vector<std::vector<std::uint32_t>> cellRows(SizeClasses::cellCount);
-    for (std::size_t r = 0; r < throatData.size(); ++r) {
-        cellRows[sizeClasses.cellOf(throatEnds[r])].push_back(static_cast<std::uint32_t>(r));
-    }
-    std::vector<std::vector<std::uint32_t>> cellThroats(SizeClasses::cellCount);
-    for (std::size_t t = 0; t < count; ++t) {
-        const ThroatLink& link = throatLinks[t];
-        cellThroats[SizeClasses::cellOf(endClass(*this, link.pore1), endClass(*this, link.pore2))].push_back(
-            static_cast<std::uint32_t>(t));
-    }
+    const auto cellOfRow = [&](std::size_t r) { return sizeClasses.cellOf(throatEnds[r]); };
+    const auto cellOfThroat = [&](std::size_t t) {
+        return SizeClasses::cellOf(endClass(*this, throatLinks[t].pore1), endClass(*this, throatLinks[t].pore2));
+    };
+    std::vector<std::vector<std::uint32_t>> cellRows = byCell(throatData.size(), cellOfRow);
+    std::vector<std::vector<std::uint32_t>> cellThroats = byCell(count, cellOfThroat);
     const std::vector<double> ends = narrowerEnds(*this);
-    const std::vector<std::uint32_t> wholeTable = allPositions(throatData.size());
+    std::vector<std::uint32_t> wholeTable; // made when a cell first needs it
     const PhaseProgress progress(observer, "assigning throat properties", count);
     std::size_t done = 0;
     for (std::size_t cell = 0; cell < SizeClasses::cellCount; ++cell) {
         if (cellThroats[cell].empty()) {
             continue;
+        }
+        if (cellRows[cell].empty() && wholeTable.empty()) {
+            wholeTable = allPositions(throatData.size());
         }
         const std::vector<std::uint32_t>& rows = cellRows[cell].empty() ? wholeTable : cellRows[cell];
         giveFittingRows(*this, ends, std::move(cellThroats[cell]), rows, generator, progress, done);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/LargeArrays.h"
+#include "base/Parallel.h"
 #include "base/RunError.h"
 #include "input/StatisticsFiles.h"
 #include "network/NetworkGenerator.h"
@@ -34,6 +35,8 @@ public:
         return k;
     }
 
+    void prefetch(std::size_t position) const { __builtin_prefetch(&next[position], 1); }
+
     // Returns false if the position was cleared already.
     bool clear(std::size_t position)
     {
@@ -48,64 +51,106 @@ private:
     std::vector<std::uint32_t> next;
 };
 
+// Throats ahead of the one being matched whose entries are fetched.
+constexpr std::size_t prefetchDistance = 16;
+
+// Items per chunk of the parallel loops below: small, so that small
+// networks are cut into several stretches too.
+constexpr std::size_t itemsPerChunk = 1 << 10;
+
 // (value, index) pairs of items 0 .. count-1, sorted by value, equal values
-// by index: a total order, so the result does not depend on the sorting
-// algorithm. The pairs side by side: the sort reads no item records.
+// by index: a total order, so the result depends neither on the sorting
+// algorithm nor on the threads. The pairs side by side: the sort reads no
+// item records.
 template <typename ValueOf>
-std::vector<std::pair<double, std::uint32_t>> byValueThenIndex(std::size_t count, ValueOf valueOf)
+std::vector<std::pair<double, std::uint32_t>> byValueThenIndex(std::size_t count, ValueOf valueOf, int threads)
 {
     std::vector<std::pair<double, std::uint32_t>> pairs;
     reserveLarge(pairs, count);
     pairs.resize(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        pairs[k] = {valueOf(k), static_cast<std::uint32_t>(k)};
-    }
-    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-        return detail::keyLess(a.first, b.first) || (!detail::keyLess(b.first, a.first) && a.second < b.second);
+    parallelFor(count, itemsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            pairs[k] = {valueOf(k), static_cast<std::uint32_t>(k)};
+        }
     });
+    parallelSort(
+        pairs,
+        [](const auto& a, const auto& b) {
+            return detail::keyLess(a.first, b.first) || (!detail::keyLess(b.first, a.first) && a.second < b.second);
+        },
+        threads);
     return pairs;
 }
 
 // Each throat's rank (where its key first stands in the sorted keys) and
 // the end of its run of equal keys (all NaNs, which sort last, are one
-// run), from one sort of (key, throat).
+// run), from one sort of (key, throat). The runs are found for stretches
+// of the sorted pairs on all threads, each stretch looking past its ends
+// for the rest of the runs it cuts.
 struct KeyRanks {
     std::vector<std::uint32_t> rankOf;
     std::vector<std::uint32_t> runEndOf;
 };
 
-KeyRanks rankKeys(const std::vector<double>& keys)
+KeyRanks rankKeys(const std::vector<double>& keys, int threads)
 {
+    // The ranks are made after the sort, whose merges take room of their own.
+    const auto sorted = byValueThenIndex(
+        keys.size(), [&](std::size_t t) { return keys[t]; }, threads);
     KeyRanks ranks{std::vector<std::uint32_t>(keys.size()), std::vector<std::uint32_t>(keys.size())};
-    const auto sorted = byValueThenIndex(keys.size(), [&](std::size_t t) { return keys[t]; });
     const auto sameKey = [](double a, double b) { return a == b || (a != a && b != b); };
-    std::size_t runStart = 0;
-    for (std::size_t p = 1; p <= sorted.size(); ++p) {
-        if (p < sorted.size() && sameKey(sorted[p].first, sorted[runStart].first)) {
-            continue;
+    parallelFor(sorted.size(), itemsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        const double firstKey = sorted[begin].first;
+        std::size_t runStart = static_cast<std::size_t>(
+            std::partition_point(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(begin),
+                                 [&](const auto& pair) { return !sameKey(pair.first, firstKey); })
+            - sorted.begin());
+        for (std::size_t p = begin; p < end;) {
+            const double key = sorted[runStart].first;
+            const auto keyGoesOn = [&](const auto& pair) { return sameKey(pair.first, key); };
+            std::size_t runEnd = p + 1;
+            while (runEnd < end && keyGoesOn(sorted[runEnd])) {
+                ++runEnd;
+            }
+            if (runEnd == end) { // the run may go on into the next stretches
+                runEnd = static_cast<std::size_t>(
+                    std::partition_point(sorted.begin() + static_cast<std::ptrdiff_t>(end), sorted.end(), keyGoesOn)
+                    - sorted.begin());
+            }
+            for (; p < std::min(runEnd, end); ++p) {
+                ranks.rankOf[sorted[p].second] = static_cast<std::uint32_t>(runStart);
+                ranks.runEndOf[sorted[p].second] = static_cast<std::uint32_t>(runEnd);
+            }
+            runStart = runEnd;
         }
-        for (std::size_t q = runStart; q < p; ++q) {
-            ranks.rankOf[sorted[q].second] = static_cast<std::uint32_t>(runStart);
-            ranks.runEndOf[sorted[q].second] = static_cast<std::uint32_t>(p);
-        }
-        runStart = p;
-    }
+    });
     return ranks;
 }
 
 // For every pore and reservoir, how many rows have a radius within its
-// radius (rows are sorted by radius, so those rows are a prefix): one sort
-// of the pores and one merge instead of a search per throat.
-std::vector<std::uint32_t> fittingRowCounts(const std::vector<Pore>& pores, const std::vector<ThroatDataRow>& rows)
+// radius (rows are sorted by radius, NaNs last, so those rows are a
+// prefix): one sort of the pores, then a merge over stretches of them on
+// all threads, each stretch starting where a search of the rows puts it.
+std::vector<std::uint32_t> fittingRowCounts(const std::vector<Pore>& pores, const std::vector<ThroatDataRow>& rows,
+                                            int threads)
 {
     std::vector<std::uint32_t> fittingRows(pores.size());
-    std::size_t fitting = 0;
-    for (const auto& [radius, k] : byValueThenIndex(pores.size(), [&](std::size_t p) { return pores[p].radius; })) {
-        while (fitting < rows.size() && rows[fitting].radius <= radius) {
-            ++fitting;
+    const auto sorted = byValueThenIndex(
+        pores.size(), [&](std::size_t p) { return pores[p].radius; }, threads);
+    parallelFor(sorted.size(), itemsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        const double firstRadius = sorted[begin].first;
+        auto fitting = static_cast<std::size_t>(
+            std::partition_point(rows.begin(), rows.end(),
+                                 [&](const ThroatDataRow& row) { return row.radius <= firstRadius; })
+            - rows.begin());
+        for (std::size_t q = begin; q < end; ++q) {
+            const auto& [radius, k] = sorted[q];
+            while (fitting < rows.size() && rows[fitting].radius <= radius) {
+                ++fitting;
+            }
+            fittingRows[k] = static_cast<std::uint32_t>(radius == radius ? fitting : 0);
         }
-        fittingRows[k] = static_cast<std::uint32_t>(radius == radius ? fitting : 0);
-    }
+    });
     return fittingRows;
 }
 
@@ -135,6 +180,9 @@ public:
         }
         return rank;
     }
+
+    // Fetches where of(key, rank, ...) starts looking.
+    void prefetch(std::size_t rank) const { uncleared.prefetch(rank); }
 
     void clear(std::size_t position)
     {
@@ -170,7 +218,7 @@ void requireThroatRows(const NetworkGenerator& network)
     }
 }
 
-void NetworkGenerator::assignThroatProperties(PhaseObserver& observer)
+void NetworkGenerator::assignThroatProperties(PhaseObserver& observer, int threads)
 {
     if (throatLinks.empty()) {
         return;
@@ -178,14 +226,21 @@ void NetworkGenerator::assignThroatProperties(PhaseObserver& observer)
     requireThroatRows(*this);
 
     // sortedThroatSizeKeys holds the keys as the connection phase sorted them.
-    const KeyRanks ranks = rankKeys(sizeKeysByThroat);
-    const std::vector<std::uint32_t> fittingRows = fittingRowCounts(pores, throatData);
+    const KeyRanks ranks = rankKeys(sizeKeysByThroat, threads);
+    const std::vector<std::uint32_t> fittingRows = fittingRowCounts(pores, throatData, threads);
     KeyPositions positions(sortedThroatSizeKeys);
     const std::size_t lastRow = throatData.size() - 1;
 
     const PhaseProgress progress(observer, "assigning throat properties", throatLinks.size());
     for (std::size_t t = 0; t < throatLinks.size(); ++t) {
         progress.at(t);
+        if (t + prefetchDistance < throatLinks.size()) {
+            // What a throat further on reads, scattered over large tables.
+            const ThroatLink& ahead = throatLinks[t + prefetchDistance];
+            __builtin_prefetch(&fittingRows[static_cast<std::size_t>(ahead.pore1 - 1)]);
+            __builtin_prefetch(&fittingRows[static_cast<std::size_t>(ahead.pore2 - 1)]);
+            positions.prefetch(ranks.rankOf[t + prefetchDistance]);
+        }
         ThroatLink& link = throatLinks[t];
         const std::size_t position
             = std::min(positions.of(sizeKeysByThroat[t], ranks.rankOf[t], ranks.runEndOf[t]), lastRow);

@@ -7,18 +7,23 @@
 
 namespace eqnet {
 
-EndKind endKind(const Network& network, int id)
+EndKind endKind(int numPores, int id)
 {
-    if (id >= 1 && id <= network.numPores) {
+    if (id >= 1 && id <= numPores) {
         return EndKind::pore;
     }
-    if (id == -1 || id == network.inletReservoirId()) {
+    if (id == -1 || id == numPores + 1) {
         return EndKind::inlet;
     }
-    if (id == 0 || id == network.outletReservoirId()) {
+    if (id == 0 || id == numPores + 2) {
         return EndKind::outlet;
     }
     return EndKind::none;
+}
+
+EndKind endKind(const Network& network, int id)
+{
+    return endKind(network.numPores, id);
 }
 
 Clusters findClusters(const Network& network)

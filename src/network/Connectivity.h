@@ -35,6 +35,8 @@ struct Clusters {
 // (numPores + 2 while built). Any other id joins nothing.
 enum class EndKind { pore, inlet, outlet, none };
 EndKind endKind(const Network& network, int id);
+// The same for a network of numPores pores.
+EndKind endKind(int numPores, int id);
 
 // Union-find over the throats: time linear in pores plus throats.
 Clusters findClusters(const Network& network);

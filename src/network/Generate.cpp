@@ -26,14 +26,21 @@ Network NetworkGenerator::generate(const RunParameters& parameters, std::vector<
     } else {
         connectThroats(observer, threads);
     }
+    // The size keys serve the rank matching only: an assignment that draws
+    // rows gives their memory back first.
     if (model.rowsFromEnds && !sizeClasses.empty()) {
+        releaseMemory(sortedThroatSizeKeys);
+        releaseMemory(sizeKeysByThroat);
         assignRowsFromEnds(generator, observer);
     } else if (model.randomFittingRows) {
+        releaseMemory(sortedThroatSizeKeys);
+        releaseMemory(sizeKeysByThroat);
         assignRandomFittingRows(generator, observer);
     } else if (model.fullTableRanks) {
+        releaseMemory(sortedThroatSizeKeys);
         assignThroatPropertiesOverWholeTable(observer);
     } else {
-        assignThroatProperties(observer);
+        assignThroatProperties(observer, threads);
     }
     if (model.lengthsFromDistance || model.lengthsFromEnds) {
         tieLengthsToDistance();

@@ -11,15 +11,17 @@ namespace eqnet {
 namespace {
 
 static_assert(NearestLaterPores::longest <= 255, "list lengths are kept in bytes");
-static_assert(NearestLaterPores::spare < NearestLaterPores::longest, "a list always has room for one to join");
+static_assert(std::max(NearestLaterPores::spareOnOneThread, NearestLaterPores::spareOnThreads)
+                  < NearestLaterPores::longest,
+              "a list always has room for one to join");
 
 // Room in the list of a pore: none for a pore that can never be joined.
-std::size_t listRoom(const Pore& pore)
+std::size_t listRoom(const Pore& pore, std::size_t spare)
 {
     if (pore.freeConnections < 1) {
         return 0;
     }
-    const auto wanted = static_cast<std::size_t>(pore.freeConnections) + NearestLaterPores::spare;
+    const auto wanted = static_cast<std::size_t>(pore.freeConnections) + spare;
     return std::min(wanted, NearestLaterPores::longest);
 }
 
@@ -47,9 +49,10 @@ NearestLaterPores::NearestLaterPores(const std::vector<Pore>& pores, int count, 
                                      const PoreGrid& openAtStart, int threads)
 {
     const auto n = static_cast<std::size_t>(std::max(count, 0));
+    const std::size_t spare = threads > 1 ? spareOnThreads : spareOnOneThread;
     offsets.resize(n + 1);
     for (std::size_t p = 0; p < n; ++p) {
-        offsets[p + 1] = offsets[p] + listRoom(pores[p]);
+        offsets[p + 1] = offsets[p] + listRoom(pores[p], spare);
     }
     lengths.assign(n, 0);
     entries = std::make_unique_for_overwrite<std::int32_t[]>(offsets[n]);

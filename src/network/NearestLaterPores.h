@@ -57,10 +57,11 @@ public:
 
     // Pores listed beyond the free connections, for neighbours that fill
     // up before the pore's turn, and the longest list. Longer lists mean
-    // fewer turns that need the exact search but more work in the lists; a
-    // few to spare is the best balance on one thread and about as good as
-    // any on many.
-    static constexpr std::size_t spare = 3;
+    // fewer turns that need the exact search (which runs on one thread,
+    // in turn order) but more work in the lists (on all threads): a few to
+    // spare is the best balance on one thread, twice as many on several.
+    static constexpr std::size_t spareOnOneThread = 3;
+    static constexpr std::size_t spareOnThreads = 6;
     static constexpr std::size_t longest = 32;
 
 private:

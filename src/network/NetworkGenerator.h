@@ -118,7 +118,7 @@ public:
     // Makes the next interior throat from `pore` (pore1) to `neighbour`
     // (pore2): its key and both pores' free connections.
     void joinPores(Pore& pore, Pore& neighbour);
-    void assignThroatProperties(PhaseObserver& observer = silentObserver());
+    void assignThroatProperties(PhaseObserver& observer = silentObserver(), int threads = 1);
     void renumberReservoirEnds();
     // After the last phase: drops the work lists and lists every pore's
     // neighbours and throats.

@@ -13,6 +13,7 @@
 
 #include "flow/Drainage.h"
 #include "python/Errors.h"
+#include "python/KeywordArguments.h"
 #include "python/NetworkBinding.h"
 #include "python/NumberText.h"
 #include "report/DrainageReport.h"
@@ -40,36 +41,19 @@ entry a step (the first the water-filled network); summary, the figures of
 them); events, the elements in the order oil fills them as ("pore" or
 "throat", id, Pc in Pa); trapped_elements; str() is the command's table.)";
 
-// A number within the range `accepts` allows, as the command's option.
-double checked(double value, const char* name, const char* expected, bool accepted)
-{
-    if (!std::isfinite(value) || !accepted) {
-        throw py::value_error(std::string(name) + " takes " + expected + ", not " + numberText(value));
-    }
-    return value;
-}
-
 DrainageResult drainage(const NetworkObject& network, double contactAngle, double tension, double maxPc, double swStep)
 {
     DrainageOptions options;
-    options.contactAngle = checked(contactAngle, "contact_angle", "a number of degrees from 0 to below 90",
-                                   contactAngle >= 0.0 && contactAngle < 90.0)
-        * std::numbers::pi / 180.0;
-    options.tension = checked(tension, "tension", "a positive number of N/m", tension > 0.0);
-    options.maxCapillaryPressure = checked(maxPc, "max_pc", "a positive number of Pa", maxPc > 0.0);
-    options.saturationStep
-        = checked(swStep, "sw_step", "a number above 0 and at most 1", swStep > 0.0 && swStep <= 1.0);
-    DrainageResult result;
-    try {
-        const py::gil_scoped_release release;
-        result = computeDrainage(network.network, options);
-    } catch (const std::bad_alloc&) {
-        raiseMemoryError("not enough memory for the drainage of a network of "
-                         + std::to_string(network.network.numPores) + " pores; expected a network that fits in memory");
-    } catch (const std::length_error&) {
-        raiseMemoryError("not enough memory for the drainage of a network of "
-                         + std::to_string(network.network.numPores) + " pores; expected a network that fits in memory");
-    }
+    options.contactAngle = numberArgument(contactAngle, "contact_angle", contactAngleNumber) * std::numbers::pi / 180.0;
+    options.tension = numberArgument(tension, "tension", tensionNumber);
+    options.maxCapillaryPressure = numberArgument(maxPc, "max_pc", capillaryPressureNumber);
+    options.saturationStep = numberArgument(swStep, "sw_step", saturationStepNumber);
+    const DrainageResult result = withoutGil([&] { return computeDrainage(network.network, options); },
+                                             [&] {
+                                                 return "not enough memory for the drainage of a network of "
+                                                     + std::to_string(network.network.numPores)
+                                                     + " pores; expected a network that fits in memory";
+                                             });
     if (!result.flows) {
         throw py::value_error(
             "no cluster joins the inlet to the outlet; expected a network that water can flow through");

@@ -8,6 +8,7 @@
 #include "flow/Flow.h"
 #include "python/Docstrings.h"
 #include "python/Errors.h"
+#include "python/KeywordArguments.h"
 #include "python/NetworkBinding.h"
 #include "python/NumberText.h"
 #include "report/FlowReport.h"
@@ -18,27 +19,17 @@ namespace eqnet::python {
 
 namespace {
 
-// As the command's --water-resistivity and --clay-resistivity.
-double resistivity(double value, const char* name)
-{
-    if (!std::isfinite(value) || !(value > 0.0)) {
-        throw py::value_error(std::string(name) + " takes a positive number of ohm metres, not " + numberText(value));
-    }
-    return value;
-}
-
 FlowResult flow(const NetworkObject& network, double waterResistivity, double clayResistivity)
 {
-    const FlowOptions options{.waterResistivity = resistivity(waterResistivity, "water_resistivity"),
-                              .clayResistivity = resistivity(clayResistivity, "clay_resistivity")};
-    try {
-        const py::gil_scoped_release release;
-        return computeFlow(network.network, options);
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-    raiseMemoryError("not enough memory for the flow solve of a network of " + std::to_string(network.network.numPores)
-                     + " pores; expected a network that fits in memory");
+    const FlowOptions options{
+        .waterResistivity = numberArgument(waterResistivity, "water_resistivity", resistivityNumber),
+        .clayResistivity = numberArgument(clayResistivity, "clay_resistivity", resistivityNumber)};
+    return withoutGil([&] { return computeFlow(network.network, options); },
+                      [&] {
+                          return "not enough memory for the flow solve of a network of "
+                              + std::to_string(network.network.numPores)
+                              + " pores; expected a network that fits in memory";
+                      });
 }
 
 // The figures of one solve under the keys of `eqnet flow --json`.

@@ -20,11 +20,11 @@
 #include "network/NetworkGenerator.h"
 #include "python/Docstrings.h"
 #include "python/Errors.h"
+#include "python/KeywordArguments.h"
 #include "python/NetworkArrays.h"
 #include "python/NetworkState.h"
 #include "python/PythonObserver.h"
 #include "python/StatisticsBinding.h"
-#include "python/WholeArgument.h"
 #include "random/MersenneTwister.h"
 #include "report/RunReport.h"
 #include "report/VtkFile.h"
@@ -51,7 +51,7 @@ std::vector<std::string> linesOf(const std::string& text)
 MersenneTwister seededGenerator(const py::object& seed)
 {
     MersenneTwister generator;
-    if (const auto word = wholeArgument(seed, "seed", 0, 0xffffffff)) {
+    if (const auto word = wholeArgument(seed, "seed", seedRange)) {
         generator.seedWithWord(static_cast<std::uint32_t>(*word));
     } else {
         generator.seed();
@@ -62,15 +62,14 @@ MersenneTwister seededGenerator(const py::object& seed)
 // As the command's --threads: 1 to 1024, or None for the cores available.
 unsigned threadCount(const py::object& threads)
 {
-    return threadsFor(static_cast<unsigned>(wholeArgument(threads, "threads", 1, 1024).value_or(0)));
+    return threadsFor(static_cast<unsigned>(wholeArgument(threads, "threads", threadRange).value_or(0)));
 }
 
-// A MemoryError (with the GIL held) for a network that does not fit.
-[[noreturn]] void raiseOutOfMemory(const RunParameters& parameters)
+// The MemoryError of a network that does not fit.
+std::string outOfMemoryText(const RunParameters& parameters)
 {
-    raiseMemoryError("not enough memory for a network of " + std::to_string(parameters.numPores) + " pores and "
-                     + std::to_string(parameters.numThroatsDesired)
-                     + " desired throats; expected counts that fit in memory");
+    return "not enough memory for a network of " + std::to_string(parameters.numPores) + " pores and "
+        + std::to_string(parameters.numThroatsDesired) + " desired throats; expected counts that fit in memory";
 }
 
 // The model choices, each named as the command's option.
@@ -92,8 +91,8 @@ ModelOptions modelOf(const ModelChoices& choices, const py::object& clayFraction
     model.reachCoordination = model.reachCoordination || choices.reachCoordination;
     if (!clayFraction.is_none()) {
         const double fraction = clayFraction.cast<double>();
-        if (!(fraction >= 0.0 && fraction <= 1.0)) {
-            throw py::value_error("clay_fraction takes a number from 0 to 1, not "
+        if (!clayFractionNumber.accepts(fraction)) {
+            throw py::value_error(std::string("clay_fraction takes ") + clayFractionNumber.expected + ", not "
                                   + std::string(py::str(py::repr(clayFraction))));
         }
         model.clayFraction = fraction;
@@ -120,16 +119,13 @@ std::unique_ptr<NetworkObject> generate(const StatisticsTables& statistics, cons
     transcript.generationStarts();
     PythonObserver observer(transcript, progress);
     auto result = std::make_unique<NetworkObject>();
-    try {
-        const py::gil_scoped_release release;
-        result->network
-            = generateNetwork(statistics.parameters, statistics.pores, statistics.throats, generator, observer, model,
-                              workers, model.readsThroatEnds() ? statistics.throatEnds : std::vector<ThroatEndRow>{});
-    } catch (const std::bad_alloc&) {
-        raiseOutOfMemory(statistics.parameters);
-    } catch (const std::length_error&) {
-        raiseOutOfMemory(statistics.parameters);
-    }
+    result->network = withoutGil(
+        [&] {
+            return generateNetwork(statistics.parameters, statistics.pores, statistics.throats, generator, observer,
+                                   model, workers,
+                                   model.readsThroatEnds() ? statistics.throatEnds : std::vector<ThroatEndRow>{});
+        },
+        [&] { return outOfMemoryText(statistics.parameters); });
     result->transcript = linesOf(console.str());
     return result;
 }

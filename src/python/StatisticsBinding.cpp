@@ -25,8 +25,8 @@
 #include "network/SampleStatistics.h"
 #include "python/Docstrings.h"
 #include "python/Errors.h"
+#include "python/KeywordArguments.h"
 #include "python/NumberText.h"
-#include "python/WholeArgument.h"
 #include "random/DeviceSeed.h"
 #include "storage/Transaction.h"
 
@@ -203,27 +203,27 @@ StatisticsTables tablesOf(Statistics statistics, std::optional<std::uint32_t> se
 // (from the random device when none is given), as `eqnet statistics` does.
 StatisticsTables fromNetwork(const std::filesystem::path& prefix, const py::object& poresArg, const py::object& seedArg)
 {
-    const auto pores = wholeArgument(poresArg, "pores", 1, INT_MAX);
-    auto seed = wholeArgument(seedArg, "seed", 0, 0xffffffff);
+    const auto pores = wholeArgument(poresArg, "pores", poreCountRange);
+    auto seed = wholeArgument(seedArg, "seed", seedRange);
     if (seed && !pores) {
         throw py::value_error("seed needs pores (without pores the rows are the network's own, nothing is drawn)");
     }
-    try {
-        const py::gil_scoped_release release;
-        const auto paths = networkFilePaths(prefix);
-        ReadClaim reading({paths.begin(), paths.end()});
-        Statistics sample = sampleStatistics(readNetworkFiles(prefix));
-        reading.release();
-        if (!pores) {
-            return tablesOf(std::move(sample), std::nullopt);
-        }
-        const auto seedWord = seed ? static_cast<std::uint32_t>(*seed) : seedWordFromDevice();
-        return tablesOf(resampleStatistics(sample, static_cast<int>(*pores), seedWord), seedWord);
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-    raiseMemoryError("not enough memory for the statistics of network \"" + prefix.string()
-                     + "\"; expected a smaller network or pores");
+    return withoutGil(
+        [&] {
+            const auto paths = networkFilePaths(prefix);
+            ReadClaim reading({paths.begin(), paths.end()});
+            Statistics sample = sampleStatistics(readNetworkFiles(prefix));
+            reading.release();
+            if (!pores) {
+                return tablesOf(std::move(sample), std::nullopt);
+            }
+            const auto seedWord = seed ? static_cast<std::uint32_t>(*seed) : seedWordFromDevice();
+            return tablesOf(resampleStatistics(sample, static_cast<int>(*pores), seedWord), seedWord);
+        },
+        [&] {
+            return "not enough memory for the statistics of network \"" + prefix.string()
+                + "\"; expected a smaller network or pores";
+        });
 }
 
 // A new (rows, 5) array; fill(row, out) writes one row's five values.

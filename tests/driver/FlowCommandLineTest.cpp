@@ -39,6 +39,8 @@ TEST(FlowCommandLine, PrefixJsonAndResistivities)
     ASSERT_TRUE(outputs) << error;
     EXPECT_TRUE(outputs->report && outputs->vtkPath == std::filesystem::path("n.vtp"));
     EXPECT_FALSE(defaults->report || defaults->vtkPath);
+    EXPECT_EQ(defaults->flow.threads, 0U);
+    EXPECT_EQ(parse({"--threads", "2"}, error)->flow.threads, 2U);
 }
 
 TEST(FlowCommandLine, UsageErrorsSayWhatIsWrong)
@@ -57,14 +59,17 @@ TEST(FlowCommandLine, UsageErrorsSayWhatIsWrong)
         {{"--vtk"}, "--vtk needs a value: a file name"},
         {{"--axis", "X"}, "--axis takes x, y, z or all, not \"X\""},
         {{"--axis=xy"}, "--axis takes x, y, z or all, not \"xy\""},
+        {{"--threads"}, "--threads needs a value: a whole number from 1 to 1024"},
+        {{"--threads", "0"}, "--threads takes a whole number from 1 to 1024, not \"0\""},
     };
     for (const auto& [arguments, reason] : cases) {
         std::string error;
         EXPECT_FALSE(parse(arguments, error)) << reason;
-        EXPECT_EQ(error,
-                  "eqnet flow: " + reason
-                      + "; usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] "
-                        "[--report] [--vtk FILE] [--water-resistivity X] [--clay-resistivity X] [--help]");
+        EXPECT_EQ(
+            error,
+            "eqnet flow: " + reason
+                + "; usage: eqnet flow [PREFIX] [--axis x|y|z|all] [--json FILE] "
+                  "[--report] [--vtk FILE] [--threads N] [--water-resistivity X] [--clay-resistivity X] [--help]");
     }
 }
 

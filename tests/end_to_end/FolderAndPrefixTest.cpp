@@ -80,6 +80,10 @@ TEST(FolderAndPrefix, OutWritesTheNetworkIntoAnotherFolder)
     const auto absent = runEqnet({"--out", "absent"}, inputs.path());
     EXPECT_EQ(absent.exitStatus, 1);
     EXPECT_EQ(absent.err, "eqnet: --out \"absent\": no such folder; expected an existing folder\n");
+
+    const auto escaped = runEqnet({"--out", "no\x1b[31mdir"}, inputs.path());
+    EXPECT_EQ(escaped.exitStatus, 1);
+    EXPECT_EQ(escaped.err, "eqnet: --out \"no\\x1B[31mdir\": no such folder; expected an existing folder\n");
 }
 
 // Runs with different prefixes in one folder lock different sets: started

@@ -9,6 +9,7 @@
 #include "FileBytes.h"
 #include "RunFolder.h"
 #include "driver/ConsoleTranscript.h"
+#include "flow/Flow.h"
 #include "format/NetworkFiles.h"
 #include "input/ParameterFile.h"
 #include "input/StatisticsFiles.h"
@@ -45,6 +46,59 @@ std::vector<std::string> runWithThreads(const RunFolder& folder, int threads)
         outputs.push_back(testing::readFileBytes(folder.path() / name));
     }
     return outputs;
+}
+
+// Every figure and field of a flow computation, bit for bit.
+std::vector<double> figuresOf(const FlowResult& result, const FlowFields& fields)
+{
+    std::vector<double> figures{result.permeability, result.formationFactor, result.porosity};
+    for (const SolveFigures& solve : {result.pressure, result.voltage}) {
+        figures.insert(
+            figures.end(),
+            {solve.inletFlux, solve.outletFlux, solve.relativeResidual, static_cast<double>(solve.iterations)});
+    }
+    for (const std::vector<double>* field : {&fields.pressure, &fields.voltage, &fields.flux, &fields.current}) {
+        figures.insert(figures.end(), field->begin(), field->end());
+    }
+    return figures;
+}
+
+TEST(ThreadCount, FlowFiguresAreTheSameOnOneTwoAndAllCoresSideBySideOrNot)
+{
+    // Enough flowing pores for the set-up to build each level's rows in
+    // many pieces on the threads.
+    RunFolder folder;
+    const auto made
+        = testing::runProgram(EQNET_MAKE_STATISTICS, {"--pores", "60000", "--seed", "5", "--out", "."}, folder.path());
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    const auto parameterText = readWholeFile(folder.path() / "default.dat");
+    ASSERT_TRUE(parameterText.has_value());
+    const RunParameters parameters = parseRunParameters(*parameterText);
+    MersenneTwister generator;
+    generator.seedWithWord(5u);
+    const Network network = generateNetwork(parameters, readPoreStatistics(folder.path(), parameters.numPores),
+                                            readThroatStatistics(folder.path(), parameters.numThroatsDesired),
+                                            generator, silentObserver(), {}, 4);
+    FlowOptions options;
+    options.threads = 1;
+    FlowFields fields;
+    const FlowResult single = computeFlow(network, options, &fields);
+    ASSERT_TRUE(single.flows);
+    ASSERT_GT(single.flowingPores, 40000);
+    const std::vector<double> expected = figuresOf(single, fields);
+    const auto cores = std::max(3u, std::thread::hardware_concurrency());
+    // Side by side on 2 and on all cores, then one after the other on all
+    // cores (a budget too small for both).
+    for (const auto& [threads, memory] : {std::pair{2u, 0u}, std::pair{cores, 0u}, std::pair{cores, 1u}}) {
+        options.threads = threads;
+        options.sideBySideMemory = memory;
+        EXPECT_EQ(figuresOf(computeFlow(network, options, &fields), fields), expected)
+            << threads << " threads, side-by-side budget " << memory;
+    }
+    // And from the problem of a network handed over, as eqnet flow solves it.
+    Network copy = network;
+    options.threads = cores;
+    EXPECT_EQ(figuresOf(computeFlow(flowProblemOf(std::move(copy), options), &fields), fields), expected);
 }
 
 TEST(ThreadCount, WholeRunsWriteTheSameFilesOnOneTwoAndAllCores)

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ReferencePhases.h"
 #include "base/RunError.h"
 #include "network/NetworkGenerator.h"
 
@@ -47,7 +50,7 @@ NetworkGenerator build(const AssignmentCase& c)
         network.sizeKeysByThroat.push_back(planned.key);
         network.sortedThroatSizeKeys.push_back(planned.key);
     }
-    std::sort(network.sortedThroatSizeKeys.begin(), network.sortedThroatSizeKeys.end());
+    std::sort(network.sortedThroatSizeKeys.begin(), network.sortedThroatSizeKeys.end(), detail::keyLess);
     for (std::size_t row = 0; row < c.rowRadii.size(); ++row) {
         const double n = static_cast<double>(row + 1);
         network.throatData.push_back({c.rowRadii[row], 10 * n, 20 * n, 30 * n, 40 * n});
@@ -112,6 +115,36 @@ TEST(AssignThroatProperties, RankMatchingWalkAndClearing)
         EXPECT_EQ(rowsTaken(network), c.rows) << c.what;
         EXPECT_EQ(network.throatsWalkedDown, c.walked) << c.what;
         EXPECT_EQ(network.throatsOnRowZero, c.onRowZero) << c.what;
+    }
+}
+
+// Enough throats and pores for the ranks and the fitting rows to be found
+// in many stretches: long runs of equal keys and radii (NaN keys among
+// them) cross the stretch ends. The rows match the plain scans' on any
+// number of threads.
+TEST(AssignThroatProperties, MatchesThePlainScansAcrossStretches)
+{
+    AssignmentCase large;
+    for (int p = 0; p < 4000; ++p) {
+        large.poreRadii.push_back(p % 2 == 0 ? 1.0 : 0.1 + 0.8 * ((p * 7919) % 1000) / 1000.0);
+    }
+    const double keys[] = {0.1, 0.3, 0.3, 0.0, 0.5, std::numeric_limits<double>::quiet_NaN(), 0.3};
+    for (std::int64_t t = 0; t < 9000; ++t) {
+        const auto pore1 = static_cast<int>(1 + (t * 7919) % 4000);
+        const auto pore2 = static_cast<int>(1 + (t * 104729 + 13) % 4000);
+        large.throats.push_back({pore1, pore2, keys[(t / 5 + t % 3) % 7]});
+    }
+    for (int row = 0; row < 9000; ++row) {
+        large.rowRadii.push_back(1e-4 * (row + 1));
+    }
+    NetworkGenerator plain = build(large);
+    reference::assignThroatProperties(plain);
+    for (const int threads : {1, 7}) {
+        NetworkGenerator fast = build(large);
+        fast.assignThroatProperties(silentObserver(), threads);
+        EXPECT_EQ(rowsTaken(fast), rowsTaken(plain)) << threads << " threads";
+        EXPECT_EQ(fast.throatsWalkedDown, plain.throatsWalkedDown) << threads << " threads";
+        EXPECT_EQ(fast.throatsOnRowZero, plain.throatsOnRowZero) << threads << " threads";
     }
 }
 

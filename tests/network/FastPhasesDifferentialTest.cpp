@@ -90,7 +90,7 @@ void expectFastEqualsReference(const NetworkGenerator& prepared, const std::stri
         NetworkGenerator fast = prepared;
         fast.connectThroats(fastTranscript, threads);
         ASSERT_EQ(fastConsole.str(), referenceConsole.str()) << where;
-        fast.assignThroatProperties();
+        fast.assignThroatProperties(silentObserver(), threads);
         fast.renumberReservoirEnds();
         fast.listPoreThroats(threads);
         expectSameNetwork(fast, reference, where);

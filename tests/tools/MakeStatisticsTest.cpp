@@ -351,6 +351,23 @@ TEST(MakeStatistics, HelpPrintsUsageAndWritesNothing)
     EXPECT_TRUE(folder.entries().empty());
 }
 
+// Counts and lengths are read as every eqnet command reads whole numbers
+// and numbers: no sign on a count, a sign allowed on a number.
+TEST(MakeStatistics, ReadsNumbersAsTheCommandsDo)
+{
+    RunFolder folder;
+    const RunResult signedCount = makeStatistics(folder, {"--pores", "5", "--throats", "-0"});
+    EXPECT_EQ(signedCount.exitStatus, 2);
+    EXPECT_EQ(signedCount.err.rfind("eqnet-make-statistics: --throats takes a whole number from 0 to 2147483647, "
+                                    "not \"-0\"; usage: ",
+                                    0),
+              0u)
+        << signedCount.err;
+    const RunResult signedBox = makeStatistics(folder, {"--pores", "5", "--box", "+0.002"});
+    EXPECT_EQ(signedBox.exitStatus, 0) << signedBox.err;
+    EXPECT_EQ(folder.read("default.dat"), "Network dimensions X Y Z\n0.002 0.002 0.002\nPores Throats\n5 10\n");
+}
+
 TEST(MakeStatistics, CommittedExampleIsWhatItsReadmeCommandWrites)
 {
     const std::filesystem::path example = std::filesystem::path(EQNET_EXAMPLES_DIR) / "berea-like";
