@@ -2,8 +2,10 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <utility>
 #include <vector>
 
+#include "base/Parallel.h"
 #include "network/NetworkGenerator.h"
 #include "network/ResampleStatistics.h"
 #include "random/MersenneTwister.h"
@@ -84,6 +86,27 @@ void NetworkGenerator::assignThroatPropertiesOverWholeTable(PhaseObserver& obser
 
 namespace {
 
+// Sorts throat positions (ascending) by their narrower ends, widest first,
+// equal ends in position order: by ends and positions together, which is a
+// total order, so that the sort on the threads gives what a stable sort
+// gives.
+void sortByWiderEnd(std::vector<std::uint32_t>& throats, const std::vector<double>& ends, int threads)
+{
+    std::vector<std::pair<double, std::uint32_t>> keyed(throats.size());
+    for (std::size_t k = 0; k < throats.size(); ++k) {
+        keyed[k] = {ends[throats[k]], throats[k]};
+    }
+    parallelSort(
+        keyed,
+        [](const std::pair<double, std::uint32_t>& a, const std::pair<double, std::uint32_t>& b) {
+            return a.first > b.first || (a.first == b.first && a.second < b.second);
+        },
+        threads);
+    for (std::size_t k = 0; k < throats.size(); ++k) {
+        throats[k] = keyed[k].second;
+    }
+}
+
 // Gives the throats at `throats` (positions) the rows that their count
 // spreads to over `rows` (row indices, ascending in radius), widest first,
 // each to a throat drawn at random among those still without a row whose
@@ -91,11 +114,10 @@ namespace {
 // goes to the throat with the widest narrower end.
 void giveFittingRows(Network& network, const std::vector<double>& ends, std::vector<std::uint32_t> throats,
                      const std::vector<std::uint32_t>& rows, MersenneTwister& generator, const PhaseProgress& progress,
-                     std::size_t& done)
+                     std::size_t& done, int threads)
 {
     const std::size_t count = throats.size();
-    std::stable_sort(throats.begin(), throats.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return ends[a] > ends[b]; });
+    sortByWiderEnd(throats, ends, threads);
     std::vector<std::uint32_t> pool;
     std::size_t nextToPool = 0;
     for (std::size_t given = 0; given < count; ++given) {
@@ -116,12 +138,16 @@ void giveFittingRows(Network& network, const std::vector<double>& ends, std::vec
     }
 }
 
-std::vector<double> narrowerEnds(const Network& network)
+constexpr std::size_t throatsPerChunk = 1 << 14;
+
+std::vector<double> narrowerEnds(const Network& network, int threads)
 {
     std::vector<double> ends(network.throatLinks.size());
-    for (std::size_t t = 0; t < ends.size(); ++t) {
-        ends[t] = endRadius(network, network.throatLinks[t]);
-    }
+    parallelFor(ends.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            ends[t] = endRadius(network, network.throatLinks[t]);
+        }
+    });
     return ends;
 }
 
@@ -158,6 +184,24 @@ int endClass(const NetworkGenerator& network, int id)
                                 : SizeClasses::reservoirClass;
 }
 
+// Items 0 .. count-1 by the cell `cellOf` gives each, in order within a
+// cell; the cells found on the threads.
+template <class CellOf>
+std::vector<std::vector<std::uint32_t>> inCells(std::size_t count, int threads, CellOf cellOf)
+{
+    std::vector<std::uint8_t> cells(count);
+    parallelFor(count, throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            cells[k] = static_cast<std::uint8_t>(cellOf(k));
+        }
+    });
+    std::vector<std::vector<std::uint32_t>> members(SizeClasses::cellCount);
+    for (std::size_t k = 0; k < count; ++k) {
+        members[cells[k]].push_back(static_cast<std::uint32_t>(k));
+    }
+    return members;
+}
+
 } // namespace
 
 // The rows of the spread ranks, widest first, each to a throat drawn at
@@ -167,7 +211,7 @@ int endClass(const NetworkGenerator& network, int id)
 // size of a throat depends on its end pores only through that limit. A row
 // that fits no throat left goes to the throat with the widest narrower end
 // (counted in throatsWalkedDown); rows are never changed.
-void NetworkGenerator::assignRandomFittingRows(MersenneTwister& generator, PhaseObserver& observer)
+void NetworkGenerator::assignRandomFittingRows(MersenneTwister& generator, PhaseObserver& observer, int threads)
 {
     const std::size_t count = throatLinks.size();
     if (count == 0) {
@@ -176,8 +220,8 @@ void NetworkGenerator::assignRandomFittingRows(MersenneTwister& generator, Phase
     requireThroatRows(*this);
     const PhaseProgress progress(observer, "assigning throat properties", count);
     std::size_t done = 0;
-    giveFittingRows(*this, narrowerEnds(*this), allPositions(count), allPositions(throatData.size()), generator,
-                    progress, done);
+    giveFittingRows(*this, narrowerEnds(*this, threads), allPositions(count), allPositions(throatData.size()),
+                    generator, progress, done, threads);
     progress.finished();
 }
 
@@ -188,32 +232,29 @@ void NetworkGenerator::assignRandomFittingRows(MersenneTwister& generator, Phase
 // recorded takes the spread of the whole table. So a throat's size follows
 // the sizes of the pores it joins as in the sample, and every row recorded
 // in a cell is used in its share there.
-void NetworkGenerator::assignRowsFromEnds(MersenneTwister& generator, PhaseObserver& observer)
+void NetworkGenerator::assignRowsFromEnds(MersenneTwister& generator, PhaseObserver& observer, int threads)
 {
     const std::size_t count = throatLinks.size();
     if (count == 0) {
         return;
     }
     requireThroatRows(*this);
-    const auto cellOfRow = [&](std::size_t r) { return sizeClasses.cellOf(throatEnds[r]); };
-    const auto cellOfThroat = [&](std::size_t t) {
-        return SizeClasses::cellOf(endClass(*this, throatLinks[t].pore1), endClass(*this, throatLinks[t].pore2));
-    };
-    std::vector<std::vector<std::uint32_t>> cellRows = byCell(throatData.size(), cellOfRow);
-    std::vector<std::vector<std::uint32_t>> cellThroats = byCell(count, cellOfThroat);
-    const std::vector<double> ends = narrowerEnds(*this);
-    std::vector<std::uint32_t> wholeTable; // made when a cell first needs it
+    const std::vector<std::vector<std::uint32_t>> cellRows
+        = inCells(throatData.size(), threads, [&](std::size_t r) { return sizeClasses.cellOf(throatEnds[r]); });
+    std::vector<std::vector<std::uint32_t>> cellThroats = inCells(count, threads, [&](std::size_t t) {
+        const ThroatLink& link = throatLinks[t];
+        return SizeClasses::cellOf(endClass(*this, link.pore1), endClass(*this, link.pore2));
+    });
+    const std::vector<double> ends = narrowerEnds(*this, threads);
+    const std::vector<std::uint32_t> wholeTable = allPositions(throatData.size());
     const PhaseProgress progress(observer, "assigning throat properties", count);
     std::size_t done = 0;
     for (std::size_t cell = 0; cell < SizeClasses::cellCount; ++cell) {
         if (cellThroats[cell].empty()) {
             continue;
         }
-        if (cellRows[cell].empty() && wholeTable.empty()) {
-            wholeTable = allPositions(throatData.size());
-        }
         const std::vector<std::uint32_t>& rows = cellRows[cell].empty() ? wholeTable : cellRows[cell];
-        giveFittingRows(*this, ends, std::move(cellThroats[cell]), rows, generator, progress, done);
+        giveFittingRows(*this, ends, std::move(cellThroats[cell]), rows, generator, progress, done, threads);
     }
     progress.finished();
 }

@@ -31,11 +31,11 @@ Network NetworkGenerator::generate(const RunParameters& parameters, std::vector<
     if (model.rowsFromEnds && !sizeClasses.empty()) {
         releaseMemory(sortedThroatSizeKeys);
         releaseMemory(sizeKeysByThroat);
-        assignRowsFromEnds(generator, observer);
+        assignRowsFromEnds(generator, observer, threads);
     } else if (model.randomFittingRows) {
         releaseMemory(sortedThroatSizeKeys);
         releaseMemory(sizeKeysByThroat);
-        assignRandomFittingRows(generator, observer);
+        assignRandomFittingRows(generator, observer, threads);
     } else if (model.fullTableRanks) {
         releaseMemory(sortedThroatSizeKeys);
         assignThroatPropertiesOverWholeTable(observer);
@@ -43,7 +43,7 @@ Network NetworkGenerator::generate(const RunParameters& parameters, std::vector<
         assignThroatProperties(observer, threads);
     }
     if (model.lengthsFromDistance || model.lengthsFromEnds) {
-        tieLengthsToDistance();
+        tieLengthsToDistance(threads);
     }
     if (model.clayFraction) {
         applyClayFraction(*model.clayFraction);

@@ -134,16 +134,17 @@ public:
     void assignThroatPropertiesOverWholeTable(PhaseObserver& observer = silentObserver());
     // In place of assignThroatProperties: the spread rows, each to a throat
     // drawn among those it fits.
-    void assignRandomFittingRows(MersenneTwister& generator, PhaseObserver& observer = silentObserver());
+    void assignRandomFittingRows(MersenneTwister& generator, PhaseObserver& observer = silentObserver(),
+                                 int threads = 1);
     // In place of assignThroatProperties: each throat a row recorded between
     // pores of its end pores' size classes, drawn among those it fits.
-    void assignRowsFromEnds(MersenneTwister& generator, PhaseObserver& observer = silentObserver());
+    void assignRowsFromEnds(MersenneTwister& generator, PhaseObserver& observer = silentObserver(), int threads = 1);
     // Within placePores, before the slabs: the pores trade places so that
     // the larger a pore, the more room around its place.
     void arrangeSizesBySpacing();
     // After the assignment: interior throat lengths scaled to the distance
     // between the pore centres.
-    void tieLengthsToDistance();
+    void tieLengthsToDistance(int threads = 1);
     // After the assignment: every clay volume the given share of its volume.
     void applyClayFraction(double fraction);
 

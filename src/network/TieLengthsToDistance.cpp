@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/Parallel.h"
 #include "network/NetworkGenerator.h"
 
 namespace eqnet {
@@ -63,6 +64,38 @@ void takeRecordedBoundarySides(const ThroatEndRow& place, const Network& network
     sides.pore2 = poreFirst ? place.sideLength2 : place.sideLength1;
 }
 
+// Ties one throat's lengths to its centre distance (see tieLengthsToDistance).
+void tieThroat(const Network& network, const ThroatLink& link, const ThroatEndRow* place, ThroatDataRow& throat,
+               ThroatSides& sides)
+{
+    if (!network.isPoreId(link.pore1) || !network.isPoreId(link.pore2)) {
+        if (place != nullptr) {
+            takeRecordedBoundarySides(*place, network, link, sides);
+        }
+        return; // a boundary throat: one end is a reservoir
+    }
+    const Pore& a = network.poreById(link.pore1);
+    const Pore& b = network.poreById(link.pore2);
+    const double distance = centreDistance(a, b);
+    if (!std::isfinite(distance)) {
+        return;
+    }
+    if (place != nullptr && takeRecordedConduit(*place, a, b, distance, throat, sides)) {
+        return;
+    }
+    const double conduit = (sides.pore1 + throat.length) + sides.pore2;
+    if (!(conduit > 0.0) || !std::isfinite(conduit)) {
+        return;
+    }
+    const double scale = distance / conduit;
+    sides.pore1 *= scale;
+    sides.pore2 *= scale;
+    throat.length *= scale;
+    throat.totalLength = distance;
+}
+
+constexpr std::size_t throatsPerChunk = 1 << 14;
+
 } // namespace
 
 // A throat joins two pore centres; its conduit (pore 1 side, throat, pore 2
@@ -73,40 +106,15 @@ void takeRecordedBoundarySides(const ThroatEndRow& place, const Network& network
 // volumes stay as the rows give them. With the recorded places of the rows
 // (lengthsFromEnds), the conduit is the row's own recorded one, scaled by
 // the distance over the recorded distance.
-void NetworkGenerator::tieLengthsToDistance()
+void NetworkGenerator::tieLengthsToDistance(int threads)
 {
     const std::vector<const ThroatEndRow*> places = placesOfRows(*this);
     giveThroatsOwnRows();
-    for (std::size_t t = 0; t < throatLinks.size(); ++t) {
-        const ThroatLink& link = throatLinks[t];
-        ThroatDataRow& throat = throatData[t];
-        ThroatSides& sides = throatSides[t];
-        const ThroatEndRow* place = places.empty() ? nullptr : places[t];
-        if (!isPoreId(link.pore1) || !isPoreId(link.pore2)) {
-            if (place != nullptr) {
-                takeRecordedBoundarySides(*place, *this, link, sides);
-            }
-            continue; // a boundary throat: one end is a reservoir
+    parallelFor(throatLinks.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            tieThroat(*this, throatLinks[t], places.empty() ? nullptr : places[t], throatData[t], throatSides[t]);
         }
-        const Pore& a = poreById(link.pore1);
-        const Pore& b = poreById(link.pore2);
-        const double distance = centreDistance(a, b);
-        if (!std::isfinite(distance)) {
-            continue;
-        }
-        if (place != nullptr && takeRecordedConduit(*place, a, b, distance, throat, sides)) {
-            continue;
-        }
-        const double conduit = (sides.pore1 + throat.length) + sides.pore2;
-        if (!(conduit > 0.0) || !std::isfinite(conduit)) {
-            continue;
-        }
-        const double scale = distance / conduit;
-        sides.pore1 *= scale;
-        sides.pore2 *= scale;
-        throat.length *= scale;
-        throat.totalLength = distance;
-    }
+    });
 }
 
 } // namespace eqnet
