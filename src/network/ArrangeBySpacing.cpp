@@ -4,6 +4,7 @@
 #include <numeric>
 #include <vector>
 
+#include "network/BoxCells.h"
 #include "network/NetworkGenerator.h"
 
 namespace eqnet {
@@ -17,41 +18,16 @@ constexpr int reachInCells = 2;
 constexpr double maxCellsPerAxis = 1 << 10;
 
 struct CentreGrid {
-    double size = 1.0;
-    int counts[3] = {1, 1, 1};
+    BoxCells box;
     std::vector<std::vector<std::uint32_t>> cells;
-
-    int along(double value, int axis) const
-    {
-        const double cell = std::floor(value / size);
-        if (!(cell >= 0.0)) {
-            return 0;
-        }
-        return cell >= counts[axis] ? counts[axis] - 1 : static_cast<int>(cell);
-    }
-    std::size_t index(int i, int j, int k) const
-    {
-        return (static_cast<std::size_t>(i) * static_cast<std::size_t>(counts[1]) + static_cast<std::size_t>(j))
-            * static_cast<std::size_t>(counts[2])
-            + static_cast<std::size_t>(k);
-    }
 };
 
 CentreGrid gridOf(const Network& network, std::size_t count, double spacing)
 {
-    CentreGrid grid;
-    grid.size = spacing > 0.0 && std::isfinite(spacing) ? spacing : 1.0;
-    const double lengths[3] = {network.lengthX, network.lengthY, network.lengthZ};
-    for (int axis = 0; axis < 3; ++axis) {
-        const double cells = std::ceil(lengths[axis] / grid.size);
-        grid.counts[axis] = cells >= 1.0 ? static_cast<int>(std::min(cells, maxCellsPerAxis)) : 1;
-    }
-    grid.cells.resize(static_cast<std::size_t>(grid.counts[0]) * static_cast<std::size_t>(grid.counts[1])
-                      * static_cast<std::size_t>(grid.counts[2]));
+    CentreGrid grid{BoxCells(network.lengthX, network.lengthY, network.lengthZ, spacing, maxCellsPerAxis), {}};
+    grid.cells.resize(grid.box.cellCount());
     for (std::size_t k = 0; k < count; ++k) {
-        const Pore& pore = network.pores[k];
-        grid.cells[grid.index(grid.along(pore.x, 0), grid.along(pore.y, 1), grid.along(pore.z, 2))].push_back(
-            static_cast<std::uint32_t>(k));
+        grid.cells[grid.box.cellOf(network.pores[k])].push_back(static_cast<std::uint32_t>(k));
     }
     return grid;
 }
@@ -63,14 +39,15 @@ double crowding(const Network& network, const CentreGrid& grid, std::size_t k, s
                 std::vector<double>& distances)
 {
     const Pore& pore = network.pores[k];
-    const int ci = grid.along(pore.x, 0);
-    const int cj = grid.along(pore.y, 1);
-    const int ck = grid.along(pore.z, 2);
+    const BoxCells& box = grid.box;
+    const int ci = box.along(pore.x, 0);
+    const int cj = box.along(pore.y, 1);
+    const int ck = box.along(pore.z, 2);
     distances.clear();
-    for (int i = std::max(ci - reachInCells, 0); i <= std::min(ci + reachInCells, grid.counts[0] - 1); ++i) {
-        for (int j = std::max(cj - reachInCells, 0); j <= std::min(cj + reachInCells, grid.counts[1] - 1); ++j) {
-            for (int l = std::max(ck - reachInCells, 0); l <= std::min(ck + reachInCells, grid.counts[2] - 1); ++l) {
-                for (const std::uint32_t other : grid.cells[grid.index(i, j, l)]) {
+    for (int i = std::max(ci - reachInCells, 0); i <= std::min(ci + reachInCells, box.countAlong(0) - 1); ++i) {
+        for (int j = std::max(cj - reachInCells, 0); j <= std::min(cj + reachInCells, box.countAlong(1) - 1); ++j) {
+            for (int l = std::max(ck - reachInCells, 0); l <= std::min(ck + reachInCells, box.countAlong(2) - 1); ++l) {
+                for (const std::uint32_t other : grid.cells[box.index(i, j, l)]) {
                     if (other == k) {
                         continue;
                     }
@@ -84,7 +61,7 @@ double crowding(const Network& network, const CentreGrid& grid, std::size_t k, s
         }
     }
     if (distances.empty()) {
-        return reachInCells * grid.size;
+        return reachInCells * box.cellSize();
     }
     const std::size_t at = std::min(m, distances.size()) - 1;
     std::nth_element(distances.begin(), distances.begin() + static_cast<std::ptrdiff_t>(at), distances.end());

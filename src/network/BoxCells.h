@@ -24,6 +24,8 @@ public:
         }
     }
 
+    double cellSize() const { return size; }
+    int countAlong(int axis) const { return counts[axis]; }
     std::size_t cellCount() const
     {
         return static_cast<std::size_t>(counts[0]) * static_cast<std::size_t>(counts[1])

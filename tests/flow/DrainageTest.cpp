@@ -23,6 +23,19 @@ constexpr double radius = 1e-5;
 constexpr double squareG = 1.0 / 16.0;
 constexpr double circleG = 0.08;
 
+// Pore 1 behind the inlet, then two branches to the outlet: through pore 2
+// (throats 8 and 9 µm) and through pore 3 (throats 5 and 9 µm).
+Network twoBranchNetwork()
+{
+    const double L = 1e-5;
+    return flowNetwork(1e-4, 1e-4, 1e-4, {{2e-5, squareG, 1e-15}, {2e-5, squareG, 1e-15}, {2e-5, squareG, 1e-15}},
+                       {{-1, 1, 10e-6, squareG, L, 0.0, L, 1e-16},
+                        {1, 2, 8e-6, squareG, L, L, L, 1e-16},
+                        {1, 3, 5e-6, squareG, L, L, L, 1e-16},
+                        {2, 0, 9e-6, squareG, L, L, 0.0, 1e-16},
+                        {3, 0, 9e-6, squareG, L, L, 0.0, 1e-16}});
+}
+
 // Entry pressure and corner water of each shape against the formulas
 // worked out by hand (independently, to twelve digits) for r = 10 µm and
 // σ = 0.03 N/m.
@@ -111,14 +124,7 @@ TEST(Drainage, SingleSquareTube)
 // (2σ/r), and each at the highest pressure met so far.
 TEST(Drainage, TwoBranchesFillInTheOrderOfTheirEntryPressures)
 {
-    const double L = 1e-5;
-    const Network network
-        = flowNetwork(1e-4, 1e-4, 1e-4, {{2e-5, squareG, 1e-15}, {2e-5, squareG, 1e-15}, {2e-5, squareG, 1e-15}},
-                      {{-1, 1, 10e-6, squareG, L, 0.0, L, 1e-16},
-                       {1, 2, 8e-6, squareG, L, L, L, 1e-16},
-                       {1, 3, 5e-6, squareG, L, L, L, 1e-16},
-                       {2, 0, 9e-6, squareG, L, L, 0.0, 1e-16},
-                       {3, 0, 9e-6, squareG, L, L, 0.0, 1e-16}});
+    const Network network = twoBranchNetwork();
     const DrainageResult result = computeDrainage(network);
     ASSERT_TRUE(result.flows);
     const double entry = 5658.68077636 * 1e-5; // times the radius
@@ -288,14 +294,7 @@ TEST(Drainage, ReportsTheShareOfTheStepsSolved)
         void progress(const char* /*phase*/, double share) override { shares.push_back(share); }
         bool wantsProgress() const override { return true; }
     };
-    const double L = 1e-5;
-    const Network network
-        = flowNetwork(1e-4, 1e-4, 1e-4, {{2e-5, squareG, 1e-15}, {2e-5, squareG, 1e-15}, {2e-5, squareG, 1e-15}},
-                      {{-1, 1, 10e-6, squareG, L, 0.0, L, 1e-16},
-                       {1, 2, 8e-6, squareG, L, L, L, 1e-16},
-                       {1, 3, 5e-6, squareG, L, L, L, 1e-16},
-                       {2, 0, 9e-6, squareG, L, L, 0.0, 1e-16},
-                       {3, 0, 9e-6, squareG, L, L, 0.0, 1e-16}});
+    const Network network = twoBranchNetwork();
     Recorder recorder;
     const DrainageResult watched = computeDrainage(network, {}, recorder);
     ASSERT_GE(recorder.shares.size(), 2u);
