@@ -85,7 +85,11 @@ RowMatrix joinedRows(std::vector<RowMatrix>& pieces, int columns, int threads)
 // (Pᵀ)_ci a_ij P_jd over the fine rows i of aggregate c's column of P.
 RowMatrix galerkinProduct(const RowView& a, const RowMatrix& interpolation, int threads)
 {
-    const RowMatrix restriction = transposed(interpolation);
+    return galerkinProduct(a, interpolation, transposed(interpolation), threads);
+}
+
+RowMatrix galerkinProduct(const RowView& a, const RowMatrix& interpolation, const RowMatrix& restriction, int threads)
+{
     return buildRows(restriction.rows, interpolation.columns, threads, [&](RowBuilder& row, int c) {
         const auto coarse = static_cast<std::size_t>(c);
         for (int k = restriction.outer[coarse]; k < restriction.outer[coarse + 1]; ++k) {

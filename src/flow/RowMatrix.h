@@ -98,5 +98,7 @@ RowMatrix buildRows(int rows, int columns, int threads, Fill&& fill)
 // The coarse matrix Pᵀ A P of a multigrid level, one coarse row at a time,
 // on up to `threads` threads (the same matrix for any count).
 RowMatrix galerkinProduct(const RowView& a, const RowMatrix& interpolation, int threads = 1);
+// The same, given the transpose of the interpolation.
+RowMatrix galerkinProduct(const RowView& a, const RowMatrix& interpolation, const RowMatrix& restriction, int threads);
 
 } // namespace eqnet
