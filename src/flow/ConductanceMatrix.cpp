@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/LargeArrays.h"
 #include "base/Parallel.h"
 #include "base/RunError.h"
 #include "network/Connectivity.h"
@@ -15,6 +16,25 @@ namespace {
 // Rows are filled in pieces of this many, whatever the thread count.
 constexpr std::size_t rowsPerPiece = 4096;
 
+// The unknowns (or end codes) of each throat's two ends, found once for
+// the passes below.
+struct EndUnknowns {
+    int a;
+    int b;
+};
+
+std::vector<EndUnknowns> endUnknownsOf(const ThroatEnds& network, const FlowingCluster& flowing, int threads)
+{
+    std::vector<EndUnknowns> ends(network.links.size());
+    parallelFor(ends.size(), 4 * rowsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            ends[t] = {unknownOf(network, flowing, network.links[t].pore1),
+                       unknownOf(network, flowing, network.links[t].pore2)};
+        }
+    });
+    return ends;
+}
+
 // The throats of each unknown's row, in throat order: those of row i are
 // throat[start[i]] .. throat[start[i + 1] - 1]. A throat from a pore back
 // to itself carries nothing and is in no row.
@@ -23,15 +43,15 @@ struct RowThroats {
     std::vector<int> throat;
 };
 
-RowThroats rowThroatsOf(const ThroatEnds& network, const FlowingCluster& flowing)
+RowThroats rowThroatsOf(const std::vector<EndUnknowns>& ends, int unknowns)
 {
-    const auto rows = static_cast<std::size_t>(flowing.unknowns);
+    const auto rows = static_cast<std::size_t>(unknowns);
     RowThroats result;
     result.start.assign(rows + 1, 0);
     auto forEachEnd = [&](auto&& take) {
-        for (std::size_t t = 0; t < network.links.size(); ++t) {
-            const int a = unknownOf(network, flowing, network.links[t].pore1);
-            const int b = unknownOf(network, flowing, network.links[t].pore2);
+        for (std::size_t t = 0; t < ends.size(); ++t) {
+            const int a = ends[t].a;
+            const int b = ends[t].b;
             if (a >= 0 && a == b) {
                 continue;
             }
@@ -86,20 +106,16 @@ int mergeRow(int* columns, double* values, int begin, int end)
 // The rows' room before merging: the diagonal and one entry per throat to
 // another flowing pore. Sets the row starts; refuses a matrix past int's
 // range.
-void reserveRows(const ThroatEnds& network, const FlowingCluster& flowing, const RowThroats& rows, LinearSystem& system,
-                 int threads)
+void reserveRows(const std::vector<EndUnknowns>& ends, const RowThroats& rows, LinearSystem& system, int threads)
 {
-    const auto count = static_cast<std::size_t>(flowing.unknowns);
+    const auto count = static_cast<std::size_t>(system.matrix.rows());
     std::vector<int> rowSize(count);
     parallelFor(count, rowsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             int size = 1;
             for (auto k = rows.start[i]; k < rows.start[i + 1]; ++k) {
-                const ThroatLink& link
-                    = network.links[static_cast<std::size_t>(rows.throat[static_cast<std::size_t>(k)])];
-                const int a = unknownOf(network, flowing, link.pore1);
-                const int b = unknownOf(network, flowing, link.pore2);
-                size += a >= 0 && b >= 0 ? 1 : 0;
+                const EndUnknowns& ofThroat = ends[static_cast<std::size_t>(rows.throat[static_cast<std::size_t>(k)])];
+                size += ofThroat.a >= 0 && ofThroat.b >= 0 ? 1 : 0;
             }
             rowSize[i] = size;
         }
@@ -116,14 +132,16 @@ void reserveRows(const ThroatEnds& network, const FlowingCluster& flowing, const
     }
     outer[count] = static_cast<int>(total);
     system.matrix.resizeNonZeros(static_cast<Eigen::Index>(total));
+    adviseHugePages(system.matrix.valuePtr(), static_cast<std::size_t>(total) * sizeof(double));
+    adviseHugePages(system.matrix.innerIndexPtr(), static_cast<std::size_t>(total) * sizeof(int));
 }
 
 // Row i from its throats in throat order: the diagonal first, then one
 // entry per neighbour, merged; a throat to the inlet also adds to the
 // right side. Returns the merged row's end. A row whose every throat has
 // conductance 0 carries nothing: it gets a diagonal of 1 (potential 0).
-int fillRow(const ThroatEnds& network, const FlowingCluster& flowing, const std::vector<double>& conductance,
-            const RowThroats& rows, std::size_t i, LinearSystem& system)
+int fillRow(const std::vector<EndUnknowns>& ends, const std::vector<double>& conductance, const RowThroats& rows,
+            std::size_t i, LinearSystem& system)
 {
     const int first = system.matrix.outerIndexPtr()[i];
     int* columns = system.matrix.innerIndexPtr();
@@ -133,9 +151,7 @@ int fillRow(const ThroatEnds& network, const FlowingCluster& flowing, const std:
     int end = first + 1;
     for (auto k = rows.start[i]; k < rows.start[i + 1]; ++k) {
         const auto t = static_cast<std::size_t>(rows.throat[static_cast<std::size_t>(k)]);
-        const int a = unknownOf(network, flowing, network.links[t].pore1);
-        const int b = unknownOf(network, flowing, network.links[t].pore2);
-        const int other = a == static_cast<int>(i) ? b : a;
+        const int other = ends[t].a == static_cast<int>(i) ? ends[t].b : ends[t].a;
         const double g = conductance[t];
         values[first] += g;
         if (other >= 0) {
@@ -174,12 +190,12 @@ void closeGaps(LinearSystem& system, const std::vector<int>& rowEnd)
     system.matrix.resizeNonZeros(writeAt);
 }
 
-double directFluxOf(const ThroatEnds& network, const FlowingCluster& flowing, const std::vector<double>& conductance)
+double directFluxOf(const std::vector<EndUnknowns>& ends, const std::vector<double>& conductance)
 {
     double flux = 0.0;
-    for (std::size_t t = 0; t < network.links.size(); ++t) {
-        const int a = unknownOf(network, flowing, network.links[t].pore1);
-        const int b = unknownOf(network, flowing, network.links[t].pore2);
+    for (std::size_t t = 0; t < ends.size(); ++t) {
+        const int a = ends[t].a;
+        const int b = ends[t].b;
         if ((a == inletEnd && b == outletEnd) || (a == outletEnd && b == inletEnd)) {
             flux += conductance[t] * inletPotential;
         }
@@ -213,14 +229,15 @@ LinearSystem assembleConductanceSystem(const ThroatEnds& network, const FlowingC
     LinearSystem system;
     system.matrix.resize(n, n);
     system.rightSide = Eigen::VectorXd::Zero(n);
-    system.directFlux = directFluxOf(network, flowing, conductance);
     std::vector<int> rowEnd(static_cast<std::size_t>(n));
     {
-        const RowThroats rows = rowThroatsOf(network, flowing);
-        reserveRows(network, flowing, rows, system, threads);
+        const std::vector<EndUnknowns> ends = endUnknownsOf(network, flowing, threads);
+        system.directFlux = directFluxOf(ends, conductance);
+        const RowThroats rows = rowThroatsOf(ends, n);
+        reserveRows(ends, rows, system, threads);
         parallelFor(rowEnd.size(), rowsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
-                rowEnd[i] = fillRow(network, flowing, conductance, rows, i, system);
+                rowEnd[i] = fillRow(ends, conductance, rows, i, system);
             }
         });
     }

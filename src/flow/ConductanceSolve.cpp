@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "base/Parallel.h"
 #include "base/ReleaseMemory.h"
 #include "base/RunError.h"
 #include "flow/ConductanceMatrix.h"
@@ -45,24 +48,38 @@ std::string shortFigure(double value)
     return text;
 }
 
-// The fluxes through the throats to each reservoir.
+// Throats per partial sum of the reservoir fluxes, whatever the thread count.
+constexpr std::size_t throatsPerSum = 16384;
+
+// The fluxes through the throats to each reservoir: partial sums over
+// fixed chunks of throats, added in chunk order.
 void addReservoirFluxes(const ThroatEnds& network, const FlowingCluster& flowing,
-                        const std::vector<double>& conductance, const Eigen::VectorXd& potential, SolveFigures& figures)
+                        const std::vector<double>& conductance, const Eigen::VectorXd& potential, int threads,
+                        SolveFigures& figures)
 {
-    for (std::size_t t = 0; t < network.links.size(); ++t) {
-        const ThroatLink& link = network.links[t];
-        const int a = unknownOf(network, flowing, link.pore1);
-        const int b = unknownOf(network, flowing, link.pore2);
-        if ((a >= 0) == (b >= 0)) {
-            continue;
+    const std::size_t count = network.links.size();
+    std::vector<std::pair<double, double>> partial((count + throatsPerSum - 1) / throatsPerSum);
+    parallelFor(count, throatsPerSum, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::pair<double, double> sum{0.0, 0.0};
+        for (std::size_t t = begin; t < end; ++t) {
+            const int a = unknownOf(network, flowing, network.links[t].pore1);
+            const int b = unknownOf(network, flowing, network.links[t].pore2);
+            if ((a >= 0) == (b >= 0)) {
+                continue;
+            }
+            const int pore = a >= 0 ? a : b;
+            const int reservoir = a >= 0 ? b : a;
+            if (reservoir == inletEnd) {
+                sum.first += conductance[t] * (inletPotential - potential[pore]);
+            } else if (reservoir == outletEnd) {
+                sum.second += conductance[t] * potential[pore];
+            }
         }
-        const int pore = a >= 0 ? a : b;
-        const int reservoir = a >= 0 ? b : a;
-        if (reservoir == inletEnd) {
-            figures.inletFlux += conductance[t] * (inletPotential - potential[pore]);
-        } else if (reservoir == outletEnd) {
-            figures.outletFlux += conductance[t] * potential[pore];
-        }
+        partial[begin / throatsPerSum] = sum;
+    });
+    for (const auto& [inlet, outlet] : partial) {
+        figures.inletFlux += inlet;
+        figures.outletFlux += outlet;
     }
 }
 
@@ -111,7 +128,7 @@ SolveFigures solveOnThreads(const ThroatEnds& network, const FlowingCluster& flo
         }
         figures.inletFlux = system.directFlux;
         figures.outletFlux = system.directFlux;
-        addReservoirFluxes(network, flowing, conductance, potential, figures);
+        addReservoirFluxes(network, flowing, conductance, potential, threads, figures);
         figures.flux = (figures.inletFlux + figures.outletFlux) / 2.0;
         if (fluxMismatch(figures) <= fluxAgreement) {
             start.assign(potential.data(), potential.data() + potential.size());

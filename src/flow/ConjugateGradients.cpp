@@ -1,5 +1,8 @@
 #include "flow/ConjugateGradients.h"
 
+#include "base/LargeArrays.h"
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -40,6 +43,15 @@ double rowTimes(const RowView& a, std::size_t i, const double* v)
     return sum;
 }
 
+// A vector of n zeros, on huge pages where the system gives them.
+std::vector<double> largeZeros(std::size_t n)
+{
+    std::vector<double> v;
+    reserveLarge(v, n);
+    v.resize(n);
+    return v;
+}
+
 } // namespace
 
 ConjugateGradientOutcome conjugateGradients(const RowView& a, const SmoothedAggregationPreconditioner& preconditioner,
@@ -48,7 +60,7 @@ ConjugateGradientOutcome conjugateGradients(const RowView& a, const SmoothedAggr
 {
     const auto n = static_cast<std::size_t>(a.rows);
     std::vector<double> partial;
-    std::vector<double> residual(n);
+    std::vector<double> residual = largeZeros(n);
     ConjugateGradientOutcome outcome;
     const double rightNorm2 = chunkedSum(n, partial, team, [&](std::size_t i) { return b[i] * b[i]; });
     if (rightNorm2 == 0.0) {
@@ -61,10 +73,10 @@ ConjugateGradientOutcome conjugateGradients(const RowView& a, const SmoothedAggr
         residual[i] = b[i] - rowTimes(a, i, x);
         return residual[i] * residual[i];
     });
-    std::vector<double> direction(n);
+    std::vector<double> direction = largeZeros(n);
     // A times the direction, then (once the residual has taken it) the
     // preconditioned residual.
-    std::vector<double> product(n);
+    std::vector<double> product = largeZeros(n);
     if (residualNorm2 >= threshold) {
         preconditioner.applyCycle(residual.data(), direction.data());
         double along = chunkedSum(n, partial, team, [&](std::size_t i) { return residual[i] * direction[i]; });

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/LargeArrays.h"
+
 namespace eqnet {
 
 void RowBuilder::appendTo(RowMatrix& matrix)
@@ -36,6 +38,8 @@ RowMatrix transposed(const RowMatrix& matrix)
     for (std::size_t c = 0; c < static_cast<std::size_t>(matrix.columns); ++c) {
         result.outer[c + 1] += result.outer[c];
     }
+    reserveLarge(result.inner, matrix.inner.size());
+    reserveLarge(result.values, matrix.values.size());
     result.inner.resize(matrix.inner.size());
     result.values.resize(matrix.values.size());
     std::vector<int> next(result.outer.begin(), result.outer.end() - 1);
@@ -61,6 +65,9 @@ RowMatrix joinedRows(std::vector<RowMatrix>& pieces, int columns, int threads)
         entryStart[k + 1] = entryStart[k] + pieces[k].inner.size();
     }
     joined.rows = static_cast<int>(rowStart.back());
+    reserveLarge(joined.outer, rowStart.back() + 1);
+    reserveLarge(joined.inner, entryStart.back());
+    reserveLarge(joined.values, entryStart.back());
     joined.outer.resize(rowStart.back() + 1);
     joined.outer.back() = static_cast<int>(entryStart.back());
     joined.inner.resize(entryStart.back());
