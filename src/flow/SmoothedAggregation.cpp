@@ -226,7 +226,7 @@ struct MultigridLevel {
     RowMatrix owned;
     std::vector<double> inverseDiagonal;
     RowMatrix interpolation; // to the next level; empty on the coarsest
-    RowMatrix restriction; // its transpose
+    RowMatrix restriction; // its transpose, for cycles on several threads (else empty)
     Eigen::LDLT<Eigen::MatrixXd> direct; // the coarsest level only
     bool directlySolved = false;
     mutable Eigen::VectorXd solution;
@@ -366,6 +366,34 @@ void smoothCoarsest(const MultigridLevel& level, const MultigridParams& params, 
     }
 }
 
+// The residual restricted to the coarse level: each coarse entry sums its
+// fine rows' shares in ascending row order, coarse row by coarse row
+// through the restriction on the team, or without one (a hierarchy built
+// for one thread) by scattering the fine rows in order. The sums are the
+// same.
+void restrictResidual(const MultigridLevel& level, const MultigridLevel& coarse, const double* r, double* coarseB,
+                      WorkerTeam& team)
+{
+    if (level.restriction.rows == 0) {
+        const RowView p = viewOf(level.interpolation);
+        std::fill(coarseB, coarseB + coarse.matrix.rows, 0.0);
+        for (int i = 0; i < p.rows; ++i) {
+            for (int k = p.outer[i]; k < p.outer[i + 1]; ++k) {
+                coarseB[p.inner[k]] += p.values[k] * r[i];
+            }
+        }
+        return;
+    }
+    const RowView pt = viewOf(level.restriction);
+    forEachRow(coarse.matrix.rows, team, [&](int c) {
+        double sum = 0.0;
+        for (int k = pt.outer[c]; k < pt.outer[c + 1]; ++k) {
+            sum += pt.values[k] * r[pt.inner[k]];
+        }
+        coarseB[c] = sum;
+    });
+}
+
 void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, const MultigridParams& params, std::size_t depth,
            const double* b, double* x, WorkerTeam& team)
 {
@@ -387,27 +415,22 @@ void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, const Mul
     const MultigridLevel& coarse = *levels[depth + 1];
     double* coarseB = coarse.rightSide.data();
     double* coarseX = coarse.solution.data();
-    // Restriction row by coarse row: each sums over its fine rows in
-    // ascending order.
-    const RowView pt = viewOf(level.restriction);
-    forEachRow(coarse.matrix.rows, team, [&](int c) {
-        double sum = 0.0;
-        for (int k = pt.outer[c]; k < pt.outer[c + 1]; ++k) {
-            sum += pt.values[k] * r[pt.inner[k]];
-        }
-        coarseB[c] = sum;
-    });
+    restrictResidual(level, coarse, r, coarseB, team);
     cycle(levels, params, depth + 1, coarseB, coarseX, team);
     // The correction, keeping the corrected x for the other blocks' columns
-    // of the backward sweep in r, no longer needed.
+    // of the backward sweep in r, no longer needed (unless the level is one
+    // block).
     const RowView p = viewOf(level.interpolation);
+    const bool keepOld = n > params.rowsPerSmootherBlock;
     forEachRow(n, team, [&](int i) {
         double correction = 0.0;
         for (int k = p.outer[i]; k < p.outer[i + 1]; ++k) {
             correction += p.values[k] * coarseX[p.inner[k]];
         }
         x[i] += correction;
-        r[i] = x[i];
+        if (keepOld) {
+            r[i] = x[i];
+        }
     });
     blockSweep<false>(level, params.rowsPerSmootherBlock, b, x, r, false, team);
 }
@@ -446,8 +469,12 @@ void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const 
         }
         level.interpolation = smoothedInterpolation(level.matrix, diagonal, strong, aggregateOf, aggregates, threads);
         auto coarse = std::make_unique<MultigridLevel>();
-        level.restriction = transposed(level.interpolation);
-        coarse->owned = galerkinProduct(level.matrix, level.interpolation, level.restriction, threads);
+        // The restriction is kept for cycles on several threads.
+        RowMatrix restriction = transposed(level.interpolation);
+        coarse->owned = galerkinProduct(level.matrix, level.interpolation, restriction, threads);
+        if (threads > 1) {
+            level.restriction = std::move(restriction);
+        }
         coarse->matrix = viewOf(coarse->owned);
         levels.push_back(std::move(coarse));
     }
