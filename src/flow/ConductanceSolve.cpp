@@ -5,19 +5,16 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/Parallel.h"
-#include "base/ReleaseMemory.h"
 #include "base/RunError.h"
 #include "flow/ConductanceMatrix.h"
 #include "flow/ConjugateGradients.h"
 #include "flow/SmoothedAggregation.h"
 #include "flow/WorkerTeam.h"
-#include "network/Connectivity.h"
 
 namespace eqnet {
 
