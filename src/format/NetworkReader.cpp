@@ -500,6 +500,53 @@ std::vector<std::exception_ptr> awaitReads(std::vector<std::future<void>>& reads
 
 namespace {
 
+// The files read beside node1, each on a thread of its own: node2 follows
+// node1 record by record, link2 follows link1, and the link files need only
+// the pore count.
+struct FilesBeside {
+    RecordsRead poresRead;
+    RecordsRead throatsRead;
+    ReadThroats throats;
+    std::vector<std::future<void>> reads;
+};
+
+// Starts node2's thread and, unless link1's header failed (throatCount
+// -1), link1's and link2's; `pores` has room for numPores pores.
+void startFilesBeside(FilesBeside& beside, const std::vector<RecordFile*>& files, int numPores, Pore* pores,
+                      int throatCount, const std::string& link1Name)
+{
+    const auto count = static_cast<std::size_t>(std::max(throatCount, 0));
+    ReadThroats& throats = beside.throats;
+    throats.links.reserve(count);
+    throats.rows.reserve(count);
+    throats.sides.resize(count);
+    throats.clay.resize(count);
+    try {
+        beside.reads.push_back(std::async(std::launch::async, [&beside, node2 = files[0], numPores, pores] {
+            readNode2(*node2, numPores, pores, beside.poresRead);
+        }));
+        if (throatCount < 0) {
+            return;
+        }
+        beside.reads.push_back(std::async(std::launch::async, [&beside, link1 = files[1], throatCount, numPores] {
+            try {
+                readLink1Records(*link1, throatCount, numPores, beside.throats, beside.throatsRead);
+            } catch (...) {
+                beside.throatsRead.fail();
+                throw;
+            }
+        }));
+        beside.reads.push_back(std::async(std::launch::async, [&beside, link2 = files[2], count, link1Name] {
+            readLink2(*link2, link1Name, count, beside.throats, beside.throatsRead);
+        }));
+    } catch (...) {
+        // No thread to be had: those started stop instead of waiting.
+        beside.poresRead.fail();
+        beside.throatsRead.fail();
+        throw;
+    }
+}
+
 // Moves the throats read from the link files into the network.
 void adoptThroats(Network& network, ReadThroats&& throats)
 {
@@ -546,43 +593,20 @@ Network readNetworkFiles(const std::filesystem::path& prefix, PhaseObserver& obs
         linkError = std::current_exception();
     }
     const std::size_t throatBound = linkError ? throatsThatFit(link1) : static_cast<std::size_t>(throatCount);
-    // Each file has a thread: node2 follows node1 record by record, link2
-    // follows link1, and the link files need only the pore count.
     network.pores.reserve(static_cast<std::size_t>(network.numPores));
-    ReadThroats throats;
-    const auto throatTotal = linkError ? std::size_t{0} : static_cast<std::size_t>(throatCount);
-    throats.links.reserve(throatTotal);
-    throats.rows.reserve(throatTotal);
-    throats.sides.resize(throatTotal);
-    throats.clay.resize(throatTotal);
-    RecordsRead poresRead;
-    RecordsRead throatsRead;
-    std::vector<std::future<void>> reads;
-    reads.push_back(std::async(std::launch::async, [&, numPores = network.numPores, pores = network.pores.data()] {
-        readNode2(node2, numPores, pores, poresRead);
-    }));
-    if (!linkError) {
-        reads.push_back(std::async(std::launch::async, [&, numPores = network.numPores] {
-            try {
-                readLink1Records(link1, throatCount, numPores, throats, throatsRead);
-            } catch (...) {
-                throatsRead.fail();
-                throw;
-            }
-        }));
-        reads.push_back(std::async(std::launch::async, [&] {
-            readLink2(link2, shownName(paths[2].filename()), throatTotal, throats, throatsRead);
-        }));
-    }
+    FilesBeside beside;
+    const std::vector<RecordFile*> others{&node2, &link1, &link2};
+    startFilesBeside(beside, others, network.numPores, network.pores.data(), linkError ? -1 : throatCount,
+                     shownName(paths[2].filename()));
     std::vector<int> lineOfPore;
     std::exception_ptr nodeError;
     try {
-        readNode1Records(node1, network, lineOfPore, throatBound, progress, poresRead);
+        readNode1Records(node1, network, lineOfPore, throatBound, progress, beside.poresRead);
     } catch (...) {
-        poresRead.fail();
+        beside.poresRead.fail();
         nodeError = std::current_exception();
     }
-    std::vector<std::exception_ptr> errors = awaitReads(reads, progress);
+    std::vector<std::exception_ptr> errors = awaitReads(beside.reads, progress);
     // Errors in file order, as if the files were read one after another.
     errors.insert(errors.begin(), nodeError);
     errors.insert(errors.begin() + 2, linkError);
@@ -591,7 +615,7 @@ Network readNetworkFiles(const std::filesystem::path& prefix, PhaseObserver& obs
             std::rethrow_exception(error);
         }
     }
-    adoptThroats(network, std::move(throats));
+    adoptThroats(network, std::move(beside.throats));
     const ListedEnds listed = checkPoreLists(network, lineOfPore, node1.name());
     checkThroatsListed(network, listed, paths[2], shownName(paths[0].filename()));
     listInletAndOutletPores(network);

@@ -63,7 +63,7 @@ std::vector<double> figuresOf(const FlowResult& result, const FlowFields& fields
     return figures;
 }
 
-TEST(ThreadCount, FlowFiguresAreTheSameOnOneTwoAndAllCoresSideBySideOrNot)
+TEST(ThreadCount, FlowFiguresAreTheSameOnOneTwoAndAllCores)
 {
     // Enough flowing pores for the set-up to build each level's rows in
     // many pieces on the threads.
