@@ -11,6 +11,7 @@
 
 #include "base/Parallel.h"
 #include "base/RunError.h"
+#include "base/Threads.h"
 #include "flow/ConductanceMatrix.h"
 #include "flow/ConjugateGradients.h"
 #include "flow/SmoothedAggregation.h"
@@ -90,8 +91,10 @@ double fluxMismatch(const SolveFigures& figures)
 // `rowsPerBlock` rows.
 SolveFigures solveOnThreads(const ThroatEnds& network, const FlowingCluster& flowing,
                             const std::vector<double>& conductance, const char* quantity, std::vector<double>& start,
-                            int threads, int rowsPerBlock)
+                            int requestedThreads, int rowsPerBlock)
 {
+    // More threads than cores would only wait for each other.
+    const int threads = std::clamp(requestedThreads, 1, static_cast<int>(availableCores()));
     const LinearSystem system = assembleConductanceSystem(network, flowing, conductance, threads);
     const RowView matrix{static_cast<int>(system.matrix.rows()), system.matrix.outerIndexPtr(),
                          system.matrix.innerIndexPtr(), system.matrix.valuePtr()};
