@@ -188,7 +188,7 @@ FlowProblem flowProblemOf(const Network& network, const FlowOptions& options)
     problem.lengthY = network.lengthY;
     problem.lengthZ = network.lengthZ;
     std::tie(problem.porosity, problem.porosityWithoutClay) = networkPorosity(network);
-    problem.flowing = findFlowingCluster(network);
+    problem.flowing = findFlowingCluster(network, static_cast<int>(threadsFor(options.threads)));
     problem.ends = throatEndsOf(network);
     if (problem.flowing.flows()) {
         addConductances(network, problem);

@@ -28,6 +28,7 @@ struct FlowingCluster {
     bool flows() const { return flowingThroats > 0; }
 };
 
-FlowingCluster findFlowingCluster(const Network& network);
+// On `threads` threads (the result is the same for any count).
+FlowingCluster findFlowingCluster(const Network& network, int threads = 1);
 
 } // namespace eqnet
