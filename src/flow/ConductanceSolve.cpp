@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/LargeArrays.h"
 #include "base/Parallel.h"
 #include "base/RunError.h"
 #include "base/Threads.h"
@@ -52,7 +53,7 @@ constexpr std::size_t throatsPerSum = 16384;
 // The fluxes through the throats to each reservoir: partial sums over
 // fixed chunks of throats, added in chunk order.
 void addReservoirFluxes(const ThroatEnds& network, const FlowingCluster& flowing,
-                        const std::vector<double>& conductance, const Eigen::VectorXd& potential, int threads,
+                        const std::vector<double>& conductance, const std::vector<double>& potential, int threads,
                         SolveFigures& figures)
 {
     const std::size_t count = network.links.size();
@@ -68,9 +69,9 @@ void addReservoirFluxes(const ThroatEnds& network, const FlowingCluster& flowing
             const int pore = a >= 0 ? a : b;
             const int reservoir = a >= 0 ? b : a;
             if (reservoir == inletEnd) {
-                sum.first += conductance[t] * (inletPotential - potential[pore]);
+                sum.first += conductance[t] * (inletPotential - potential[static_cast<std::size_t>(pore)]);
             } else if (reservoir == outletEnd) {
-                sum.second += conductance[t] * potential[pore];
+                sum.second += conductance[t] * potential[static_cast<std::size_t>(pore)];
             }
         }
         partial[begin / throatsPerSum] = sum;
@@ -107,9 +108,16 @@ SolveFigures solveOnThreads(const ThroatEnds& network, const FlowingCluster& flo
     if (matrix.rows > 0) {
         preconditioner.compute(system.matrix);
     }
-    Eigen::VectorXd potential = Eigen::VectorXd::Zero(matrix.rows);
-    if (static_cast<Eigen::Index>(start.size()) == potential.size()) {
-        potential = Eigen::Map<const Eigen::VectorXd>(start.data(), potential.size());
+    const auto rows = static_cast<std::size_t>(matrix.rows);
+    // Written through before the solve reads it: a vector the allocator
+    // hands over untouched would have the first iteration's writes fault
+    // on every page, all threads at once.
+    std::vector<double> potential;
+    reserveLarge(potential, rows);
+    if (start.size() == rows) {
+        potential.assign(start.begin(), start.end());
+    } else {
+        potential.resize(rows, 0.0);
     }
     SolveFigures figures;
     // Tighter tolerances until the inlet and outlet fluxes agree, each
@@ -131,7 +139,7 @@ SolveFigures solveOnThreads(const ThroatEnds& network, const FlowingCluster& flo
         addReservoirFluxes(network, flowing, conductance, potential, threads, figures);
         figures.flux = (figures.inletFlux + figures.outletFlux) / 2.0;
         if (fluxMismatch(figures) <= fluxAgreement) {
-            start.assign(potential.data(), potential.data() + potential.size());
+            start = std::move(potential);
             return figures;
         }
         if (tolerance <= finestTolerance) {
