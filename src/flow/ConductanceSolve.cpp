@@ -114,6 +114,7 @@ SolveFigures solveOnThreads(const ThroatEnds& network, const FlowingCluster& flo
     // on every page, all threads at once.
     std::vector<double> potential;
     reserveLarge(potential, rows);
+    populateOnThreads(potential.data(), rows * sizeof(double), threads);
     if (start.size() == rows) {
         potential.assign(start.begin(), start.end());
     } else {

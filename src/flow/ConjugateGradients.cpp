@@ -43,11 +43,13 @@ double rowTimes(const RowView& a, std::size_t i, const double* v)
     return sum;
 }
 
-// A vector of n zeros, on huge pages where the system gives them.
-std::vector<double> largeZeros(std::size_t n)
+// A vector of n zeros, on huge pages where the system gives them, its
+// pages faulted in on the team's threads.
+std::vector<double> largeZeros(std::size_t n, const WorkerTeam& team)
 {
     std::vector<double> v;
     reserveLarge(v, n);
+    populateOnThreads(v.data(), n * sizeof(double), team.threads());
     v.resize(n);
     return v;
 }
@@ -60,7 +62,7 @@ ConjugateGradientOutcome conjugateGradients(const RowView& a, const SmoothedAggr
 {
     const auto n = static_cast<std::size_t>(a.rows);
     std::vector<double> partial;
-    std::vector<double> residual = largeZeros(n);
+    std::vector<double> residual = largeZeros(n, team);
     ConjugateGradientOutcome outcome;
     const double rightNorm2 = chunkedSum(n, partial, team, [&](std::size_t i) { return b[i] * b[i]; });
     if (rightNorm2 == 0.0) {
@@ -73,10 +75,10 @@ ConjugateGradientOutcome conjugateGradients(const RowView& a, const SmoothedAggr
         residual[i] = b[i] - rowTimes(a, i, x);
         return residual[i] * residual[i];
     });
-    std::vector<double> direction = largeZeros(n);
+    std::vector<double> direction = largeZeros(n, team);
     // A times the direction, then (once the residual has taken it) the
     // preconditioned residual.
-    std::vector<double> product = largeZeros(n);
+    std::vector<double> product = largeZeros(n, team);
     if (residualNorm2 >= threshold) {
         preconditioner.applyCycle(residual.data(), direction.data());
         double along = chunkedSum(n, partial, team, [&](std::size_t i) { return residual[i] * direction[i]; });

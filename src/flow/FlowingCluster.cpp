@@ -92,18 +92,19 @@ std::vector<char> flowingPoresAtInlet(const Network& network, const std::vector<
     auto mark = [&](int id) {
         std::atomic_ref<char>(atInlet[static_cast<std::size_t>(id - 1)]).store(1, std::memory_order_relaxed);
     };
-    parallelFor(network.throatLinks.size(), itemsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t t = begin; t < end; ++t) {
-            const ThroatLink& link = network.throatLinks[t];
-            const EndKind kind1 = endKind(network, link.pore1);
-            const EndKind kind2 = endKind(network, link.pore2);
-            if (kind1 == EndKind::inlet && flowingPore(link.pore2)) {
-                mark(link.pore2);
-            } else if (kind2 == EndKind::inlet && flowingPore(link.pore1)) {
-                mark(link.pore1);
-            }
-        }
-    });
+    parallelFor(network.throatLinks.size(), itemsPerPiece, threads,
+                [&](std::size_t, std::size_t begin, std::size_t end) {
+                    for (std::size_t t = begin; t < end; ++t) {
+                        const ThroatLink& link = network.throatLinks[t];
+                        const EndKind kind1 = endKind(network, link.pore1);
+                        const EndKind kind2 = endKind(network, link.pore2);
+                        if (kind1 == EndKind::inlet && flowingPore(link.pore2)) {
+                            mark(link.pore2);
+                        } else if (kind2 == EndKind::inlet && flowingPore(link.pore1)) {
+                            mark(link.pore1);
+                        }
+                    }
+                });
     return atInlet;
 }
 
@@ -180,13 +181,14 @@ FlowingCluster findFlowingCluster(const Network& network, int threads)
     {
         const Clusters clusters = findClusters(network);
         flowing.unknownOfPore.assign(clusters.ofPore.size(), -1);
-        parallelFor(clusters.ofPore.size(), itemsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-            for (std::size_t k = begin; k < end; ++k) {
-                if (clusters.spans(clusters.ofPore[k])) {
-                    flowing.unknownOfPore[k] = 0;
-                }
-            }
-        });
+        parallelFor(clusters.ofPore.size(), itemsPerPiece, threads,
+                    [&](std::size_t, std::size_t begin, std::size_t end) {
+                        for (std::size_t k = begin; k < end; ++k) {
+                            if (clusters.spans(clusters.ofPore[k])) {
+                                flowing.unknownOfPore[k] = 0;
+                            }
+                        }
+                    });
     }
     flowing.unknowns = numberBreadthFirst(network, flowing.unknownOfPore, threads);
     flowing.flowingPores = flowing.unknowns;

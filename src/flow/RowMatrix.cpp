@@ -68,6 +68,9 @@ RowMatrix joinedRows(std::vector<RowMatrix>& pieces, int columns, int threads)
     reserveLarge(joined.outer, rowStart.back() + 1);
     reserveLarge(joined.inner, entryStart.back());
     reserveLarge(joined.values, entryStart.back());
+    // The zeros below would fault the fresh pages in on this thread alone.
+    populateOnThreads(joined.inner.data(), joined.inner.capacity() * sizeof(int), threads);
+    populateOnThreads(joined.values.data(), joined.values.capacity() * sizeof(double), threads);
     joined.outer.resize(rowStart.back() + 1);
     joined.outer.back() = static_cast<int>(entryStart.back());
     joined.inner.resize(entryStart.back());
