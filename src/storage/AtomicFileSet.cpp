@@ -80,6 +80,23 @@ bool copyPrevious(int folder, const std::string& target, const std::string& kept
     return copied;
 }
 
+// Writes all of [data, data + size) to the file; false, with errno, if it cannot.
+bool writeFully(int file, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(file, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 } // namespace
 
 AtomicFileSet::~AtomicFileSet()
@@ -197,22 +214,59 @@ bool AtomicFileSet::write(std::string_view block)
 
 bool AtomicFileSet::writeOut(const char* data, std::size_t size)
 {
-    std::size_t left = size;
-    while (left > 0) {
-        const ssize_t written = ::write(descriptor, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail("writing " + files.back().name, pathOf(files.back()));
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    if (!writeBack.wrote(size)) {
+    if (!writeFully(descriptor, data, size) || !writeBack.wrote(size)) {
         return fail("writing " + files.back().name, pathOf(files.back()));
     }
     return true;
+}
+
+std::size_t AtomicFileSet::openTogether(std::span<const std::filesystem::path> targets)
+{
+    if (!close()) {
+        return 0;
+    }
+    firstTogether = files.size();
+    together.clear();
+    failedTogether = false;
+    for (const std::filesystem::path& target : targets) {
+        if (!open(target)) {
+            break;
+        }
+        // Open until commit() syncs it, as a closed file is.
+        together.push_back(writeBack);
+        files.back().descriptor = descriptor;
+        descriptor = -1;
+    }
+    return together.size();
+}
+
+bool AtomicFileSet::writeTo(std::size_t file, std::string_view block)
+{
+    const Pending& pending = files[firstTogether + file];
+    if (writeFully(pending.descriptor, block.data(), block.size()) && together[file].wrote(block.size())) {
+        return true;
+    }
+    const int reason = errno;
+    const std::lock_guard lock(failureMutex);
+    if (!failedTogether) {
+        failedTogether = true;
+        errno = reason;
+        fail("writing " + pending.name, pathOf(pending));
+    }
+    return false;
+}
+
+bool AtomicFileSet::closeTogether()
+{
+    for (std::size_t k = 0; k < together.size(); ++k) {
+        if (!together[k].startRest()) {
+            const Pending& pending = files[firstTogether + k];
+            together.clear();
+            return fail("writing " + pending.name, pathOf(pending));
+        }
+    }
+    together.clear();
+    return !failedTogether;
 }
 
 bool AtomicFileSet::close()
