@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
-#include "base/Parallel.h"
 #include "base/RunError.h"
 #include "format/NumberFormat.h"
 #include "format/OrderedChunks.h"
@@ -162,7 +165,8 @@ struct Stopped { };
 // Writes the four files, one after the other or, where the sink can and
 // there are threads enough, all at once, each its own formatting and its
 // own writing thread (the kernel's copy of the text into the files then runs
-// on four threads, not one). The progress counts the lines of all four.
+// on four threads, not one). The progress counts the lines of all four and
+// is reported on the calling thread.
 class NetworkFileWriter {
 public:
     NetworkFileWriter(FileSink& sink, const std::filesystem::path& prefix, PhaseObserver& observer,
@@ -214,7 +218,7 @@ private:
         const std::array<unsigned, 4> formatters = formattersOf(plans);
         std::array<std::exception_ptr, 4> failures;
         std::atomic<bool> failed{false};
-        parallelFor(plans.size(), 1, static_cast<int>(plans.size()), [&](std::size_t, std::size_t k, std::size_t) {
+        const auto writeFile = [&](std::size_t k) {
             try {
                 writeAlongside(k, plans[k], formatters[k], failed);
             } catch (const Stopped&) {
@@ -222,8 +226,36 @@ private:
                 failures[k] = std::current_exception();
                 failed = true;
             }
-        });
+            count(0, true);
+        };
+        writingTogether = true;
+        std::vector<std::thread> writers;
+        std::size_t k = 0;
+        try {
+            for (; k < plans.size(); ++k) {
+                writers.emplace_back(writeFile, k);
+            }
+        } catch (const std::system_error&) {
+            // No more threads to be had: the rest on this one.
+        }
+        for (; k < plans.size(); ++k) {
+            writeFile(k);
+        }
+        std::exception_ptr reportFailure; // of the observer, which stops the writing
+        try {
+            reportUntilDone(plans.size(), true);
+        } catch (...) {
+            reportFailure = std::current_exception();
+            failed = true;
+            reportUntilDone(plans.size(), false);
+        }
+        for (std::thread& writer : writers) {
+            writer.join();
+        }
         const bool closed = files.closeTogether();
+        if (reportFailure) {
+            std::rethrow_exception(reportFailure);
+        }
         for (const std::exception_ptr& failure : failures) {
             if (failure) {
                 std::rethrow_exception(failure);
@@ -275,13 +307,40 @@ private:
         return counts;
     }
 
-    // Counts `lines` more lines written; any one thread at a time reports.
-    void count(std::size_t lines)
+    // Counts `lines` more lines written (and a file done); reports them
+    // here when the files are written one after the other, else wakes the
+    // calling thread, which reports them.
+    void count(std::size_t lines, bool fileDone = false)
     {
-        const std::size_t done = linesWritten.fetch_add(lines) + lines;
-        if (done < lineTotal && reporting.try_lock()) {
-            progress.report(done); // the end is reported once, by finished()
-            reporting.unlock();
+        if (!writingTogether) {
+            linesWritten += lines;
+            if (linesWritten < lineTotal) {
+                progress.report(linesWritten); // the end is reported once, by finished()
+            }
+            return;
+        }
+        {
+            const std::lock_guard lock(counting);
+            linesWritten += lines;
+            filesDone += fileDone ? 1 : 0;
+        }
+        progressed.notify_one();
+    }
+
+    // On the calling thread: waits until all files written together are
+    // done, reporting their progress if `report`.
+    void reportUntilDone(std::size_t fileCount, bool report)
+    {
+        std::unique_lock lock(counting);
+        std::size_t reported = 0;
+        while (filesDone < fileCount) {
+            progressed.wait(lock);
+            if (report && linesWritten > reported && linesWritten < lineTotal) {
+                reported = linesWritten;
+                lock.unlock();
+                progress.report(reported);
+                lock.lock();
+            }
         }
     }
 
@@ -290,8 +349,11 @@ private:
     PhaseProgress progress;
     std::size_t lineTotal;
     unsigned threads;
-    std::atomic<std::size_t> linesWritten{0};
-    std::mutex reporting;
+    bool writingTogether = false;
+    std::mutex counting; // of the two counts below, while the files are written together
+    std::condition_variable progressed;
+    std::size_t linesWritten = 0;
+    std::size_t filesDone = 0;
 };
 
 } // namespace
