@@ -19,7 +19,7 @@ Network NetworkGenerator::generate(const RunParameters& parameters, std::vector<
     poreTableVolume = volumeOf(poreData);
     throatTableVolume = volumeOf(throatData);
     applyModelOptions(modelOptions);
-    placePores(generator, observer);
+    placePores(generator, observer, threads);
     if (model.reachCoordination) {
         makeInteriorThroatsByDraw(generator, observer, threads);
         finishConnection(observer, threads);

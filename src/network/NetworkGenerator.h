@@ -109,7 +109,8 @@ public:
     }
     // The search radius of the connection, in metres.
     double connectionRadius() const { return fixedSearchRadius ? *fixedSearchRadius : lengthY * searchRadiusFraction; }
-    void placePores(MersenneTwister& generator, PhaseObserver& observer = silentObserver());
+    // `threads` share the first touch of the pore table's memory only.
+    void placePores(MersenneTwister& generator, PhaseObserver& observer = silentObserver(), int threads = 1);
     // Interior throats, then the report, achieved coordination and key sort;
     // `threads` threads at most, the same result for any number.
     void connectThroats(PhaseObserver& observer = silentObserver(), int threads = 1);
