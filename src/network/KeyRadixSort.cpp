@@ -1,10 +1,12 @@
 #include "network/KeyRadixSort.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
 
 #include "base/LargeArrays.h"
+#include "network/NetworkGenerator.h"
 
 namespace eqnet {
 
@@ -31,25 +33,26 @@ std::size_t digitOf(double key, int pass)
     return static_cast<std::size_t>(orderedBits(key) >> (pass * digitBits)) & (bucketCount - 1);
 }
 
-} // namespace
-
-void radixSortByKey(std::vector<std::pair<double, std::uint32_t>>& pairs)
+// Stable radix passes over the ordered bits of keyOf(item), least
+// significant digit first; a pass whose digit all items share is skipped.
+template <typename T, typename KeyOf>
+void radixPasses(std::vector<T>& items, KeyOf keyOf)
 {
-    const std::size_t count = pairs.size();
+    const std::size_t count = items.size();
     if (count < 2) {
         return;
     }
     std::vector<std::array<std::size_t, bucketCount>> starts(passes);
-    for (const auto& pair : pairs) {
-        const std::uint64_t bits = orderedBits(pair.first);
+    for (const T& item : items) {
+        const std::uint64_t bits = orderedBits(keyOf(item));
         for (int pass = 0; pass < passes; ++pass) {
             ++starts[static_cast<std::size_t>(pass)][(bits >> (pass * digitBits)) & (bucketCount - 1)];
         }
     }
-    std::vector<std::pair<double, std::uint32_t>> other;
+    std::vector<T> other;
     for (int pass = 0; pass < passes; ++pass) {
         auto& start = starts[static_cast<std::size_t>(pass)];
-        if (start[digitOf(pairs[0].first, pass)] == count) {
+        if (start[digitOf(keyOf(items[0]), pass)] == count) {
             continue; // one digit for all: the pass would keep the order
         }
         std::size_t sum = 0;
@@ -60,11 +63,31 @@ void radixSortByKey(std::vector<std::pair<double, std::uint32_t>>& pairs)
             reserveLarge(other, count);
             other.resize(count);
         }
-        for (const auto& pair : pairs) {
-            other[start[digitOf(pair.first, pass)]++] = pair;
+        for (const T& item : items) {
+            other[start[digitOf(keyOf(item), pass)]++] = item;
         }
-        pairs.swap(other);
+        items.swap(other);
     }
+}
+
+} // namespace
+
+void radixSortByKey(std::vector<std::pair<double, std::uint32_t>>& pairs)
+{
+    radixPasses(pairs, [](const std::pair<double, std::uint32_t>& pair) { return pair.first; });
+}
+
+void radixSortKeys(std::vector<double>& keys)
+{
+    radixPasses(keys, [](double key) { return key; });
+    // Only the zeros and the NaNs share ordered bits without sharing all
+    // bits; each lies in one run, put in the order of its bits.
+    const auto bitsLess
+        = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) < std::bit_cast<std::uint64_t>(b); };
+    const auto zeros = std::equal_range(keys.begin(), keys.end(), 0.0, detail::keyLess);
+    std::sort(zeros.first, zeros.second, bitsLess);
+    const auto nans = std::find_if(keys.begin(), keys.end(), [](double key) { return key != key; });
+    std::sort(nans, keys.end(), bitsLess);
 }
 
 } // namespace eqnet

@@ -14,4 +14,9 @@ namespace eqnet {
 // count × log count); on one thread, with room for a second copy.
 void radixSortByKey(std::vector<std::pair<double, std::uint32_t>>& pairs);
 
+// Sorts keys in the order of keyLess, keys it leaves unordered (the zeros,
+// the NaNs) by their bits: a total order, so the one sequence any sort by
+// it gives.
+void radixSortKeys(std::vector<double>& keys);
+
 } // namespace eqnet

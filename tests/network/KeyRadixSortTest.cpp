@@ -15,7 +15,7 @@
 namespace eqnet {
 namespace {
 
-TEST(KeyRadixSort, GivesTheOrderOfKeyLessThenIndexForAwkwardKeys)
+TEST(KeyRadixSort, GivesTheOrderOfKeyLessThenIndexOrBitsForAwkwardKeys)
 {
     // Keys from a small pool, so that runs of equal keys are long: NaNs of
     // both signs and two payloads, both zeros, infinities, negative values,
@@ -45,6 +45,18 @@ TEST(KeyRadixSort, GivesTheOrderOfKeyLessThenIndexForAwkwardKeys)
             const double key = k % 3 == 0 ? pool[static_cast<std::size_t>(drawn * static_cast<double>(pool.size()))]
                                           : (drawn - 0.5) * std::pow(10.0, static_cast<double>(k % 40) - 20.0);
             pairs[k] = {key, static_cast<std::uint32_t>(k)};
+        }
+        std::vector<double> keys(count);
+        std::transform(pairs.begin(), pairs.end(), keys.begin(), [](const auto& pair) { return pair.first; });
+        auto expectedKeys = keys;
+        std::sort(expectedKeys.begin(), expectedKeys.end(), [](double a, double b) {
+            return detail::keyLess(a, b)
+                || (!detail::keyLess(b, a) && std::bit_cast<std::uint64_t>(a) < std::bit_cast<std::uint64_t>(b));
+        });
+        radixSortKeys(keys);
+        for (std::size_t k = 0; k < count; ++k) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(keys[k]), std::bit_cast<std::uint64_t>(expectedKeys[k]))
+                << "key " << k << " of " << count;
         }
         auto expected = pairs;
         std::stable_sort(expected.begin(), expected.end(),
