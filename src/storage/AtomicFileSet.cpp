@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "base/FilePlace.h"
@@ -362,12 +364,30 @@ bool AtomicFileSet::replaceTargets()
         part.folder->sync();
     }
     removeJournals(parts.size());
+    removeKeptNames(entries);
+    return true;
+}
+
+// Freeing the pages and blocks of a large previous file takes a while: the
+// previous files go at the same time, each on a thread of its own where
+// one can be had.
+void AtomicFileSet::removeKeptNames(const std::vector<Replacement>& entries) const
+{
+    std::vector<std::thread> removers;
     for (std::size_t k = 0; k < files.size(); ++k) {
-        if (!entries[k].kept.empty()) {
-            ::unlinkat(folderOf(files[k]), entries[k].kept.c_str(), 0);
+        if (entries[k].kept.empty()) {
+            continue;
+        }
+        const auto remove = [this, &entries, k] { ::unlinkat(folderOf(files[k]), entries[k].kept.c_str(), 0); };
+        try {
+            removers.emplace_back(remove);
+        } catch (const std::system_error&) {
+            remove();
         }
     }
-    return true;
+    for (std::thread& remover : removers) {
+        remover.join();
+    }
 }
 
 bool AtomicFileSet::writeJournals(const std::vector<Replacement>& entries)

@@ -98,6 +98,8 @@ private:
     bool keepPreviousFiles(std::vector<Replacement>& entries);
     bool writeJournals(const std::vector<Replacement>& entries);
     void removeJournals(std::size_t count);
+    // Removes the previous targets under their kept names once all are replaced.
+    void removeKeptNames(const std::vector<Replacement>& entries) const;
     // Puts back the first `replaced` targets and drops the kept names.
     bool restorePreviousFiles(const std::vector<Replacement>& entries, std::size_t replaced);
     int folderOf(const Pending& file) const { return parts[file.part].folder->descriptor(); }
