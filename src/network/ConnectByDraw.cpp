@@ -2,13 +2,18 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "base/LargeArrays.h"
 #include "base/ParallelRounds.h"
 #include "base/PortableExp.h"
+#include "base/ReleaseMemory.h"
+#include "base/RunError.h"
 #include "network/BoxCells.h"
 #include "network/NetworkGenerator.h"
 #include "network/PartnerGrid.h"
@@ -275,6 +280,24 @@ std::optional<std::size_t> drawByClass(int ownClass, const std::vector<Partner>&
                      [chosen](const Partner& partner) { return partner.sizeClass == chosen; });
 }
 
+// Room for every throat the draws can make (each takes two free
+// connections), so that the lists never grow by copying; the size keys are
+// dropped when the rows are not matched by them.
+void reserveDrawnThroats(NetworkGenerator& network, bool keepSizeKeys)
+{
+    std::size_t ends = 0;
+    for (std::size_t k = 0; k < network.pores.size() && k < static_cast<std::size_t>(network.numPores); ++k) {
+        ends += static_cast<std::size_t>(std::max(network.pores[k].freeConnections, 0));
+    }
+    const std::size_t count = network.throatLinks.size() + ends / 2;
+    reserveLarge(network.throatLinks, count);
+    if (keepSizeKeys) {
+        reserveLarge(network.sizeKeysByThroat, count);
+    } else {
+        releaseMemory(network.sizeKeysByThroat);
+    }
+}
+
 // What a turn works in: its partners and the search's lists.
 struct TurnScratch {
     std::vector<Partner> partners;
@@ -287,6 +310,50 @@ struct MadeThroat {
     ThroatLink link;
     double sizeKey;
     std::size_t quotaCell;
+};
+
+// The pores each pore is joined to so far, in one flat array: a pore is
+// joined at most once for each connection it had free when the draws began,
+// and each join takes one of them, so its list has room for that many from
+// start[i] and holds (room - free connections left) pores.
+class JoinedPores {
+public:
+    explicit JoinedPores(const std::vector<Pore>& poresArg) : pores(poresArg), start(pores.size() + 1, 0)
+    {
+        std::uint64_t total = 0;
+        for (std::size_t k = 0; k < pores.size(); ++k) {
+            start[k] = static_cast<std::uint32_t>(total);
+            total += static_cast<std::uint64_t>(std::max(pores[k].freeConnections, 0));
+            if (total > std::numeric_limits<std::uint32_t>::max()) {
+                throw RunError("the pores ask for " + std::to_string(total)
+                               + " or more throat ends; at most 4294967295 can be drawn");
+            }
+        }
+        start.back() = static_cast<std::uint32_t>(total);
+        reserveLarge(members, static_cast<std::size_t>(total));
+        members.resize(static_cast<std::size_t>(total));
+    }
+
+    bool joined(std::size_t i, std::int32_t k) const
+    {
+        const std::int32_t* begin = members.data() + start[i];
+        const std::int32_t* end = begin + countOf(i);
+        return std::find(begin, end, k) != end;
+    }
+
+    // Records k among the pores joined to i, before i's free connections
+    // are counted down.
+    void add(std::size_t i, std::int32_t k) { members[start[i] + countOf(i)] = k; }
+
+private:
+    std::size_t countOf(std::size_t i) const
+    {
+        return start[i + 1] - start[i] - static_cast<std::uint32_t>(std::max(pores[i].freeConnections, 0));
+    }
+
+    const std::vector<Pore>& pores;
+    std::vector<std::uint32_t> start;
+    std::vector<std::int32_t> members;
 };
 
 // What a turn did: its throats, and how many pores it left full.
@@ -329,7 +396,7 @@ public:
     Turns(NetworkGenerator& networkArg, PartnerGrid& gridArg, const PairWeight& weightArg,
           const std::vector<int>& classes, double radiusArg, std::uint64_t keyArg)
         : network(networkArg), grid(gridArg), pairWeight(weightArg), poreClass(classes), radius(radiusArg), key(keyArg),
-          joined(network.pores.size())
+          joined(network.pores)
     {
     }
 
@@ -370,7 +437,6 @@ private:
     void collectPartners(std::size_t i, int ownClass, TurnScratch& scratch) const
     {
         std::vector<Partner>& partners = scratch.partners;
-        const std::vector<std::int32_t>& joinedToThis = joined[i];
         const PartnerTest test(network, grid, pairWeight, radius, i, ownClass);
         partners.clear();
         grid.forEachOpenNear(network.pores[i], grid.entryOf(i), scratch.search, [&](std::size_t at, float squared) {
@@ -379,7 +445,7 @@ private:
                 return;
             }
             const auto k = static_cast<std::int32_t>(grid.positionAt(at));
-            if (std::find(joinedToThis.begin(), joinedToThis.end(), k) != joinedToThis.end()) {
+            if (joined.joined(i, k)) {
                 return;
             }
             partners.push_back({static_cast<std::size_t>(k), grid.freeAt(at) * *weight, grid.classAt(at)});
@@ -390,11 +456,11 @@ private:
     std::size_t join(std::size_t i, std::size_t k)
     {
         Pore& neighbour = network.pores[k];
+        joined.add(i, static_cast<std::int32_t>(k));
+        joined.add(k, static_cast<std::int32_t>(i));
         --network.pores[i].freeConnections;
         --neighbour.freeConnections;
         grid.setFree(k, neighbour.freeConnections);
-        joined[i].push_back(static_cast<std::int32_t>(k));
-        joined[k].push_back(static_cast<std::int32_t>(i));
         return neighbour.freeConnections < 1 ? 1 : 0;
     }
 
@@ -404,7 +470,7 @@ private:
     const std::vector<int>& poreClass;
     double radius;
     std::uint64_t key;
-    std::vector<std::vector<std::int32_t>> joined; // the pores each pore is joined to so far
+    JoinedPores joined;
 };
 
 // Cuts the turns into rounds whose turns can be taken at the same time with
@@ -519,6 +585,8 @@ void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, Pha
     const std::uint64_t keyHigh = generator.nextWord();
     const std::uint64_t key = (keyHigh << 32) | generator.nextWord();
 
+    const bool keepSizeKeys = ranksBySizeKeys();
+    reserveDrawnThroats(*this, keepSizeKeys);
     PartnerGrid grid(*this, radius, poreClass);
     Turns turns(*this, grid, pairWeight, poreClass, radius, key);
     const PhaseProgress progress(observer, "connecting throats", order.size());
@@ -530,7 +598,9 @@ void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, Pha
     const auto listThroats = [&]() {
         for (std::size_t slot = 0; round != nullptr && slot < round->size(); ++slot) {
             for (const MadeThroat& made : results[slot].throats) {
-                sizeKeysByThroat.push_back(made.sizeKey);
+                if (keepSizeKeys) {
+                    sizeKeysByThroat.push_back(made.sizeKey);
+                }
                 throatLinks.push_back(made.link);
                 if (!poreClass.empty()) {
                     left[made.quotaCell] -= 1.0;

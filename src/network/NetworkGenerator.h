@@ -151,6 +151,9 @@ public:
     // Size key of a throat: its pore's for a boundary throat, else the mean
     // of its two pores' keys.
     double throatSizeKey(const ThroatLink& link) const;
+    // True when the rows go to the throats by the rank of their size keys
+    // (an assignment that draws rows needs no keys).
+    bool ranksBySizeKeys() const;
 };
 
 // Makes a whole network in memory from the run parameters and the two
