@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/ReleaseMemory.h"
 #include "network/NetworkGenerator.h"
 
 namespace eqnet {
@@ -95,6 +96,36 @@ void NetworkGenerator::applyModelOptions(const ModelOptions& modelOptions)
             classSlabWidths = sizeClasses.slabWidths(throatEnds, boundaryWidth);
         }
     }
+    keepRowPlaces();
+}
+
+// What the assignment and the tied lengths read of the throat places, in
+// 25 bytes a row instead of 48; the places themselves are given back.
+void NetworkGenerator::keepRowPlaces()
+{
+    if (throatEnds.size() != throatData.size()) {
+        releaseMemory(throatEnds);
+        return;
+    }
+    const bool cells = model.rowsFromEnds && !sizeClasses.empty();
+    if (cells || model.lengthsFromEnds) {
+        rowPlaceCells.resize(throatEnds.size());
+    }
+    if (model.lengthsFromEnds) {
+        rowPlaces.resize(throatEnds.size());
+    }
+    for (std::size_t r = 0; r < rowPlaceCells.size(); ++r) {
+        const ThroatEndRow& place = throatEnds[r];
+        const bool boundary = place.side != 0;
+        const std::size_t cell = cells ? sizeClasses.cellOf(place) : 0;
+        rowPlaceCells[r] = static_cast<std::uint8_t>(cell | (boundary ? boundaryRowBit : 0U));
+        if (!rowPlaces.empty()) {
+            const bool wideFirst = boundary || place.radius1 >= place.radius2;
+            rowPlaces[r] = {wideFirst ? place.sideLength1 : place.sideLength2,
+                            wideFirst ? place.sideLength2 : place.sideLength1, place.distance};
+        }
+    }
+    releaseMemory(throatEnds);
 }
 
 } // namespace eqnet
