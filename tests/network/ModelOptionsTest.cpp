@@ -293,6 +293,33 @@ TEST(LengthsFromDistance, InteriorConduitsSpanTheirPoreCentres)
     EXPECT_EQ(network.throat(2).totalLength, 4.0);
 }
 
+TEST(LengthsFromDistance, EachThroatKeepsItsOwnRowWhereverTheRowsLie)
+{
+    // The rows are moved to the throats in place: rows shared by several
+    // throats, rows read by a chain of throats, a cycle of three, a row read
+    // by its own throat, a throat without a row and rows no throat reads.
+    NetworkGenerator network = handMadeNetwork({{0, 0, 0, small, 9}, {1, 0, 0, small, 9}}, 1.0);
+    network.throatData.clear();
+    for (int r = 0; r < 9; ++r) {
+        network.throatData.push_back({.radius = 1.0 + r, .volume = 10.0 + r, .shapeFactor = 20.0 + r});
+    }
+    const std::vector<std::int32_t> rows{4, 0, 1, 2, 2, 6, 7, 5, 8, ThroatLink::noRow, 1, 3, 3};
+    network.throatLinks.clear();
+    for (const std::int32_t row : rows) {
+        network.throatLinks.push_back({1, 2, row});
+    }
+    network.tieLengthsToDistance();
+    ASSERT_EQ(network.throatData.size(), rows.size());
+    for (std::size_t t = 0; t < rows.size(); ++t) {
+        const Throat throat = network.throat(t);
+        const double row = rows[t] == ThroatLink::noRow ? -1.0 : rows[t];
+        EXPECT_EQ(throat.radius, rows[t] == ThroatLink::noRow ? 0.0 : 1.0 + row) << "throat " << t + 1;
+        EXPECT_EQ(throat.volume, rows[t] == ThroatLink::noRow ? 0.0 : 10.0 + row) << "throat " << t + 1;
+        EXPECT_EQ(throat.shapeFactor, rows[t] == ThroatLink::noRow ? 0.0 : 20.0 + row) << "throat " << t + 1;
+        EXPECT_EQ(network.throatLinks[t].row, static_cast<std::int32_t>(t));
+    }
+}
+
 // ---- partners drawn ----
 
 // Pores at random in a unit box, most asking for 1 to 6 connections and
