@@ -63,8 +63,8 @@ public:
     // Once the size classes are made of them, only what the later phases
     // read is kept (rowPlaces, rowPlaceCells) and they are given back.
     std::vector<ThroatEndRow> throatEnds;
-    // A row's recorded side lengths (an interior row's wider end first, a
-    // boundary row's in the file's order) and centre distance, when the
+    // The rows' recorded side lengths (an interior row's wider end first, a
+    // boundary row's in the file's order) and centre distances, when the
     // lengths come from the places.
     struct RowPlace {
         double side1 = 0.0;
@@ -72,6 +72,12 @@ public:
         double distance = 0.0;
     };
     std::vector<RowPlace> rowPlaces;
+    // The place of each row in rowPlaces; empty: row r's is rowPlaces[r].
+    std::vector<std::uint32_t> rowPlaceIndex;
+    const RowPlace& placeOfRow(std::size_t row) const
+    {
+        return rowPlaceIndex.empty() ? rowPlaces[row] : rowPlaces[rowPlaceIndex[row]];
+    }
     // Each row's cell of the size classes of its ends, or-ed with
     // boundaryRowBit for a boundary row (side not 0).
     static constexpr std::uint8_t boundaryRowBit = 0x80;

@@ -60,7 +60,7 @@ void tieThroat(const NetworkGenerator& network, const ThroatLink& link, bool fro
     const bool boundaryRow = placed && (network.rowPlaceCells[row] & NetworkGenerator::boundaryRowBit) != 0;
     if (!network.isPoreId(link.pore1) || !network.isPoreId(link.pore2)) {
         if (placed) {
-            takeRecordedBoundarySides(network.rowPlaces[row], boundaryRow, network, link, sides);
+            takeRecordedBoundarySides(network.placeOfRow(row), boundaryRow, network, link, sides);
         }
         return; // a boundary throat: one end is a reservoir
     }
@@ -70,7 +70,7 @@ void tieThroat(const NetworkGenerator& network, const ThroatLink& link, bool fro
     if (!std::isfinite(distance)) {
         return;
     }
-    if (placed && takeRecordedConduit(network.rowPlaces[row], boundaryRow, a, b, distance, throat, sides)) {
+    if (placed && takeRecordedConduit(network.placeOfRow(row), boundaryRow, a, b, distance, throat, sides)) {
         return;
     }
     const double conduit = (sides.pore1 + throat.length) + sides.pore2;
@@ -164,8 +164,8 @@ constexpr std::size_t throatsPerChunk = 1 << 14;
 // the distance over the recorded distance.
 void NetworkGenerator::tieLengthsToDistance(int threads)
 {
-    const bool fromPlaces = model.lengthsFromEnds && rowPlaces.size() == throatData.size()
-        && rowPlaceCells.size() == throatData.size();
+    const bool fromPlaces = model.lengthsFromEnds && rowPlaceCells.size() == throatData.size()
+        && (rowPlaceIndex.empty() ? rowPlaces.size() : rowPlaceIndex.size()) == throatData.size();
     moveRowsToThroats(throatData, throatLinks);
     std::vector<ThroatSides> sides = currentSides(*this, throatsPerChunk, threads);
     parallelFor(throatLinks.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
@@ -176,6 +176,7 @@ void NetworkGenerator::tieLengthsToDistance(int threads)
     });
     throatSides = std::move(sides);
     releaseMemory(rowPlaces);
+    releaseMemory(rowPlaceIndex);
     releaseMemory(rowPlaceCells);
 }
 
