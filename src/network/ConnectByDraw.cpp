@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -241,24 +242,84 @@ QuotaTable startingQuotas(const NetworkGenerator& network)
     return left;
 }
 
+// The partners' weights summed by class in the partners' order, as a draw
+// sums them: at(k)[b] is the sum over the partners of class b up to partner
+// k. A class's total is then the sum at the last partner, and since a sum
+// of one class grows only at that class's partners, the partner that a
+// target of the class falls on is found by bisection. Kept up to `valid`:
+// a partner taken out (the last moved into its place) leaves the sums from
+// its place on to be redone.
+class ClassSums {
+public:
+    using Row = std::array<double, SizeClasses::poreClassCount>;
+
+    void redoFrom(std::size_t k) { valid = std::min(valid, k); }
+    void update(const std::vector<Partner>& partners)
+    {
+        static_assert(SizeClasses::poreClassCount == 4);
+        sums.resize(partners.size());
+        const Row start = valid == 0 ? Row{} : sums[valid - 1];
+        double s0 = start[0];
+        double s1 = start[1];
+        double s2 = start[2];
+        double s3 = start[3];
+        for (std::size_t k = valid; k < partners.size(); ++k) {
+            // Without a branch: every sum adds the weight or +0, which leaves
+            // it as it is (a sum of weights of at least +0 is never -0).
+            const auto weight = std::bit_cast<std::uint64_t>(partners[k].weight);
+            const int b = partners[k].sizeClass;
+            s0 += std::bit_cast<double>(weight & (std::uint64_t{0} - static_cast<std::uint64_t>(b == 0)));
+            s1 += std::bit_cast<double>(weight & (std::uint64_t{0} - static_cast<std::uint64_t>(b == 1)));
+            s2 += std::bit_cast<double>(weight & (std::uint64_t{0} - static_cast<std::uint64_t>(b == 2)));
+            s3 += std::bit_cast<double>(weight & (std::uint64_t{0} - static_cast<std::uint64_t>(b == 3)));
+            sums[k] = {s0, s1, s2, s3};
+        }
+        valid = partners.size();
+    }
+    // After update(), with partners.
+    double total(int b) const { return sums[valid - 1][static_cast<std::size_t>(b)]; }
+    // The first partner whose class sum of class b is above `target`; else
+    // the last partner of class b of positive weight (the target at the very
+    // top of the range).
+    std::optional<std::size_t> find(int b, double target, const std::vector<Partner>& partners) const
+    {
+        const auto at = static_cast<std::size_t>(b);
+        const auto end = sums.begin() + static_cast<std::ptrdiff_t>(valid);
+        const auto found
+            = std::partition_point(sums.begin(), end, [&](const Row& row) { return !(target < row[at]); });
+        if (found != end) {
+            return static_cast<std::size_t>(found - sums.begin());
+        }
+        for (std::size_t k = valid; k-- > 0;) {
+            if (partners[k].sizeClass == b && partners[k].weight > 0.0) {
+                return k;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::vector<Row> sums;
+    std::size_t valid = 0;
+};
+
 // A partner drawn in two steps: its class, in proportion to what is left of
 // that pair's quota (plus one, so that a pair used up or never seen in the
 // sample can still be drawn when nothing else is near), among the classes
 // with a candidate; then a candidate of that class, by its weight. So the
 // throats fall between the classes as in the sample however the classes lie
-// in space. None when no weight is left.
+// in space. None when no weight is left. The sums are those of drawAmong
+// over the partners in order (a weight that is not positive adds nothing),
+// read from `sums`.
 std::optional<std::size_t> drawByClass(int ownClass, const std::vector<Partner>& partners, const QuotaTable& left,
-                                       KeyedStream& stream)
+                                       ClassSums& sums, KeyedStream& stream)
 {
     constexpr int n = SizeClasses::poreClassCount;
-    double inClass[n] = {};
-    for (const Partner& partner : partners) {
-        inClass[partner.sizeClass] += partner.weight;
-    }
+    sums.update(partners);
     double classWeight[n] = {};
     double total = 0.0;
     for (int b = 0; b < n; ++b) {
-        classWeight[b] = inClass[b] > 0.0 ? std::max(left[SizeClasses::cellOf(ownClass, b)], 0.0) + 1.0 : 0.0;
+        classWeight[b] = sums.total(b) > 0.0 ? std::max(left[SizeClasses::cellOf(ownClass, b)], 0.0) + 1.0 : 0.0;
         total += classWeight[b];
     }
     if (!(total > 0.0)) {
@@ -276,8 +337,7 @@ std::optional<std::size_t> drawByClass(int ownClass, const std::vector<Partner>&
             }
         }
     }
-    return drawAmong(partners, stream.nextUnit(inClass[chosen]),
-                     [chosen](const Partner& partner) { return partner.sizeClass == chosen; });
+    return sums.find(chosen, stream.nextUnit(sums.total(chosen)), partners);
 }
 
 // Room for every throat the draws can make (each takes two free
@@ -301,6 +361,7 @@ void reserveDrawnThroats(NetworkGenerator& network, bool keepSizeKeys)
 // What a turn works in: its partners and the search's lists.
 struct TurnScratch {
     std::vector<Partner> partners;
+    ClassSums sums;
     PartnerGrid::SearchScratch search;
 };
 
@@ -412,11 +473,13 @@ public:
         }
         const int ownClass = poreClass.empty() ? 0 : poreClass[i];
         collectPartners(i, ownClass, scratch);
+        scratch.sums.redoFrom(0);
         KeyedStream stream(key, i);
         std::size_t filled = 0;
         while (pore.freeConnections >= 1 && !partners.empty()) {
             const std::optional<std::size_t> drawn
-                = poreClass.empty() ? drawByWeight(partners, stream) : drawByClass(ownClass, partners, left, stream);
+                = poreClass.empty() ? drawByWeight(partners, stream)
+                                    : drawByClass(ownClass, partners, left, scratch.sums, stream);
             if (!drawn) {
                 break;
             }
@@ -427,6 +490,7 @@ public:
             const ThroatLink link{pore.id, network.pores[k].id, ThroatLink::noRow};
             throats.push_back({link, network.throatSizeKey(link), cell});
             partners[*drawn] = partners.back();
+            scratch.sums.redoFrom(*drawn);
             partners.pop_back();
         }
         grid.setFree(i, pore.freeConnections);
