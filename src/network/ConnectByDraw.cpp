@@ -455,9 +455,9 @@ private:
 class Turns {
 public:
     Turns(NetworkGenerator& networkArg, PartnerGrid& gridArg, const PairWeight& weightArg,
-          const std::vector<int>& classes, double radiusArg, std::uint64_t keyArg)
+          const std::vector<int>& classes, double radiusArg, std::uint64_t keyArg, bool sizeKeysArg)
         : network(networkArg), grid(gridArg), pairWeight(weightArg), poreClass(classes), radius(radiusArg), key(keyArg),
-          joined(network.pores)
+          sizeKeys(sizeKeysArg), joined(network.pores)
     {
     }
 
@@ -488,7 +488,7 @@ public:
             left[cell] -= 1.0;
             filled += join(i, k);
             const ThroatLink link{pore.id, network.pores[k].id, ThroatLink::noRow};
-            throats.push_back({link, network.throatSizeKey(link), cell});
+            throats.push_back({link, sizeKeys ? network.throatSizeKey(link) : 0.0, cell});
             partners[*drawn] = partners.back();
             scratch.sums.redoFrom(*drawn);
             partners.pop_back();
@@ -534,6 +534,7 @@ private:
     const std::vector<int>& poreClass;
     double radius;
     std::uint64_t key;
+    bool sizeKeys; // whether the throats' size keys are wanted
     JoinedPores joined;
 };
 
@@ -652,7 +653,7 @@ void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, Pha
     const bool keepSizeKeys = ranksBySizeKeys();
     reserveDrawnThroats(*this, keepSizeKeys);
     PartnerGrid grid(*this, radius, poreClass);
-    Turns turns(*this, grid, pairWeight, poreClass, radius, key);
+    Turns turns(*this, grid, pairWeight, poreClass, radius, key, keepSizeKeys);
     const PhaseProgress progress(observer, "connecting throats", order.size());
     TurnRounds rounds(*this, std::move(order), radius);
     const std::vector<std::size_t>* round = nullptr;

@@ -103,7 +103,13 @@ void moveRowsToThroats(std::vector<ThroatDataRow>& rows, const std::vector<Throa
             ++readers[static_cast<std::size_t>(link.row)];
         }
     }
+    constexpr std::size_t ahead = 16; // throats whose rows are asked for before they are read
     for (std::size_t first = 0; first < count; ++first) {
+        if (first + ahead < count && links[first + ahead].row != ThroatLink::noRow) {
+            const auto row = static_cast<std::size_t>(links[first + ahead].row);
+            __builtin_prefetch(&rows[row]);
+            __builtin_prefetch(&readers[row]);
+        }
         for (std::size_t t = first; t < count && readers[t] == 0;) {
             const std::int32_t row = links[t].row;
             rows[t] = row == ThroatLink::noRow ? ThroatDataRow{} : rows[static_cast<std::size_t>(row)];
