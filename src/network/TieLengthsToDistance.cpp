@@ -1,6 +1,5 @@
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -84,60 +83,19 @@ void tieThroat(const NetworkGenerator& network, const ThroatLink& link, bool fro
     throat.totalLength = distance;
 }
 
-// Every throat's row (zero for a throat without one) put at the throat's
-// own position of `rows`, in place: the throats' links keep their rows. A
-// row is overwritten only once no throat still to be done reads it, so the
-// throats are done along the chains of rows they read, leaves first, and
-// what is left is cycles of throats, each turned round with one row held
-// aside. Takes 4 bytes a row besides the rows, where a copy would take 40.
-void moveRowsToThroats(std::vector<ThroatDataRow>& rows, const std::vector<ThroatLink>& links)
+// Every throat's row (zero for a throat without one), in throat order.
+std::vector<ThroatDataRow> rowsOfThroats(const Network& network, std::size_t perChunk, int threads)
 {
-    const std::size_t count = links.size();
-    if (rows.size() < count) {
-        rows.resize(count);
-    }
-    constexpr std::uint32_t done = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> readers(rows.size(), 0); // throats still to read each row
-    for (const ThroatLink& link : links) {
-        if (link.row != ThroatLink::noRow) {
-            ++readers[static_cast<std::size_t>(link.row)];
-        }
-    }
-    constexpr std::size_t ahead = 16; // throats whose rows are asked for before they are read
-    for (std::size_t first = 0; first < count; ++first) {
-        if (first + ahead < count && links[first + ahead].row != ThroatLink::noRow) {
-            const auto row = static_cast<std::size_t>(links[first + ahead].row);
-            __builtin_prefetch(&rows[row]);
-            __builtin_prefetch(&readers[row]);
-        }
-        for (std::size_t t = first; t < count && readers[t] == 0;) {
-            const std::int32_t row = links[t].row;
-            rows[t] = row == ThroatLink::noRow ? ThroatDataRow{} : rows[static_cast<std::size_t>(row)];
-            readers[t] = done;
-            if (row == ThroatLink::noRow) {
-                break;
+    std::vector<ThroatDataRow> rows(network.throatLinks.size());
+    parallelFor(rows.size(), perChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            const std::int32_t row = network.throatLinks[t].row;
+            if (row != ThroatLink::noRow) {
+                rows[t] = network.throatData[static_cast<std::size_t>(row)];
             }
-            t = static_cast<std::size_t>(row);
-            --readers[t];
         }
-    }
-    for (std::size_t first = 0; first < count; ++first) {
-        if (readers[first] == done) {
-            continue;
-        }
-        const ThroatDataRow held = rows[first];
-        for (std::size_t t = first;;) {
-            const auto row = static_cast<std::size_t>(links[t].row);
-            readers[t] = done;
-            if (row == first) {
-                rows[t] = held;
-                break;
-            }
-            rows[t] = rows[row];
-            t = row;
-        }
-    }
-    rows.resize(count);
+    });
+    return rows;
 }
 
 // Each throat's side lengths as it has them now.
@@ -172,7 +130,9 @@ void NetworkGenerator::tieLengthsToDistance(int threads)
 {
     const bool fromPlaces = model.lengthsFromEnds && rowPlaceCells.size() == throatData.size()
         && (rowPlaceIndex.empty() ? rowPlaces.size() : rowPlaceIndex.size()) == throatData.size();
-    moveRowsToThroats(throatData, throatLinks);
+    // The table is given back before the sides are made, so that it and
+    // the throats' own rows and sides are never all held at once.
+    throatData = rowsOfThroats(*this, throatsPerChunk, threads);
     std::vector<ThroatSides> sides = currentSides(*this, throatsPerChunk, threads);
     parallelFor(throatLinks.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {

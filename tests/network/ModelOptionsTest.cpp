@@ -295,9 +295,10 @@ TEST(LengthsFromDistance, InteriorConduitsSpanTheirPoreCentres)
 
 TEST(LengthsFromDistance, EachThroatKeepsItsOwnRowWhereverTheRowsLie)
 {
-    // The rows are moved to the throats in place: rows shared by several
+    // Each throat takes its own copy of its row: rows shared by several
     // throats, rows read by a chain of throats, a cycle of three, a row read
-    // by its own throat, a throat without a row and rows no throat reads.
+    // by its own throat, a throat without a row and rows no throat reads,
+    // more throats than rows.
     NetworkGenerator network = handMadeNetwork({{0, 0, 0, small, 9}, {1, 0, 0, small, 9}}, 1.0);
     network.throatData.clear();
     for (int r = 0; r < 9; ++r) {
