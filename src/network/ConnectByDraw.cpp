@@ -6,6 +6,7 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -395,12 +396,8 @@ public:
         members.resize(static_cast<std::size_t>(total));
     }
 
-    bool joined(std::size_t i, std::int32_t k) const
-    {
-        const std::int32_t* begin = members.data() + start[i];
-        const std::int32_t* end = begin + countOf(i);
-        return std::find(begin, end, k) != end;
-    }
+    // The pores joined to i so far, valid until i is joined again.
+    std::span<const std::int32_t> of(std::size_t i) const { return {members.data() + start[i], countOf(i)}; }
 
     // Records k among the pores joined to i, before i's free connections
     // are counted down.
@@ -501,6 +498,7 @@ private:
     void collectPartners(std::size_t i, int ownClass, TurnScratch& scratch) const
     {
         std::vector<Partner>& partners = scratch.partners;
+        const std::span<const std::int32_t> joinedToThis = joined.of(i);
         const PartnerTest test(network, grid, pairWeight, radius, i, ownClass);
         partners.clear();
         grid.forEachOpenNear(network.pores[i], grid.entryOf(i), scratch.search, [&](std::size_t at, float squared) {
@@ -509,7 +507,7 @@ private:
                 return;
             }
             const auto k = static_cast<std::int32_t>(grid.positionAt(at));
-            if (joined.joined(i, k)) {
+            if (std::find(joinedToThis.begin(), joinedToThis.end(), k) != joinedToThis.end()) {
                 return;
             }
             partners.push_back({static_cast<std::size_t>(k), grid.freeAt(at) * *weight, grid.classAt(at)});
