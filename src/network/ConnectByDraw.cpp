@@ -286,8 +286,7 @@ public:
     {
         const auto at = static_cast<std::size_t>(b);
         const auto end = sums.begin() + static_cast<std::ptrdiff_t>(valid);
-        const auto found
-            = std::partition_point(sums.begin(), end, [&](const Row& row) { return !(target < row[at]); });
+        const auto found = std::partition_point(sums.begin(), end, [&](const Row& row) { return !(target < row[at]); });
         if (found != end) {
             return static_cast<std::size_t>(found - sums.begin());
         }
@@ -474,9 +473,9 @@ public:
         KeyedStream stream(key, i);
         std::size_t filled = 0;
         while (pore.freeConnections >= 1 && !partners.empty()) {
-            const std::optional<std::size_t> drawn
-                = poreClass.empty() ? drawByWeight(partners, stream)
-                                    : drawByClass(ownClass, partners, left, scratch.sums, stream);
+            const std::optional<std::size_t> drawn = poreClass.empty()
+                ? drawByWeight(partners, stream)
+                : drawByClass(ownClass, partners, left, scratch.sums, stream);
             if (!drawn) {
                 break;
             }
