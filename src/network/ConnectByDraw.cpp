@@ -594,16 +594,41 @@ private:
     static constexpr double maxCoarseCellsPerAxis = 256.0;
     static constexpr std::size_t prefetchAhead = 16; // turns whose pores are asked for before they are read
 
+    // The coarse cells are `reach` wide (the last along an axis holds all
+    // beyond it), so a turn within reach lies in one of the 27 cells around
+    // the pore's; a reach the cells cannot be as wide as (not finite) looks
+    // through every cell it meets.
     bool nearEarlier(std::size_t i) const
     {
         const Pore& pore = network.pores[i];
-        bool near = false;
-        cells.forEachNear(pore, reach, [&](std::size_t cell) {
-            for (const std::size_t other : members[cell]) {
-                near = near || distanceBetween(pore, network.pores[other]) <= reach;
+        if (!(cells.cellSize() >= reach)) {
+            bool near = false;
+            cells.forEachNear(pore, reach, [&](std::size_t cell) {
+                for (const std::size_t other : members[cell]) {
+                    near = near || distanceBetween(pore, network.pores[other]) <= reach;
+                }
+            });
+            return near;
+        }
+        const int at[3] = {cells.along(pore.x, 0), cells.along(pore.y, 1), cells.along(pore.z, 2)};
+        int low[3];
+        int high[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = std::max(at[axis] - 1, 0);
+            high[axis] = std::min(at[axis] + 1, cells.countAlong(axis) - 1);
+        }
+        for (int a = low[0]; a <= high[0]; ++a) {
+            for (int b = low[1]; b <= high[1]; ++b) {
+                for (int c = low[2]; c <= high[2]; ++c) {
+                    for (const std::size_t other : members[cells.index(a, b, c)]) {
+                        if (distanceBetween(pore, network.pores[other]) <= reach) {
+                            return true;
+                        }
+                    }
+                }
             }
-        });
-        return near;
+        }
+        return false;
     }
 
     const Network& network;
