@@ -494,11 +494,12 @@ public:
     std::size_t taken() const { return next - waiting.size(); }
 
     // How many threads are worth their wait at the end of each round: about
-    // one for every sixteen turns of a window (a round takes half or more).
+    // one for every eight turns of a window (a round takes half or more; at
+    // 10^6 pores 15 threads on rounds of about 100 turns beat 11).
     int usefulThreads(int threads) const
     {
         return static_cast<int>(
-            std::clamp<std::size_t>(windowSize / 16, 1, static_cast<std::size_t>(std::max(threads, 1))));
+            std::clamp<std::size_t>(windowSize / 8, 1, static_cast<std::size_t>(std::max(threads, 1))));
     }
 
     // The turns of the next round (empty at the end), in turn order.
