@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -16,6 +15,7 @@
 #include "base/PortableExp.h"
 #include "base/ReleaseMemory.h"
 #include "base/RunError.h"
+#include "input/StatisticsFiles.h"
 #include "network/BoxCells.h"
 #include "network/ClassSums.h"
 #include "network/NetworkGenerator.h"
@@ -322,8 +322,9 @@ public:
             start[k] = static_cast<std::uint32_t>(total);
             total += static_cast<std::uint64_t>(std::max(pores[k].freeConnections, 0));
             if (total > std::numeric_limits<std::uint32_t>::max()) {
-                throw RunError("the pores ask for " + std::to_string(total)
-                               + " or more throat ends; at most 4294967295 can be drawn");
+                throw RunError(std::string(poreStatisticsFileName)
+                               + ": the coordination numbers of the pores add up to more than 4294967295 "
+                                 "throat ends; expected at most that many");
             }
         }
         start.back() = static_cast<std::uint32_t>(total);
@@ -610,9 +611,9 @@ void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, Pha
     const std::uint64_t key = (keyHigh << 32) | generator.nextWord();
 
     const bool keepSizeKeys = ranksBySizeKeys();
-    reserveDrawnThroats(*this, keepSizeKeys);
     PartnerGrid grid(*this, radius, poreClass);
     Turns turns(*this, grid, pairWeight, poreClass, radius, key, keepSizeKeys);
+    reserveDrawnThroats(*this, keepSizeKeys); // after Turns has checked the throat ends fit
     const PhaseProgress progress(observer, "connecting throats", order.size());
     TurnRounds rounds(*this, std::move(order), radius);
     const std::vector<std::size_t>* round = nullptr;

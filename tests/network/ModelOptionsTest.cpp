@@ -5,10 +5,12 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "NetworkFixtures.h"
+#include "base/RunError.h"
 #include "network/NetworkGenerator.h"
 #include "random/MersenneTwister.h"
 
@@ -357,6 +359,28 @@ double shareGranted(const NetworkGenerator& network, int least)
         }
     }
     return got / asked;
+}
+
+TEST(ReachCoordination, MoreThroatEndsThanCanBeCountedAreAnError)
+{
+    // Three pores asking for 2^31 - 1 connections each: more throat ends
+    // than the lists of joined pores can number.
+    const int most = std::numeric_limits<int>::max();
+    NetworkGenerator network = handMadeNetwork(
+        {{0.1, 0.1, 0.1, small, most}, {0.5, 0.5, 0.5, small, most}, {0.9, 0.9, 0.9, small, most}}, 1.0);
+    network.fixedSearchRadius = 0.5;
+    network.meanConduitLength = 0.5;
+    MersenneTwister generator;
+    generator.seedWithWord(1);
+    try {
+        network.makeInteriorThroatsByDraw(generator);
+        FAIL() << "expected a RunError";
+    } catch (const RunError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "PoreData.txt: the coordination numbers of the pores add up to more than "
+                  "4294967295 throat ends; expected at most that many");
+    }
+    EXPECT_TRUE(network.throatLinks.empty());
 }
 
 TEST(ReachCoordination, PoresThatAskForManyGetThem)
