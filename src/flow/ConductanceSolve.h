@@ -36,9 +36,11 @@ inline ThroatEnds throatEndsOf(const Network& network)
 // every throat (indexed by throat id - 1; throats outside the flowing
 // cluster are not read), and returns the fluxes. `quantity` names the
 // potential ("pressure", "voltage") in the RunError of a solve that does
-// not converge or whose two fluxes disagree. The set-up of the ones on
-// ThroatEnds runs on up to `threads` threads, with the same result for any
-// count.
+// not converge or whose two fluxes disagree. The ones on ThroatEnds run
+// on up to `threads` threads, their smoother in fixed blocks of rows, with
+// the same result for any count; the ones on a Network run on the calling
+// thread, their smoother over the whole matrix (the fewest iterations), for
+// callers that run several solves at a time.
 SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
                                      const std::vector<double>& conductance, const char* quantity);
 SolveFigures solveConductanceNetwork(const ThroatEnds& network, const FlowingCluster& flowing,

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <future>
 #include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "base/AvailableMemory.h"
 #include "base/Parallel.h"
 #include "base/ReleaseMemory.h"
 #include "base/RunError.h"
@@ -161,51 +158,23 @@ void fillField(const FlowProblem& problem, const std::vector<double>& solved, co
     }
 }
 
-// Bytes a solve holds per unknown at most: the matrix, the multigrid
-// levels and the vectors of the conjugate gradients (about 230 on
-// generated networks).
-constexpr std::uint64_t solveBytesPerUnknown = 320;
-
-// Whether the two solves fit side by side in the memory they may take.
-bool solvesFitSideBySide(const FlowProblem& problem)
-{
-    const std::uint64_t budget
-        = problem.options.sideBySideMemory > 0 ? problem.options.sideBySideMemory : availableMemory() / 2;
-    const auto unknowns = static_cast<std::uint64_t>(std::max(problem.flowing.unknowns, 0));
-    return budget == 0 || 2 * solveBytesPerUnknown * unknowns <= budget;
-}
-
-// The two solves, each in a fixed order, so that their figures are the
-// same for any thread count: side by side, each on half the threads, when
-// there are two threads or more and the memory allows; else one after the
-// other on all of them. The solved potentials go to the two vectors (each
-// solve starts from 0).
-void solveBoth(const FlowProblem& problem, FlowResult& result, std::vector<double>& pressures,
+// The two solves one after the other, each on all the threads (which
+// their steps share with the same result for any count). The solved
+// potentials go to the two vectors (each solve starts from 0). With
+// `owned` (the problem's, to spare), what the voltage solve does not need
+// goes before it: the hydraulic conductances and the pressures.
+void solveBoth(const FlowProblem& problem, FlowProblem* owned, FlowResult& result, std::vector<double>& pressures,
                std::vector<double>& voltages)
 {
     const auto threads = static_cast<int>(threadsFor(problem.options.threads));
-    auto pressure = [&](int count) {
-        return solveConductanceNetwork(problem.ends, problem.flowing, problem.hydraulic, "pressure", pressures, count);
-    };
-    auto voltage = [&](int count) {
-        return solveConductanceNetwork(problem.ends, problem.flowing, problem.electrical, "voltage", voltages, count);
-    };
-    if (threads < 2 || !solvesFitSideBySide(problem)) {
-        result.pressure = pressure(threads);
-        result.voltage = voltage(threads);
-        return;
+    result.pressure
+        = solveConductanceNetwork(problem.ends, problem.flowing, problem.hydraulic, "pressure", pressures, threads);
+    if (owned != nullptr) {
+        releaseMemory(owned->hydraulic);
+        releaseMemory(pressures);
     }
-    auto voltageSolve = std::async(std::launch::async, [&] { return voltage(threads / 2); });
-    std::exception_ptr pressureError;
-    try {
-        result.pressure = pressure(threads - threads / 2);
-    } catch (...) {
-        pressureError = std::current_exception();
-    }
-    result.voltage = voltageSolve.get();
-    if (pressureError) {
-        std::rethrow_exception(pressureError);
-    }
+    result.voltage
+        = solveConductanceNetwork(problem.ends, problem.flowing, problem.electrical, "voltage", voltages, threads);
 }
 
 } // namespace
@@ -245,7 +214,9 @@ FlowResult computeFlow(const Network& network, const FlowOptions& options, FlowF
     return computeFlow(flowProblemOf(network, options), fields);
 }
 
-FlowResult computeFlow(const FlowProblem& problem, FlowFields* fields)
+namespace {
+
+FlowResult solveProblem(const FlowProblem& problem, FlowProblem* owned, FlowFields* fields)
 {
     FlowResult result;
     result.options = problem.options;
@@ -269,7 +240,7 @@ FlowResult computeFlow(const FlowProblem& problem, FlowFields* fields)
     }
     std::vector<double> pressures;
     std::vector<double> voltages;
-    solveBoth(problem, result, pressures, voltages);
+    solveBoth(problem, fields == nullptr ? owned : nullptr, result, pressures, voltages);
 
     const double flowArea = problem.lengthY * problem.lengthZ;
     result.permeability = result.pressure.flux * problem.lengthX / (flowArea * pressureDrop);
@@ -281,6 +252,18 @@ FlowResult computeFlow(const FlowProblem& problem, FlowFields* fields)
         fillField(problem, voltages, problem.electrical, voltageDrop, fields->voltage, fields->current);
     }
     return result;
+}
+
+} // namespace
+
+FlowResult computeFlow(const FlowProblem& problem, FlowFields* fields)
+{
+    return solveProblem(problem, nullptr, fields);
+}
+
+FlowResult computeFlow(FlowProblem&& problem, FlowFields* fields)
+{
+    return solveProblem(problem, &problem, fields);
 }
 
 } // namespace eqnet

@@ -85,6 +85,9 @@ FlowProblem flowProblemOf(Network&& network, const FlowOptions& options = {});
 // solve does not converge.
 FlowResult computeFlow(const Network& network, const FlowOptions& options = {}, FlowFields* fields = nullptr);
 FlowResult computeFlow(const FlowProblem& problem, FlowFields* fields = nullptr);
+// The same from a problem handed over: without `fields`, the hydraulic
+// conductances and the pressures go before the voltage solve.
+FlowResult computeFlow(FlowProblem&& problem, FlowFields* fields = nullptr);
 
 // The porosity with clay and without: Σ(V + Vc) and ΣV of the pores and
 // throats over the box volume.

@@ -15,10 +15,6 @@ struct FlowOptions {
     FlowAxis axis = FlowAxis::x;
     // Threads of the solves (0: every core); the figures are the same for any count.
     unsigned threads = 0;
-    // Bytes the two solves (pressure and voltage) may hold side by side;
-    // when they would need more, they run one after the other (0: half the
-    // memory the system has available). The figures are the same either way.
-    std::uint64_t sideBySideMemory = 0;
 };
 
 } // namespace eqnet

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/LargeArrays.h"
+
 namespace eqnet {
 
 void RowBuilder::appendTo(RowMatrix& matrix)
@@ -36,6 +38,8 @@ RowMatrix transposed(const RowMatrix& matrix)
     for (std::size_t c = 0; c < static_cast<std::size_t>(matrix.columns); ++c) {
         result.outer[c + 1] += result.outer[c];
     }
+    reserveLarge(result.inner, matrix.inner.size());
+    reserveLarge(result.values, matrix.values.size());
     result.inner.resize(matrix.inner.size());
     result.values.resize(matrix.values.size());
     std::vector<int> next(result.outer.begin(), result.outer.end() - 1);
@@ -61,6 +65,9 @@ RowMatrix joinedRows(std::vector<RowMatrix>& pieces, int columns, int threads)
         entryStart[k + 1] = entryStart[k] + pieces[k].inner.size();
     }
     joined.rows = static_cast<int>(rowStart.back());
+    reserveLarge(joined.outer, rowStart.back() + 1);
+    reserveLarge(joined.inner, entryStart.back());
+    reserveLarge(joined.values, entryStart.back());
     joined.outer.resize(rowStart.back() + 1);
     joined.outer.back() = static_cast<int>(entryStart.back());
     joined.inner.resize(entryStart.back());
@@ -85,7 +92,11 @@ RowMatrix joinedRows(std::vector<RowMatrix>& pieces, int columns, int threads)
 // (Pᵀ)_ci a_ij P_jd over the fine rows i of aggregate c's column of P.
 RowMatrix galerkinProduct(const RowView& a, const RowMatrix& interpolation, int threads)
 {
-    const RowMatrix restriction = transposed(interpolation);
+    return galerkinProduct(a, interpolation, transposed(interpolation), threads);
+}
+
+RowMatrix galerkinProduct(const RowView& a, const RowMatrix& interpolation, const RowMatrix& restriction, int threads)
+{
     return buildRows(restriction.rows, interpolation.columns, threads, [&](RowBuilder& row, int c) {
         const auto coarse = static_cast<std::size_t>(c);
         for (int k = restriction.outer[coarse]; k < restriction.outer[coarse + 1]; ++k) {

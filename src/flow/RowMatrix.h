@@ -78,25 +78,39 @@ RowMatrix buildRows(int rows, int columns, int threads, Fill&& fill)
     const auto count = static_cast<std::size_t>(std::max(rows, 0));
     const std::size_t pieceCount = (count + rowsPerPiece - 1) / rowsPerPiece;
     std::vector<RowMatrix> pieces(pieceCount);
-    std::vector<std::unique_ptr<RowBuilder>> builders(parallelWorkers(pieceCount, 1, threads));
+    // Each worker builds its pieces in a scratch matrix that keeps its room,
+    // then copies them out at their size: no piece grows by reallocation.
+    struct Worker {
+        RowBuilder builder;
+        RowMatrix scratch;
+    };
+    std::vector<std::unique_ptr<Worker>> workers(parallelWorkers(pieceCount, 1, threads));
     parallelFor(pieceCount, 1, threads, [&](std::size_t worker, std::size_t first, std::size_t last) {
-        if (!builders[worker]) {
-            builders[worker] = std::make_unique<RowBuilder>(columns);
+        if (!workers[worker]) {
+            workers[worker] = std::make_unique<Worker>(Worker{RowBuilder(columns), RowMatrix{}});
         }
+        Worker& own = *workers[worker];
         for (std::size_t piece = first; piece < last; ++piece) {
+            own.scratch.rows = 0;
+            own.scratch.outer.assign(1, 0);
+            own.scratch.inner.clear();
+            own.scratch.values.clear();
             const std::size_t end = std::min(count, (piece + 1) * rowsPerPiece);
             for (std::size_t i = piece * rowsPerPiece; i < end; ++i) {
-                fill(*builders[worker], static_cast<int>(i));
-                builders[worker]->appendTo(pieces[piece]);
+                fill(own.builder, static_cast<int>(i));
+                own.builder.appendTo(own.scratch);
             }
+            pieces[piece] = own.scratch;
         }
     });
-    builders.clear();
+    workers.clear();
     return joinedRows(pieces, columns, threads);
 }
 
 // The coarse matrix Pᵀ A P of a multigrid level, one coarse row at a time,
 // on up to `threads` threads (the same matrix for any count).
 RowMatrix galerkinProduct(const RowView& a, const RowMatrix& interpolation, int threads = 1);
+// The same, given the transpose of the interpolation.
+RowMatrix galerkinProduct(const RowView& a, const RowMatrix& interpolation, const RowMatrix& restriction, int threads);
 
 } // namespace eqnet

@@ -1,6 +1,7 @@
 #include "flow/SmoothedAggregation.h"
 
 #include "flow/RowMatrix.h"
+#include "flow/WorkerTeam.h"
 
 #include <Eigen/Dense>
 #include <algorithm>
@@ -225,6 +226,7 @@ struct MultigridLevel {
     RowMatrix owned;
     std::vector<double> inverseDiagonal;
     RowMatrix interpolation; // to the next level; empty on the coarsest
+    RowMatrix restriction; // its transpose, for cycles on several threads (else empty)
     Eigen::LDLT<Eigen::MatrixXd> direct; // the coarsest level only
     bool directlySolved = false;
     mutable Eigen::VectorXd solution;
@@ -234,15 +236,32 @@ struct MultigridLevel {
 
 namespace {
 
-// The level's inverse diagonal and the vectors of its cycle (none for the
-// right side and solution of the finest level, which are the caller's).
-void finishLevel(MultigridLevel& level, bool finest, int threads)
+// The inverse of each row's diagonal plus the sizes of its entries in the
+// other smoother blocks (what those blocks' old values leave out), and the
+// vectors of the level's cycle (none for the right side and solution of the
+// finest level, which are the caller's).
+void finishLevel(MultigridLevel& level, bool finest, int rowsPerBlock, int threads)
 {
-    const std::vector<double> diagonal = diagonalOf(level.matrix, threads);
-    level.inverseDiagonal.resize(diagonal.size());
-    for (std::size_t i = 0; i < diagonal.size(); ++i) {
-        level.inverseDiagonal[i] = diagonal[i] != 0.0 ? 1.0 / diagonal[i] : 0.0;
-    }
+    const RowView& a = level.matrix;
+    level.inverseDiagonal.assign(static_cast<std::size_t>(a.rows), 0.0);
+    forRowPieces(a, threads, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const int blockBegin = i / rowsPerBlock * rowsPerBlock;
+            const int blockEnd = blockBegin + rowsPerBlock;
+            double diagonal = 0.0;
+            double outside = 0.0;
+            for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+                const int j = a.inner[k];
+                if (j == i) {
+                    diagonal += a.values[k];
+                } else if (j < blockBegin || j >= blockEnd) {
+                    outside += std::abs(a.values[k]);
+                }
+            }
+            const double scaled = diagonal + outside;
+            level.inverseDiagonal[static_cast<std::size_t>(i)] = scaled != 0.0 ? 1.0 / scaled : 0.0;
+        }
+    });
     if (!finest) {
         level.solution.resize(level.matrix.rows);
         level.rightSide.resize(level.matrix.rows);
@@ -263,43 +282,125 @@ void factorizeDirectly(MultigridLevel& level)
     level.directlySolved = true;
 }
 
-// One Gauss-Seidel sweep over the rows, forward or backward.
-void gaussSeidel(const MultigridLevel& level, const double* b, double* x, bool forward)
+// One Gauss-Seidel sweep, forward or backward, within each block of
+// `rowsPerBlock` rows; the columns of the other blocks take their values
+// in `old` (FromZero: x starts at 0, and so do they). The blocks are fixed
+// by the level's size alone and read nothing another block writes, so
+// they run side by side with the same result for any thread count. Each
+// row divides by its diagonal plus the sizes of its entries in other
+// blocks (see finishLevel): without that, the blocks' old values undo
+// each other's work on rows joined strongly across blocks, and the cycles
+// stall. The backward sweep with the same blocks is the forward one's
+// transpose, which keeps the cycle symmetric.
+template <bool FromZero>
+void blockSweep(const MultigridLevel& level, int rowsPerBlock, const double* b, double* x, const double* old,
+                bool forward, WorkerTeam& team)
 {
     const RowView& a = level.matrix;
-    for (int step = 0; step < a.rows; ++step) {
-        const int i = forward ? step : a.rows - 1 - step;
-        double r = b[i];
-        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
-            r -= a.values[k] * x[a.inner[k]];
-        }
-        x[i] += r * level.inverseDiagonal[static_cast<std::size_t>(i)];
-    }
+    team.run(static_cast<std::size_t>(a.rows), static_cast<std::size_t>(rowsPerBlock),
+             [&](std::size_t first, std::size_t last) {
+                 const auto begin = static_cast<int>(first);
+                 const auto size = static_cast<unsigned>(last - first);
+                 if (FromZero) {
+                     std::fill(x + first, x + last, 0.0);
+                 }
+                 for (unsigned step = 0; step < size; ++step) {
+                     const int i = forward ? begin + static_cast<int>(step) : begin + static_cast<int>(size - 1 - step);
+                     double r = b[i];
+                     for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+                         const int j = a.inner[k];
+                         if (static_cast<unsigned>(j - begin) < size) {
+                             r -= a.values[k] * x[j];
+                         } else if (!FromZero) {
+                             r -= a.values[k] * old[j];
+                         }
+                     }
+                     x[i] += r * level.inverseDiagonal[static_cast<std::size_t>(i)];
+                 }
+             });
 }
 
-void residualOf(const MultigridLevel& level, const double* b, const double* x, double* r)
+// Runs rows(i) for every row i of a level's vectors, in fixed pieces.
+template <class Row>
+void forEachRow(int rows, WorkerTeam& team, Row&& row)
+{
+    team.run(static_cast<std::size_t>(rows), rowsPerPiece, [&](std::size_t begin, std::size_t end) {
+        for (auto i = static_cast<int>(begin); i < static_cast<int>(end); ++i) {
+            row(i);
+        }
+    });
+}
+
+void residualOf(const MultigridLevel& level, const double* b, const double* x, double* r, WorkerTeam& team)
 {
     const RowView& a = level.matrix;
-    for (int i = 0; i < a.rows; ++i) {
+    forEachRow(a.rows, team, [&](int i) {
         double sum = b[i];
         for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
             sum -= a.values[k] * x[a.inner[k]];
         }
         r[i] = sum;
+    });
+}
+
+// The coarsest level when it is not solved directly: symmetric sweeps
+// from 0.
+void smoothCoarsest(const MultigridLevel& level, const MultigridParams& params, const double* b, double* x,
+                    WorkerTeam& team)
+{
+    const int n = level.matrix.rows;
+    double* old = level.residual.data();
+    auto keepOld = [&] { forEachRow(n, team, [&](int i) { old[i] = x[i]; }); };
+    for (int sweep = 0; sweep < params.coarseSweeps; ++sweep) {
+        if (sweep > 0) {
+            keepOld();
+            blockSweep<false>(level, params.rowsPerSmootherBlock, b, x, old, true, team);
+        } else {
+            blockSweep<true>(level, params.rowsPerSmootherBlock, b, x, nullptr, true, team);
+        }
+        keepOld();
+        blockSweep<false>(level, params.rowsPerSmootherBlock, b, x, old, false, team);
+    }
+    if (params.coarseSweeps <= 0) {
+        std::fill(x, x + n, 0.0);
     }
 }
 
-void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, int coarseSweeps, std::size_t depth,
-           const double* b, double* x)
+// The residual restricted to the coarse level: each coarse entry sums its
+// fine rows' shares in ascending row order, coarse row by coarse row
+// through the restriction on the team, or without one (a hierarchy built
+// for one thread) by scattering the fine rows in order. The sums are the
+// same.
+void restrictResidual(const MultigridLevel& level, const MultigridLevel& coarse, const double* r, double* coarseB,
+                      WorkerTeam& team)
+{
+    if (level.restriction.rows == 0) {
+        const RowView p = viewOf(level.interpolation);
+        std::fill(coarseB, coarseB + coarse.matrix.rows, 0.0);
+        for (int i = 0; i < p.rows; ++i) {
+            for (int k = p.outer[i]; k < p.outer[i + 1]; ++k) {
+                coarseB[p.inner[k]] += p.values[k] * r[i];
+            }
+        }
+        return;
+    }
+    const RowView pt = viewOf(level.restriction);
+    forEachRow(coarse.matrix.rows, team, [&](int c) {
+        double sum = 0.0;
+        for (int k = pt.outer[c]; k < pt.outer[c + 1]; ++k) {
+            sum += pt.values[k] * r[pt.inner[k]];
+        }
+        coarseB[c] = sum;
+    });
+}
+
+void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, const MultigridParams& params, std::size_t depth,
+           const double* b, double* x, WorkerTeam& team)
 {
     const MultigridLevel& level = *levels[depth];
     const int n = level.matrix.rows;
     if (depth + 1 == levels.size() && !level.directlySolved) {
-        std::fill(x, x + n, 0.0);
-        for (int sweep = 0; sweep < coarseSweeps; ++sweep) {
-            gaussSeidel(level, b, x, true);
-            gaussSeidel(level, b, x, false);
-        }
+        smoothCoarsest(level, params, b, x, team);
         return;
     }
     if (depth + 1 == levels.size()) {
@@ -307,30 +408,31 @@ void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, int coars
         std::copy(solved.data(), solved.data() + n, x);
         return;
     }
-    std::fill(x, x + n, 0.0);
-    gaussSeidel(level, b, x, true);
+    blockSweep<true>(level, params.rowsPerSmootherBlock, b, x, nullptr, true, team);
     double* r = level.residual.data();
-    residualOf(level, b, x, r);
+    residualOf(level, b, x, r, team);
 
     const MultigridLevel& coarse = *levels[depth + 1];
     double* coarseB = coarse.rightSide.data();
     double* coarseX = coarse.solution.data();
-    std::fill(coarseB, coarseB + coarse.matrix.rows, 0.0);
+    restrictResidual(level, coarse, r, coarseB, team);
+    cycle(levels, params, depth + 1, coarseB, coarseX, team);
+    // The correction, keeping the corrected x for the other blocks' columns
+    // of the backward sweep in r, no longer needed (unless the level is one
+    // block).
     const RowView p = viewOf(level.interpolation);
-    for (int i = 0; i < n; ++i) {
-        for (int k = p.outer[i]; k < p.outer[i + 1]; ++k) {
-            coarseB[p.inner[k]] += p.values[k] * r[i];
-        }
-    }
-    cycle(levels, coarseSweeps, depth + 1, coarseB, coarseX);
-    for (int i = 0; i < n; ++i) {
+    const bool keepOld = n > params.rowsPerSmootherBlock;
+    forEachRow(n, team, [&](int i) {
         double correction = 0.0;
         for (int k = p.outer[i]; k < p.outer[i + 1]; ++k) {
             correction += p.values[k] * coarseX[p.inner[k]];
         }
         x[i] += correction;
-    }
-    gaussSeidel(level, b, x, false);
+        if (keepOld) {
+            r[i] = x[i];
+        }
+    });
+    blockSweep<false>(level, params.rowsPerSmootherBlock, b, x, r, false, team);
 }
 
 } // namespace
@@ -354,7 +456,7 @@ void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const 
     levels.push_back(std::move(finest));
     for (double threshold = params.firstStrengthThreshold;; threshold *= params.strengthDecay) {
         MultigridLevel& level = *levels.back();
-        finishLevel(level, levels.size() == 1, threads);
+        finishLevel(level, levels.size() == 1, params.rowsPerSmootherBlock, threads);
         if (level.matrix.rows <= params.coarsestSize) {
             break;
         }
@@ -367,7 +469,12 @@ void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const 
         }
         level.interpolation = smoothedInterpolation(level.matrix, diagonal, strong, aggregateOf, aggregates, threads);
         auto coarse = std::make_unique<MultigridLevel>();
-        coarse->owned = galerkinProduct(level.matrix, level.interpolation, threads);
+        // The restriction is kept for cycles on several threads.
+        RowMatrix restriction = transposed(level.interpolation);
+        coarse->owned = galerkinProduct(level.matrix, level.interpolation, restriction, threads);
+        if (threads > 1) {
+            level.restriction = std::move(restriction);
+        }
         coarse->matrix = viewOf(coarse->owned);
         levels.push_back(std::move(coarse));
     }
@@ -378,7 +485,8 @@ void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const 
 
 void SmoothedAggregationPreconditioner::applyCycle(const double* b, double* x) const
 {
-    cycle(levels, params.coarseSweeps, 0, b, x);
+    static WorkerTeam alone(1);
+    cycle(levels, params, 0, b, x, team != nullptr ? *team : alone);
 }
 
 std::vector<int> SmoothedAggregationPreconditioner::levelSizes() const

@@ -9,6 +9,7 @@ namespace eqnet {
 
 // One level of the multigrid hierarchy (defined in the .cpp).
 struct MultigridLevel;
+class WorkerTeam;
 
 // The choices of the hierarchy; the defaults are the ones every solve uses
 // (chosen by the fewest iterations and the steadiest coarsening on generated
@@ -30,20 +31,24 @@ struct MultigridParams {
     // smoothed by coarseSweeps symmetric Gauss-Seidel sweeps instead.
     int largestDirectSize = 2000;
     int coarseSweeps = 4;
+    // The smoother's Gauss-Seidel runs within blocks of this many rows,
+    // side by side (see blockSweep in the .cpp).
+    int rowsPerSmootherBlock = 4096;
 };
 
 // Smoothed-aggregation algebraic multigrid for the symmetric positive
 // definite conductance matrices of a network, used as the preconditioner of
-// Eigen's ConjugateGradient: one symmetric V-cycle (forward Gauss-Seidel
-// before the coarse correction, backward after; a direct solve on the
-// coarsest level) per application. Pores strongly joined by conductance
+// conjugate gradients: one symmetric V-cycle (forward Gauss-Seidel within
+// fixed blocks of rows before the coarse correction, backward after; a
+// direct solve on the coarsest level) per application. Pores strongly joined by conductance
 // form aggregates (a pore's strongest throat always counts, so a pore that
 // hangs from a much better connected one goes with it); the
 // piecewise-constant interpolation is smoothed by one damped Jacobi step;
-// coarse matrices are Pᵀ A P. The cycles run in one thread in a fixed
-// order; the set-up builds each row alone (on threads when asked) and
-// aggregates in one thread, so results are the same on every run and for
-// every thread count.
+// coarse matrices are Pᵀ A P. The cycles run on the team given by setTeam
+// (else on the calling thread), each value computed in a fixed order; the
+// set-up builds each row alone (on threads when asked) and aggregates in
+// one thread, so results are the same on every run and for every thread
+// count.
 //
 // compute() keeps a view of the matrix it is given, which must outlive the
 // solves (Eigen's ConjugateGradient keeps that matrix too).
@@ -102,6 +107,9 @@ public:
     // The threads the next compute() builds the hierarchy on (at least 1);
     // the hierarchy is the same for any count.
     void setThreads(int count) { threads = count; }
+    // The team the cycles run on (nullptr: the calling thread); it must
+    // outlive the solves.
+    void setTeam(WorkerTeam* cycleTeam) { team = cycleTeam; }
     const MultigridParams& parameters() const { return params; }
 
     // Unknowns on each level, finest first (for the benchmark and tests).
@@ -109,15 +117,17 @@ public:
     // Whether the coarsest level is solved directly (false: it is smoothed).
     bool coarsestSolvedDirectly() const;
 
-private:
-    void build(int rows, const int* outer, const int* inner, const double* values);
     // x = one V-cycle applied to b (both of the finest level's size).
     void applyCycle(const double* b, double* x) const;
+
+private:
+    void build(int rows, const int* outer, const int* inner, const double* values);
 
     MultigridParams params;
     Eigen::Index size = 0;
     std::vector<std::unique_ptr<MultigridLevel>> levels;
     int threads = 1;
+    WorkerTeam* team = nullptr;
 };
 
 } // namespace eqnet

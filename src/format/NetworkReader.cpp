@@ -1,6 +1,7 @@
 #include "format/NetworkReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -33,7 +34,7 @@ constexpr std::size_t link2Fields = 8;
 constexpr double minimumBoxLength = 1e-100;
 
 // The share of the four files' bytes passed, for an observer that wants
-// it. The files are read by two threads; only the calling thread reports,
+// it. The files are read by four threads; only the calling thread reports,
 // so the observer needs no locking.
 class ReadingProgress {
 public:
@@ -176,11 +177,49 @@ Pore readNode1Record(const RecordFile& file, int id, int numPores, std::vector<i
     return pore;
 }
 
+// How many records of a file one thread has read, for the thread that
+// reads the file going with it record by record (node2 beside node1, link2
+// beside link1): that one waits until the record it needs is read, and
+// stops when the reading failed.
+class RecordsRead {
+public:
+    static constexpr int stride = 1024; // records between two counts
+
+    void publish(int count)
+    {
+        done.store(count, std::memory_order_release);
+        done.notify_all();
+    }
+    void fail()
+    {
+        done.store(failed, std::memory_order_release);
+        done.notify_all();
+    }
+    // Waits until record `index` (0-based) is read: false if the reading
+    // failed first.
+    bool waitFor(int index) const
+    {
+        for (int seen = done.load(std::memory_order_acquire);; seen = done.load(std::memory_order_acquire)) {
+            if (seen == failed) {
+                return false;
+            }
+            if (seen > index) {
+                return true;
+            }
+            done.wait(seen, std::memory_order_acquire);
+        }
+    }
+
+private:
+    static constexpr int failed = -1;
+    std::atomic<int> done{0};
+};
+
 // node1: the header and the pores with their lists; the line of each pore
 // is kept for the checks against the throats. No list is longer than twice
 // `throatBound`: each throat is listed once by each pore it ends at.
 void readNode1Records(RecordFile& file, Network& network, std::vector<int>& lineOfPore, std::size_t throatBound,
-                      ReadingProgress& progress)
+                      ReadingProgress& progress, RecordsRead& read)
 {
     const int numPores = network.numPores;
     const std::size_t maxFields = node1FixedFields + 4 * throatBound;
@@ -200,26 +239,36 @@ void readNode1Records(RecordFile& file, Network& network, std::vector<int>& line
         network.poreLists.appendPore(neighbourIds, throatIds);
         network.achievedCoordination.push_back(network.pores.back().coordinationNumber);
         lineOfPore.push_back(file.line());
+        if (id % RecordsRead::stride == 0) {
+            read.publish(id);
+        }
     }
+    read.publish(numPores);
     file.expectEnd("the " + std::to_string(numPores) + " pores of the header", maxFields);
 }
 
-void readNode2(RecordFile& file, Network& network, ReadingProgress& progress)
+// node2, beside node1: the values of each pore once node1 has read it
+// (`pores` has room for them all); stops when node1 fails.
+void readNode2(RecordFile& file, int numPores, Pore* pores, const RecordsRead& poresRead)
 {
-    for (Pore& pore : network.pores) {
-        progress.at(static_cast<std::size_t>(pore.id));
+    for (int k = 0; k < numPores; ++k) {
+        const int id = k + 1;
         if (!file.next(node2Fields)) {
-            file.failAtEnd("the record of pore " + std::to_string(pore.id) + " (node1 gives "
-                           + std::to_string(network.numPores) + " pores)");
+            file.failAtEnd("the record of pore " + std::to_string(id) + " (node1 gives " + std::to_string(numPores)
+                           + " pores)");
         }
         file.expectFields(node2Fields, "id, volume, radius, shape factor, clay volume");
-        file.expectId(pore.id, "pore");
+        file.expectId(id, "pore");
+        if (!poresRead.waitFor(k)) {
+            return;
+        }
+        Pore& pore = pores[k];
         pore.volume = file.atLeastZero(2, "volume");
         pore.radius = file.atLeastZero(3, "radius");
         pore.shapeFactor = file.positive(4, "shape factor");
         pore.clayVolume = file.atLeastZero(5, "clay volume");
     }
-    file.expectEnd("the " + std::to_string(network.numPores) + " pores of node1", node2Fields);
+    file.expectEnd("the " + std::to_string(numPores) + " pores of node1", node2Fields);
 }
 
 int readEnd(const RecordFile& file, std::size_t column, const char* meaning, int numPores)
@@ -262,10 +311,9 @@ std::size_t throatsThatFit(const RecordFile& file)
     return static_cast<std::size_t>((file.size() + 1) / (2 * link1Fields));
 }
 
-void readLink1Records(RecordFile& file, int throatCount, int numPores, ReadThroats& throats)
+// link1's throats (`throats` has room for them all), counted for link2.
+void readLink1Records(RecordFile& file, int throatCount, int numPores, ReadThroats& throats, RecordsRead& read)
 {
-    throats.links.reserve(static_cast<std::size_t>(throatCount));
-    throats.rows.reserve(static_cast<std::size_t>(throatCount));
     for (int id = 1; id <= throatCount; ++id) {
         if (!file.next(link1Fields)) {
             file.failAtEnd("the record of throat " + std::to_string(id) + " (the header gives "
@@ -283,18 +331,23 @@ void readLink1Records(RecordFile& file, int throatCount, int numPores, ReadThroa
         row.totalLength = file.atLeastZero(6, "total length");
         throats.links.push_back(link);
         throats.rows.push_back(row);
+        if (id % RecordsRead::stride == 0) {
+            read.publish(id);
+        }
     }
+    read.publish(throatCount);
     file.expectEnd("the " + std::to_string(throatCount) + " throats of the header", link1Fields);
 }
 
-void readLink2(RecordFile& file, const std::string& link1Name, ReadThroats& throats)
+// link2, beside link1: the rest of each throat once link1 has read it
+// (`throats` has room for them all); stops when link1 fails.
+void readLink2(RecordFile& file, const std::string& link1Name, std::size_t count, ReadThroats& throats,
+               const RecordsRead& throatsRead)
 {
-    const std::size_t count = throats.links.size();
-    throats.sides.resize(count);
-    throats.clay.resize(count);
+    const ThroatLink* links = throats.links.data();
+    ThroatDataRow* rows = throats.rows.data();
     for (std::size_t t = 0; t < count; ++t) {
         const int id = static_cast<int>(t) + 1;
-        const ThroatLink& link = throats.links[t];
         if (!file.next(link2Fields)) {
             file.failAtEnd("the record of throat " + std::to_string(id) + " (link1 gives " + std::to_string(count)
                            + " throats)");
@@ -303,6 +356,10 @@ void readLink2(RecordFile& file, const std::string& link1Name, ReadThroats& thro
         file.expectId(id, "throat");
         const int pore1 = file.whole(2, "pore 1");
         const int pore2 = file.whole(3, "pore 2");
+        if (!throatsRead.waitFor(static_cast<int>(t))) {
+            return;
+        }
+        const ThroatLink& link = links[t];
         if (pore1 != link.pore1 || pore2 != link.pore2) {
             file.fail("throat " + std::to_string(id) + " joins " + std::to_string(pore1) + " and "
                       + std::to_string(pore2) + ", expected the ends of " + link1Name + ": "
@@ -310,7 +367,7 @@ void readLink2(RecordFile& file, const std::string& link1Name, ReadThroats& thro
         }
         throats.sides[t].pore1 = file.atLeastZero(4, "pore 1 length");
         throats.sides[t].pore2 = file.atLeastZero(5, "pore 2 length");
-        ThroatDataRow& row = throats.rows[t];
+        ThroatDataRow& row = rows[t];
         row.length = file.atLeastZero(6, "length");
         row.volume = file.atLeastZero(7, "volume");
         throats.clay[t] = file.atLeastZero(8, "clay volume");
@@ -422,19 +479,73 @@ std::array<std::filesystem::path, 4> networkFilePaths(const std::filesystem::pat
             std::filesystem::path(base + "_link1.dat"), std::filesystem::path(base + "_link2.dat")};
 }
 
-// Waits for the link files, reporting progress meanwhile when it is wanted.
-void awaitLinks(const std::future<ReadThroats>& links, ReadingProgress& progress)
+// Waits for the other files' threads, reporting progress meanwhile when
+// it is wanted; returns what each threw (or nothing), in the order given.
+std::vector<std::exception_ptr> awaitReads(std::vector<std::future<void>>& reads, ReadingProgress& progress)
 {
-    if (!progress.wanted()) {
-        links.wait();
-        return;
+    std::vector<std::exception_ptr> errors;
+    for (std::future<void>& read : reads) {
+        while (progress.wanted() && read.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            progress.at(0);
+        }
+        try {
+            read.get();
+            errors.emplace_back();
+        } catch (...) {
+            errors.push_back(std::current_exception());
+        }
     }
-    while (links.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-        progress.at(0);
-    }
+    return errors;
 }
 
 namespace {
+
+// The files read beside node1, each on a thread of its own: node2 follows
+// node1 record by record, link2 follows link1, and the link files need only
+// the pore count.
+struct FilesBeside {
+    RecordsRead poresRead;
+    RecordsRead throatsRead;
+    ReadThroats throats;
+    std::vector<std::future<void>> reads;
+};
+
+// Starts node2's thread and, unless link1's header failed (throatCount
+// -1), link1's and link2's; `pores` has room for numPores pores.
+void startFilesBeside(FilesBeside& beside, const std::vector<RecordFile*>& files, int numPores, Pore* pores,
+                      int throatCount, const std::string& link1Name)
+{
+    const auto count = static_cast<std::size_t>(std::max(throatCount, 0));
+    ReadThroats& throats = beside.throats;
+    throats.links.reserve(count);
+    throats.rows.reserve(count);
+    throats.sides.resize(count);
+    throats.clay.resize(count);
+    try {
+        beside.reads.push_back(std::async(std::launch::async, [&beside, node2 = files[0], numPores, pores] {
+            readNode2(*node2, numPores, pores, beside.poresRead);
+        }));
+        if (throatCount < 0) {
+            return;
+        }
+        beside.reads.push_back(std::async(std::launch::async, [&beside, link1 = files[1], throatCount, numPores] {
+            try {
+                readLink1Records(*link1, throatCount, numPores, beside.throats, beside.throatsRead);
+            } catch (...) {
+                beside.throatsRead.fail();
+                throw;
+            }
+        }));
+        beside.reads.push_back(std::async(std::launch::async, [&beside, link2 = files[2], count, link1Name] {
+            readLink2(*link2, link1Name, count, beside.throats, beside.throatsRead);
+        }));
+    } catch (...) {
+        // No thread to be had: those started stop instead of waiting.
+        beside.poresRead.fail();
+        beside.throatsRead.fail();
+        throw;
+    }
+}
 
 // Moves the throats read from the link files into the network.
 void adoptThroats(Network& network, ReadThroats&& throats)
@@ -482,32 +593,29 @@ Network readNetworkFiles(const std::filesystem::path& prefix, PhaseObserver& obs
         linkError = std::current_exception();
     }
     const std::size_t throatBound = linkError ? throatsThatFit(link1) : static_cast<std::size_t>(throatCount);
-    // The link files need only the pore count: they are read beside the
-    // node files.
-    auto links = std::async(std::launch::async, [&, numPores = network.numPores] {
-        ReadThroats throats;
-        if (!linkError) {
-            readLink1Records(link1, throatCount, numPores, throats);
-            readLink2(link2, shownName(paths[2].filename()), throats);
-        }
-        return throats;
-    });
+    network.pores.reserve(static_cast<std::size_t>(network.numPores));
+    FilesBeside beside;
+    const std::vector<RecordFile*> others{&node2, &link1, &link2};
+    startFilesBeside(beside, others, network.numPores, network.pores.data(), linkError ? -1 : throatCount,
+                     shownName(paths[2].filename()));
     std::vector<int> lineOfPore;
     std::exception_ptr nodeError;
     try {
-        readNode1Records(node1, network, lineOfPore, throatBound, progress);
-        readNode2(node2, network, progress);
+        readNode1Records(node1, network, lineOfPore, throatBound, progress, beside.poresRead);
     } catch (...) {
+        beside.poresRead.fail();
         nodeError = std::current_exception();
     }
-    awaitLinks(links, progress);
-    if (nodeError) {
-        std::rethrow_exception(nodeError);
+    std::vector<std::exception_ptr> errors = awaitReads(beside.reads, progress);
+    // Errors in file order, as if the files were read one after another.
+    errors.insert(errors.begin(), nodeError);
+    errors.insert(errors.begin() + 2, linkError);
+    for (const std::exception_ptr& error : errors) {
+        if (error) {
+            std::rethrow_exception(error);
+        }
     }
-    if (linkError) {
-        std::rethrow_exception(linkError);
-    }
-    adoptThroats(network, links.get());
+    adoptThroats(network, std::move(beside.throats));
     const ListedEnds listed = checkPoreLists(network, lineOfPore, node1.name());
     checkThroatsListed(network, listed, paths[2], shownName(paths[0].filename()));
     listInletAndOutletPores(network);

@@ -63,7 +63,7 @@ std::vector<double> figuresOf(const FlowResult& result, const FlowFields& fields
     return figures;
 }
 
-TEST(ThreadCount, FlowFiguresAreTheSameOnOneTwoAndAllCoresSideBySideOrNot)
+TEST(ThreadCount, FlowFiguresAreTheSameOnOneTwoAndAllCores)
 {
     // Enough flowing pores for the set-up to build each level's rows in
     // many pieces on the threads.
@@ -87,13 +87,9 @@ TEST(ThreadCount, FlowFiguresAreTheSameOnOneTwoAndAllCoresSideBySideOrNot)
     ASSERT_GT(single.flowingPores, 40000);
     const std::vector<double> expected = figuresOf(single, fields);
     const auto cores = std::max(3u, std::thread::hardware_concurrency());
-    // Side by side on 2 and on all cores, then one after the other on all
-    // cores (a budget too small for both).
-    for (const auto& [threads, memory] : {std::pair{2u, 0u}, std::pair{cores, 0u}, std::pair{cores, 1u}}) {
+    for (const unsigned threads : {2u, cores}) {
         options.threads = threads;
-        options.sideBySideMemory = memory;
-        EXPECT_EQ(figuresOf(computeFlow(network, options, &fields), fields), expected)
-            << threads << " threads, side-by-side budget " << memory;
+        EXPECT_EQ(figuresOf(computeFlow(network, options, &fields), fields), expected) << threads << " threads";
     }
     // And from the problem of a network handed over, as eqnet flow solves it.
     Network copy = network;

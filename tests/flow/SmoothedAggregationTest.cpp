@@ -2,10 +2,13 @@
 
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCholesky>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "flow/ConjugateGradients.h"
 #include "flow/SmoothedAggregation.h"
+#include "flow/WorkerTeam.h"
 #include "random/MersenneTwister.h"
 
 namespace eqnet {
@@ -152,6 +155,74 @@ TEST(SmoothedAggregation, StalledCoarseningIsSmoothedAndStillConverges)
         const Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> direct(matrix);
         const Eigen::VectorXd exact = direct.solve(rightSide);
         EXPECT_LT((solution - exact).norm() / exact.norm(), 1e-9);
+    }
+}
+
+// The smoother in blocks smaller than the matrix, on threads: the cycle
+// must stay symmetric and positive, the conjugate gradients must reach the
+// direct solution in few iterations, and every bit of the solution must
+// be the same on one thread as on several, the coarsest level smoothed or
+// solved directly.
+TEST(SmoothedAggregation, BlockSmootherOnThreadsGivesTheSameSolutionAsOnOne)
+{
+    Eigen::VectorXd rightSide;
+    const Matrix matrix = heterogeneousLattice(16, rightSide);
+    const RowView view{static_cast<int>(matrix.rows()), matrix.outerIndexPtr(), matrix.innerIndexPtr(),
+                       matrix.valuePtr()};
+    const Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> direct(matrix);
+    const Eigen::VectorXd exact = direct.solve(rightSide);
+    for (const int largestDirect : {2000, 10}) {
+        SCOPED_TRACE(largestDirect);
+        MultigridParams params;
+        params.rowsPerSmootherBlock = 300;
+        params.largestDirectSize = largestDirect;
+        std::vector<Eigen::VectorXd> solutions;
+        for (const int threads : {1, 4}) {
+            WorkerTeam team(threads);
+            SmoothedAggregationPreconditioner preconditioner(params);
+            preconditioner.setThreads(threads);
+            preconditioner.setTeam(&team);
+            preconditioner.compute(matrix);
+            ASSERT_GE(preconditioner.levelSizes().size(), 2u);
+            EXPECT_EQ(preconditioner.coarsestSolvedDirectly(), largestDirect == 2000);
+            Eigen::VectorXd u(matrix.rows());
+            Eigen::VectorXd v(matrix.rows());
+            for (Eigen::Index k = 0; k < u.size(); ++k) {
+                u[k] = std::sin(0.37 * static_cast<double>(k));
+                v[k] = std::cos(0.91 * static_cast<double>(k));
+            }
+            const Eigen::VectorXd mu = preconditioner.solve(u);
+            const Eigen::VectorXd mv = preconditioner.solve(v);
+            EXPECT_NEAR(u.dot(mv) / v.dot(mu), 1.0, 1e-9);
+            EXPECT_GT(u.dot(mu), 0.0);
+
+            Eigen::VectorXd solution = Eigen::VectorXd::Zero(matrix.rows());
+            const ConjugateGradientOutcome outcome
+                = conjugateGradients(view, preconditioner, rightSide.data(), solution.data(), 1e-12, 200, team);
+            ASSERT_TRUE(outcome.converged);
+            EXPECT_LT(outcome.iterations, 60);
+            EXPECT_LT((solution - exact).norm() / exact.norm(), 1e-9);
+            solutions.push_back(solution);
+        }
+        EXPECT_TRUE(solutions[0] == solutions[1]);
+    }
+}
+
+// Every item of every round is taken exactly once, whichever thread is
+// free, also in a round that starts before the helpers do.
+TEST(WorkerTeam, RunsEveryItemOnceInEveryRound)
+{
+    for (const std::size_t count : {std::size_t{100003}, std::size_t{1000}, std::size_t{5}, std::size_t{0}}) {
+        WorkerTeam team(4);
+        std::vector<int> taken(count, 0);
+        for (int round = 0; round < 50; ++round) {
+            team.run(count, 7, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    ++taken[i];
+                }
+            });
+        }
+        EXPECT_EQ(std::count(taken.begin(), taken.end(), 50), static_cast<std::ptrdiff_t>(count)) << count;
     }
 }
 

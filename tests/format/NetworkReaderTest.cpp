@@ -377,6 +377,51 @@ TEST(NetworkReader, EveryFaultIsOneLineNamingTheFileAndTheLine)
     }
 }
 
+// The files are read side by side, but with faults in several of them the
+// error is the one of the first file, as if they were read one after
+// another: also when the later file's fault comes at an earlier record.
+TEST(NetworkReader, WithFaultsInSeveralFilesTheFirstFileSays)
+{
+    struct Change {
+        std::size_t file;
+        std::size_t line;
+        std::string text;
+    };
+    struct Case {
+        std::vector<Change> changes;
+        std::string message;
+    };
+    const Change node1Flag{0, 3, "3 9e-4 5e-4 5e-4 2 2 0 2 0 3 4"};
+    const Change node2Radius{1, 0, "1 1e-13 nan 0.03 0"};
+    const Change link1Radius{2, 4, "4 3 0 -1e-5 0.03 1e-4"};
+    const Change link2Ends{3, 0, "1 -1 2 0 2e-5 8e-5 1e-14 0"};
+    const std::string node1Message = "EqBerea_node1.dat, line 4: column 8 (inlet flag): expected 0 or 1, found 2";
+    const std::string node2Message = "EqBerea_node2.dat, line 1: column 3 (radius): expected a number, found \"nan\"";
+    const std::string link1Message
+        = "EqBerea_link1.dat, line 5: column 4 (radius): expected a number of at least 0, found \"-1e-5\"";
+    const Case cases[] = {
+        {{node1Flag, node2Radius, link1Radius, link2Ends}, node1Message},
+        {{node2Radius, link1Radius, link2Ends}, node2Message},
+        {{link1Radius, link2Ends}, link1Message},
+        {{node2Radius, link2Ends}, node2Message},
+    };
+    for (const Case& c : cases) {
+        auto files = chainFiles;
+        for (const Change& change : c.changes) {
+            files[change.file][change.line] = change.text;
+        }
+        RunFolder folder;
+        writeChain(folder, files);
+        try {
+            readNetworkFiles(folder.path() / "EqBerea");
+            ADD_FAILURE() << "no error for: " << c.message;
+        } catch (const RunError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.substr(message.size() - std::min(message.size(), c.message.size())), c.message);
+        }
+    }
+}
+
 // The edges of the value checks are read: a box of 1e-100 and 1e100 m,
 // radii, lengths and volumes of 0.
 TEST(NetworkReader, ValuesAtTheLimitsAreRead)

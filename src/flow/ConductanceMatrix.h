@@ -1,0 +1,38 @@
+#pragma once
+
+#include <Eigen/Core>
+#include <Eigen/SparseCore>
+#include <vector>
+
+#include "flow/ConductanceSolve.h"
+
+namespace eqnet {
+
+// The unknown of a throat end (a flowing pore's index among the unknowns),
+// or one of these codes.
+inline constexpr int inletEnd = -1;
+inline constexpr int outletEnd = -2;
+inline constexpr int leftOutEnd = -3;
+
+int unknownOf(const ThroatEnds& network, const FlowingCluster& flowing, int id);
+
+inline constexpr double inletPotential = 1.0;
+
+struct LinearSystem {
+    Eigen::SparseMatrix<double, Eigen::RowMajor, int> matrix;
+    Eigen::VectorXd rightSide;
+    // Flux of the throats that join the two reservoirs directly.
+    double directFlux = 0.0;
+};
+
+// The conductance matrix of the flowing pores (each row: the sum of its
+// throats' conductances on the diagonal, minus each neighbour's, columns
+// ascending, parallel throats added up in throat order) and the inlet
+// reservoir's share on the right side. Rows are filled on up to `threads`
+// threads, each from its own throats in throat order, so the system is
+// the same for any count. A matrix past int's range of entries is a
+// RunError.
+LinearSystem assembleConductanceSystem(const ThroatEnds& network, const FlowingCluster& flowing,
+                                       const std::vector<double>& conductance, int threads);
+
+} // namespace eqnet
