@@ -72,7 +72,7 @@ int main(int argc, char** argv)
         auto phase = std::chrono::steady_clock::now();
         eqnet::MersenneTwister generator;
         generator.seedWithWord(seed);
-        network.placePores(generator);
+        network.placePores(generator, eqnet::silentObserver(), reference ? 1 : threads);
         const double place = secondsSince(phase);
 
         phase = std::chrono::steady_clock::now();

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "base/WorkerPool.h"
 
 namespace eqnet {
 
@@ -34,12 +34,13 @@ inline Stretches stretchesOf(std::size_t count, int threads, std::size_t smalles
 }
 
 // Runs body(worker, begin, end) over [0, count) in chunks of `grain` items,
-// on up to `threads` threads of which the calling thread is one. Chunks are
-// handed out in increasing order to whichever worker is free, so a body must
-// not depend on which worker runs it: results belong in slots of the item,
-// and `worker` (0 .. threads-1) only picks scratch space. With one thread
-// (or one chunk) everything runs on the caller, in order. The first
-// exception a body throws is rethrown here once all workers have stopped.
+// on up to `threads` threads of which the calling thread is one (the others
+// from the process's worker pool, see WorkerPool.h). Chunks are handed out
+// in increasing order to whichever worker is free, so a body must not
+// depend on which worker runs it: results belong in slots of the item, and
+// `worker` (0 .. threads-1) only picks scratch space. With one thread (or
+// one chunk) everything runs on the caller, in order. The first exception
+// a body throws is rethrown here once all workers have stopped.
 template <class Body>
 void parallelFor(std::size_t count, std::size_t grain, int threads, Body&& body)
 {
@@ -70,19 +71,9 @@ void parallelFor(std::size_t count, std::size_t grain, int threads, Body&& body)
             failed = true;
         }
     };
-    std::vector<std::thread> helpers;
-    helpers.reserve(workers - 1);
-    for (std::size_t worker = 1; worker < workers; ++worker) {
-        try {
-            helpers.emplace_back(work, worker);
-        } catch (const std::system_error&) {
-            break; // no more threads to be had: the others share the chunks
-        }
-    }
-    work(0);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    using Work = decltype(work);
+    shareWork(
+        workers - 1, [](void* context, std::size_t worker) { (*static_cast<Work*>(context))(worker); }, &work);
     if (failure) {
         std::rethrow_exception(failure);
     }

@@ -111,7 +111,7 @@ public:
     }
 
 private:
-    static constexpr int spinsBeforeSleep = 64;
+    static constexpr int spinsBeforeSleep = 4096;
 
     std::atomic<std::uint64_t> state{0};
     std::atomic<std::size_t> counts[2] = {0, 0};

@@ -1,8 +1,12 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <utility>
 #include <vector>
 
+#include "base/ReleaseMemory.h"
 #include "network/NetworkGenerator.h"
 
 namespace eqnet {
@@ -95,6 +99,103 @@ void NetworkGenerator::applyModelOptions(const ModelOptions& modelOptions)
             classSlabWidths = sizeClasses.slabWidths(throatEnds, boundaryWidth);
         }
     }
+    keepRowPlaces();
+}
+
+namespace {
+
+// The part of a place the tied lengths read.
+NetworkGenerator::RowPlace rowPlaceOf(const ThroatEndRow& place)
+{
+    const bool wideFirst = place.side != 0 || place.radius1 >= place.radius2;
+    return {wideFirst ? place.sideLength1 : place.sideLength2, wideFirst ? place.sideLength2 : place.sideLength1,
+            place.distance};
+}
+
+std::uint64_t hashOf(const NetworkGenerator::RowPlace& place)
+{
+    std::uint64_t hash = 0;
+    for (const double value : {place.side1, place.side2, place.distance}) {
+        hash = (hash ^ std::bit_cast<std::uint64_t>(value)) * 0x9E3779B97F4A7C15ULL;
+        hash ^= hash >> 29;
+    }
+    return hash;
+}
+
+bool sameBits(const NetworkGenerator::RowPlace& a, const NetworkGenerator::RowPlace& b)
+{
+    return std::bit_cast<std::uint64_t>(a.side1) == std::bit_cast<std::uint64_t>(b.side1)
+        && std::bit_cast<std::uint64_t>(a.side2) == std::bit_cast<std::uint64_t>(b.side2)
+        && std::bit_cast<std::uint64_t>(a.distance) == std::bit_cast<std::uint64_t>(b.distance);
+}
+
+// Each distinct place (bit for bit) once in rowPlaces and each row's named
+// in rowPlaceIndex, when that takes less room than a place for every row
+// (24 D + 4 R < 24 R); else a place for every row.
+void keepDistinctPlaces(NetworkGenerator& network)
+{
+    const std::vector<ThroatEndRow>& ends = network.throatEnds;
+    const std::size_t limit = ends.size() - ends.size() / 6;
+    std::size_t slots = 16;
+    while (slots < 2 * ends.size()) {
+        slots *= 2;
+    }
+    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> table(slots, none);
+    std::vector<NetworkGenerator::RowPlace> distinct;
+    std::vector<std::uint32_t> index(ends.size());
+    for (std::size_t r = 0; r < ends.size() && distinct.size() < limit; ++r) {
+        const NetworkGenerator::RowPlace place = rowPlaceOf(ends[r]);
+        std::size_t slot = static_cast<std::size_t>(hashOf(place)) & (slots - 1);
+        while (table[slot] != none && !sameBits(distinct[table[slot]], place)) {
+            slot = (slot + 1) & (slots - 1);
+        }
+        if (table[slot] == none) {
+            table[slot] = static_cast<std::uint32_t>(distinct.size());
+            distinct.push_back(place);
+        }
+        index[r] = table[slot];
+    }
+    releaseMemory(table);
+    if (distinct.size() < limit) {
+        distinct.shrink_to_fit();
+        network.rowPlaces = std::move(distinct);
+        network.rowPlaceIndex = std::move(index);
+        return;
+    }
+    releaseMemory(index);
+    releaseMemory(distinct);
+    network.rowPlaces.resize(ends.size());
+    for (std::size_t r = 0; r < ends.size(); ++r) {
+        network.rowPlaces[r] = rowPlaceOf(ends[r]);
+    }
+}
+
+} // namespace
+
+// What the assignment and the tied lengths read of the throat places: a
+// byte a row, and each distinct place once (rows drawn with replacement
+// from a sample repeat its places) or, when they do not repeat, 24 bytes a
+// row; the places themselves are given back.
+void NetworkGenerator::keepRowPlaces()
+{
+    static_assert(SizeClasses::cellCount <= boundaryRowBit);
+    if (throatEnds.size() != throatData.size()) {
+        releaseMemory(throatEnds);
+        return;
+    }
+    const bool cells = model.rowsFromEnds && !sizeClasses.empty();
+    if (cells || model.lengthsFromEnds) {
+        rowPlaceCells.resize(throatEnds.size());
+    }
+    for (std::size_t r = 0; r < rowPlaceCells.size(); ++r) {
+        const std::size_t cell = cells ? sizeClasses.cellOf(throatEnds[r]) : 0;
+        rowPlaceCells[r] = static_cast<std::uint8_t>(cell | (throatEnds[r].side != 0 ? boundaryRowBit : 0U));
+    }
+    if (model.lengthsFromEnds) {
+        keepDistinctPlaces(*this);
+    }
+    releaseMemory(throatEnds);
 }
 
 } // namespace eqnet

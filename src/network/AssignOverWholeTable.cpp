@@ -240,7 +240,7 @@ void NetworkGenerator::assignRowsFromEnds(MersenneTwister& generator, PhaseObser
     }
     requireThroatRows(*this);
     const std::vector<std::vector<std::uint32_t>> cellRows
-        = inCells(throatData.size(), threads, [&](std::size_t r) { return sizeClasses.cellOf(throatEnds[r]); });
+        = inCells(throatData.size(), threads, [&](std::size_t r) { return rowPlaceCells[r] & ~boundaryRowBit; });
     std::vector<std::vector<std::uint32_t>> cellThroats = inCells(count, threads, [&](std::size_t t) {
         const ThroatLink& link = throatLinks[t];
         return SizeClasses::cellOf(endClass(*this, link.pore1), endClass(*this, link.pore2));

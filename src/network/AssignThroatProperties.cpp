@@ -8,6 +8,7 @@
 #include "base/Parallel.h"
 #include "base/RunError.h"
 #include "input/StatisticsFiles.h"
+#include "network/KeyRadixSort.h"
 #include "network/NetworkGenerator.h"
 
 namespace eqnet {
@@ -60,7 +61,8 @@ constexpr std::size_t itemsPerChunk = 1 << 10;
 
 // (value, index) pairs of items 0 .. count-1, sorted by value, equal values
 // by index: a total order, so the result depends neither on the sorting
-// algorithm nor on the threads. The pairs side by side: the sort reads no
+// algorithm (radix passes on one thread, merges of sorted stretches on
+// several) nor on the threads. The pairs side by side: the sort reads no
 // item records.
 template <typename ValueOf>
 std::vector<std::pair<double, std::uint32_t>> byValueThenIndex(std::size_t count, ValueOf valueOf, int threads)
@@ -73,6 +75,10 @@ std::vector<std::pair<double, std::uint32_t>> byValueThenIndex(std::size_t count
             pairs[k] = {valueOf(k), static_cast<std::uint32_t>(k)};
         }
     });
+    if (threads <= 1) {
+        radixSortByKey(pairs);
+        return pairs;
+    }
     parallelSort(
         pairs,
         [](const auto& a, const auto& b) {

@@ -1,3 +1,4 @@
+#include "base/ReleaseMemory.h"
 #include "network/NetworkGenerator.h"
 
 namespace eqnet {
@@ -7,10 +8,9 @@ void NetworkGenerator::applyClayFraction(double fraction)
     for (Pore& pore : pores) {
         pore.clayVolume = pore.volume * fraction;
     }
-    throatClay.resize(throatLinks.size());
-    for (std::size_t t = 0; t < throatLinks.size(); ++t) {
-        throatClay[t] = throatWithoutSides(t).volume * fraction;
-    }
+    // The throats' clay volumes follow from their volumes when read.
+    releaseMemory(throatClay);
+    throatClayShare = fraction;
 }
 
 } // namespace eqnet

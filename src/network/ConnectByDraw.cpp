@@ -2,14 +2,22 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <optional>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "base/LargeArrays.h"
 #include "base/ParallelRounds.h"
 #include "base/PortableExp.h"
+#include "base/ReleaseMemory.h"
+#include "base/RunError.h"
+#include "input/StatisticsFiles.h"
 #include "network/BoxCells.h"
+#include "network/ClassSums.h"
 #include "network/NetworkGenerator.h"
 #include "network/PartnerGrid.h"
 #include "network/ResampleStatistics.h"
@@ -43,12 +51,7 @@ double distanceBetween(const Pore& a, const Pore& b)
     return distanceBetween(a.x, a.y, a.z, b.x, b.y, b.z);
 }
 
-// A pore that can be drawn, its size class and its weight in the draw.
-struct Partner {
-    std::size_t position;
-    double weight;
-    int sizeClass;
-};
+using Partner = DrawPartner;
 
 // Real pore positions in a random order: a Fisher-Yates shuffle by drawBelow.
 std::vector<std::size_t> randomTurns(int numPores, MersenneTwister& generator)
@@ -241,19 +244,18 @@ QuotaTable startingQuotas(const NetworkGenerator& network)
 // sample can still be drawn when nothing else is near), among the classes
 // with a candidate; then a candidate of that class, by its weight. So the
 // throats fall between the classes as in the sample however the classes lie
-// in space. None when no weight is left.
+// in space. None when no weight is left. The sums are those of drawAmong
+// over the partners in order (a weight that is not positive adds nothing),
+// read from `sums`.
 std::optional<std::size_t> drawByClass(int ownClass, const std::vector<Partner>& partners, const QuotaTable& left,
-                                       KeyedStream& stream)
+                                       ClassSums& sums, KeyedStream& stream)
 {
     constexpr int n = SizeClasses::poreClassCount;
-    double inClass[n] = {};
-    for (const Partner& partner : partners) {
-        inClass[partner.sizeClass] += partner.weight;
-    }
+    sums.update(partners);
     double classWeight[n] = {};
     double total = 0.0;
     for (int b = 0; b < n; ++b) {
-        classWeight[b] = inClass[b] > 0.0 ? std::max(left[SizeClasses::cellOf(ownClass, b)], 0.0) + 1.0 : 0.0;
+        classWeight[b] = sums.total(b) > 0.0 ? std::max(left[SizeClasses::cellOf(ownClass, b)], 0.0) + 1.0 : 0.0;
         total += classWeight[b];
     }
     if (!(total > 0.0)) {
@@ -271,13 +273,31 @@ std::optional<std::size_t> drawByClass(int ownClass, const std::vector<Partner>&
             }
         }
     }
-    return drawAmong(partners, stream.nextUnit(inClass[chosen]),
-                     [chosen](const Partner& partner) { return partner.sizeClass == chosen; });
+    return sums.find(chosen, stream.nextUnit(sums.total(chosen)), partners);
+}
+
+// Room for every throat the draws can make (each takes two free
+// connections), so that the lists never grow by copying; the size keys are
+// dropped when the rows are not matched by them.
+void reserveDrawnThroats(NetworkGenerator& network, bool keepSizeKeys)
+{
+    std::size_t ends = 0;
+    for (std::size_t k = 0; k < network.pores.size() && k < static_cast<std::size_t>(network.numPores); ++k) {
+        ends += static_cast<std::size_t>(std::max(network.pores[k].freeConnections, 0));
+    }
+    const std::size_t count = network.throatLinks.size() + ends / 2;
+    reserveLarge(network.throatLinks, count);
+    if (keepSizeKeys) {
+        reserveLarge(network.sizeKeysByThroat, count);
+    } else {
+        releaseMemory(network.sizeKeysByThroat);
+    }
 }
 
 // What a turn works in: its partners and the search's lists.
 struct TurnScratch {
     std::vector<Partner> partners;
+    ClassSums sums;
     PartnerGrid::SearchScratch search;
 };
 
@@ -287,6 +307,47 @@ struct MadeThroat {
     ThroatLink link;
     double sizeKey;
     std::size_t quotaCell;
+};
+
+// The pores each pore is joined to so far, in one flat array: a pore is
+// joined at most once for each connection it had free when the draws began,
+// and each join takes one of them, so its list has room for that many from
+// start[i] and holds (room - free connections left) pores.
+class JoinedPores {
+public:
+    explicit JoinedPores(const std::vector<Pore>& poresArg) : pores(poresArg), start(pores.size() + 1, 0)
+    {
+        std::uint64_t total = 0;
+        for (std::size_t k = 0; k < pores.size(); ++k) {
+            start[k] = static_cast<std::uint32_t>(total);
+            total += static_cast<std::uint64_t>(std::max(pores[k].freeConnections, 0));
+            if (total > std::numeric_limits<std::uint32_t>::max()) {
+                throw RunError(std::string(poreStatisticsFileName)
+                               + ": the coordination numbers of the pores add up to more than 4294967295 "
+                                 "throat ends; expected at most that many");
+            }
+        }
+        start.back() = static_cast<std::uint32_t>(total);
+        reserveLarge(members, static_cast<std::size_t>(total));
+        members.resize(static_cast<std::size_t>(total));
+    }
+
+    // The pores joined to i so far, valid until i is joined again.
+    std::span<const std::int32_t> of(std::size_t i) const { return {members.data() + start[i], countOf(i)}; }
+
+    // Records k among the pores joined to i, before i's free connections
+    // are counted down.
+    void add(std::size_t i, std::int32_t k) { members[start[i] + countOf(i)] = k; }
+
+private:
+    std::size_t countOf(std::size_t i) const
+    {
+        return start[i + 1] - start[i] - static_cast<std::uint32_t>(std::max(pores[i].freeConnections, 0));
+    }
+
+    const std::vector<Pore>& pores;
+    std::vector<std::uint32_t> start;
+    std::vector<std::int32_t> members;
 };
 
 // What a turn did: its throats, and how many pores it left full.
@@ -327,9 +388,9 @@ private:
 class Turns {
 public:
     Turns(NetworkGenerator& networkArg, PartnerGrid& gridArg, const PairWeight& weightArg,
-          const std::vector<int>& classes, double radiusArg, std::uint64_t keyArg)
+          const std::vector<int>& classes, double radiusArg, std::uint64_t keyArg, bool sizeKeysArg)
         : network(networkArg), grid(gridArg), pairWeight(weightArg), poreClass(classes), radius(radiusArg), key(keyArg),
-          joined(network.pores.size())
+          sizeKeys(sizeKeysArg), joined(network.pores)
     {
     }
 
@@ -345,11 +406,13 @@ public:
         }
         const int ownClass = poreClass.empty() ? 0 : poreClass[i];
         collectPartners(i, ownClass, scratch);
+        scratch.sums.redoFrom(0);
         KeyedStream stream(key, i);
         std::size_t filled = 0;
         while (pore.freeConnections >= 1 && !partners.empty()) {
-            const std::optional<std::size_t> drawn
-                = poreClass.empty() ? drawByWeight(partners, stream) : drawByClass(ownClass, partners, left, stream);
+            const std::optional<std::size_t> drawn = poreClass.empty()
+                ? drawByWeight(partners, stream)
+                : drawByClass(ownClass, partners, left, scratch.sums, stream);
             if (!drawn) {
                 break;
             }
@@ -358,8 +421,9 @@ public:
             left[cell] -= 1.0;
             filled += join(i, k);
             const ThroatLink link{pore.id, network.pores[k].id, ThroatLink::noRow};
-            throats.push_back({link, network.throatSizeKey(link), cell});
+            throats.push_back({link, sizeKeys ? network.throatSizeKey(link) : 0.0, cell});
             partners[*drawn] = partners.back();
+            scratch.sums.redoFrom(*drawn);
             partners.pop_back();
         }
         grid.setFree(i, pore.freeConnections);
@@ -370,7 +434,7 @@ private:
     void collectPartners(std::size_t i, int ownClass, TurnScratch& scratch) const
     {
         std::vector<Partner>& partners = scratch.partners;
-        const std::vector<std::int32_t>& joinedToThis = joined[i];
+        const std::span<const std::int32_t> joinedToThis = joined.of(i);
         const PartnerTest test(network, grid, pairWeight, radius, i, ownClass);
         partners.clear();
         grid.forEachOpenNear(network.pores[i], grid.entryOf(i), scratch.search, [&](std::size_t at, float squared) {
@@ -390,11 +454,11 @@ private:
     std::size_t join(std::size_t i, std::size_t k)
     {
         Pore& neighbour = network.pores[k];
+        joined.add(i, static_cast<std::int32_t>(k));
+        joined.add(k, static_cast<std::int32_t>(i));
         --network.pores[i].freeConnections;
         --neighbour.freeConnections;
         grid.setFree(k, neighbour.freeConnections);
-        joined[i].push_back(static_cast<std::int32_t>(k));
-        joined[k].push_back(static_cast<std::int32_t>(i));
         return neighbour.freeConnections < 1 ? 1 : 0;
     }
 
@@ -404,7 +468,8 @@ private:
     const std::vector<int>& poreClass;
     double radius;
     std::uint64_t key;
-    std::vector<std::vector<std::int32_t>> joined; // the pores each pore is joined to so far
+    bool sizeKeys; // whether the throats' size keys are wanted
+    JoinedPores joined;
 };
 
 // Cuts the turns into rounds whose turns can be taken at the same time with
@@ -430,11 +495,12 @@ public:
     std::size_t taken() const { return next - waiting.size(); }
 
     // How many threads are worth their wait at the end of each round: about
-    // one for every sixteen turns of a window (a round takes half or more).
+    // one for every eight turns of a window (a round takes half or more; at
+    // 10^6 pores 15 threads on rounds of about 100 turns beat 11).
     int usefulThreads(int threads) const
     {
         return static_cast<int>(
-            std::clamp<std::size_t>(windowSize / 16, 1, static_cast<std::size_t>(std::max(threads, 1))));
+            std::clamp<std::size_t>(windowSize / 8, 1, static_cast<std::size_t>(std::max(threads, 1))));
     }
 
     // The turns of the next round (empty at the end), in turn order.
@@ -466,16 +532,41 @@ private:
     static constexpr double maxCoarseCellsPerAxis = 256.0;
     static constexpr std::size_t prefetchAhead = 16; // turns whose pores are asked for before they are read
 
+    // The coarse cells are `reach` wide (the last along an axis holds all
+    // beyond it), so a turn within reach lies in one of the 27 cells around
+    // the pore's; a reach the cells cannot be as wide as (not finite) looks
+    // through every cell it meets.
     bool nearEarlier(std::size_t i) const
     {
         const Pore& pore = network.pores[i];
-        bool near = false;
-        cells.forEachNear(pore, reach, [&](std::size_t cell) {
-            for (const std::size_t other : members[cell]) {
-                near = near || distanceBetween(pore, network.pores[other]) <= reach;
+        if (!(cells.cellSize() >= reach)) {
+            bool near = false;
+            cells.forEachNear(pore, reach, [&](std::size_t cell) {
+                for (const std::size_t other : members[cell]) {
+                    near = near || distanceBetween(pore, network.pores[other]) <= reach;
+                }
+            });
+            return near;
+        }
+        const int at[3] = {cells.along(pore.x, 0), cells.along(pore.y, 1), cells.along(pore.z, 2)};
+        int low[3];
+        int high[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = std::max(at[axis] - 1, 0);
+            high[axis] = std::min(at[axis] + 1, cells.countAlong(axis) - 1);
+        }
+        for (int a = low[0]; a <= high[0]; ++a) {
+            for (int b = low[1]; b <= high[1]; ++b) {
+                for (int c = low[2]; c <= high[2]; ++c) {
+                    for (const std::size_t other : members[cells.index(a, b, c)]) {
+                        if (distanceBetween(pore, network.pores[other]) <= reach) {
+                            return true;
+                        }
+                    }
+                }
             }
-        });
-        return near;
+        }
+        return false;
     }
 
     const Network& network;
@@ -519,8 +610,10 @@ void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, Pha
     const std::uint64_t keyHigh = generator.nextWord();
     const std::uint64_t key = (keyHigh << 32) | generator.nextWord();
 
+    const bool keepSizeKeys = ranksBySizeKeys();
     PartnerGrid grid(*this, radius, poreClass);
-    Turns turns(*this, grid, pairWeight, poreClass, radius, key);
+    Turns turns(*this, grid, pairWeight, poreClass, radius, key, keepSizeKeys);
+    reserveDrawnThroats(*this, keepSizeKeys); // after Turns has checked the throat ends fit
     const PhaseProgress progress(observer, "connecting throats", order.size());
     TurnRounds rounds(*this, std::move(order), radius);
     const std::vector<std::size_t>* round = nullptr;
@@ -530,7 +623,9 @@ void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, Pha
     const auto listThroats = [&]() {
         for (std::size_t slot = 0; round != nullptr && slot < round->size(); ++slot) {
             for (const MadeThroat& made : results[slot].throats) {
-                sizeKeysByThroat.push_back(made.sizeKey);
+                if (keepSizeKeys) {
+                    sizeKeysByThroat.push_back(made.sizeKey);
+                }
                 throatLinks.push_back(made.link);
                 if (!poreClass.empty()) {
                     left[made.quotaCell] -= 1.0;

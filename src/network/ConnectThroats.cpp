@@ -9,6 +9,7 @@
 #include "base/LargeArrays.h"
 #include "base/Parallel.h"
 #include "network/ConnectionTurns.h"
+#include "network/KeyRadixSort.h"
 #include "network/NearestLaterPores.h"
 #include "network/NetworkGenerator.h"
 #include "network/PoreGrid.h"
@@ -127,6 +128,10 @@ void NetworkGenerator::finishConnection(PhaseObserver& observer, int threads)
     // as well makes the order unique, so it cannot depend on the threads.
     reserveLarge(sortedThroatSizeKeys, sizeKeysByThroat.size());
     sortedThroatSizeKeys.assign(sizeKeysByThroat.begin(), sizeKeysByThroat.end());
+    if (threads <= 1) {
+        radixSortKeys(sortedThroatSizeKeys);
+        return;
+    }
     parallelSort(
         sortedThroatSizeKeys,
         [](double a, double b) {

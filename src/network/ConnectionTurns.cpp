@@ -97,6 +97,9 @@ private:
     std::int64_t comingHeld = 0;
 };
 
+// How many turns ahead the listed pores' counts are fetched.
+constexpr int turnsFetchedAhead = 8;
+
 // Throats per pore the list of joins has room for from the start.
 constexpr std::size_t likelyThroatsPerPore = 4;
 
@@ -124,6 +127,22 @@ public:
         reserveLarge(joins, std::min(freeSum / 2, likelyThroatsPerPore * static_cast<std::size_t>(count)));
     }
 
+    // Fetches the free counts of the pores listed for a later turn: the
+    // turns are in id order, their listed pores all over the table, so
+    // beyond a few million pores each count read is a cache miss.
+    void fetchAhead(int position) const
+    {
+        const int* counts = freeConnections.data();
+        for (const std::int32_t neighbour : lists.of(position)) {
+#if defined(__x86_64__)
+            // GCC drops a __builtin_prefetch in this loop.
+            asm volatile("prefetcht0 %0" : : "m"(counts[neighbour]));
+#else
+            __builtin_prefetch(counts + neighbour);
+#endif
+        }
+    }
+
     void take(int position)
     {
         if (freeOf(position) < 1) {
@@ -139,7 +158,10 @@ public:
     std::vector<PoreJoin> joins;
 
 private:
-    int& freeOf(int position) { return freeConnections[static_cast<std::size_t>(position)]; }
+    int& freeOf(int position)
+    {
+        return freeConnections[static_cast<std::size_t>(position)];
+    }
 
     void join(int position, int neighbour)
     {
@@ -214,6 +236,9 @@ std::vector<PoreJoin> takeTurns(const std::vector<Pore>& pores, int count, doubl
     Turns turns(pores, count, searchRadius, lists, std::move(openAtStart), freeConnections, threads);
     for (int position = 0; position < count; ++position) {
         beforeTurn(position);
+        if (position + turnsFetchedAhead < count) {
+            turns.fetchAhead(position + turnsFetchedAhead);
+        }
         turns.take(position);
     }
     return std::move(turns.joins);

@@ -19,7 +19,7 @@ Network NetworkGenerator::generate(const RunParameters& parameters, std::vector<
     poreTableVolume = volumeOf(poreData);
     throatTableVolume = volumeOf(throatData);
     applyModelOptions(modelOptions);
-    placePores(generator, observer);
+    placePores(generator, observer, threads);
     if (model.reachCoordination) {
         makeInteriorThroatsByDraw(generator, observer, threads);
         finishConnection(observer, threads);
@@ -28,13 +28,13 @@ Network NetworkGenerator::generate(const RunParameters& parameters, std::vector<
     }
     // The size keys serve the rank matching only: an assignment that draws
     // rows gives their memory back first.
-    if (model.rowsFromEnds && !sizeClasses.empty()) {
+    if (!ranksBySizeKeys()) {
         releaseMemory(sortedThroatSizeKeys);
         releaseMemory(sizeKeysByThroat);
+    }
+    if (model.rowsFromEnds && !sizeClasses.empty()) {
         assignRowsFromEnds(generator, observer, threads);
     } else if (model.randomFittingRows) {
-        releaseMemory(sortedThroatSizeKeys);
-        releaseMemory(sizeKeysByThroat);
         assignRandomFittingRows(generator, observer, threads);
     } else if (model.fullTableRanks) {
         releaseMemory(sortedThroatSizeKeys);
@@ -51,6 +51,11 @@ Network NetworkGenerator::generate(const RunParameters& parameters, std::vector<
     renumberReservoirEnds();
     finishNetwork(threads);
     return takeNetwork();
+}
+
+bool NetworkGenerator::ranksBySizeKeys() const
+{
+    return !(model.rowsFromEnds && !sizeClasses.empty()) && !model.randomFittingRows;
 }
 
 void NetworkGenerator::finishNetwork(int threads)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "input/StatisticsRows.h"
@@ -49,6 +50,10 @@ public:
     std::vector<ThroatLink> throatLinks;
     std::vector<ThroatSides> throatSides;
     std::vector<double> throatClay;
+    // With throatClay empty: every throat's clay volume is its volume times
+    // this share when set (a model that gives all volumes one share of
+    // clay), else clayVolumeOf its volume.
+    std::optional<double> throatClayShare;
     // Every pore's neighbours and throats, once the throats are connected.
     PoreLists poreLists;
     std::vector<int> achievedCoordination;

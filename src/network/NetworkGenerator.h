@@ -60,7 +60,28 @@ public:
     std::vector<PoreDataRow> poreData;
     // Where each row of the throat table sat in the sample's network
     // ("throatEnds.txt"), in the table's order; empty without that file.
+    // Once the size classes are made of them, only what the later phases
+    // read is kept (rowPlaces, rowPlaceCells) and they are given back.
     std::vector<ThroatEndRow> throatEnds;
+    // The rows' recorded side lengths (an interior row's wider end first, a
+    // boundary row's in the file's order) and centre distances, when the
+    // lengths come from the places.
+    struct RowPlace {
+        double side1 = 0.0;
+        double side2 = 0.0;
+        double distance = 0.0;
+    };
+    std::vector<RowPlace> rowPlaces;
+    // The place of each row in rowPlaces; empty: row r's is rowPlaces[r].
+    std::vector<std::uint32_t> rowPlaceIndex;
+    const RowPlace& placeOfRow(std::size_t row) const
+    {
+        return rowPlaceIndex.empty() ? rowPlaces[row] : rowPlaces[rowPlaceIndex[row]];
+    }
+    // Each row's cell of the size classes of its ends, or-ed with
+    // boundaryRowBit for a boundary row (side not 0).
+    static constexpr std::uint8_t boundaryRowBit = 0x80;
+    std::vector<std::uint8_t> rowPlaceCells;
 
     // Size keys while the throats are made and given rows: each throat's,
     // indexed by throat id, and the same keys sorted (the order the rank
@@ -109,7 +130,8 @@ public:
     }
     // The search radius of the connection, in metres.
     double connectionRadius() const { return fixedSearchRadius ? *fixedSearchRadius : lengthY * searchRadiusFraction; }
-    void placePores(MersenneTwister& generator, PhaseObserver& observer = silentObserver());
+    // `threads` share the first touch of the pore table's memory only.
+    void placePores(MersenneTwister& generator, PhaseObserver& observer = silentObserver(), int threads = 1);
     // Interior throats, then the report, achieved coordination and key sort;
     // `threads` threads at most, the same result for any number.
     void connectThroats(PhaseObserver& observer = silentObserver(), int threads = 1);
@@ -151,6 +173,12 @@ public:
     // Size key of a throat: its pore's for a boundary throat, else the mean
     // of its two pores' keys.
     double throatSizeKey(const ThroatLink& link) const;
+    // Within applyModelOptions: rowPlaces and rowPlaceCells from the
+    // throat places, which are then given back.
+    void keepRowPlaces();
+    // True when the rows go to the throats by the rank of their size keys
+    // (an assignment that draws rows needs no keys).
+    bool ranksBySizeKeys() const;
 };
 
 // Makes a whole network in memory from the run parameters and the two

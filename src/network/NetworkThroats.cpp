@@ -49,7 +49,11 @@ Throat Network::throat(std::size_t t) const
         throat.pore1.length = throatSides[t].pore1;
         throat.pore2.length = throatSides[t].pore2;
     }
-    throat.clayVolume = throatClay.empty() ? clayVolumeOf(throat.volume) : throatClay[t];
+    if (!throatClay.empty()) {
+        throat.clayVolume = throatClay[t];
+    } else {
+        throat.clayVolume = throatClayShare ? throat.volume * *throatClayShare : clayVolumeOf(throat.volume);
+    }
     return throat;
 }
 

@@ -94,9 +94,10 @@ void addBoundaryThroats(NetworkGenerator& network)
 
 } // namespace
 
-void NetworkGenerator::placePores(MersenneTwister& generator, PhaseObserver& observer)
+void NetworkGenerator::placePores(MersenneTwister& generator, PhaseObserver& observer, int threads)
 {
     reserveLarge(pores, static_cast<std::size_t>(numPores) + 2);
+    populateOnThreads(pores.data(), pores.capacity() * sizeof(Pore), threads);
     for (int i = 0; i < numPores; ++i) {
         pores.push_back(poreFromRow(poreData[static_cast<std::size_t>(i)], i + 1, *this, generator));
     }

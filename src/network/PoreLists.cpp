@@ -1,6 +1,7 @@
 #include "network/PoreLists.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "base/LargeArrays.h"
 #include "base/Parallel.h"
@@ -9,9 +10,8 @@ namespace eqnet {
 
 namespace {
 
-// The fewest pores a thread fills the lists of: every thread reads all the
-// throats, which small stretches would not repay.
-constexpr std::size_t smallestStretch = 1 << 14;
+// Throat ends per chunk of the parallel passes.
+constexpr std::size_t throatsPerChunk = 1 << 14;
 
 struct ListedEnds {
     int poreCount;
@@ -27,25 +27,38 @@ struct ListedEnds {
     }
 };
 
-// Calls listed(position, neighbourId, throatId) for every pore end of every
-// throat whose pore lies in [low, high), in throat order.
+// Calls listed(position, neighbourId, throatId) for every pore end of the
+// throats [first, last), in throat order.
 template <typename Listed>
-void forEndsIn(const std::vector<ThroatLink>& links, const ListedEnds& ends, std::size_t low, std::size_t high,
+void forEndsOf(const std::vector<ThroatLink>& links, const ListedEnds& ends, std::size_t first, std::size_t last,
                Listed listed)
 {
-    const auto inStretch = [&](int id) {
-        const auto position = static_cast<std::size_t>(id - 1);
-        return ends.isPore(id) && position >= low && position < high;
-    };
-    for (std::size_t t = 0; t < links.size(); ++t) {
+    for (std::size_t t = first; t < last; ++t) {
         const ThroatLink& link = links[t];
         const int throatId = static_cast<int>(t) + 1;
-        if (inStretch(link.pore1)) {
+        if (ends.isPore(link.pore1)) {
             listed(static_cast<std::size_t>(link.pore1 - 1), ends.neighbourId(link.pore2), throatId);
         }
-        if (inStretch(link.pore2)) {
+        if (ends.isPore(link.pore2)) {
             listed(static_cast<std::size_t>(link.pore2 - 1), ends.neighbourId(link.pore1), throatId);
         }
+    }
+}
+
+// Entries [first, last) of the two lists in throat id order. Only equal
+// entries (both ends of a throat at the pore) share a throat id.
+void sortByThroat(int* neighbours, int* throats, std::size_t first, std::size_t last)
+{
+    for (std::size_t k = first + 1; k < last; ++k) {
+        const int throat = throats[k];
+        const int neighbour = neighbours[k];
+        std::size_t slot = k;
+        for (; slot > first && throats[slot - 1] > throat; --slot) {
+            throats[slot] = throats[slot - 1];
+            neighbours[slot] = neighbours[slot - 1];
+        }
+        throats[slot] = throat;
+        neighbours[slot] = neighbour;
     }
 }
 
@@ -57,17 +70,23 @@ PoreLists PoreLists::fromLinks(const std::vector<ThroatLink>& links, int poreCou
     const auto count = static_cast<std::size_t>(ends.poreCount);
     PoreLists lists;
     lists.start.assign(count + 1, 0);
-    const Stretches stretches = stretchesOf(count, threads, smallestStretch);
-    const auto eachStretch = [&](auto body) {
-        parallelFor(stretches.count, 1, threads, [&](std::size_t, std::size_t first, std::size_t last) {
-            for (std::size_t k = first; k < last; ++k) {
-                body(k * stretches.size, std::min((k + 1) * stretches.size, count));
-            }
+    const bool onThreads = parallelWorkers(links.size(), throatsPerChunk, threads) > 1;
+    // On threads the throats are shared out in chunks, the ends counted and
+    // placed with atomic steps, then each list is put in throat order.
+    const auto eachChunk = [&](auto listed) {
+        if (!onThreads) {
+            forEndsOf(links, ends, 0, links.size(), listed);
+            return;
+        }
+        parallelFor(links.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t first, std::size_t last) {
+            forEndsOf(links, ends, first, last, listed);
         });
     };
-    eachStretch([&](std::size_t low, std::size_t high) {
-        forEndsIn(links, ends, low, high, [&](std::size_t p, int, int) { ++lists.start[p + 1]; });
-    });
+    // The count so far at `slot`, raised by one.
+    const auto takeOne = [onThreads](std::size_t& slot) {
+        return onThreads ? std::atomic_ref<std::size_t>(slot).fetch_add(1, std::memory_order_relaxed) : slot++;
+    };
+    eachChunk([&](std::size_t p, int, int) { takeOne(lists.start[p + 1]); });
     for (std::size_t p = 0; p < count; ++p) {
         lists.start[p + 1] += lists.start[p];
     }
@@ -75,15 +94,19 @@ PoreLists PoreLists::fromLinks(const std::vector<ThroatLink>& links, int poreCou
     reserveLarge(lists.throats, lists.start[count]);
     lists.neighbours.resize(lists.start[count]);
     lists.throats.resize(lists.start[count]);
-    eachStretch([&](std::size_t low, std::size_t high) {
-        std::vector<std::size_t> next(lists.start.begin() + static_cast<std::ptrdiff_t>(low),
-                                      lists.start.begin() + static_cast<std::ptrdiff_t>(high));
-        forEndsIn(links, ends, low, high, [&](std::size_t p, int neighbourId, int throatId) {
-            const std::size_t entry = next[p - low]++;
-            lists.neighbours[entry] = neighbourId;
-            lists.throats[entry] = throatId;
-        });
+    std::vector<std::size_t> next(lists.start.begin(), lists.start.end() - 1);
+    eachChunk([&](std::size_t p, int neighbourId, int throatId) {
+        const std::size_t entry = takeOne(next[p]);
+        lists.neighbours[entry] = neighbourId;
+        lists.throats[entry] = throatId;
     });
+    if (onThreads) {
+        parallelFor(count, throatsPerChunk, threads, [&](std::size_t, std::size_t first, std::size_t last) {
+            for (std::size_t p = first; p < last; ++p) {
+                sortByThroat(lists.neighbours.data(), lists.throats.data(), lists.start[p], lists.start[p + 1]);
+            }
+        });
+    }
     return lists;
 }
 

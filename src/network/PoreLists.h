@@ -20,7 +20,7 @@ public:
     // other end as the neighbour; the end `inletReservoirId` or -1 is the
     // inlet reservoir, any other end beyond the pores the outlet. So each
     // list is in throat id order. Made on up to `threads` threads, each
-    // filling the lists of a stretch of pores.
+    // taking chunks of the throats.
     static PoreLists fromLinks(const std::vector<ThroatLink>& links, int poreCount, int inletReservoirId, int threads);
 
     // Appends the lists of the next pore (both of the same length).

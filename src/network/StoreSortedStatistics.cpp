@@ -198,18 +198,28 @@ std::vector<std::uint32_t> sortByRadiusKeepingFileOrder(std::vector<ThroatDataRo
 
 namespace {
 
-// The throat places in the order of their sorted rows (`fileRows`: the file
-// row of each).
-std::vector<ThroatEndRow> endsInRowOrder(const std::vector<ThroatEndRow>& ends,
-                                         const std::vector<std::uint32_t>& fileRows, int threads)
+// Puts the throat places in the order of their sorted rows (`fileRows`: the
+// file row of each), in place, cycle by cycle of the permutation: a second
+// copy of the places would be the largest thing the run ever holds.
+void putEndsInRowOrder(std::vector<ThroatEndRow>& ends, const std::vector<std::uint32_t>& fileRows)
 {
-    std::vector<ThroatEndRow> sorted(ends.size());
-    parallelFor(sorted.size(), rowsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            sorted[k] = ends[fileRows[k]];
+    std::vector<bool> placed(ends.size(), false);
+    for (std::size_t first = 0; first < ends.size(); ++first) {
+        if (placed[first]) {
+            continue;
         }
-    });
-    return sorted;
+        const ThroatEndRow held = ends[first];
+        for (std::size_t k = first;;) {
+            placed[k] = true;
+            const std::size_t from = fileRows[k];
+            if (from == first) {
+                ends[k] = held;
+                break;
+            }
+            ends[k] = ends[from];
+            k = from;
+        }
+    }
 }
 
 } // namespace
@@ -222,7 +232,8 @@ void NetworkGenerator::storeSortedStatistics(std::vector<PoreDataRow> poreRows, 
     throatEnds.clear();
     const std::vector<std::uint32_t> fileRows = sortByRadiusKeepingFileOrder(throatData, threads);
     if (!throatEndRows.empty() && throatEndRows.size() == throatData.size()) {
-        throatEnds = endsInRowOrder(throatEndRows, fileRows, threads);
+        putEndsInRowOrder(throatEndRows, fileRows);
+        throatEnds = std::move(throatEndRows);
     }
 }
 

@@ -1,8 +1,10 @@
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "base/Parallel.h"
+#include "base/ReleaseMemory.h"
 #include "network/NetworkGenerator.h"
 
 namespace eqnet {
@@ -17,35 +19,19 @@ double centreDistance(const Pore& a, const Pore& b)
     return std::sqrt((dz * dz + dx * dx) + dy * dy);
 }
 
-// The recorded place of each throat's row, taken before the throats get
-// rows of their own; empty unless lengths come from the places.
-std::vector<const ThroatEndRow*> placesOfRows(const NetworkGenerator& network)
-{
-    std::vector<const ThroatEndRow*> places;
-    if (!network.model.lengthsFromEnds || network.throatEnds.size() != network.throatData.size()) {
-        return places;
-    }
-    places.reserve(network.throatLinks.size());
-    for (const ThroatLink& link : network.throatLinks) {
-        places.push_back(link.row == ThroatLink::noRow ? nullptr
-                                                       : &network.throatEnds[static_cast<std::size_t>(link.row)]);
-    }
-    return places;
-}
-
 // The recorded conduit of an interior throat, scaled by its centre distance
 // over the recorded one; its wider end pore takes the recorded wider end's
 // side. False (nothing changed) when the record gives no distance.
-bool takeRecordedConduit(const ThroatEndRow& place, const Pore& a, const Pore& b, double distance,
-                         ThroatDataRow& throat, ThroatSides& sides)
+bool takeRecordedConduit(const NetworkGenerator::RowPlace& place, bool boundaryRow, const Pore& a, const Pore& b,
+                         double distance, ThroatDataRow& throat, ThroatSides& sides)
 {
-    if (place.side != 0 || !(place.distance > 0.0) || !std::isfinite(place.distance)) {
+    if (boundaryRow || !(place.distance > 0.0) || !std::isfinite(place.distance)) {
         return false;
     }
     const double scale = distance / place.distance;
-    const bool sameOrder = (place.radius1 >= place.radius2) == (a.radius >= b.radius);
-    sides.pore1 = (sameOrder ? place.sideLength1 : place.sideLength2) * scale;
-    sides.pore2 = (sameOrder ? place.sideLength2 : place.sideLength1) * scale;
+    const bool firstWider = a.radius >= b.radius;
+    sides.pore1 = (firstWider ? place.side1 : place.side2) * scale;
+    sides.pore2 = (firstWider ? place.side2 : place.side1) * scale;
     throat.length *= scale;
     throat.totalLength *= scale;
     return true;
@@ -53,24 +39,27 @@ bool takeRecordedConduit(const ThroatEndRow& place, const Pore& a, const Pore& b
 
 // A boundary throat takes its row's recorded side lengths, the pore's side
 // at its pore and the reservoir's at the reservoir.
-void takeRecordedBoundarySides(const ThroatEndRow& place, const Network& network, const ThroatLink& link,
-                               ThroatSides& sides)
+void takeRecordedBoundarySides(const NetworkGenerator::RowPlace& place, bool boundaryRow, const Network& network,
+                               const ThroatLink& link, ThroatSides& sides)
 {
-    if (place.side == 0) {
+    if (!boundaryRow) {
         return;
     }
     const bool poreFirst = network.isPoreId(link.pore1);
-    sides.pore1 = poreFirst ? place.sideLength1 : place.sideLength2;
-    sides.pore2 = poreFirst ? place.sideLength2 : place.sideLength1;
+    sides.pore1 = poreFirst ? place.side1 : place.side2;
+    sides.pore2 = poreFirst ? place.side2 : place.side1;
 }
 
 // Ties one throat's lengths to its centre distance (see tieLengthsToDistance).
-void tieThroat(const Network& network, const ThroatLink& link, const ThroatEndRow* place, ThroatDataRow& throat,
+void tieThroat(const NetworkGenerator& network, const ThroatLink& link, bool fromPlaces, ThroatDataRow& throat,
                ThroatSides& sides)
 {
+    const bool placed = fromPlaces && link.row != ThroatLink::noRow;
+    const auto row = static_cast<std::size_t>(link.row);
+    const bool boundaryRow = placed && (network.rowPlaceCells[row] & NetworkGenerator::boundaryRowBit) != 0;
     if (!network.isPoreId(link.pore1) || !network.isPoreId(link.pore2)) {
-        if (place != nullptr) {
-            takeRecordedBoundarySides(*place, network, link, sides);
+        if (placed) {
+            takeRecordedBoundarySides(network.placeOfRow(row), boundaryRow, network, link, sides);
         }
         return; // a boundary throat: one end is a reservoir
     }
@@ -80,7 +69,7 @@ void tieThroat(const Network& network, const ThroatLink& link, const ThroatEndRo
     if (!std::isfinite(distance)) {
         return;
     }
-    if (place != nullptr && takeRecordedConduit(*place, a, b, distance, throat, sides)) {
+    if (placed && takeRecordedConduit(network.placeOfRow(row), boundaryRow, a, b, distance, throat, sides)) {
         return;
     }
     const double conduit = (sides.pore1 + throat.length) + sides.pore2;
@@ -92,6 +81,37 @@ void tieThroat(const Network& network, const ThroatLink& link, const ThroatEndRo
     sides.pore2 *= scale;
     throat.length *= scale;
     throat.totalLength = distance;
+}
+
+// Every throat's row (zero for a throat without one), in throat order.
+std::vector<ThroatDataRow> rowsOfThroats(const Network& network, std::size_t perChunk, int threads)
+{
+    std::vector<ThroatDataRow> rows(network.throatLinks.size());
+    parallelFor(rows.size(), perChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            const std::int32_t row = network.throatLinks[t].row;
+            if (row != ThroatLink::noRow) {
+                rows[t] = network.throatData[static_cast<std::size_t>(row)];
+            }
+        }
+    });
+    return rows;
+}
+
+// Each throat's side lengths as it has them now.
+std::vector<ThroatSides> currentSides(const Network& network, std::size_t perChunk, int threads)
+{
+    if (network.throatSides.size() == network.throatLinks.size()) {
+        return network.throatSides;
+    }
+    std::vector<ThroatSides> sides(network.throatLinks.size());
+    parallelFor(sides.size(), perChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            const ThroatLink& link = network.throatLinks[t];
+            sides[t] = {network.derivedSideLength(link.pore1), network.derivedSideLength(link.pore2)};
+        }
+    });
+    return sides;
 }
 
 constexpr std::size_t throatsPerChunk = 1 << 14;
@@ -108,13 +128,22 @@ constexpr std::size_t throatsPerChunk = 1 << 14;
 // the distance over the recorded distance.
 void NetworkGenerator::tieLengthsToDistance(int threads)
 {
-    const std::vector<const ThroatEndRow*> places = placesOfRows(*this);
-    giveThroatsOwnRows();
+    const bool fromPlaces = model.lengthsFromEnds && rowPlaceCells.size() == throatData.size()
+        && (rowPlaceIndex.empty() ? rowPlaces.size() : rowPlaceIndex.size()) == throatData.size();
+    // The table is given back before the sides are made, so that it and
+    // the throats' own rows and sides are never all held at once.
+    throatData = rowsOfThroats(*this, throatsPerChunk, threads);
+    std::vector<ThroatSides> sides = currentSides(*this, throatsPerChunk, threads);
     parallelFor(throatLinks.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
-            tieThroat(*this, throatLinks[t], places.empty() ? nullptr : places[t], throatData[t], throatSides[t]);
+            tieThroat(*this, throatLinks[t], fromPlaces, throatData[t], sides[t]);
+            throatLinks[t].row = static_cast<std::int32_t>(t);
         }
     });
+    throatSides = std::move(sides);
+    releaseMemory(rowPlaces);
+    releaseMemory(rowPlaceIndex);
+    releaseMemory(rowPlaceCells);
 }
 
 } // namespace eqnet

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "base/FilePlace.h"
@@ -78,6 +80,23 @@ bool copyPrevious(int folder, const std::string& target, const std::string& kept
     }
     errno = reason;
     return copied;
+}
+
+// Writes all of [data, data + size) to the file; false, with errno, if it cannot.
+bool writeFully(int file, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(file, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 } // namespace
@@ -197,22 +216,59 @@ bool AtomicFileSet::write(std::string_view block)
 
 bool AtomicFileSet::writeOut(const char* data, std::size_t size)
 {
-    std::size_t left = size;
-    while (left > 0) {
-        const ssize_t written = ::write(descriptor, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail("writing " + files.back().name, pathOf(files.back()));
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    if (!writeBack.wrote(size)) {
+    if (!writeFully(descriptor, data, size) || !writeBack.wrote(size)) {
         return fail("writing " + files.back().name, pathOf(files.back()));
     }
     return true;
+}
+
+std::size_t AtomicFileSet::openTogether(std::span<const std::filesystem::path> targets)
+{
+    if (!close()) {
+        return 0;
+    }
+    firstTogether = files.size();
+    together.clear();
+    failedTogether = false;
+    for (const std::filesystem::path& target : targets) {
+        if (!open(target)) {
+            break;
+        }
+        // Open until commit() syncs it, as a closed file is.
+        together.push_back(writeBack);
+        files.back().descriptor = descriptor;
+        descriptor = -1;
+    }
+    return together.size();
+}
+
+bool AtomicFileSet::writeTo(std::size_t file, std::string_view block)
+{
+    const Pending& pending = files[firstTogether + file];
+    if (writeFully(pending.descriptor, block.data(), block.size()) && together[file].wrote(block.size())) {
+        return true;
+    }
+    const int reason = errno;
+    const std::lock_guard lock(failureMutex);
+    if (!failedTogether) {
+        failedTogether = true;
+        errno = reason;
+        fail("writing " + pending.name, pathOf(pending));
+    }
+    return false;
+}
+
+bool AtomicFileSet::closeTogether()
+{
+    for (std::size_t k = 0; k < together.size(); ++k) {
+        if (!together[k].startRest()) {
+            const Pending& pending = files[firstTogether + k];
+            together.clear();
+            return fail("writing " + pending.name, pathOf(pending));
+        }
+    }
+    together.clear();
+    return !failedTogether;
 }
 
 bool AtomicFileSet::close()
@@ -308,12 +364,30 @@ bool AtomicFileSet::replaceTargets()
         part.folder->sync();
     }
     removeJournals(parts.size());
+    removeKeptNames(entries);
+    return true;
+}
+
+// Freeing the pages and blocks of a large previous file takes a while: the
+// previous files go at the same time, each on a thread of its own where
+// one can be had.
+void AtomicFileSet::removeKeptNames(const std::vector<Replacement>& entries) const
+{
+    std::vector<std::thread> removers;
     for (std::size_t k = 0; k < files.size(); ++k) {
-        if (!entries[k].kept.empty()) {
-            ::unlinkat(folderOf(files[k]), entries[k].kept.c_str(), 0);
+        if (entries[k].kept.empty()) {
+            continue;
+        }
+        const auto remove = [this, &entries, k] { ::unlinkat(folderOf(files[k]), entries[k].kept.c_str(), 0); };
+        try {
+            removers.emplace_back(remove);
+        } catch (const std::system_error&) {
+            remove();
         }
     }
-    return true;
+    for (std::thread& remover : removers) {
+        remover.join();
+    }
 }
 
 bool AtomicFileSet::writeJournals(const std::vector<Replacement>& entries)

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ public:
     // Writes out what is buffered of the file opened last and starts its
     // write-back; the file is synced by commit().
     bool close() override;
+    // Several files at once (see FileSink.h): each its own descriptor and
+    // write-back, no buffer (the blocks are large); a failure of any is
+    // recorded once, the first.
+    bool writesTogether() const override { return true; }
+    std::size_t openTogether(std::span<const std::filesystem::path> targets) override;
+    bool writeTo(std::size_t file, std::string_view block) override;
+    bool closeTogether() override;
     // Syncs every closed file to the disk, then renames each over its target.
     bool commit();
 
@@ -90,6 +98,8 @@ private:
     bool keepPreviousFiles(std::vector<Replacement>& entries);
     bool writeJournals(const std::vector<Replacement>& entries);
     void removeJournals(std::size_t count);
+    // Removes the previous targets under their kept names once all are replaced.
+    void removeKeptNames(const std::vector<Replacement>& entries) const;
     // Puts back the first `replaced` targets and drops the kept names.
     bool restorePreviousFiles(const std::vector<Replacement>& entries, std::size_t replaced);
     int folderOf(const Pending& file) const { return parts[file.part].folder->descriptor(); }
@@ -103,6 +113,11 @@ private:
     int descriptor = -1;
     WriteBack writeBack{-1};
     std::string buffer;
+    // The files written together: from files[firstTogether] on, each its write-back.
+    std::size_t firstTogether = 0;
+    std::vector<WriteBack> together;
+    std::mutex failureMutex;
+    bool failedTogether = false;
     std::string error;
     std::string place;
     bool committed = false;

@@ -108,7 +108,7 @@ void WriteTransaction::claim(Part& part, const std::vector<std::string>& names)
     removeStaleTemporaries(*part.folder, own);
 }
 
-bool WriteTransaction::open(const std::filesystem::path& target)
+bool WriteTransaction::mayOpen(const std::filesystem::path& target)
 {
     const std::filesystem::path normal = target.lexically_normal();
     for (const auto& missing : absent) {
@@ -121,11 +121,26 @@ bool WriteTransaction::open(const std::filesystem::path& target)
     for (const auto& declared : targets) {
         if (declared.lexically_normal() == normal) {
             error.clear();
-            return files.open(target);
+            return true;
         }
     }
     error = target.string() + ": not a file of this set";
     return false;
+}
+
+bool WriteTransaction::open(const std::filesystem::path& target)
+{
+    return mayOpen(target) && files.open(target);
+}
+
+std::size_t WriteTransaction::openTogether(std::span<const std::filesystem::path> paths)
+{
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        if (!mayOpen(paths[k])) {
+            return k;
+        }
+    }
+    return files.openTogether(paths);
 }
 
 bool WriteTransaction::covers(const std::filesystem::path& first) const

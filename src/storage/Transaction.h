@@ -36,6 +36,11 @@ public:
     bool written() override { return files.written(); }
     bool write(std::string_view block) override { return files.write(block); }
     bool close() override { return files.close(); }
+    bool writesTogether() const override { return true; }
+    // Only targets named at the claim, as open().
+    std::size_t openTogether(std::span<const std::filesystem::path> paths) override;
+    bool writeTo(std::size_t file, std::string_view block) override { return files.writeTo(file, block); }
+    bool closeTogether() override { return files.closeTogether(); }
     // Syncs every file, then replaces the targets all together (see AtomicFileSet.h).
     bool commit() { return files.commit(); }
     const std::string& lastError() const override { return error.empty() ? files.lastError() : error; }
@@ -59,6 +64,8 @@ private:
         std::unique_ptr<SetLock> lock;
     };
     void claim(Part& part, const std::vector<std::string>& names);
+    // Whether `target` may be opened; if not, records why.
+    bool mayOpen(const std::filesystem::path& target);
 
     std::vector<Part> parts;
     std::vector<std::filesystem::path> targets;

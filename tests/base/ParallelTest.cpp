@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,41 @@ TEST(Parallel, EveryItemOnceInChunksAndTheFirstFailureRethrown)
                                  }),
                      std::runtime_error);
     }
+}
+
+TEST(Parallel, SimultaneousAndNestedCallsShareThePoolWithoutWaitingOnEachOther)
+{
+    // Four threads at once, each a loop whose chunks run loops of their own:
+    // every item once, and within one loop no two chunks at the same time
+    // on the same worker (its scratch space would be shared).
+    constexpr std::size_t outer = 40;
+    constexpr std::size_t inner = 3000;
+    constexpr int threads = 6;
+    std::vector<std::atomic<int>> seen(4 * outer * inner);
+    std::atomic<int> sharedWorkers{0};
+    const auto loop = [&](std::size_t count, std::size_t grain, const auto& each) {
+        std::vector<std::atomic<int>> busy(threads);
+        parallelFor(count, grain, threads, [&](std::size_t worker, std::size_t begin, std::size_t end) {
+            sharedWorkers += busy[worker]++ != 0;
+            for (std::size_t k = begin; k < end; ++k) {
+                each(k);
+            }
+            --busy[worker];
+        });
+    };
+    std::vector<std::thread> callers;
+    for (std::size_t caller = 0; caller < 4; ++caller) {
+        callers.emplace_back([&, caller] {
+            loop(outer, 1, [&](std::size_t o) {
+                loop(inner, 100, [&](std::size_t i) { ++seen[(caller * outer + o) * inner + i]; });
+            });
+        });
+    }
+    for (std::thread& caller : callers) {
+        caller.join();
+    }
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const std::atomic<int>& n) { return n == 1; }));
+    EXPECT_EQ(sharedWorkers.load(), 0);
 }
 
 TEST(Parallel, SortGivesTheSortedSequenceForAnyThreadCount)

@@ -110,7 +110,8 @@ TEST(ThreadCount, WholeRunsWriteTheSameFilesOnOneTwoAndAllCores)
     const std::vector<std::string> single = runWithThreads(folder, 1);
     ASSERT_GT(single[4].size(), 1000000u); // link2 holds a line per throat
     const int cores = std::max(3, static_cast<int>(std::thread::hardware_concurrency()));
-    for (const int threads : {2, cores}) {
+    // From 4 threads on the four files are written at the same time.
+    for (const int threads : {2, 4, cores}) {
         const std::vector<std::string> parallel = runWithThreads(folder, threads);
         EXPECT_EQ(parallel[0], single[0]) << "console, " << threads << " threads";
         for (std::size_t file = 0; file < networkFileNames.size(); ++file) {

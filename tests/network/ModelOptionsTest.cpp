@@ -5,10 +5,12 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "NetworkFixtures.h"
+#include "base/RunError.h"
 #include "network/NetworkGenerator.h"
 #include "random/MersenneTwister.h"
 
@@ -293,6 +295,34 @@ TEST(LengthsFromDistance, InteriorConduitsSpanTheirPoreCentres)
     EXPECT_EQ(network.throat(2).totalLength, 4.0);
 }
 
+TEST(LengthsFromDistance, EachThroatKeepsItsOwnRowWhereverTheRowsLie)
+{
+    // Each throat takes its own copy of its row: rows shared by several
+    // throats, rows read by a chain of throats, a cycle of three, a row read
+    // by its own throat, a throat without a row and rows no throat reads,
+    // more throats than rows.
+    NetworkGenerator network = handMadeNetwork({{0, 0, 0, small, 9}, {1, 0, 0, small, 9}}, 1.0);
+    network.throatData.clear();
+    for (int r = 0; r < 9; ++r) {
+        network.throatData.push_back({.radius = 1.0 + r, .volume = 10.0 + r, .shapeFactor = 20.0 + r});
+    }
+    const std::vector<std::int32_t> rows{4, 0, 1, 2, 2, 6, 7, 5, 8, ThroatLink::noRow, 1, 3, 3};
+    network.throatLinks.clear();
+    for (const std::int32_t row : rows) {
+        network.throatLinks.push_back({1, 2, row});
+    }
+    network.tieLengthsToDistance();
+    ASSERT_EQ(network.throatData.size(), rows.size());
+    for (std::size_t t = 0; t < rows.size(); ++t) {
+        const Throat throat = network.throat(t);
+        const double row = rows[t] == ThroatLink::noRow ? -1.0 : rows[t];
+        EXPECT_EQ(throat.radius, rows[t] == ThroatLink::noRow ? 0.0 : 1.0 + row) << "throat " << t + 1;
+        EXPECT_EQ(throat.volume, rows[t] == ThroatLink::noRow ? 0.0 : 10.0 + row) << "throat " << t + 1;
+        EXPECT_EQ(throat.shapeFactor, rows[t] == ThroatLink::noRow ? 0.0 : 20.0 + row) << "throat " << t + 1;
+        EXPECT_EQ(network.throatLinks[t].row, static_cast<std::int32_t>(t));
+    }
+}
+
 // ---- partners drawn ----
 
 // Pores at random in a unit box, most asking for 1 to 6 connections and
@@ -329,6 +359,28 @@ double shareGranted(const NetworkGenerator& network, int least)
         }
     }
     return got / asked;
+}
+
+TEST(ReachCoordination, MoreThroatEndsThanCanBeCountedAreAnError)
+{
+    // Three pores asking for 2^31 - 1 connections each: more throat ends
+    // than the lists of joined pores can number.
+    const int most = std::numeric_limits<int>::max();
+    NetworkGenerator network = handMadeNetwork(
+        {{0.1, 0.1, 0.1, small, most}, {0.5, 0.5, 0.5, small, most}, {0.9, 0.9, 0.9, small, most}}, 1.0);
+    network.fixedSearchRadius = 0.5;
+    network.meanConduitLength = 0.5;
+    MersenneTwister generator;
+    generator.seedWithWord(1);
+    try {
+        network.makeInteriorThroatsByDraw(generator);
+        FAIL() << "expected a RunError";
+    } catch (const RunError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "PoreData.txt: the coordination numbers of the pores add up to more than "
+                  "4294967295 throat ends; expected at most that many");
+    }
+    EXPECT_TRUE(network.throatLinks.empty());
 }
 
 TEST(ReachCoordination, PoresThatAskForManyGetThem)

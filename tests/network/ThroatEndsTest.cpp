@@ -243,6 +243,8 @@ TEST(RowsFromEnds, EachThroatTakesARowRecordedBetweenItsClasses)
                                          {0, 2e-6, 2e-6, 1e-3, 0, 0},
                                          {0, 1e-6, 1e-6, 1e-3, 0, 0}};
     NetworkGenerator network = pairedNetwork(rows, ends);
+    network.model.rowsFromEnds = true;
+    network.keepRowPlaces();
     MersenneTwister generator;
     generator.seedWithWord(3);
     network.assignRowsFromEnds(generator);
@@ -263,6 +265,7 @@ TEST(LengthsFromEnds, TheRecordedConduitScaledToTheCentreDistance)
     NetworkGenerator network = pairedNetwork(rows, ends);
     network.throatLinks = {{1, 8, 0}}; // 1 µm pore 1 to 4 µm pore 8, 7 mm apart
     network.model.lengthsFromEnds = true;
+    network.keepRowPlaces();
     network.tieLengthsToDistance();
     const Throat throat = network.throat(0);
     // Scale 7 / 2 = 3.5; the wider end (pore 8, end 2) takes the wider recorded side.

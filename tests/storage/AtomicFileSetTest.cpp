@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RunFolder.h"
@@ -137,6 +138,64 @@ TEST(AtomicFileSet, SyncsEveryFileAndTheJournalBeforeItRenamesAnything)
     EXPECT_EQ(steps, expected);
     EXPECT_EQ(folder.read("b.dat"), "new b.dat\n");
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.dat", "b.dat", "c.dat"}));
+}
+
+TEST(AtomicFileSet, FilesWrittenTogetherFromTheirOwnThreadsAreCommittedWithTheOthers)
+{
+    // A file before, two written at the same time, one after: each keeps
+    // its own bytes, and all four are replaced at the commit, synced first.
+    RunFolder folder;
+    folder.write("b.dat", "previous b\n");
+    AtomicFileSet files;
+    ASSERT_TRUE(files.open(folder.path() / "a.dat"));
+    files.text() += "a\n";
+    const std::vector<std::filesystem::path> together{folder.path() / "b.dat", folder.path() / "c.dat"};
+    ASSERT_EQ(files.openTogether(together), 2u) << files.lastError();
+    std::vector<std::string> expected(2);
+    std::vector<std::thread> writers;
+    for (std::size_t k = 0; k < 2; ++k) {
+        writers.emplace_back([&, k] {
+            for (int block = 0; block < 300; ++block) {
+                const std::string text(1000 + static_cast<std::size_t>(block), static_cast<char>('p' + k));
+                expected[k] += text;
+                EXPECT_TRUE(files.writeTo(k, text)) << files.lastError();
+            }
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    ASSERT_TRUE(files.closeTogether()) << files.lastError();
+    ASSERT_TRUE(files.open(folder.path() / "d.dat"));
+    files.text() += "d\n";
+    std::vector<std::string> syncs;
+    setOperationRecorder([&](std::string_view step, const std::string& name) {
+        if (step == "sync file") {
+            syncs.push_back(name);
+        }
+    });
+    const bool committed = files.commit();
+    setOperationRecorder({});
+    ASSERT_TRUE(committed) << files.lastError();
+    EXPECT_EQ(syncs, (std::vector<std::string>{"a.dat", "b.dat", "c.dat", "d.dat", ".a.dat.eqnet-journal"}));
+    EXPECT_EQ(folder.read("a.dat"), "a\n");
+    EXPECT_EQ(folder.read("b.dat"), expected[0]);
+    EXPECT_EQ(folder.read("c.dat"), expected[1]);
+    EXPECT_EQ(folder.read("d.dat"), "d\n");
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.dat", "b.dat", "c.dat", "d.dat"}));
+}
+
+TEST(AtomicFileSet, FilesTogetherStopAtTheFirstThatCannotBeMadeAndLeaveNothing)
+{
+    RunFolder folder;
+    {
+        AtomicFileSet files;
+        const std::vector<std::filesystem::path> together{folder.path() / "a.dat", folder.path() / "none" / "b.dat",
+                                                          folder.path() / "c.dat"};
+        EXPECT_EQ(files.openTogether(together), 1u);
+        EXPECT_NE(files.lastError().find("b.dat"), std::string::npos) << files.lastError();
+    }
+    EXPECT_TRUE(folder.entries().empty());
 }
 
 } // namespace

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "network/SizeClasses.h"
+
+namespace eqnet {
+
+// A pore that can be drawn as a partner, its size class and its weight in
+// the draw.
+struct DrawPartner {
+    std::size_t position;
+    double weight;
+    int sizeClass;
+};
+
+// The partners' weights summed by class in the partners' order, as a draw
+// sums them: at(k)[b] is the sum over the partners of class b up to partner
+// k. A class's total is then the sum at the last partner, and since a sum
+// of one class grows only at that class's partners, the partner that a
+// target of the class falls on is found by bisection. Kept up to `valid`:
+// a partner taken out (the last moved into its place) leaves the sums from
+// its place on to be redone.
+class ClassSums {
+public:
+    using Row = std::array<double, SizeClasses::poreClassCount>;
+    using Partner = DrawPartner;
+
+    void redoFrom(std::size_t k) { valid = std::min(valid, k); }
+    void update(const std::vector<Partner>& partners)
+    {
+        static_assert(SizeClasses::poreClassCount == 4);
+        sums.resize(partners.size());
+        const Row start = valid == 0 ? Row{} : sums[valid - 1];
+        double s0 = start[0];
+        double s1 = start[1];
+        double s2 = start[2];
+        double s3 = start[3];
+        for (std::size_t k = valid; k < partners.size(); ++k) {
+            // Without a branch: every sum adds the weight or +0, which leaves
+            // it as it is (a sum of weights of at least +0 is never -0).
+            const auto weight = std::bit_cast<std::uint64_t>(partners[k].weight);
+            const int b = partners[k].sizeClass;
+            s0 += std::bit_cast<double>(weight & (std::uint64_t{0} - static_cast<std::uint64_t>(b == 0)));
+            s1 += std::bit_cast<double>(weight & (std::uint64_t{0} - static_cast<std::uint64_t>(b == 1)));
+            s2 += std::bit_cast<double>(weight & (std::uint64_t{0} - static_cast<std::uint64_t>(b == 2)));
+            s3 += std::bit_cast<double>(weight & (std::uint64_t{0} - static_cast<std::uint64_t>(b == 3)));
+            sums[k] = {s0, s1, s2, s3};
+        }
+        valid = partners.size();
+    }
+    // After update(), with partners.
+    double total(int b) const { return sums[valid - 1][static_cast<std::size_t>(b)]; }
+    // The first partner whose class sum of class b is above `target`; else
+    // the last partner of class b of positive weight (the target at the very
+    // top of the range).
+    std::optional<std::size_t> find(int b, double target, const std::vector<Partner>& partners) const
+    {
+        const auto at = static_cast<std::size_t>(b);
+        const auto end = sums.begin() + static_cast<std::ptrdiff_t>(valid);
+        const auto found = std::partition_point(sums.begin(), end, [&](const Row& row) { return !(target < row[at]); });
+        if (found != end) {
+            return static_cast<std::size_t>(found - sums.begin());
+        }
+        for (std::size_t k = valid; k-- > 0;) {
+            if (partners[k].sizeClass == b && partners[k].weight > 0.0) {
+                return k;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::vector<Row> sums;
+    std::size_t valid = 0;
+};
+
+} // namespace eqnet
