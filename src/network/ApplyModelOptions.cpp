@@ -17,6 +17,7 @@ namespace {
 // whose centre lies within half a typical throat of the face would have
 // neighbours beyond it, and the reservoir stands in for them.
 constexpr double slabShareOfThroatLength = 0.5;
+constexpr std::size_t placesAhead = 16; // throat places asked for before they are read
 
 // Mean of the finite values of one field of the rows, in row order; 0
 // without any.
@@ -94,9 +95,9 @@ void NetworkGenerator::applyModelOptions(const ModelOptions& modelOptions)
         meanConduitLength = meanConduitLengthOf(poreData, throatData);
     }
     if (model.readsThroatEnds() && !throatEnds.empty()) {
-        sizeClasses = SizeClasses(poreData, throatEnds);
+        sizeClasses = SizeClasses(poreData, throatPlaces());
         if (model.boundaryFromEnds) {
-            classSlabWidths = sizeClasses.slabWidths(throatEnds, boundaryWidth);
+            classSlabWidths = sizeClasses.slabWidths(throatPlaces(), boundaryWidth);
         }
     }
     keepRowPlaces();
@@ -134,7 +135,7 @@ bool sameBits(const NetworkGenerator::RowPlace& a, const NetworkGenerator::RowPl
 // (24 D + 4 R < 24 R); else a place for every row.
 void keepDistinctPlaces(NetworkGenerator& network)
 {
-    const std::vector<ThroatEndRow>& ends = network.throatEnds;
+    const PlacesInRowOrder ends = network.throatPlaces();
     const std::size_t limit = ends.size() - ends.size() / 6;
     std::size_t slots = 16;
     while (slots < 2 * ends.size()) {
@@ -145,6 +146,7 @@ void keepDistinctPlaces(NetworkGenerator& network)
     std::vector<NetworkGenerator::RowPlace> distinct;
     std::vector<std::uint32_t> index(ends.size());
     for (std::size_t r = 0; r < ends.size() && distinct.size() < limit; ++r) {
+        ends.prefetch(r + placesAhead);
         const NetworkGenerator::RowPlace place = rowPlaceOf(ends[r]);
         std::size_t slot = static_cast<std::size_t>(hashOf(place)) & (slots - 1);
         while (table[slot] != none && !sameBits(distinct[table[slot]], place)) {
@@ -182,20 +184,25 @@ void NetworkGenerator::keepRowPlaces()
     static_assert(SizeClasses::cellCount <= boundaryRowBit);
     if (throatEnds.size() != throatData.size()) {
         releaseMemory(throatEnds);
+        releaseMemory(throatEndFileRows);
         return;
     }
     const bool cells = model.rowsFromEnds && !sizeClasses.empty();
     if (cells || model.lengthsFromEnds) {
         rowPlaceCells.resize(throatEnds.size());
     }
+    const PlacesInRowOrder places = throatPlaces();
     for (std::size_t r = 0; r < rowPlaceCells.size(); ++r) {
-        const std::size_t cell = cells ? sizeClasses.cellOf(throatEnds[r]) : 0;
-        rowPlaceCells[r] = static_cast<std::uint8_t>(cell | (throatEnds[r].side != 0 ? boundaryRowBit : 0U));
+        places.prefetch(r + placesAhead);
+        const ThroatEndRow& place = places[r];
+        const std::size_t cell = cells ? sizeClasses.cellOf(place) : 0;
+        rowPlaceCells[r] = static_cast<std::uint8_t>(cell | (place.side != 0 ? boundaryRowBit : 0U));
     }
     if (model.lengthsFromEnds) {
         keepDistinctPlaces(*this);
     }
     releaseMemory(throatEnds);
+    releaseMemory(throatEndFileRows);
 }
 
 } // namespace eqnet

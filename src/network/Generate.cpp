@@ -63,6 +63,7 @@ void NetworkGenerator::finishNetwork(int threads)
     releaseMemory(sizeKeysByThroat);
     releaseMemory(sortedThroatSizeKeys);
     releaseMemory(throatEnds);
+    releaseMemory(throatEndFileRows);
     listPoreThroats(threads);
 }
 

@@ -59,10 +59,14 @@ public:
     // network's throatData).
     std::vector<PoreDataRow> poreData;
     // Where each row of the throat table sat in the sample's network
-    // ("throatEnds.txt"), in the table's order; empty without that file.
-    // Once the size classes are made of them, only what the later phases
-    // read is kept (rowPlaces, rowPlaceCells) and they are given back.
+    // ("throatEnds.txt"), in the file's order, and the file row of each row
+    // of the sorted table (empty: throatEnds is in the table's order); read
+    // them in the table's order through throatPlaces(). Empty without that
+    // file. Once the size classes are made of them, only what the later
+    // phases read is kept (rowPlaces, rowPlaceCells) and they are given back.
     std::vector<ThroatEndRow> throatEnds;
+    std::vector<std::uint32_t> throatEndFileRows;
+    PlacesInRowOrder throatPlaces() const { return {throatEnds, throatEndFileRows}; }
     // The rows' recorded side lengths (an interior row's wider end first, a
     // boundary row's in the file's order) and centre distances, when the
     // lengths come from the places.

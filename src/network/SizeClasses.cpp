@@ -8,6 +8,7 @@ namespace eqnet {
 namespace {
 
 constexpr double bandPrior = 0.5;
+constexpr std::size_t placesAhead = 16; // places asked for before they are read
 
 // Radii at the quantiles k / classes of the rows' radii (k = 1 .. classes - 1).
 std::vector<double> quantileBounds(const std::vector<PoreDataRow>& poreRows, int classes)
@@ -22,17 +23,24 @@ std::vector<double> quantileBounds(const std::vector<PoreDataRow>& poreRows, int
     if (radii.empty()) {
         return {};
     }
-    std::sort(radii.begin(), radii.end());
+    // Only the radii at the quantiles are wanted: each is selected in the
+    // part above the one before (the same radii a full sort puts there).
     std::vector<double> bounds;
+    auto from = radii.begin();
     for (int k = 1; k < classes; ++k) {
-        bounds.push_back(radii[radii.size() * static_cast<std::size_t>(k) / static_cast<std::size_t>(classes)]);
+        const auto at = radii.begin()
+            + static_cast<std::ptrdiff_t>(radii.size() * static_cast<std::size_t>(k)
+                                          / static_cast<std::size_t>(classes));
+        std::nth_element(from, at, radii.end());
+        bounds.push_back(*at);
+        from = at;
     }
     return bounds;
 }
 
 } // namespace
 
-SizeClasses::SizeClasses(const std::vector<PoreDataRow>& poreRows, const std::vector<ThroatEndRow>& ends)
+SizeClasses::SizeClasses(const std::vector<PoreDataRow>& poreRows, const PlacesInRowOrder& ends)
     : bounds(quantileBounds(poreRows, poreClassCount)), shares(cellCount, 0.0)
 {
     constexpr std::size_t pairs = poreClassCount * poreClassCount;
@@ -40,7 +48,9 @@ SizeClasses::SizeClasses(const std::vector<PoreDataRow>& poreRows, const std::ve
     std::vector<double> count(pairs, 0.0);
     double allDistances = 0.0;
     double interior = 0.0;
-    for (const ThroatEndRow& row : ends) {
+    for (std::size_t r = 0; r < ends.size(); ++r) {
+        ends.prefetch(r + placesAhead);
+        const ThroatEndRow& row = ends[r];
         if (row.side != 0 || !std::isfinite(row.distance)) {
             continue;
         }
@@ -66,7 +76,7 @@ SizeClasses::SizeClasses(const std::vector<PoreDataRow>& poreRows, const std::ve
     fillBandWeights(ends, interior > 0.0 ? allDistances / interior : 0.0);
 }
 
-void SizeClasses::fillBandWeights(const std::vector<ThroatEndRow>& ends, double meanOfAll)
+void SizeClasses::fillBandWeights(const PlacesInRowOrder& ends, double meanOfAll)
 {
     constexpr std::size_t pairs = poreClassCount * poreClassCount;
     bandWidth = meanOfAll / 4.0;
@@ -74,7 +84,9 @@ void SizeClasses::fillBandWeights(const std::vector<ThroatEndRow>& ends, double 
     if (!(bandWidth > 0.0) || !std::isfinite(bandWidth)) {
         return;
     }
-    for (const ThroatEndRow& row : ends) {
+    for (std::size_t r = 0; r < ends.size(); ++r) {
+        ends.prefetch(r + placesAhead);
+        const ThroatEndRow& row = ends[r];
         if (row.side != 0 || !std::isfinite(row.distance) || row.distance < 0.0) {
             continue;
         }
@@ -104,13 +116,15 @@ double SizeClasses::distanceWeight(int a, int b, double distance) const
     return bandWeight(a, b, bandAlong(distance / width));
 }
 
-std::vector<double> SizeClasses::slabWidths(const std::vector<ThroatEndRow>& ends, double width) const
+std::vector<double> SizeClasses::slabWidths(const PlacesInRowOrder& ends, double width) const
 {
     std::vector<double> sum(poreClassCount, 0.0);
     std::vector<double> count(poreClassCount, 0.0);
     double sumOfAll = 0.0;
     double countOfAll = 0.0;
-    for (const ThroatEndRow& row : ends) {
+    for (std::size_t r = 0; r < ends.size(); ++r) {
+        ends.prefetch(r + placesAhead);
+        const ThroatEndRow& row = ends[r];
         if (row.side == 0 || !std::isfinite(row.distance)) {
             continue;
         }

@@ -2,11 +2,43 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "input/StatisticsRows.h"
 
 namespace eqnet {
+
+// The throat places in the order of the throat table's rows: the places as
+// they stand (in the file's order) and the file row of each table row, so
+// that sorting the table need not move the places; without file rows, the
+// places are in the table's order already.
+class PlacesInRowOrder {
+public:
+    PlacesInRowOrder(const std::vector<ThroatEndRow>& endsArg) : ends(&endsArg) { }
+    PlacesInRowOrder(const std::vector<ThroatEndRow>& endsArg, const std::vector<std::uint32_t>& fileRowsArg)
+        : ends(&endsArg), fileRows(fileRowsArg.empty() ? nullptr : &fileRowsArg)
+    {
+    }
+
+    std::size_t size() const { return ends->size(); }
+    const ThroatEndRow& operator[](std::size_t row) const
+    {
+        return fileRows == nullptr ? (*ends)[row] : (*ends)[(*fileRows)[row]];
+    }
+    // Asks for the place of `row` ahead of reading it (rows in the table's
+    // order are scattered over the file's).
+    void prefetch(std::size_t row) const
+    {
+        if (row < size()) {
+            __builtin_prefetch(&(*this)[row]);
+        }
+    }
+
+private:
+    const std::vector<ThroatEndRow>* ends;
+    const std::vector<std::uint32_t>* fileRows = nullptr;
+};
 
 // Classes of pore size, and what the throat places of the sample
 // ("throatEnds.txt") say about throats between them. A pore's class is the
@@ -19,7 +51,7 @@ public:
     static constexpr int poreClassCount = 4;
 
     SizeClasses() = default;
-    SizeClasses(const std::vector<PoreDataRow>& poreRows, const std::vector<ThroatEndRow>& ends);
+    SizeClasses(const std::vector<PoreDataRow>& poreRows, const PlacesInRowOrder& ends);
 
     bool empty() const { return shares.empty(); }
     // 0 to poreClassCount - 1: the number of class bounds at or below the radius.
@@ -57,10 +89,10 @@ public:
     // Slab width of each pore class: `width` times the mean face distance of
     // the boundary throats of the class over that of all boundary throats
     // (`width` for a class without any, and for all without any at all).
-    std::vector<double> slabWidths(const std::vector<ThroatEndRow>& ends, double width) const;
+    std::vector<double> slabWidths(const PlacesInRowOrder& ends, double width) const;
 
 private:
-    void fillBandWeights(const std::vector<ThroatEndRow>& ends, double meanOfAll);
+    void fillBandWeights(const PlacesInRowOrder& ends, double meanOfAll);
     static std::size_t index(int a, int b)
     {
         return static_cast<std::size_t>(a) * poreClassCount + static_cast<std::size_t>(b);

@@ -196,44 +196,20 @@ std::vector<std::uint32_t> sortByRadiusKeepingFileOrder(std::vector<ThroatDataRo
 
 } // namespace
 
-namespace {
-
-// Puts the throat places in the order of their sorted rows (`fileRows`: the
-// file row of each), in place, cycle by cycle of the permutation: a second
-// copy of the places would be the largest thing the run ever holds.
-void putEndsInRowOrder(std::vector<ThroatEndRow>& ends, const std::vector<std::uint32_t>& fileRows)
-{
-    std::vector<bool> placed(ends.size(), false);
-    for (std::size_t first = 0; first < ends.size(); ++first) {
-        if (placed[first]) {
-            continue;
-        }
-        const ThroatEndRow held = ends[first];
-        for (std::size_t k = first;;) {
-            placed[k] = true;
-            const std::size_t from = fileRows[k];
-            if (from == first) {
-                ends[k] = held;
-                break;
-            }
-            ends[k] = ends[from];
-            k = from;
-        }
-    }
-}
-
-} // namespace
-
 void NetworkGenerator::storeSortedStatistics(std::vector<PoreDataRow> poreRows, std::vector<ThroatDataRow> throatRows,
                                              int threads, std::vector<ThroatEndRow> throatEndRows)
 {
     poreData = std::move(poreRows);
     throatData = std::move(throatRows);
     throatEnds.clear();
-    const std::vector<std::uint32_t> fileRows = sortByRadiusKeepingFileOrder(throatData, threads);
+    throatEndFileRows.clear();
+    std::vector<std::uint32_t> fileRows = sortByRadiusKeepingFileOrder(throatData, threads);
+    // The places stay in the file's order, read through the sorted rows'
+    // file rows: putting them in the table's order walks the permutation's
+    // cycles one dependent load after another, on one thread.
     if (!throatEndRows.empty() && throatEndRows.size() == throatData.size()) {
-        putEndsInRowOrder(throatEndRows, fileRows);
         throatEnds = std::move(throatEndRows);
+        throatEndFileRows = std::move(fileRows);
     }
 }
 

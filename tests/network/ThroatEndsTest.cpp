@@ -154,14 +154,15 @@ TEST(ThroatEnds, PlacesFollowTheirRowsWhenTheThroatTableIsSorted)
         ends.push_back({0, 0.0, 0.0, radius + 1e-9 * static_cast<double>(ends.size()), 0.0, 0.0});
     }
     network.storeSortedStatistics({}, rows, 1, ends);
-    ASSERT_EQ(network.throatEnds.size(), 4u);
+    ASSERT_EQ(network.throatPlaces().size(), 4u);
     // Sorted by radius, equal radii in file order: file rows 2, 4, 3, 1.
     const double expected[] = {1e-6 + 1e-9, 1e-6 + 3e-9, 2e-6 + 2e-9, 3e-6};
     for (std::size_t k = 0; k < 4; ++k) {
-        EXPECT_EQ(network.throatEnds[k].distance, expected[k]) << k;
+        EXPECT_EQ(network.throatPlaces()[k].distance, expected[k]) << k;
     }
     network.storeSortedStatistics({}, rows, 1, {ends[0]}); // not one for each row: dropped
     EXPECT_TRUE(network.throatEnds.empty());
+    EXPECT_TRUE(network.throatEndFileRows.empty());
 }
 
 // ---- the model's rules, on cases worked by hand ----
