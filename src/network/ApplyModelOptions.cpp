@@ -17,7 +17,6 @@ namespace {
 // whose centre lies within half a typical throat of the face would have
 // neighbours beyond it, and the reservoir stands in for them.
 constexpr double slabShareOfThroatLength = 0.5;
-constexpr std::size_t placesAhead = 16; // throat places asked for before they are read
 
 // Mean of the finite values of one field of the rows, in row order; 0
 // without any.
@@ -74,7 +73,7 @@ double meanConduitLengthOf(const std::vector<PoreDataRow>& poreRows, const std::
     return throatLength + 2.0 * meanPoreSideLength(poreRows);
 }
 
-void NetworkGenerator::applyModelOptions(const ModelOptions& modelOptions)
+void NetworkGenerator::applyModelOptions(const ModelOptions& modelOptions, int threads)
 {
     model = modelOptions;
     if (model.fixedSearchRadius) {
@@ -95,12 +94,12 @@ void NetworkGenerator::applyModelOptions(const ModelOptions& modelOptions)
         meanConduitLength = meanConduitLengthOf(poreData, throatData);
     }
     if (model.readsThroatEnds() && !throatEnds.empty()) {
-        sizeClasses = SizeClasses(poreData, throatPlaces());
+        sizeClasses = SizeClasses(poreData, throatPlaces(threads));
         if (model.boundaryFromEnds) {
-            classSlabWidths = sizeClasses.slabWidths(throatPlaces(), boundaryWidth);
+            classSlabWidths = sizeClasses.slabWidths(throatPlaces(threads), boundaryWidth);
         }
     }
-    keepRowPlaces();
+    keepRowPlaces(threads);
 }
 
 namespace {
@@ -133,9 +132,9 @@ bool sameBits(const NetworkGenerator::RowPlace& a, const NetworkGenerator::RowPl
 // Each distinct place (bit for bit) once in rowPlaces and each row's named
 // in rowPlaceIndex, when that takes less room than a place for every row
 // (24 D + 4 R < 24 R); else a place for every row.
-void keepDistinctPlaces(NetworkGenerator& network)
+void keepDistinctPlaces(NetworkGenerator& network, int threads)
 {
-    const PlacesInRowOrder ends = network.throatPlaces();
+    const PlacesInRowOrder ends = network.throatPlaces(threads);
     const std::size_t limit = ends.size() - ends.size() / 6;
     std::size_t slots = 16;
     while (slots < 2 * ends.size()) {
@@ -145,9 +144,11 @@ void keepDistinctPlaces(NetworkGenerator& network)
     std::vector<std::uint32_t> table(slots, none);
     std::vector<NetworkGenerator::RowPlace> distinct;
     std::vector<std::uint32_t> index(ends.size());
-    for (std::size_t r = 0; r < ends.size() && distinct.size() < limit; ++r) {
-        ends.prefetch(r + placesAhead);
-        const NetworkGenerator::RowPlace place = rowPlaceOf(ends[r]);
+    ends.forEach([&](std::size_t r, const ThroatEndRow& row) {
+        if (distinct.size() >= limit) {
+            return; // the places do not repeat enough: a place for every row
+        }
+        const NetworkGenerator::RowPlace place = rowPlaceOf(row);
         std::size_t slot = static_cast<std::size_t>(hashOf(place)) & (slots - 1);
         while (table[slot] != none && !sameBits(distinct[table[slot]], place)) {
             slot = (slot + 1) & (slots - 1);
@@ -157,7 +158,7 @@ void keepDistinctPlaces(NetworkGenerator& network)
             distinct.push_back(place);
         }
         index[r] = table[slot];
-    }
+    });
     releaseMemory(table);
     if (distinct.size() < limit) {
         distinct.shrink_to_fit();
@@ -168,9 +169,7 @@ void keepDistinctPlaces(NetworkGenerator& network)
     releaseMemory(index);
     releaseMemory(distinct);
     network.rowPlaces.resize(ends.size());
-    for (std::size_t r = 0; r < ends.size(); ++r) {
-        network.rowPlaces[r] = rowPlaceOf(ends[r]);
-    }
+    ends.forEach([&](std::size_t r, const ThroatEndRow& row) { network.rowPlaces[r] = rowPlaceOf(row); });
 }
 
 } // namespace
@@ -179,7 +178,7 @@ void keepDistinctPlaces(NetworkGenerator& network)
 // byte a row, and each distinct place once (rows drawn with replacement
 // from a sample repeat its places) or, when they do not repeat, 24 bytes a
 // row; the places themselves are given back.
-void NetworkGenerator::keepRowPlaces()
+void NetworkGenerator::keepRowPlaces(int threads)
 {
     static_assert(SizeClasses::cellCount <= boundaryRowBit);
     if (throatEnds.size() != throatData.size()) {
@@ -191,15 +190,14 @@ void NetworkGenerator::keepRowPlaces()
     if (cells || model.lengthsFromEnds) {
         rowPlaceCells.resize(throatEnds.size());
     }
-    const PlacesInRowOrder places = throatPlaces();
-    for (std::size_t r = 0; r < rowPlaceCells.size(); ++r) {
-        places.prefetch(r + placesAhead);
-        const ThroatEndRow& place = places[r];
-        const std::size_t cell = cells ? sizeClasses.cellOf(place) : 0;
-        rowPlaceCells[r] = static_cast<std::uint8_t>(cell | (place.side != 0 ? boundaryRowBit : 0U));
+    if (!rowPlaceCells.empty()) {
+        throatPlaces(threads).forEach([&](std::size_t r, const ThroatEndRow& place) {
+            const std::size_t cell = cells ? sizeClasses.cellOf(place) : 0;
+            rowPlaceCells[r] = static_cast<std::uint8_t>(cell | (place.side != 0 ? boundaryRowBit : 0U));
+        });
     }
     if (model.lengthsFromEnds) {
-        keepDistinctPlaces(*this);
+        keepDistinctPlaces(*this, threads);
     }
     releaseMemory(throatEnds);
     releaseMemory(throatEndFileRows);

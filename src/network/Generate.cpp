@@ -18,7 +18,7 @@ Network NetworkGenerator::generate(const RunParameters& parameters, std::vector<
     storeSortedStatistics(std::move(poreRows), std::move(throatRows), threads, std::move(throatEndRows));
     poreTableVolume = volumeOf(poreData);
     throatTableVolume = volumeOf(throatData);
-    applyModelOptions(modelOptions);
+    applyModelOptions(modelOptions, threads);
     placePores(generator, observer, threads);
     if (model.reachCoordination) {
         makeInteriorThroatsByDraw(generator, observer, threads);

@@ -66,7 +66,7 @@ public:
     // phases read is kept (rowPlaces, rowPlaceCells) and they are given back.
     std::vector<ThroatEndRow> throatEnds;
     std::vector<std::uint32_t> throatEndFileRows;
-    PlacesInRowOrder throatPlaces() const { return {throatEnds, throatEndFileRows}; }
+    PlacesInRowOrder throatPlaces(int threads = 1) const { return {throatEnds, throatEndFileRows, threads}; }
     // The rows' recorded side lengths (an interior row's wider end first, a
     // boundary row's in the file's order) and centre distances, when the
     // lengths come from the places.
@@ -125,7 +125,7 @@ public:
                                int threads = 1, std::vector<ThroatEndRow> throatEndRows = {});
     // Takes the model's choices and resolves their values from the box and
     // the statistics tables (after storeParameters and storeSortedStatistics).
-    void applyModelOptions(const ModelOptions& modelOptions);
+    void applyModelOptions(const ModelOptions& modelOptions, int threads = 1);
     // Width of the inlet and outlet slabs for this pore.
     double slabWidthOf(const Pore& pore) const
     {
@@ -179,7 +179,7 @@ public:
     double throatSizeKey(const ThroatLink& link) const;
     // Within applyModelOptions: rowPlaces and rowPlaceCells from the
     // throat places, which are then given back.
-    void keepRowPlaces();
+    void keepRowPlaces(int threads = 1);
     // True when the rows go to the throats by the rank of their size keys
     // (an assignment that draws rows needs no keys).
     bool ranksBySizeKeys() const;

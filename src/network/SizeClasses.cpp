@@ -8,7 +8,6 @@ namespace eqnet {
 namespace {
 
 constexpr double bandPrior = 0.5;
-constexpr std::size_t placesAhead = 16; // places asked for before they are read
 
 // Radii at the quantiles k / classes of the rows' radii (k = 1 .. classes - 1).
 std::vector<double> quantileBounds(const std::vector<PoreDataRow>& poreRows, int classes)
@@ -48,11 +47,9 @@ SizeClasses::SizeClasses(const std::vector<PoreDataRow>& poreRows, const PlacesI
     std::vector<double> count(pairs, 0.0);
     double allDistances = 0.0;
     double interior = 0.0;
-    for (std::size_t r = 0; r < ends.size(); ++r) {
-        ends.prefetch(r + placesAhead);
-        const ThroatEndRow& row = ends[r];
+    ends.forEach([&](std::size_t, const ThroatEndRow& row) {
         if (row.side != 0 || !std::isfinite(row.distance)) {
-            continue;
+            return;
         }
         const int a = classOf(row.radius1);
         const int b = classOf(row.radius2);
@@ -63,7 +60,7 @@ SizeClasses::SizeClasses(const std::vector<PoreDataRow>& poreRows, const PlacesI
         }
         allDistances += row.distance;
         interior += 1.0;
-    }
+    });
     for (double& share : shares) {
         share = interior > 0.0 ? share / interior : 0.0;
     }
@@ -84,11 +81,9 @@ void SizeClasses::fillBandWeights(const PlacesInRowOrder& ends, double meanOfAll
     if (!(bandWidth > 0.0) || !std::isfinite(bandWidth)) {
         return;
     }
-    for (std::size_t r = 0; r < ends.size(); ++r) {
-        ends.prefetch(r + placesAhead);
-        const ThroatEndRow& row = ends[r];
+    ends.forEach([&](std::size_t, const ThroatEndRow& row) {
         if (row.side != 0 || !std::isfinite(row.distance) || row.distance < 0.0) {
-            continue;
+            return;
         }
         const auto band = static_cast<std::size_t>(std::min(row.distance / bandWidth, distanceBands - 1.0));
         const int a = classOf(row.radius1);
@@ -97,7 +92,7 @@ void SizeClasses::fillBandWeights(const PlacesInRowOrder& ends, double meanOfAll
         if (a != b) {
             bandWeights[index(b, a) * distanceBands + band] += 1.0;
         }
-    }
+    });
     for (std::size_t at = 0; at < pairs; ++at) {
         for (std::size_t band = 0; band < distanceBands; ++band) {
             const double inner = static_cast<double>(band);
@@ -122,18 +117,16 @@ std::vector<double> SizeClasses::slabWidths(const PlacesInRowOrder& ends, double
     std::vector<double> count(poreClassCount, 0.0);
     double sumOfAll = 0.0;
     double countOfAll = 0.0;
-    for (std::size_t r = 0; r < ends.size(); ++r) {
-        ends.prefetch(r + placesAhead);
-        const ThroatEndRow& row = ends[r];
+    ends.forEach([&](std::size_t, const ThroatEndRow& row) {
         if (row.side == 0 || !std::isfinite(row.distance)) {
-            continue;
+            return;
         }
         const auto c = static_cast<std::size_t>(classOf(row.radius1));
         sum[c] += row.distance;
         count[c] += 1.0;
         sumOfAll += row.distance;
         countOfAll += 1.0;
-    }
+    });
     std::vector<double> widths(poreClassCount, width);
     if (!(sumOfAll > 0.0)) {
         return widths;
