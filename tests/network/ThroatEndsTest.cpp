@@ -165,6 +165,35 @@ TEST(ThroatEnds, PlacesFollowTheirRowsWhenTheThroatTableIsSorted)
     EXPECT_TRUE(network.throatEndFileRows.empty());
 }
 
+// Over several blocks of gathered places (the last one partial), on one
+// thread and on four: every row visited once, in the table's order, with
+// the place of its own file row.
+TEST(ThroatEnds, GatheredPlacesAreVisitedInTheSortedTablesOrder)
+{
+    constexpr std::size_t count = 100003;
+    std::vector<ThroatDataRow> rows(count);
+    std::vector<ThroatEndRow> ends(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        rows[k].radius = 1e-7 * static_cast<double>((k * 7919) % 1009 + 1); // many ties
+        ends[k].distance = static_cast<double>(k); // names its file row
+    }
+    NetworkGenerator network;
+    network.storeSortedStatistics({}, rows, 4, ends);
+    for (const int threads : {1, 4}) {
+        std::size_t next = 0;
+        network.throatPlaces(threads).forEach([&](std::size_t r, const ThroatEndRow& place) {
+            ASSERT_EQ(r, next++);
+            const auto fileRow = static_cast<std::size_t>(place.distance);
+            ASSERT_EQ(network.throatData[r].radius, rows[fileRow].radius) << r;
+            ASSERT_EQ(network.throatPlaces()[r].distance, place.distance) << r;
+            if (r > 0 && network.throatData[r - 1].radius == network.throatData[r].radius) {
+                ASSERT_LT(network.throatPlaces()[r - 1].distance, place.distance) << r; // ties in file order
+            }
+        });
+        EXPECT_EQ(next, count) << threads;
+    }
+}
+
 // ---- the model's rules, on cases worked by hand ----
 
 // Eight pore rows of radii 1, 1, 2, 2, 3, 3, 4, 4 µm: the quartile bounds are
