@@ -562,6 +562,34 @@ TEST_F(OutputFault, UnwritableFolderKeepsThePreviousNetwork)
     EXPECT_EQ(changes(before, stateOf(folder.path())), "");
 }
 
+// A run that cannot start a single thread beside its own (the user's
+// process limit reached) still writes, at --threads 15, the network it
+// writes otherwise: enough pores that the files are formatted in several
+// chunks, which takes formatting threads.
+TEST(WithoutThreads, TheRunWritesTheSameNetwork)
+{
+    constexpr int pores = 5000;
+    const std::vector<std::string> arguments{"--seed", "2", "--threads", "15"};
+    RunFolder free;
+    writeInputs(free.path(), pores);
+    const Outcome reference = runEqnetIn(free.path(), arguments);
+    ASSERT_EQ(reference.exitStatus, 0) << reference.output;
+
+    RunFolder limited;
+    writeInputs(limited.path(), pores);
+    fs::permissions(limited.path(), fs::perms::all); // for "nobody" when the tests run as root
+    testing::ChildLimits limits;
+    limits.unprivileged = true;
+    limits.processLimit = 1;
+    const testing::RunResult result = testing::runEqnet(arguments, limited.path(), limits);
+
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_EQ(result.err, "");
+    for (const char* name : networkFileNames) {
+        EXPECT_EQ(testing::readFileBytes(limited.path() / name), testing::readFileBytes(free.path() / name)) << name;
+    }
+}
+
 // For the child: files of at most `bytes`; a write past that fails with
 // EFBIG instead of ending the process.
 std::function<void()> fileSizeLimit(rlim_t bytes)
