@@ -391,8 +391,11 @@ echo
 echo "Markdown table: medians of wall time; peak memory (MB of 2^20 bytes) of the run in the last filled column; $cores cores (nproc):"
 echo
 markdown_table
-if { asked flow && [ "$flow_threads" = 0 ]; } || { asked drainage && [ "$drainage_threads" = 0 ]; }; then
-  echo "* eqnet flow / eqnet drainage take no --threads: run at their own thread count."
+own_threads=()
+if asked flow && [ "$flow_threads" = 0 ]; then own_threads+=("eqnet flow"); fi
+if asked drainage && [ "$drainage_threads" = 0 ]; then own_threads+=("eqnet drainage"); fi
+if [ ${#own_threads[@]} -gt 0 ]; then
+  echo "* $(printf '%s / ' "${own_threads[@]}" | sed 's| / $||') takes no --threads: run at its own thread count."
 fi
 for n in $sizes; do
   [ -n "${walls[copy|$n|-]:-}" ] || continue
