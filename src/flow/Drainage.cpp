@@ -80,13 +80,15 @@ struct StepFluxes {
 };
 
 // The three solves of a step side by side: each runs in one thread in a
-// fixed order, so the figures do not depend on how they are scheduled.
+// fixed order, so the figures do not depend on how they are scheduled (a
+// solve that gets no thread of its own runs on this one when it is awaited).
 StepFluxes solveStep(const Network& network, const DrainageState& state, WarmStart& water, WarmStart& oil,
                      WarmStart& voltage)
 {
-    auto waterSolve
-        = std::async(std::launch::async, [&] { return water.solve(network, state.water, "water pressure"); });
-    auto oilSolve = std::async(std::launch::async, [&] { return oil.solve(network, state.oil, "oil pressure"); });
+    auto waterSolve = std::async(std::launch::async | std::launch::deferred,
+                                 [&] { return water.solve(network, state.water, "water pressure"); });
+    auto oilSolve = std::async(std::launch::async | std::launch::deferred,
+                               [&] { return oil.solve(network, state.oil, "oil pressure"); });
     StepFluxes fluxes;
     std::exception_ptr error;
     try {
@@ -163,7 +165,8 @@ DrainagePoint solveDrainageStep(const Network& network, const DrainageElements& 
     return point;
 }
 
-// Every step of the curve, a group at a time.
+// Every step of the curve, a group at a time (a step that gets no thread
+// of its own is solved on this one when it is awaited).
 void addSteps(const Network& network, const DrainageElements& elements, const InvasionOrder& invasion,
               const FlowResult& single, DrainageResult& result, PhaseObserver& observer)
 {
@@ -178,7 +181,7 @@ void addSteps(const Network& network, const DrainageElements& elements, const In
         std::vector<StepStarts> starts(count, last);
         std::vector<std::future<DrainagePoint>> points;
         for (std::size_t k = 0; k < count; ++k) {
-            points.push_back(std::async(std::launch::async, [&, k] {
+            points.push_back(std::async(std::launch::async | std::launch::deferred, [&, k] {
                 return solveDrainageStep(network, elements, invasion, steps[first + k], single, options, starts[k]);
             }));
         }

@@ -485,7 +485,7 @@ std::vector<std::exception_ptr> awaitReads(std::vector<std::future<void>>& reads
 {
     std::vector<std::exception_ptr> errors;
     for (std::future<void>& read : reads) {
-        while (progress.wanted() && read.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        while (progress.wanted() && read.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout) {
             progress.at(0);
         }
         try {
@@ -502,7 +502,8 @@ namespace {
 
 // The files read beside node1, each on a thread of its own: node2 follows
 // node1 record by record, link2 follows link1, and the link files need only
-// the pore count.
+// the pore count. A file that gets no thread is read on the calling thread
+// when its read is awaited, after node1 and the files before it.
 struct FilesBeside {
     RecordsRead poresRead;
     RecordsRead throatsRead;
@@ -522,25 +523,28 @@ void startFilesBeside(FilesBeside& beside, const std::vector<RecordFile*>& files
     throats.sides.resize(count);
     throats.clay.resize(count);
     try {
-        beside.reads.push_back(std::async(std::launch::async, [&beside, node2 = files[0], numPores, pores] {
-            readNode2(*node2, numPores, pores, beside.poresRead);
-        }));
+        beside.reads.push_back(
+            std::async(std::launch::async | std::launch::deferred, [&beside, node2 = files[0], numPores, pores] {
+                readNode2(*node2, numPores, pores, beside.poresRead);
+            }));
         if (throatCount < 0) {
             return;
         }
-        beside.reads.push_back(std::async(std::launch::async, [&beside, link1 = files[1], throatCount, numPores] {
-            try {
-                readLink1Records(*link1, throatCount, numPores, beside.throats, beside.throatsRead);
-            } catch (...) {
-                beside.throatsRead.fail();
-                throw;
-            }
-        }));
-        beside.reads.push_back(std::async(std::launch::async, [&beside, link2 = files[2], count, link1Name] {
-            readLink2(*link2, link1Name, count, beside.throats, beside.throatsRead);
-        }));
+        beside.reads.push_back(
+            std::async(std::launch::async | std::launch::deferred, [&beside, link1 = files[1], throatCount, numPores] {
+                try {
+                    readLink1Records(*link1, throatCount, numPores, beside.throats, beside.throatsRead);
+                } catch (...) {
+                    beside.throatsRead.fail();
+                    throw;
+                }
+            }));
+        beside.reads.push_back(
+            std::async(std::launch::async | std::launch::deferred, [&beside, link2 = files[2], count, link1Name] {
+                readLink2(*link2, link1Name, count, beside.throats, beside.throatsRead);
+            }));
     } catch (...) {
-        // No thread to be had: those started stop instead of waiting.
+        // The reads could not be set up: those started stop instead of waiting.
         beside.poresRead.fail();
         beside.throatsRead.fail();
         throw;

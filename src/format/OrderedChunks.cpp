@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -164,8 +165,17 @@ void formatInOrder(std::size_t lineCount, unsigned threads,
             }
         }
     } joiner{pipeline, workers};
-    for (unsigned k = 0; k < threads; ++k) {
-        workers.emplace_back([&pipeline] { pipeline.work(); });
+    try {
+        for (unsigned k = 0; k < threads; ++k) {
+            workers.emplace_back([&pipeline] { pipeline.work(); });
+        }
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones started share the chunks, or
+        // this thread formats them all.
+    }
+    if (workers.empty()) {
+        formatSequentially(lineCount, format, write);
+        return;
     }
     pipeline.writeAll(write);
 }

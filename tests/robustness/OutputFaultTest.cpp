@@ -562,6 +562,39 @@ TEST_F(OutputFault, UnwritableFolderKeepsThePreviousNetwork)
     EXPECT_EQ(changes(before, stateOf(folder.path())), "");
 }
 
+// A run that cannot start a single thread beside its own (the user's
+// process limit reached) still writes, at --threads 15, the network and the
+// drainage it writes otherwise (enough pores that the files are formatted in
+// several chunks, which takes formatting threads), and eqnet flow reads it
+// back to the same figures.
+TEST(WithoutThreads, TheRunWritesTheSameNetworkAndFigures)
+{
+    constexpr int pores = 5000;
+    const std::vector<std::vector<std::string>> runs{
+        {"--seed", "2", "--threads", "15", "--drainage", "--report-json", "report.json"},
+        {"flow", "EqBerea", "--axis", "all", "--threads", "15", "--json", "flow.json"}};
+    RunFolder free;
+    RunFolder limited;
+    writeInputs(free.path(), pores);
+    writeInputs(limited.path(), pores);
+    fs::permissions(limited.path(), fs::perms::all); // for "nobody" when the tests run as root
+    testing::ChildLimits limits;
+    limits.unprivileged = true;
+    limits.processLimit = 1;
+    for (const std::vector<std::string>& arguments : runs) {
+        const Outcome reference = runEqnetIn(free.path(), arguments);
+        ASSERT_EQ(reference.exitStatus, 0) << reference.output << reference.errors;
+        const testing::RunResult result = testing::runEqnet(arguments, limited.path(), limits);
+        EXPECT_EQ(result.exitStatus, 0) << arguments[0] << ": " << result.out << result.err;
+        EXPECT_EQ(result.err, "") << arguments[0];
+    }
+    std::vector<std::string> written(networkFileNames.begin(), networkFileNames.end());
+    written.insert(written.end(), {"report.json", "flow.json"});
+    for (const std::string& name : written) {
+        EXPECT_EQ(testing::readFileBytes(limited.path() / name), testing::readFileBytes(free.path() / name)) << name;
+    }
+}
+
 // For the child: files of at most `bytes`; a write past that fails with
 // EFBIG instead of ending the process.
 std::function<void()> fileSizeLimit(rlim_t bytes)

@@ -146,6 +146,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                 ::_exit(126);
             }
         }
+        if (limits.processLimit > 0) {
+            const rlimit limit{limits.processLimit, limits.processLimit};
+            ::setrlimit(RLIMIT_NPROC, &limit);
+        }
         execProgram(runnable, arguments);
     }
     int status = 0;

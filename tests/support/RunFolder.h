@@ -43,6 +43,9 @@ struct ChildLimits {
     // Largest address space of the child, in bytes (RLIMIT_AS); 0: no limit.
     // Not for sanitized builds, whose shadow memory needs far more.
     unsigned long addressSpaceLimit = 0;
+    // Most processes and threads of the child's user (RLIMIT_NPROC, set
+    // after giving up root, which it does not bind); 0: no limit.
+    unsigned long processLimit = 0;
 };
 
 // A copy of a program in a folder every user can reach (mode 0755 up from
