@@ -149,6 +149,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         if (limits.processLimit > 0) {
             const rlimit limit{limits.processLimit, limits.processLimit};
             ::setrlimit(RLIMIT_NPROC, &limit);
+            // LeakSanitizer checks at exit from a thread of its own, which
+            // this limit does not allow.
+            const char* sanitizer = std::getenv("ASAN_OPTIONS");
+            ::setenv("ASAN_OPTIONS", (std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0").c_str(), 1);
         }
         execProgram(runnable, arguments);
     }
