@@ -16,6 +16,22 @@ namespace {
 
 using Matrix = SmoothedAggregationPreconditioner::Matrix;
 
+// The cycle as a preconditioner must be symmetric (u·Mv = v·Mu) and
+// positive (u·Mu > 0), tried on two smooth, unrelated vectors.
+void expectSymmetricPositive(const SmoothedAggregationPreconditioner& preconditioner, Eigen::Index rows)
+{
+    Eigen::VectorXd u(rows);
+    Eigen::VectorXd v(rows);
+    for (Eigen::Index k = 0; k < rows; ++k) {
+        u[k] = std::sin(0.37 * static_cast<double>(k));
+        v[k] = std::cos(0.91 * static_cast<double>(k));
+    }
+    const Eigen::VectorXd mu = preconditioner.solve(u);
+    const Eigen::VectorXd mv = preconditioner.solve(v);
+    EXPECT_NEAR(u.dot(mv) / v.dot(mu), 1.0, 1e-9);
+    EXPECT_GT(u.dot(mu), 0.0);
+}
+
 // The conductance matrix of an n × n × n lattice whose throats' conductances
 // spread over eight orders of magnitude, held at 1 on the x = 0 face and at
 // 0 beyond the last one, as a network's pressures are; a few diagonal
@@ -139,16 +155,7 @@ TEST(SmoothedAggregation, StalledCoarseningIsSmoothedAndStillConverges)
         }
         EXPECT_GT(preconditioner.levelSizes().back(), c.params.largestDirectSize);
 
-        Eigen::VectorXd u = Eigen::VectorXd::Zero(matrix.rows());
-        Eigen::VectorXd v = Eigen::VectorXd::Zero(matrix.rows());
-        for (Eigen::Index k = 0; k < u.size(); ++k) {
-            u[k] = std::sin(0.37 * static_cast<double>(k));
-            v[k] = std::cos(0.91 * static_cast<double>(k));
-        }
-        const Eigen::VectorXd mu = preconditioner.solve(u);
-        const Eigen::VectorXd mv = preconditioner.solve(v);
-        EXPECT_NEAR(u.dot(mv) / v.dot(mu), 1.0, 1e-9);
-        EXPECT_GT(u.dot(mu), 0.0);
+        expectSymmetricPositive(preconditioner, matrix.rows());
 
         const Eigen::VectorXd solution = solver.solve(rightSide);
         ASSERT_EQ(solver.info(), Eigen::Success);
@@ -185,16 +192,7 @@ TEST(SmoothedAggregation, BlockSmootherOnThreadsGivesTheSameSolutionAsOnOne)
             preconditioner.compute(matrix);
             ASSERT_GE(preconditioner.levelSizes().size(), 2u);
             EXPECT_EQ(preconditioner.coarsestSolvedDirectly(), largestDirect == 2000);
-            Eigen::VectorXd u(matrix.rows());
-            Eigen::VectorXd v(matrix.rows());
-            for (Eigen::Index k = 0; k < u.size(); ++k) {
-                u[k] = std::sin(0.37 * static_cast<double>(k));
-                v[k] = std::cos(0.91 * static_cast<double>(k));
-            }
-            const Eigen::VectorXd mu = preconditioner.solve(u);
-            const Eigen::VectorXd mv = preconditioner.solve(v);
-            EXPECT_NEAR(u.dot(mv) / v.dot(mu), 1.0, 1e-9);
-            EXPECT_GT(u.dot(mu), 0.0);
+            expectSymmetricPositive(preconditioner, matrix.rows());
 
             Eigen::VectorXd solution = Eigen::VectorXd::Zero(matrix.rows());
             const ConjugateGradientOutcome outcome
