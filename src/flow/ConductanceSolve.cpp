@@ -154,20 +154,6 @@ SolveFigures solveOnThreads(const ThroatEnds& network, const FlowingCluster& flo
 
 } // namespace
 
-SolveFigures solveConductanceNetwork(const ThroatEnds& network, const FlowingCluster& flowing,
-                                     const std::vector<double>& conductance, const char* quantity, int threads)
-{
-    std::vector<double> potential;
-    return solveConductanceNetwork(network, flowing, conductance, quantity, potential, threads);
-}
-
-SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
-                                     const std::vector<double>& conductance, const char* quantity)
-{
-    std::vector<double> potential;
-    return solveConductanceNetwork(network, flowing, conductance, quantity, potential);
-}
-
 SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
                                      const std::vector<double>& conductance, const char* quantity,
                                      std::vector<double>& start)

@@ -36,19 +36,14 @@ inline ThroatEnds throatEndsOf(const Network& network)
 // every throat (indexed by throat id - 1; throats outside the flowing
 // cluster are not read), and returns the fluxes. `quantity` names the
 // potential ("pressure", "voltage") in the RunError of a solve that does
-// not converge or whose two fluxes disagree. The ones on ThroatEnds run
-// on up to `threads` threads, their smoother in fixed blocks of rows, with
-// the same result for any count; the ones on a Network run on the calling
-// thread, their smoother over the whole matrix (the fewest iterations), for
-// callers that run several solves at a time.
-SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
-                                     const std::vector<double>& conductance, const char* quantity);
-SolveFigures solveConductanceNetwork(const ThroatEnds& network, const FlowingCluster& flowing,
-                                     const std::vector<double>& conductance, const char* quantity, int threads = 1);
-
-// The same, starting from the potentials in `potential` (one per unknown;
-// empty: from 0), which it leaves holding the solution: for a series of
-// solves on slowly changing conductances.
+// not converge or whose two fluxes disagree. The solve starts from the
+// potentials in `potential` (one per unknown; empty: from 0), which it
+// leaves holding the solution: for a series of solves on slowly changing
+// conductances. The one on ThroatEnds runs on up to `threads` threads, its
+// smoother in fixed blocks of rows, with the same result for any count;
+// the one on a Network runs on the calling thread, its smoother over the
+// whole matrix (the fewest iterations), for callers that run several
+// solves at a time.
 SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
                                      const std::vector<double>& conductance, const char* quantity,
                                      std::vector<double>& potential);
