@@ -532,41 +532,23 @@ private:
     static constexpr double maxCoarseCellsPerAxis = 256.0;
     static constexpr std::size_t prefetchAhead = 16; // turns whose pores are asked for before they are read
 
-    // The coarse cells are `reach` wide (the last along an axis holds all
-    // beyond it), so a turn within reach lies in one of the 27 cells around
-    // the pore's; a reach the cells cannot be as wide as (not finite) looks
-    // through every cell it meets.
+    // Whether an earlier turn of the window lies within reach: the rows of
+    // coarse cells the ball meets, until the first such turn.
     bool nearEarlier(std::size_t i) const
     {
         const Pore& pore = network.pores[i];
-        if (!(cells.cellSize() >= reach)) {
-            bool near = false;
-            cells.forEachNear(pore, reach, [&](std::size_t cell) {
+        bool near = false;
+        cells.forEachRowNear(pore, reach, [&](std::size_t first, std::size_t last) {
+            for (std::size_t cell = first; cell <= last && !near; ++cell) {
                 for (const std::size_t other : members[cell]) {
-                    near = near || distanceBetween(pore, network.pores[other]) <= reach;
-                }
-            });
-            return near;
-        }
-        const int at[3] = {cells.along(pore.x, 0), cells.along(pore.y, 1), cells.along(pore.z, 2)};
-        int low[3];
-        int high[3];
-        for (int axis = 0; axis < 3; ++axis) {
-            low[axis] = std::max(at[axis] - 1, 0);
-            high[axis] = std::min(at[axis] + 1, cells.countAlong(axis) - 1);
-        }
-        for (int a = low[0]; a <= high[0]; ++a) {
-            for (int b = low[1]; b <= high[1]; ++b) {
-                for (int c = low[2]; c <= high[2]; ++c) {
-                    for (const std::size_t other : members[cells.index(a, b, c)]) {
-                        if (distanceBetween(pore, network.pores[other]) <= reach) {
-                            return true;
-                        }
+                    if (distanceBetween(pore, network.pores[other]) <= reach) {
+                        near = true;
+                        break;
                     }
                 }
             }
-        }
-        return false;
+        });
+        return near;
     }
 
     const Network& network;
