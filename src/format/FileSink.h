@@ -40,9 +40,10 @@ public:
     // Files written at the same time, each from its own thread, where the
     // sink can do that: openTogether() makes the next files (as open()
     // would, in this order) and returns the position of the first that
-    // cannot be made (the count of them if all are made); then writeTo(k, block) adds a block to
-    // the k-th of them, from one thread at a time for each k, and
-    // closeTogether() ends them all. Any other call waits until then.
+    // cannot be made (the count of them if all are made); then
+    // writeTo(k, block) adds a block to the k-th of them, from one thread at
+    // a time for each k, and closeTogether() ends them all. Any other call
+    // waits until then.
     virtual bool writesTogether() const { return false; }
     virtual std::size_t openTogether(std::span<const std::filesystem::path>) { return 0; }
     virtual bool writeTo(std::size_t, std::string_view) { return false; }
