@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/LargeArrays.h"
 #include "base/WorkerPool.h"
 
 namespace eqnet {
@@ -119,7 +120,9 @@ void parallelSort(std::vector<T>& items, Less less, int threads)
     parallelFor(items.size(), parts.size, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         std::sort(at(items, begin), at(items, end), less);
     });
-    std::vector<T> merged(items.size());
+    std::vector<T> merged;
+    reserveLargeOnThreads(merged, items.size(), threads);
+    merged.resize(items.size());
     for (std::size_t width = parts.size; width < items.size(); width *= 2) {
         const std::size_t pairs = (items.size() + 2 * width - 1) / (2 * width);
         const std::size_t piecesPerPair = std::max<std::size_t>(1, parts.count / pairs);

@@ -50,10 +50,12 @@ NearestLaterPores::NearestLaterPores(const std::vector<Pore>& pores, int count, 
 {
     const auto n = static_cast<std::size_t>(std::max(count, 0));
     const std::size_t spare = threads > 1 ? spareOnThreads : spareOnOneThread;
+    reserveLargeOnThreads(offsets, n + 1, threads);
     offsets.resize(n + 1);
     for (std::size_t p = 0; p < n; ++p) {
         offsets[p + 1] = offsets[p] + listRoom(pores[p], spare);
     }
+    reserveLargeOnThreads(lengths, n, threads);
     lengths.assign(n, 0);
     entries = std::make_unique_for_overwrite<std::int32_t[]>(offsets[n]);
     adviseHugePages(entries.get(), offsets[n] * sizeof(std::int32_t));
