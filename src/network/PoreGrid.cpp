@@ -412,7 +412,7 @@ private:
 };
 
 void PoreGrid::nearestAfter(const Pore& pore, double radius, const NeighbourCandidate& after, std::size_t count,
-                            std::vector<NeighbourCandidate>& result, const std::vector<int>* onlyOpen) const
+                            std::vector<NeighbourCandidate>& result, const std::uint8_t* onlyOpen) const
 {
     const PoreSphere query{pore.x, pore.y, pore.z, pore.radius, pore.id};
     NearestCandidates candidates(query, radius, after, count, result, onlyOpen);
