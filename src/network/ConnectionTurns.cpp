@@ -252,7 +252,10 @@ public:
     }
 
     // The counts after the turns, into the table the constructor emptied.
-    void finish(std::vector<int>& free, int threads) const { freeConnections.copyTo(free, pores, threads); }
+    void finish(std::vector<int>& free, int threads) const
+    {
+        freeConnections.copyTo(free, pores, threads);
+    }
 
     std::vector<PoreJoin> joins;
 
