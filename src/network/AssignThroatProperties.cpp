@@ -62,7 +62,7 @@ private:
 };
 
 // Throats ahead of the one being matched whose entries are fetched.
-constexpr std::size_t prefetchDistance = 16;
+constexpr std::size_t prefetchDistance = 48;
 
 // (value, index) pairs of items 0 .. count-1, sorted by value, equal values
 // by index: a total order, so the result depends neither on the sorting
