@@ -82,7 +82,7 @@ void NetworkGenerator::makeInteriorThroats(PhaseObserver& observer, int threads)
     std::vector<int> freeConnections = freeConnectionsOf(pores, numPores, threads);
     std::vector<PoreJoin> joins;
     {
-        auto openAtStart = std::make_unique<PoreGrid>(pores, openPositions(pores, numPores), threads);
+        auto openAtStart = std::make_unique<PoreGrid>(pores, openPositions(pores, numPores, threads), threads);
         const NearestLaterPores lists(pores, numPores, searchRadius, *openAtStart, threads);
         joins = takeTurns(pores, numPores, searchRadius, lists, std::move(openAtStart), freeConnections, threads,
                           reportTurn);

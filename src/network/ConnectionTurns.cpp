@@ -144,13 +144,9 @@ public:
 private:
     std::vector<std::int32_t> openAfter(int position, const FreeCounts& freeConnections) const
     {
-        std::vector<std::int32_t> open;
-        for (int p = position + 1; p < freeConnections.size(); ++p) {
-            if (freeConnections.open(p)) {
-                open.push_back(p);
-            }
-        }
-        return open;
+        return positionsWhere(
+            static_cast<std::size_t>(position) + 1, static_cast<std::size_t>(freeConnections.size()),
+            [&](std::size_t p) { return freeConnections.open(static_cast<int>(p)); }, threads);
     }
 
     // With one thread the new grid is made at once.

@@ -34,15 +34,11 @@ constexpr std::size_t smallestGrid = 512;
 
 } // namespace
 
-std::vector<std::int32_t> openPositions(const std::vector<Pore>& pores, int count)
+std::vector<std::int32_t> openPositions(const std::vector<Pore>& pores, int count, int threads)
 {
-    std::vector<std::int32_t> open;
-    for (int p = 0; p < count; ++p) {
-        if (pores[static_cast<std::size_t>(p)].freeConnections >= 1) {
-            open.push_back(p);
-        }
-    }
-    return open;
+    return positionsWhere(
+        0, static_cast<std::size_t>(std::max(count, 0)), [&](std::size_t p) { return pores[p].freeConnections >= 1; },
+        threads);
 }
 
 // The room of each list, placed block after block: the blocks' rooms on
@@ -101,12 +97,8 @@ NearestLaterPores::NearestLaterPores(const std::vector<Pore>& pores, int count, 
         if (first == 0) {
             listFromGrid(openAtStart, last, searchRadius, threads);
         } else {
-            std::vector<std::int32_t> later;
-            for (std::size_t p = first; p < n; ++p) {
-                if (start(p + 1) > start(p)) {
-                    later.push_back(static_cast<std::int32_t>(p));
-                }
-            }
+            const std::vector<std::int32_t> later = positionsWhere(
+                first, n, [&](std::size_t p) { return start(p + 1) > start(p); }, threads);
             listFromGrid(PoreGrid(pores, later, threads), last, searchRadius, threads);
         }
         first = last;

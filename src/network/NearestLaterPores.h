@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "base/LargeArrays.h"
+#include "base/Parallel.h"
 #include "network/Network.h"
 
 namespace eqnet {
@@ -21,8 +23,41 @@ inline double centreDistance(const Pore& pore, const Pore& other)
     return std::sqrt((dz * dz + dx * dx) + dy * dy);
 }
 
+// The positions p in [first, last) for which keep(p) holds, in order,
+// found on up to `threads` threads.
+template <class Keep>
+std::vector<std::int32_t> positionsWhere(std::size_t first, std::size_t last, Keep keep, int threads)
+{
+    constexpr std::size_t perChunk = 1 << 16;
+    const std::size_t count = last > first ? last - first : 0;
+    const std::size_t chunks = (count + perChunk - 1) / perChunk;
+    std::vector<std::size_t> chunkStart(chunks + 1, 0);
+    parallelFor(count, perChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::size_t kept = 0;
+        for (std::size_t k = begin; k < end; ++k) {
+            kept += keep(first + k) ? std::size_t{1} : std::size_t{0};
+        }
+        chunkStart[begin / perChunk + 1] = kept;
+    });
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+        chunkStart[chunk + 1] += chunkStart[chunk];
+    }
+    std::vector<std::int32_t> positions;
+    reserveLargeOnThreads(positions, chunkStart[chunks], threads);
+    positions.resize(chunkStart[chunks]);
+    parallelFor(count, perChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::size_t place = chunkStart[begin / perChunk];
+        for (std::size_t k = begin; k < end; ++k) {
+            if (keep(first + k)) {
+                positions[place++] = static_cast<std::int32_t>(first + k);
+            }
+        }
+    });
+    return positions;
+}
+
 // The positions among 0..count-1 of the pores with a free connection.
-std::vector<std::int32_t> openPositions(const std::vector<Pore>& pores, int count);
+std::vector<std::int32_t> openPositions(const std::vector<Pore>& pores, int count, int threads);
 
 // For each pore, the first pores its turn may join as far as that is known
 // before any turn is taken: the pores after it in id order that are open at
