@@ -103,11 +103,24 @@ struct KeyRanks {
     std::vector<std::uint32_t> runEndOf;
 };
 
-KeyRanks rankKeys(const std::vector<double>& keys, int threads)
+// When `sortedKeys` does not hold the keys yet, they are put there in order
+// from the same sort: keys that keyLess leaves unordered are identical, so
+// that is the order the connection's sort gives.
+KeyRanks rankKeys(const std::vector<double>& keys, std::vector<double>& sortedKeys, int threads)
 {
     // The ranks are made after the sort, whose merges take room of their own.
     const auto sorted = byValueThenIndex(
         keys.size(), [&](std::size_t t) { return keys[t]; }, threads);
+    if (sortedKeys.size() != keys.size()) {
+        sortedKeys.clear();
+        reserveLargeOnThreads(sortedKeys, keys.size(), threads);
+        sortedKeys.resize(keys.size());
+        parallelFor(keys.size(), itemsPerChunk * 16, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                sortedKeys[k] = sorted[k].first;
+            }
+        });
+    }
     KeyRanks ranks;
     for (std::vector<std::uint32_t>* table : {&ranks.rankOf, &ranks.runEndOf}) {
         reserveLargeOnThreads(*table, keys.size(), threads);
@@ -256,8 +269,9 @@ void NetworkGenerator::assignThroatProperties(PhaseObserver& observer, int threa
     }
     requireThroatRows(*this);
 
-    // sortedThroatSizeKeys holds the keys as the connection phase sorted them.
-    const KeyRanks ranks = rankKeys(sizeKeysByThroat, threads);
+    // sortedThroatSizeKeys holds the keys as the connection phase sorted them
+    // (or, if it left them, as rankKeys does).
+    const KeyRanks ranks = rankKeys(sizeKeysByThroat, sortedThroatSizeKeys, threads);
     const std::vector<std::uint32_t> fittingRows = fittingRowCounts(pores, throatData, threads);
     KeyPositions positions(sortedThroatSizeKeys, threads);
     const std::size_t lastRow = throatData.size() - 1;

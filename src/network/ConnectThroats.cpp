@@ -16,10 +16,10 @@
 
 namespace eqnet {
 
-void NetworkGenerator::connectThroats(PhaseObserver& observer, int threads)
+void NetworkGenerator::connectThroats(PhaseObserver& observer, int threads, bool sortKeys)
 {
     makeInteriorThroats(observer, threads);
-    finishConnection(observer, threads);
+    finishConnection(observer, threads, sortKeys);
 }
 
 namespace {
@@ -112,7 +112,7 @@ double unconnectedThroatPercentage(const NetworkGenerator& network)
         / static_cast<double>(network.expectedThroats);
 }
 
-void NetworkGenerator::finishConnection(PhaseObserver& observer, int threads)
+void NetworkGenerator::finishConnection(PhaseObserver& observer, int threads, bool sortKeys)
 {
     observer.throatsConnected(throatCount(), unconnectedThroatPercentage(*this));
 
@@ -126,6 +126,10 @@ void NetworkGenerator::finishConnection(PhaseObserver& observer, int threads)
                             = detail::wrappingSubtract(pores[p].coordinationNumber, pores[p].freeConnections);
                     }
                 });
+    if (!sortKeys) {
+        sortedThroatSizeKeys.clear();
+        return;
+    }
     // Keys that keyLess leaves unordered are identical (no key is -0, and
     // every NaN key comes from inf - inf), but ordering them by their bits
     // as well makes the order unique, so it cannot depend on the threads.
