@@ -266,7 +266,8 @@ int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
         }
         std::string text;
         {
-            Network network = readNetworkShowingProgress(options.prefix);
+            // Nothing of a flow reads the pore lists (they are checked all the same).
+            Network network = readNetworkShowingProgress(options.prefix, {options.flow.threads, false});
             // Claimed before the solve, so that a refusal comes before the long work.
             std::optional<WriteTransaction> files;
             if (const auto targets = outputTargets(options); !targets.empty()) {
