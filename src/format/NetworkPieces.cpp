@@ -213,8 +213,7 @@ bool PieceReading::readPiece(const Job& job, PieceText& text, std::vector<int>& 
     return read && !text.nextRecord() && !text.faulty();
 }
 
-bool PieceReading::readNode1(PieceText& text, const RecordPiece& piece, Node1Extras& extras,
-                             std::vector<int>& scratch)
+bool PieceReading::readNode1(PieceText& text, const RecordPiece& piece, Node1Extras& extras, std::vector<int>& scratch)
 {
     const int numPores = network.numPores;
     // No pore lists more than twice the throats: each is listed once by each end.
@@ -297,8 +296,8 @@ bool PieceReading::readNode2(PieceText& text, const RecordPiece& piece)
         Pore& pore = network.pores[static_cast<std::size_t>(id - 1)];
         int readId = 0;
         if (!text.nextRecord() || !text.whole(readId) || readId != id || !text.atLeastZero(pore.volume)
-            || !text.atLeastZero(pore.radius) || !text.positive(pore.shapeFactor)
-            || !text.atLeastZero(pore.clayVolume) || !text.recordEnds()) {
+            || !text.atLeastZero(pore.radius) || !text.positive(pore.shapeFactor) || !text.atLeastZero(pore.clayVolume)
+            || !text.recordEnds()) {
             return false;
         }
     }
