@@ -27,4 +27,15 @@ void reserveLarge(std::vector<T>& items, std::size_t count)
     adviseHugePages(items.data(), items.capacity() * sizeof(T));
 }
 
+// Makes `items` `count` copies of `value`, its pages hinted huge and
+// given on up to `threads` threads before they are written.
+template <typename T>
+void fillLarge(std::vector<T>& items, std::size_t count, const T& value, int threads)
+{
+    items.clear();
+    reserveLarge(items, count);
+    populateOnThreads(items.data(), count * sizeof(T), threads);
+    items.assign(count, value);
+}
+
 } // namespace eqnet

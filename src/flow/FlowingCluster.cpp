@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <span>
+#include <utility>
 
+#include "base/LargeArrays.h"
 #include "base/Parallel.h"
 #include "network/Connectivity.h"
 
@@ -66,15 +70,17 @@ NeighbourLists flowingNeighbours(const Network& network, const std::vector<int>&
     };
     NeighbourLists lists;
     std::vector<std::int64_t>& first = lists.first;
-    first.assign(poreCount + 1, 0);
+    fillLarge(first, poreCount + 1, std::int64_t{0}, threads);
     forEachJoining([&](int id, std::size_t) {
         std::atomic_ref<std::int64_t>(first[static_cast<std::size_t>(id)]).fetch_add(1, std::memory_order_relaxed);
     });
     for (std::size_t k = 0; k < poreCount; ++k) {
         first[k + 1] += first[k];
     }
-    lists.neighbours.resize(static_cast<std::size_t>(first[poreCount]));
-    std::vector<std::int64_t> next(first.begin(), first.end() - 1);
+    fillLarge(lists.neighbours, static_cast<std::size_t>(first[poreCount]), 0, threads);
+    std::vector<std::int64_t> next;
+    fillLarge(next, poreCount, std::int64_t{0}, threads);
+    std::copy(first.begin(), first.end() - 1, next.begin());
     forEachJoining([&](int id, std::size_t t) {
         const std::int64_t at = std::atomic_ref<std::int64_t>(next[static_cast<std::size_t>(id - 1)])
                                     .fetch_add(1, std::memory_order_relaxed);
@@ -88,7 +94,8 @@ NeighbourLists flowingNeighbours(const Network& network, const std::vector<int>&
 std::vector<char> flowingPoresAtInlet(const Network& network, const std::vector<int>& unknownOfPore, int threads)
 {
     auto flowingPore = [&](int id) { return isFlowingPore(network, unknownOfPore, id); };
-    std::vector<char> atInlet(unknownOfPore.size(), 0);
+    std::vector<char> atInlet;
+    fillLarge(atInlet, unknownOfPore.size(), char{0}, threads);
     auto mark = [&](int id) {
         std::atomic_ref<char>(atInlet[static_cast<std::size_t>(id - 1)]).store(1, std::memory_order_relaxed);
     };
@@ -108,6 +115,207 @@ std::vector<char> flowingPoresAtInlet(const Network& network, const std::vector<
     return atInlet;
 }
 
+// The root of pore `k`'s set: the lowest pore of it once every union is
+// made, as a set's root is linked only to a lower one.
+int rootOf(std::vector<int>& parent, int k)
+{
+    for (;;) {
+        std::atomic_ref<int> link(parent[static_cast<std::size_t>(k)]);
+        int up = link.load(std::memory_order_relaxed);
+        if (up == k) {
+            return k;
+        }
+        const int upper = std::atomic_ref<int>(parent[static_cast<std::size_t>(up)]).load(std::memory_order_relaxed);
+        if (upper != up) {
+            link.compare_exchange_weak(up, upper, std::memory_order_relaxed); // path halving
+        }
+        k = upper;
+    }
+}
+
+// Joins the sets of pores a and b, on any thread at the same time as others.
+void unite(std::vector<int>& parent, int a, int b)
+{
+    for (;;) {
+        a = rootOf(parent, a);
+        b = rootOf(parent, b);
+        if (a == b) {
+            return;
+        }
+        if (a < b) {
+            std::swap(a, b);
+        }
+        int expected = a;
+        if (std::atomic_ref<int>(parent[static_cast<std::size_t>(a)])
+                .compare_exchange_strong(expected, b, std::memory_order_relaxed)) {
+            return;
+        }
+    }
+}
+
+// Marks the pores of the clusters that join the inlet to the outlet 0 in
+// `unknownOfPore`, the others -1: sets of pores joined by interior
+// throats, made on threads (the sets, and so the marks, are the same
+// whatever the order of the unions).
+void markSpanningClusters(const Network& network, std::vector<int>& unknownOfPore, int threads)
+{
+    const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
+    const std::size_t throatCount = network.throatLinks.size();
+    std::vector<int> parent;
+    fillLarge(parent, poreCount, 0, threads);
+    parallelFor(poreCount, itemsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            parent[k] = static_cast<int>(k);
+        }
+    });
+    auto isPore = [&](int id) { return endKind(network, id) == EndKind::pore; };
+    parallelFor(throatCount, itemsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            const ThroatLink& link = network.throatLinks[t];
+            if (isPore(link.pore1) && isPore(link.pore2)) {
+                unite(parent, link.pore1 - 1, link.pore2 - 1);
+            }
+        }
+    });
+    // Bit 1: the set touches the inlet, bit 2: the outlet.
+    std::vector<std::uint8_t> touches;
+    fillLarge(touches, poreCount, std::uint8_t{0}, threads);
+    parallelFor(throatCount, itemsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            const ThroatLink& link = network.throatLinks[t];
+            const bool first = isPore(link.pore1);
+            const EndKind other = endKind(network, first ? link.pore2 : link.pore1);
+            if ((first || isPore(link.pore2)) && (other == EndKind::inlet || other == EndKind::outlet)) {
+                const auto root = static_cast<std::size_t>(rootOf(parent, (first ? link.pore1 : link.pore2) - 1));
+                std::atomic_ref<std::uint8_t>(touches[root])
+                    .fetch_or(other == EndKind::inlet ? 1u : 2u, std::memory_order_relaxed);
+            }
+        }
+    });
+    fillLarge(unknownOfPore, poreCount, -1, threads);
+    parallelFor(poreCount, itemsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            if (touches[static_cast<std::size_t>(rootOf(parent, static_cast<int>(k)))] == 3) {
+                unknownOfPore[k] = 0;
+            }
+        }
+    });
+}
+
+// Frontiers smaller than this are taken on the calling thread alone.
+constexpr std::size_t smallestFrontierOnThreads = 2048;
+// Frontier pores per piece of a step on threads.
+constexpr std::size_t frontierPerPiece = 512;
+
+// A breadth-first numbering that gives the order of the plain queue
+// whatever the thread count: each level is found from the one before, a
+// pore of the next level taken by the first pore of the level before that
+// lists it (the lowest claim, level and place), in that pore's list order.
+class BreadthFirst {
+public:
+    BreadthFirst(const NeighbourLists& neighbourLists, std::vector<int>& state, int threadCount)
+        : lists(neighbourLists), queued(state), threads(threadCount)
+    {
+        fillLarge(claims, state.size(), unclaimed, threads);
+        reserveLarge(order, state.size());
+        populateOnThreads(order.data(), state.size() * sizeof(int), threads);
+    }
+    // A pore of the first level (marked 0 in `state`, as every pore to number).
+    void start(std::size_t pore)
+    {
+        if (queued[pore] == 0) {
+            queued[pore] = 1;
+            claims[pore] = 0;
+            order.push_back(static_cast<int>(pore));
+        }
+    }
+    // The pores in the order of the queue.
+    std::vector<int> run();
+
+private:
+    static constexpr std::uint64_t unclaimed = ~std::uint64_t{0};
+    static std::uint64_t claimOf(std::uint64_t level, std::size_t place) { return (level << 32) | place; }
+    std::span<const int> neighboursOf(int pore) const
+    {
+        const auto k = static_cast<std::size_t>(pore);
+        return {lists.neighbours.data() + lists.first[k], lists.neighbours.data() + lists.first[k + 1]};
+    }
+    void levelAlone(std::size_t begin, std::size_t end, std::uint64_t level);
+    void levelOnThreads(std::size_t begin, std::size_t end, std::uint64_t level);
+
+    const NeighbourLists& lists;
+    std::vector<int>& queued; // 0 to number, 1 queued, -1 left out
+    int threads;
+    std::vector<std::uint64_t> claims;
+    std::vector<int> order;
+    std::vector<std::vector<int>> found; // by piece of a level
+};
+
+void BreadthFirst::levelAlone(std::size_t begin, std::size_t end, std::uint64_t level)
+{
+    for (std::size_t k = begin; k < end; ++k) {
+        for (const int next : neighboursOf(order[k])) {
+            const auto pore = static_cast<std::size_t>(next);
+            if (queued[pore] == 0) {
+                queued[pore] = 1;
+                claims[pore] = claimOf(level, k - begin);
+                order.push_back(next);
+            }
+        }
+    }
+}
+
+void BreadthFirst::levelOnThreads(std::size_t begin, std::size_t end, std::uint64_t level)
+{
+    const std::size_t count = end - begin;
+    const std::uint64_t levelStart = claimOf(level, 0);
+    parallelFor(count, frontierPerPiece, threads, [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) {
+            const std::uint64_t claim = claimOf(level, k);
+            for (const int next : neighboursOf(order[begin + k])) {
+                std::atomic_ref<std::uint64_t> held(claims[static_cast<std::size_t>(next)]);
+                std::uint64_t seen = held.load(std::memory_order_relaxed);
+                // Pores of earlier levels (and left out ones) are never claimed again.
+                while (seen >= levelStart && claim < seen
+                       && !held.compare_exchange_weak(seen, claim, std::memory_order_relaxed)) { }
+            }
+        }
+    });
+    found.resize(std::max(found.size(), (count + frontierPerPiece - 1) / frontierPerPiece));
+    parallelFor(count, frontierPerPiece, threads, [&](std::size_t, std::size_t first, std::size_t last) {
+        std::vector<int>& mine = found[first / frontierPerPiece]; // empty, kept from level to level
+        for (std::size_t k = first; k < last; ++k) {
+            for (const int next : neighboursOf(order[begin + k])) {
+                const auto pore = static_cast<std::size_t>(next);
+                // Only the claiming pore reads and marks its pores here.
+                if (claims[pore] == claimOf(level, k) && queued[pore] == 0) {
+                    queued[pore] = 1;
+                    mine.push_back(next);
+                }
+            }
+        }
+    });
+    for (std::vector<int>& mine : found) {
+        order.insert(order.end(), mine.begin(), mine.end());
+        mine.clear();
+    }
+}
+
+std::vector<int> BreadthFirst::run()
+{
+    std::size_t begin = 0;
+    for (std::uint64_t level = 1; begin < order.size(); ++level) {
+        const std::size_t end = order.size();
+        if (end - begin < smallestFrontierOnThreads || threads <= 1) {
+            levelAlone(begin, end, level);
+        } else {
+            levelOnThreads(begin, end, level);
+        }
+        begin = end;
+    }
+    return std::move(order);
+}
+
 // Numbers the flowing pores (marked 0 in `unknownOfPore`, the others -1)
 // breadth first through the interior throats, starting from the pores with
 // a throat to the inlet in id order. Every flowing pore is reached, as its
@@ -117,26 +325,15 @@ int numberBreadthFirst(const Network& network, std::vector<int>& unknownOfPore, 
     const std::size_t poreCount = unknownOfPore.size();
     const NeighbourLists lists = flowingNeighbours(network, unknownOfPore, threads);
     std::vector<int> order;
-    order.reserve(poreCount);
-    auto visit = [&](std::size_t pore) {
-        if (unknownOfPore[pore] == 0) {
-            unknownOfPore[pore] = 1; // queued
-            order.push_back(static_cast<int>(pore));
-        }
-    };
     {
+        BreadthFirst search(lists, unknownOfPore, threads);
         const std::vector<char> atInlet = flowingPoresAtInlet(network, unknownOfPore, threads);
         for (std::size_t pore = 0; pore < poreCount; ++pore) {
             if (atInlet[pore] != 0) {
-                visit(pore);
+                search.start(pore);
             }
         }
-    }
-    for (std::size_t head = 0; head < order.size(); ++head) {
-        const auto pore = static_cast<std::size_t>(order[head]);
-        for (std::int64_t k = lists.first[pore]; k < lists.first[pore + 1]; ++k) {
-            visit(static_cast<std::size_t>(lists.neighbours[static_cast<std::size_t>(k)]));
-        }
+        order = search.run();
     }
     parallelFor(order.size(), itemsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
@@ -178,18 +375,7 @@ void countThroats(const Network& network, FlowingCluster& flowing, int threads)
 FlowingCluster findFlowingCluster(const Network& network, int threads)
 {
     FlowingCluster flowing;
-    {
-        const Clusters clusters = findClusters(network);
-        flowing.unknownOfPore.assign(clusters.ofPore.size(), -1);
-        parallelFor(clusters.ofPore.size(), itemsPerPiece, threads,
-                    [&](std::size_t, std::size_t begin, std::size_t end) {
-                        for (std::size_t k = begin; k < end; ++k) {
-                            if (clusters.spans(clusters.ofPore[k])) {
-                                flowing.unknownOfPore[k] = 0;
-                            }
-                        }
-                    });
-    }
+    markSpanningClusters(network, flowing.unknownOfPore, threads);
     flowing.unknowns = numberBreadthFirst(network, flowing.unknownOfPore, threads);
     flowing.flowingPores = flowing.unknowns;
     flowing.leftOutPores = static_cast<std::int64_t>(flowing.unknownOfPore.size()) - flowing.flowingPores;

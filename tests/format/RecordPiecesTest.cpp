@@ -19,7 +19,9 @@ using testing::RunFolder;
 TEST(RecordPieces, PiecesStartAtRecordLinesAndHoldEveryRecordOnce)
 {
     RunFolder folder;
-    const std::string text = "\xEF\xBB\xBF" "1 2 3\r\n\r\n  2 5 \r3 6\n\n\t\n4 " + std::string(300, '7') + "\r\n5 10";
+    const std::string text = "\xEF\xBB\xBF"
+                             "1 2 3\r\n\r\n  2 5 \r3 6\n\n\t\n4 "
+        + std::string(300, '7') + "\r\n5 10";
     folder.write("f.dat", text);
     const RecordFile file(folder.path() / "f.dat");
     for (std::size_t size = 1; size <= text.size() + 1; ++size) {
@@ -57,11 +59,8 @@ TEST(RecordPieces, IdsOutOfOrderOrBeyondTheCountGiveNoPieces)
         bool cut;
     };
     const Case cases[] = {
-        {"1 a\n2 b\n3 c\n", 3, true},
-        {"1 a\n3 b\n2 c\n", 3, false},
-        {"1 a\n2 b\n2 c\n", 3, false},
-        {"1 a\n2 b\n3 c\n", 2, false},
-        {"1 a\nx b\n3 c\n", 3, true},
+        {"1 a\n2 b\n3 c\n", 3, true},  {"1 a\n3 b\n2 c\n", 3, false}, {"1 a\n2 b\n2 c\n", 3, false},
+        {"1 a\n2 b\n3 c\n", 2, false}, {"1 a\nx b\n3 c\n", 3, true},
     };
     for (const Case& c : cases) {
         folder.write("f.dat", c.text);
