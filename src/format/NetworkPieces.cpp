@@ -244,8 +244,14 @@ bool PieceReading::readNode1(PieceText& text, const RecordPiece& piece, Node1Ext
         pore.isInlet = static_cast<std::uint8_t>(inlet);
         pore.isOutlet = static_cast<std::uint8_t>(outlet);
         for (std::size_t c = 0; c < listLength; ++c) {
-            if (!text.whole(scratch[listLength + c])) {
+            int& throatId = scratch[listLength + c];
+            if (!text.whole(throatId)) {
                 return false;
+            }
+            // The checks of the list look the throat up: fetched while the rest is read.
+            if (throatId >= 1 && throatId <= throatCount) {
+                __builtin_prefetch(&network.throatLinks[static_cast<std::size_t>(throatId - 1)]);
+                __builtin_prefetch(&listed[static_cast<std::size_t>(throatId - 1)], 1);
             }
         }
         if (!text.recordEnds() || !checkList(id, scratch.data(), scratch.data() + listLength, count)) {

@@ -100,7 +100,8 @@ TEST(FlowingCluster, NumberingIsThePlainQueueOnAnyThreads)
     for (const std::uint32_t seed : {1u, 2u}) {
         const Network network = slab(70, 6, seed);
         const std::vector<int> expected = queueNumbering(network);
-        const auto flowing = static_cast<std::int64_t>(expected.size()) - std::count(expected.begin(), expected.end(), -1);
+        const auto flowing
+            = static_cast<std::int64_t>(expected.size()) - std::count(expected.begin(), expected.end(), -1);
         ASSERT_GT(flowing, 20000);
         ASSERT_LT(flowing, network.numPores) << "some pores left out";
         for (const int threads : {1, 2, 5, 15}) {
