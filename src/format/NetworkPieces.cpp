@@ -115,6 +115,10 @@ private:
     std::array<std::vector<RecordPiece>, 4> pieces;
     std::array<std::vector<PieceSpace>, 4> spaces;
     std::vector<Node1Extras> node1Extras;
+    // Each worker's text of a piece and lists of a record, kept from piece
+    // to piece and from phase to phase: fresh pages cost more than the reading.
+    std::vector<std::string> buffers;
+    std::vector<std::vector<int>> lists;
     // Which ends of each throat have listed it: bit 1 pore 1, bit 2 pore 2.
     std::vector<std::uint8_t> listed;
 };
@@ -134,20 +138,30 @@ bool PieceReading::cutFiles()
     return true;
 }
 
-// The network's arrays at their full size, each made on a thread of its
-// own: their pages come on first touch, a few thousand per array.
+// The network's arrays at their full size: their pages hinted huge and
+// given on all the threads, then each array made on a thread of its own.
 void PieceReading::sizeArrays()
 {
     const auto poreCount = static_cast<std::size_t>(network.numPores);
     const auto count = static_cast<std::size_t>(throatCount);
+    const auto room = [&](auto& items, std::size_t size) {
+        reserveLarge(items, size);
+        populateOnThreads(items.data(), size * sizeof(items[0]), threads);
+    };
+    room(network.pores, poreCount);
+    room(network.throatData, count);
+    room(network.throatLinks, count);
+    room(network.throatSides, count);
+    room(network.throatClay, count);
     const std::function<void()> jobs[] = {
-        [&] { reserveLarge(network.pores, poreCount), network.pores.resize(poreCount); },
-        [&] { reserveLarge(network.throatData, count), network.throatData.resize(count); },
-        [&] { reserveLarge(network.throatLinks, count), network.throatLinks.resize(count); },
-        [&] { reserveLarge(network.throatSides, count), network.throatSides.resize(count); },
-        [&] { reserveLarge(network.throatClay, count), network.throatClay.resize(count); },
+        [&] { network.pores.resize(poreCount); },
+        [&] { network.throatData.resize(count); },
+        [&] { network.throatLinks.resize(count); },
+        [&] { network.throatSides.resize(count); },
+        [&] { network.throatClay.resize(count); },
         [&] {
-            reserveLarge(network.achievedCoordination, poreCount), network.achievedCoordination.resize(poreCount);
+            reserveLarge(network.achievedCoordination, poreCount);
+            network.achievedCoordination.resize(poreCount);
             listed.assign(count, 0);
         },
     };
@@ -168,8 +182,8 @@ bool PieceReading::runPhase(std::size_t first, std::size_t second)
         }
     }
     std::atomic<bool> fine{true};
-    std::vector<std::string> buffers(static_cast<std::size_t>(std::max(threads, 1)));
-    std::vector<std::vector<int>> scratch(buffers.size());
+    buffers.resize(static_cast<std::size_t>(std::max(threads, 1)));
+    lists.resize(buffers.size());
     parallelFor(jobs.size(), 1, threads, [&](std::size_t worker, std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end && fine.load(std::memory_order_relaxed); ++k) {
             const Job& job = jobs[k];
@@ -180,7 +194,7 @@ bool PieceReading::runPhase(std::size_t first, std::size_t second)
             std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(size), buffer.end(), '\n');
             files[job.file].file->readAt(piece.begin, buffer.data(), size);
             PieceText text(buffer.data(), size);
-            if (!readPiece(job, text, scratch[worker])) {
+            if (!readPiece(job, text, lists[worker])) {
                 fine.store(false, std::memory_order_relaxed);
                 return;
             }
