@@ -20,8 +20,8 @@ bool isFlowingPore(const Network& network, const std::vector<int>& unknownOfPore
     return endKind(network, id) == EndKind::pore && unknownOfPore[static_cast<std::size_t>(id - 1)] >= 0;
 }
 
-// The neighbours of the flowing pores through the interior throats, as
-// compressed lists: pore p's (0-based) are neighbours[first[p] .. first[p + 1]).
+// The neighbours of the pores through the interior throats, as compressed
+// lists: pore p's (0-based) are neighbours[first[p] .. first[p + 1]).
 struct NeighbourLists {
     std::vector<std::int64_t> first;
     std::vector<int> neighbours;
@@ -30,90 +30,6 @@ struct NeighbourLists {
 // Throats and pores are taken in pieces of this many, whatever the thread
 // count.
 constexpr std::size_t itemsPerPiece = 16384;
-
-// Sorts each pore's list of throats (built in any order on threads) into
-// throat order, then puts the pore at each throat's other end in its place:
-// the lists a pass over the throats in order would give.
-void throatsToNeighbours(const Network& network, NeighbourLists& lists, int threads)
-{
-    const std::size_t poreCount = lists.first.size() - 1;
-    parallelFor(poreCount, itemsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t pore = begin; pore < end; ++pore) {
-            int* const listBegin = lists.neighbours.data() + lists.first[pore];
-            int* const listEnd = lists.neighbours.data() + lists.first[pore + 1];
-            std::sort(listBegin, listEnd);
-            for (int* entry = listBegin; entry != listEnd; ++entry) {
-                const ThroatLink& link = network.throatLinks[static_cast<std::size_t>(*entry)];
-                *entry = static_cast<std::size_t>(link.pore1 - 1) == pore ? link.pore2 - 1 : link.pore1 - 1;
-            }
-        }
-    });
-}
-
-NeighbourLists flowingNeighbours(const Network& network, const std::vector<int>& unknownOfPore, int threads)
-{
-    const std::size_t poreCount = unknownOfPore.size();
-    auto joinsFlowing = [&](const ThroatLink& link) {
-        return isFlowingPore(network, unknownOfPore, link.pore1) && isFlowingPore(network, unknownOfPore, link.pore2);
-    };
-    auto forEachJoining = [&](auto&& take) {
-        parallelFor(network.throatLinks.size(), itemsPerPiece, threads,
-                    [&](std::size_t, std::size_t begin, std::size_t end) {
-                        for (std::size_t t = begin; t < end; ++t) {
-                            const ThroatLink& link = network.throatLinks[t];
-                            if (joinsFlowing(link)) {
-                                take(link.pore1, t);
-                                take(link.pore2, t);
-                            }
-                        }
-                    });
-    };
-    NeighbourLists lists;
-    std::vector<std::int64_t>& first = lists.first;
-    fillLarge(first, poreCount + 1, std::int64_t{0}, threads);
-    forEachJoining([&](int id, std::size_t) {
-        std::atomic_ref<std::int64_t>(first[static_cast<std::size_t>(id)]).fetch_add(1, std::memory_order_relaxed);
-    });
-    for (std::size_t k = 0; k < poreCount; ++k) {
-        first[k + 1] += first[k];
-    }
-    fillLarge(lists.neighbours, static_cast<std::size_t>(first[poreCount]), 0, threads);
-    std::vector<std::int64_t> next;
-    fillLarge(next, poreCount, std::int64_t{0}, threads);
-    std::copy(first.begin(), first.end() - 1, next.begin());
-    forEachJoining([&](int id, std::size_t t) {
-        const std::int64_t at = std::atomic_ref<std::int64_t>(next[static_cast<std::size_t>(id - 1)])
-                                    .fetch_add(1, std::memory_order_relaxed);
-        lists.neighbours[static_cast<std::size_t>(at)] = static_cast<int>(t);
-    });
-    throatsToNeighbours(network, lists, threads);
-    return lists;
-}
-
-// 1 for each flowing pore (0-based) with a throat to the inlet, else 0.
-std::vector<char> flowingPoresAtInlet(const Network& network, const std::vector<int>& unknownOfPore, int threads)
-{
-    auto flowingPore = [&](int id) { return isFlowingPore(network, unknownOfPore, id); };
-    std::vector<char> atInlet;
-    fillLarge(atInlet, unknownOfPore.size(), char{0}, threads);
-    auto mark = [&](int id) {
-        std::atomic_ref<char>(atInlet[static_cast<std::size_t>(id - 1)]).store(1, std::memory_order_relaxed);
-    };
-    parallelFor(network.throatLinks.size(), itemsPerPiece, threads,
-                [&](std::size_t, std::size_t begin, std::size_t end) {
-                    for (std::size_t t = begin; t < end; ++t) {
-                        const ThroatLink& link = network.throatLinks[t];
-                        const EndKind kind1 = endKind(network, link.pore1);
-                        const EndKind kind2 = endKind(network, link.pore2);
-                        if (kind1 == EndKind::inlet && flowingPore(link.pore2)) {
-                            mark(link.pore2);
-                        } else if (kind2 == EndKind::inlet && flowingPore(link.pore1)) {
-                            mark(link.pore1);
-                        }
-                    }
-                });
-    return atInlet;
-}
 
 // The root of pore `k`'s set: the lowest pore of it once every union is
 // made, as a set's root is linked only to a lower one.
@@ -153,50 +69,128 @@ void unite(std::vector<int>& parent, int a, int b)
     }
 }
 
-// Marks the pores of the clusters that join the inlet to the outlet 0 in
-// `unknownOfPore`, the others -1: sets of pores joined by interior
-// throats, made on threads (the sets, and so the marks, are the same
-// whatever the order of the unions).
-void markSpanningClusters(const Network& network, std::vector<int>& unknownOfPore, int threads)
+// What two passes over the throats give: the sets of pores joined by
+// interior throats (the same sets whatever the order of the unions), the
+// lists of each pore's interior throats (in any order), the sets that touch
+// the inlet (bit 1) and the outlet (bit 2), by root, and the pores with a
+// throat to the inlet.
+struct JoinedPores {
+    std::vector<int> parent;
+    NeighbourLists lists;
+    std::vector<std::uint8_t> touches;
+    std::vector<char> atInlet;
+};
+
+void uniteAndCount(const Network& network, JoinedPores& joined, int threads)
+{
+    const std::size_t poreCount = joined.parent.size();
+    parallelFor(poreCount, itemsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            joined.parent[k] = static_cast<int>(k);
+        }
+    });
+    std::vector<std::int64_t>& first = joined.lists.first;
+    auto count = [&](int id) {
+        std::atomic_ref<std::int64_t>(first[static_cast<std::size_t>(id)]).fetch_add(1, std::memory_order_relaxed);
+    };
+    parallelFor(network.throatLinks.size(), itemsPerPiece, threads,
+                [&](std::size_t, std::size_t begin, std::size_t end) {
+                    for (std::size_t t = begin; t < end; ++t) {
+                        const ThroatLink& link = network.throatLinks[t];
+                        if (network.isPoreId(link.pore1) && network.isPoreId(link.pore2)) {
+                            unite(joined.parent, link.pore1 - 1, link.pore2 - 1);
+                            count(link.pore1);
+                            count(link.pore2);
+                        }
+                    }
+                });
+    for (std::size_t k = 0; k < poreCount; ++k) {
+        first[k + 1] += first[k];
+    }
+}
+
+void placeAndTouch(const Network& network, JoinedPores& joined, int threads)
+{
+    std::vector<std::int64_t> next;
+    fillLarge(next, joined.parent.size(), std::int64_t{0}, threads);
+    std::copy(joined.lists.first.begin(), joined.lists.first.end() - 1, next.begin());
+    auto place = [&](int id, std::size_t t) {
+        const std::int64_t at = std::atomic_ref<std::int64_t>(next[static_cast<std::size_t>(id - 1)])
+                                    .fetch_add(1, std::memory_order_relaxed);
+        joined.lists.neighbours[static_cast<std::size_t>(at)] = static_cast<int>(t);
+    };
+    parallelFor(network.throatLinks.size(), itemsPerPiece, threads,
+                [&](std::size_t, std::size_t begin, std::size_t end) {
+                    for (std::size_t t = begin; t < end; ++t) {
+                        const ThroatLink& link = network.throatLinks[t];
+                        const bool first = network.isPoreId(link.pore1);
+                        const bool second = network.isPoreId(link.pore2);
+                        if (first && second) {
+                            place(link.pore1, t);
+                            place(link.pore2, t);
+                            continue;
+                        }
+                        const EndKind other = endKind(network, first ? link.pore2 : link.pore1);
+                        if ((first || second) && (other == EndKind::inlet || other == EndKind::outlet)) {
+                            const int pore = (first ? link.pore1 : link.pore2) - 1;
+                            const auto root = static_cast<std::size_t>(rootOf(joined.parent, pore));
+                            std::atomic_ref<std::uint8_t>(joined.touches[root])
+                                .fetch_or(other == EndKind::inlet ? 1u : 2u, std::memory_order_relaxed);
+                            if (other == EndKind::inlet) {
+                                std::atomic_ref<char>(joined.atInlet[static_cast<std::size_t>(pore)])
+                                    .store(1, std::memory_order_relaxed);
+                            }
+                        }
+                    }
+                });
+}
+
+JoinedPores joinPores(const Network& network, int threads)
 {
     const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
-    const std::size_t throatCount = network.throatLinks.size();
-    std::vector<int> parent;
-    fillLarge(parent, poreCount, 0, threads);
-    parallelFor(poreCount, itemsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    JoinedPores joined;
+    fillLarge(joined.parent, poreCount, 0, threads);
+    fillLarge(joined.lists.first, poreCount + 1, std::int64_t{0}, threads);
+    uniteAndCount(network, joined, threads);
+    fillLarge(joined.lists.neighbours, static_cast<std::size_t>(joined.lists.first[poreCount]), 0, threads);
+    fillLarge(joined.touches, poreCount, std::uint8_t{0}, threads);
+    fillLarge(joined.atInlet, poreCount, char{0}, threads);
+    placeAndTouch(network, joined, threads);
+    return joined;
+}
+
+// Marks the pores of the clusters that join the inlet to the outlet 0 in
+// `unknownOfPore`, the others -1.
+void markSpanningClusters(JoinedPores& joined, std::vector<int>& unknownOfPore, int threads)
+{
+    fillLarge(unknownOfPore, joined.parent.size(), -1, threads);
+    parallelFor(unknownOfPore.size(), itemsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
-            parent[k] = static_cast<int>(k);
-        }
-    });
-    auto isPore = [&](int id) { return endKind(network, id) == EndKind::pore; };
-    parallelFor(throatCount, itemsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t t = begin; t < end; ++t) {
-            const ThroatLink& link = network.throatLinks[t];
-            if (isPore(link.pore1) && isPore(link.pore2)) {
-                unite(parent, link.pore1 - 1, link.pore2 - 1);
-            }
-        }
-    });
-    // Bit 1: the set touches the inlet, bit 2: the outlet.
-    std::vector<std::uint8_t> touches;
-    fillLarge(touches, poreCount, std::uint8_t{0}, threads);
-    parallelFor(throatCount, itemsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t t = begin; t < end; ++t) {
-            const ThroatLink& link = network.throatLinks[t];
-            const bool first = isPore(link.pore1);
-            const EndKind other = endKind(network, first ? link.pore2 : link.pore1);
-            if ((first || isPore(link.pore2)) && (other == EndKind::inlet || other == EndKind::outlet)) {
-                const auto root = static_cast<std::size_t>(rootOf(parent, (first ? link.pore1 : link.pore2) - 1));
-                std::atomic_ref<std::uint8_t>(touches[root])
-                    .fetch_or(other == EndKind::inlet ? 1u : 2u, std::memory_order_relaxed);
-            }
-        }
-    });
-    fillLarge(unknownOfPore, poreCount, -1, threads);
-    parallelFor(poreCount, itemsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            if (touches[static_cast<std::size_t>(rootOf(parent, static_cast<int>(k)))] == 3) {
+            if (joined.touches[static_cast<std::size_t>(rootOf(joined.parent, static_cast<int>(k)))] == 3) {
                 unknownOfPore[k] = 0;
+            }
+        }
+    });
+}
+
+// Sorts each flowing pore's list of throats (placed in any order on
+// threads) into throat order, then puts the pore at each throat's other end
+// in its place: the lists a pass over the throats in order would give. The
+// lists of the pores left out are not read again.
+void throatsToNeighbours(const Network& network, const std::vector<int>& unknownOfPore, NeighbourLists& lists,
+                         int threads)
+{
+    parallelFor(unknownOfPore.size(), itemsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t pore = begin; pore < end; ++pore) {
+            if (unknownOfPore[pore] < 0) {
+                continue;
+            }
+            int* const listBegin = lists.neighbours.data() + lists.first[pore];
+            int* const listEnd = lists.neighbours.data() + lists.first[pore + 1];
+            std::sort(listBegin, listEnd);
+            for (int* entry = listBegin; entry != listEnd; ++entry) {
+                const ThroatLink& link = network.throatLinks[static_cast<std::size_t>(*entry)];
+                *entry = static_cast<std::size_t>(link.pore1 - 1) == pore ? link.pore2 - 1 : link.pore1 - 1;
             }
         }
     });
@@ -320,16 +314,14 @@ std::vector<int> BreadthFirst::run()
 // breadth first through the interior throats, starting from the pores with
 // a throat to the inlet in id order. Every flowing pore is reached, as its
 // cluster touches the inlet.
-int numberBreadthFirst(const Network& network, std::vector<int>& unknownOfPore, int threads)
+int numberBreadthFirst(const Network& network, JoinedPores& joined, std::vector<int>& unknownOfPore, int threads)
 {
-    const std::size_t poreCount = unknownOfPore.size();
-    const NeighbourLists lists = flowingNeighbours(network, unknownOfPore, threads);
+    throatsToNeighbours(network, unknownOfPore, joined.lists, threads);
     std::vector<int> order;
     {
-        BreadthFirst search(lists, unknownOfPore, threads);
-        const std::vector<char> atInlet = flowingPoresAtInlet(network, unknownOfPore, threads);
-        for (std::size_t pore = 0; pore < poreCount; ++pore) {
-            if (atInlet[pore] != 0) {
+        BreadthFirst search(joined.lists, unknownOfPore, threads);
+        for (std::size_t pore = 0; pore < unknownOfPore.size(); ++pore) {
+            if (joined.atInlet[pore] != 0) {
                 search.start(pore);
             }
         }
@@ -375,8 +367,11 @@ void countThroats(const Network& network, FlowingCluster& flowing, int threads)
 FlowingCluster findFlowingCluster(const Network& network, int threads)
 {
     FlowingCluster flowing;
-    markSpanningClusters(network, flowing.unknownOfPore, threads);
-    flowing.unknowns = numberBreadthFirst(network, flowing.unknownOfPore, threads);
+    {
+        JoinedPores joined = joinPores(network, threads);
+        markSpanningClusters(joined, flowing.unknownOfPore, threads);
+        flowing.unknowns = numberBreadthFirst(network, joined, flowing.unknownOfPore, threads);
+    }
     flowing.flowingPores = flowing.unknowns;
     flowing.leftOutPores = static_cast<std::int64_t>(flowing.unknownOfPore.size()) - flowing.flowingPores;
     countThroats(network, flowing, threads);
