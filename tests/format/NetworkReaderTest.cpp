@@ -346,6 +346,9 @@ TEST(NetworkReader, EveryFaultIsOneLineNamingTheFileAndTheLine)
         {1, 1, "2 1e-13 2e-5 0.03 0" + std::string(4092, '\t') + "\r\n\r\n",
          "EqBerea_node2.dat, line 4: more than 4096 bytes of white space in a row; expected at most 4096 between two "
          "numbers and after the last one"},
+        {0, 1, std::string(4096, ' ') + "1 1e-4 5e-4 5e-4 2 -1 2 1 0 1 2",
+         "EqBerea_node1.dat, line 2: more than 4096 bytes of white space in a row; expected at most 4096 between two "
+         "numbers and after the last one"},
         {1, 1, manyFields(30000),
          "EqBerea_node2.dat, line 2: longer than 49152 bytes, more than a record of 5 numbers can take"},
         // values that no network has
