@@ -72,6 +72,9 @@ bool isEnd(int id, int numPores)
     return id >= -1 && id <= numPores;
 }
 
+// One reading of the four files in pieces into a network: the cuts, the
+// arrays at full size, the two phases of pieces on the threads, and the
+// checks that span pieces.
 class PieceReading {
 public:
     PieceReading(const std::array<OpenRecordFile, 4>& openFiles, int throats, const NetworkReadOptions& readOptions,
