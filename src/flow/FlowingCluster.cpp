@@ -204,7 +204,8 @@ constexpr std::size_t frontierPerPiece = 512;
 // A breadth-first numbering that gives the order of the plain queue
 // whatever the thread count: each level is found from the one before, a
 // pore of the next level taken by the first pore of the level before that
-// lists it (the lowest claim, level and place), in that pore's list order.
+// lists it (the lowest claim: the place of that pore in its level), in that
+// pore's list order.
 class BreadthFirst {
 public:
     BreadthFirst(const NeighbourLists& neighbourLists, std::vector<int>& state, int threadCount)
@@ -219,7 +220,6 @@ public:
     {
         if (queued[pore] == 0) {
             queued[pore] = 1;
-            claims[pore] = 0;
             order.push_back(static_cast<int>(pore));
         }
     }
@@ -227,51 +227,52 @@ public:
     std::vector<int> run();
 
 private:
-    static constexpr std::uint64_t unclaimed = ~std::uint64_t{0};
-    static std::uint64_t claimOf(std::uint64_t level, std::size_t place) { return (level << 32) | place; }
+    static constexpr std::uint32_t unclaimed = ~std::uint32_t{0};
     std::span<const int> neighboursOf(int pore) const
     {
         const auto k = static_cast<std::size_t>(pore);
         return {lists.neighbours.data() + lists.first[k], lists.neighbours.data() + lists.first[k + 1]};
     }
-    void levelAlone(std::size_t begin, std::size_t end, std::uint64_t level);
-    void levelOnThreads(std::size_t begin, std::size_t end, std::uint64_t level);
+    void levelAlone(std::size_t begin, std::size_t end);
+    void levelOnThreads(std::size_t begin, std::size_t end);
 
     const NeighbourLists& lists;
     std::vector<int>& queued; // 0 to number, 1 queued, -1 left out
     int threads;
-    std::vector<std::uint64_t> claims;
+    // The lowest place in the level that lists each pore not queued yet.
+    std::vector<std::uint32_t> claims;
     std::vector<int> order;
     std::vector<std::vector<int>> found; // by piece of a level
 };
 
-void BreadthFirst::levelAlone(std::size_t begin, std::size_t end, std::uint64_t level)
+void BreadthFirst::levelAlone(std::size_t begin, std::size_t end)
 {
     for (std::size_t k = begin; k < end; ++k) {
         for (const int next : neighboursOf(order[k])) {
             const auto pore = static_cast<std::size_t>(next);
             if (queued[pore] == 0) {
                 queued[pore] = 1;
-                claims[pore] = claimOf(level, k - begin);
                 order.push_back(next);
             }
         }
     }
 }
 
-void BreadthFirst::levelOnThreads(std::size_t begin, std::size_t end, std::uint64_t level)
+void BreadthFirst::levelOnThreads(std::size_t begin, std::size_t end)
 {
     const std::size_t count = end - begin;
-    const std::uint64_t levelStart = claimOf(level, 0);
     parallelFor(count, frontierPerPiece, threads, [&](std::size_t, std::size_t first, std::size_t last) {
         for (std::size_t k = first; k < last; ++k) {
-            const std::uint64_t claim = claimOf(level, k);
+            const auto claim = static_cast<std::uint32_t>(k);
             for (const int next : neighboursOf(order[begin + k])) {
-                std::atomic_ref<std::uint64_t> held(claims[static_cast<std::size_t>(next)]);
-                std::uint64_t seen = held.load(std::memory_order_relaxed);
-                // Pores of earlier levels (and left out ones) are never claimed again.
-                while (seen >= levelStart && claim < seen
-                       && !held.compare_exchange_weak(seen, claim, std::memory_order_relaxed)) { }
+                // Pores queued in earlier levels are not claimed again (no
+                // pore is queued while the claims are made).
+                if (queued[static_cast<std::size_t>(next)] != 0) {
+                    continue;
+                }
+                std::atomic_ref<std::uint32_t> held(claims[static_cast<std::size_t>(next)]);
+                std::uint32_t seen = held.load(std::memory_order_relaxed);
+                while (claim < seen && !held.compare_exchange_weak(seen, claim, std::memory_order_relaxed)) { }
             }
         }
     });
@@ -281,8 +282,9 @@ void BreadthFirst::levelOnThreads(std::size_t begin, std::size_t end, std::uint6
         for (std::size_t k = first; k < last; ++k) {
             for (const int next : neighboursOf(order[begin + k])) {
                 const auto pore = static_cast<std::size_t>(next);
-                // Only the claiming pore reads and marks its pores here.
-                if (claims[pore] == claimOf(level, k) && queued[pore] == 0) {
+                // Only the claiming pore marks its pores here (a claim left
+                // from an earlier level is on a pore queued then).
+                if (claims[pore] == static_cast<std::uint32_t>(k) && queued[pore] == 0) {
                     queued[pore] = 1;
                     mine.push_back(next);
                 }
@@ -297,13 +299,12 @@ void BreadthFirst::levelOnThreads(std::size_t begin, std::size_t end, std::uint6
 
 std::vector<int> BreadthFirst::run()
 {
-    std::size_t begin = 0;
-    for (std::uint64_t level = 1; begin < order.size(); ++level) {
+    for (std::size_t begin = 0; begin < order.size();) {
         const std::size_t end = order.size();
         if (end - begin < smallestFrontierOnThreads || threads <= 1) {
-            levelAlone(begin, end, level);
+            levelAlone(begin, end);
         } else {
-            levelOnThreads(begin, end, level);
+            levelOnThreads(begin, end);
         }
         begin = end;
     }
