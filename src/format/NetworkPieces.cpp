@@ -124,6 +124,9 @@ private:
     std::vector<std::vector<int>> lists;
     // Which ends of each throat have listed it: bit 1 pore 1, bit 2 pore 2.
     std::vector<std::uint8_t> listed;
+    // Every pore lists its throats in id order, as the lists made from the
+    // throats do (a generated network's files).
+    std::atomic<bool> listsInThroatOrder{true};
 };
 
 bool PieceReading::cutFiles()
@@ -283,6 +286,9 @@ bool PieceReading::readNode1(PieceText& text, const RecordPiece& piece, Node1Ext
         if (options.poreLists) {
             extras.neighbours.insert(extras.neighbours.end(), scratch.begin(), scratch.begin() + count);
             extras.throats.insert(extras.throats.end(), scratch.begin() + count, scratch.end());
+            if (!std::is_sorted(scratch.begin() + count, scratch.end())) {
+                listsInThroatOrder.store(false, std::memory_order_relaxed);
+            }
         }
     }
     return true;
@@ -408,6 +414,12 @@ void PieceReading::finish()
         network.outletPores.insert(network.outletPores.end(), extras.outlet.begin(), extras.outlet.end());
     }
     if (!options.poreLists) {
+        return;
+    }
+    if (listsInThroatOrder.load()) {
+        // The checked lists are then those made from the throats, on threads.
+        node1Extras.clear();
+        network.poreLists = PoreLists::fromLinks(network.throatLinks, network.numPores, -1, threads);
         return;
     }
     for (std::size_t k = 0; k < node1Extras.size(); ++k) {

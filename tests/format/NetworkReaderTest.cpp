@@ -203,6 +203,18 @@ TEST(NetworkReader, ReadsTheHandWrittenChain)
         EXPECT_EQ(network.pores[2].coordinationNumber, 2) << readingName(reading);
         EXPECT_EQ(network.poreLists.throatsOf(2).size(), 2u) << readingName(reading);
     }
+    // A list out of throat order is kept as the file gives it.
+    auto files = chainFiles;
+    files[0][2] = "2 5e-4 5e-4 5e-4 2 3 1 0 0 3 2";
+    RunFolder unordered;
+    writeChain(unordered, files);
+    for (const NetworkReadOptions& reading : readings) {
+        const Network network = readNetworkFiles(unordered.path() / "EqBerea", silentObserver(), reading);
+        const auto neighbourIds = network.poreLists.neighboursOf(1);
+        const auto throatIds = network.poreLists.throatsOf(1);
+        EXPECT_EQ(std::vector<int>(neighbourIds.begin(), neighbourIds.end()), (std::vector<int>{3, 1}));
+        EXPECT_EQ(std::vector<int>(throatIds.begin(), throatIds.end()), (std::vector<int>{3, 2}));
+    }
     // Without the pore lists the rest is the same.
     NetworkReadOptions withoutLists;
     withoutLists.poreLists = false;
