@@ -617,6 +617,7 @@ Network readInOrder(const std::array<std::filesystem::path, 4>& paths, PhaseObse
         nodeError = std::current_exception();
     }
     std::vector<std::exception_ptr> errors = awaitReads(beside.reads, progress);
+    // Errors in file order, as if the files were read one after another.
     errors.insert(errors.begin(), nodeError);
     errors.insert(errors.begin() + 2, linkError);
     for (const std::exception_ptr& error : errors) {

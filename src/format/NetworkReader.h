@@ -45,9 +45,11 @@ std::array<std::filesystem::path, 4> networkFilePaths(const std::filesystem::pat
 // naming the file and the line. The files must be regular files (see
 // RecordFile for that and for the bounds on what a record may take); header
 // counts are checked against the size of their file before they are used.
-// An observer that wants progress gets the phase "reading network": the
-// share of the four files' bytes read, rising to 1 at the end, always from
-// the calling thread.
+// The files are read in pieces of lines on the options' threads at once;
+// files with a fault are read again record by record in file order, which
+// tells the first fault. An observer that wants progress gets the phase
+// "reading network": the share of the four files' bytes read, rising to 1
+// at the end, always from the calling thread.
 Network readNetworkFiles(const std::filesystem::path& prefix, PhaseObserver& observer = silentObserver(),
                          const NetworkReadOptions& options = {});
 
