@@ -43,4 +43,14 @@ void reserveLargeOnThreads(std::vector<T>& items, std::size_t count, int threads
     items.swap(fresh);
 }
 
+// Makes `items` `count` copies of `value`, with fresh room reserved as
+// reserveLargeOnThreads does before it is written.
+template <typename T>
+void fillLarge(std::vector<T>& items, std::size_t count, const T& value, int threads)
+{
+    items.clear();
+    reserveLargeOnThreads(items, count, threads);
+    items.assign(count, value);
+}
+
 } // namespace eqnet
