@@ -6,6 +6,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace eqnet {
 
@@ -79,53 +80,146 @@ std::vector<char> strengthOf(const RowView& a, const std::vector<double>& diagon
     return strong;
 }
 
-// Aggregation step 1: each unknown whose strong neighbours are all free
-// founds an aggregate with them. Returns the count of aggregates.
-int foundAggregates(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf)
+// Aggregation step 1 founds an aggregate at each unknown i, in increasing
+// order, that has strong connections and that neither is nor has a strong
+// neighbour already in an aggregate; it takes i and its strong
+// neighbours. Unknown j blocks i when j < i is a founder and i or a strong
+// neighbour of i is j or a strong neighbour of j: the founders are those
+// no founder blocks. They are found in rounds, each deciding every unknown
+// whose possible blockers are all decided from the round before, so the
+// founders are the same as in one pass in order, on any thread count.
+enum FounderStatus : char { undecided = 0, founder = 1, notFounder = 2 };
+
+// Whether i founds (founder), does not (notFounder), or waits for the
+// status of a possible blocker (undecided).
+FounderStatus founderStatus(const RowView& a, const std::vector<char>& strong, const std::vector<char>& status, int i)
 {
-    std::vector<char> hasStrong(static_cast<std::size_t>(a.rows), 0);
-    int count = 0;
-    for (int i = 0; i < a.rows; ++i) {
-        bool free = aggregateOf[static_cast<std::size_t>(i)] == noAggregate;
-        for (int k = a.outer[i]; free && k < a.outer[i + 1]; ++k) {
-            if (strong[static_cast<std::size_t>(k)] == 1) {
-                hasStrong[static_cast<std::size_t>(i)] = 1;
-                free = aggregateOf[static_cast<std::size_t>(a.inner[k])] == noAggregate;
-            }
+    bool waiting = false;
+    auto blocks = [&](int j) {
+        if (j < i) {
+            waiting = waiting || status[static_cast<std::size_t>(j)] == undecided;
+            return status[static_cast<std::size_t>(j)] == founder;
         }
-        if (!free || hasStrong[static_cast<std::size_t>(i)] == 0) {
+        return false;
+    };
+    for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+        if (strong[static_cast<std::size_t>(k)] != 1) {
             continue;
         }
-        aggregateOf[static_cast<std::size_t>(i)] = count;
-        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
-            if (strong[static_cast<std::size_t>(k)] == 1) {
-                aggregateOf[static_cast<std::size_t>(a.inner[k])] = count;
+        const int m = a.inner[k];
+        if (blocks(m)) {
+            return notFounder;
+        }
+        for (int q = a.outer[m]; q < a.outer[m + 1]; ++q) {
+            if (strong[static_cast<std::size_t>(q)] == 1 && a.inner[q] != i && blocks(a.inner[q])) {
+                return notFounder;
             }
         }
-        ++count;
     }
+    return waiting ? undecided : founder;
+}
+
+// The founders of step 1: on one thread (or a small level) in one pass in
+// increasing order, where every possible blocker is decided when its turn
+// comes; else in rounds.
+std::vector<char> foundersOf(const RowView& a, const std::vector<char>& strong, int threads)
+{
+    std::vector<char> status(static_cast<std::size_t>(a.rows), notFounder);
+    forRowPieces(a, threads, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+                if (strong[static_cast<std::size_t>(k)] == 1) {
+                    status[static_cast<std::size_t>(i)] = undecided;
+                }
+            }
+        }
+    });
+    if (threads == 1 || a.rows < 16 * rowsPerPiece) {
+        for (int i = 0; i < a.rows; ++i) {
+            if (status[static_cast<std::size_t>(i)] == undecided) {
+                status[static_cast<std::size_t>(i)] = static_cast<char>(founderStatus(a, strong, status, i));
+            }
+        }
+        return status;
+    }
+    std::vector<char> next = status;
+    std::vector<char> waiting((static_cast<std::size_t>(a.rows) + rowsPerPiece - 1) / rowsPerPiece, 1);
+    while (std::find(waiting.begin(), waiting.end(), 1) != waiting.end()) {
+        forRowPieces(a, threads, [&](int begin, int end) {
+            bool left = false;
+            for (int i = begin; i < end; ++i) {
+                const auto row = static_cast<std::size_t>(i);
+                next[row]
+                    = status[row] == undecided ? static_cast<char>(founderStatus(a, strong, status, i)) : status[row];
+                left = left || next[row] == undecided;
+            }
+            waiting[static_cast<std::size_t>(begin / rowsPerPiece)] = left ? 1 : 0;
+        });
+        status.swap(next);
+    }
+    return status;
+}
+
+// The aggregates of step 1, numbered in the order of their founders: a
+// founder's strong neighbours join it. Returns their count.
+int foundAggregates(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf, int threads)
+{
+    const std::vector<char> status = foundersOf(a, strong, threads);
+    std::vector<int> firstOfPiece((static_cast<std::size_t>(a.rows) + rowsPerPiece - 1) / rowsPerPiece, 0);
+    forRowPieces(a, threads, [&](int begin, int end) {
+        firstOfPiece[static_cast<std::size_t>(begin / rowsPerPiece)]
+            = static_cast<int>(std::count(status.begin() + begin, status.begin() + end, founder));
+    });
+    int count = 0;
+    for (int& first : firstOfPiece) {
+        count += std::exchange(first, count);
+    }
+    forRowPieces(a, threads, [&](int begin, int end) {
+        int next = firstOfPiece[static_cast<std::size_t>(begin / rowsPerPiece)];
+        for (int i = begin; i < end; ++i) {
+            if (status[static_cast<std::size_t>(i)] == founder) {
+                aggregateOf[static_cast<std::size_t>(i)] = next++;
+            }
+        }
+    });
+    // Each other unknown joins its first strong neighbour that founded
+    // (with a symmetric strength there is at most one).
+    forRowPieces(a, threads, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            for (int k = a.outer[i]; status[static_cast<std::size_t>(i)] != founder && k < a.outer[i + 1]; ++k) {
+                if (strong[static_cast<std::size_t>(k)] == 1
+                    && status[static_cast<std::size_t>(a.inner[k])] == founder) {
+                    aggregateOf[static_cast<std::size_t>(i)] = aggregateOf[static_cast<std::size_t>(a.inner[k])];
+                    break;
+                }
+            }
+        }
+    });
     return count;
 }
 
 // Aggregation step 2: the others join the aggregate of step 1 they are
 // most strongly joined to (their strongest entry counts).
-void joinStrongestAggregate(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf)
+void joinStrongestAggregate(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf,
+                            int threads)
 {
     const std::vector<int> firstPass = aggregateOf;
-    for (int i = 0; i < a.rows; ++i) {
-        if (firstPass[static_cast<std::size_t>(i)] != noAggregate) {
-            continue;
-        }
-        double strongest = 0.0;
-        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
-            const int joined = firstPass[static_cast<std::size_t>(a.inner[k])];
-            if (joined != noAggregate && strong[static_cast<std::size_t>(k)] != 0
-                && std::abs(a.values[k]) > strongest) {
-                strongest = std::abs(a.values[k]);
-                aggregateOf[static_cast<std::size_t>(i)] = joined;
+    forRowPieces(a, threads, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            if (firstPass[static_cast<std::size_t>(i)] != noAggregate) {
+                continue;
+            }
+            double strongest = 0.0;
+            for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+                const int joined = firstPass[static_cast<std::size_t>(a.inner[k])];
+                if (joined != noAggregate && strong[static_cast<std::size_t>(k)] != 0
+                    && std::abs(a.values[k]) > strongest) {
+                    strongest = std::abs(a.values[k]);
+                    aggregateOf[static_cast<std::size_t>(i)] = joined;
+                }
             }
         }
-    }
+    });
 }
 
 // Aggregation step 3: whatever is left with strong connections makes
@@ -154,12 +248,42 @@ int aggregateTheRest(const RowView& a, const std::vector<char>& strong, std::vec
 
 // The aggregate of each unknown, or noAggregate for one without any
 // connection (the smoother alone takes care of it). Returns their count.
-int aggregate(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf)
+int aggregate(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf, int threads)
 {
     aggregateOf.assign(static_cast<std::size_t>(a.rows), noAggregate);
-    const int founded = foundAggregates(a, strong, aggregateOf);
-    joinStrongestAggregate(a, strong, aggregateOf);
+    const int founded = foundAggregates(a, strong, aggregateOf, threads);
+    joinStrongestAggregate(a, strong, aggregateOf, threads);
     return aggregateTheRest(a, strong, aggregateOf, founded);
+}
+
+// Drops the entries of an interpolation row below `share` of its largest
+// and scales the rest to the row's former sum.
+void keepLargeShare(std::vector<std::pair<int, double>>& entries, double share)
+{
+    if (share <= 0.0 || entries.size() < 2) {
+        return;
+    }
+    double largest = 0.0;
+    double sum = 0.0;
+    for (const auto& entry : entries) {
+        largest = std::max(largest, std::abs(entry.second));
+        sum += entry.second;
+    }
+    double kept = 0.0;
+    std::size_t count = 0;
+    for (const auto& entry : entries) {
+        if (std::abs(entry.second) >= share * largest) {
+            entries[count++] = entry;
+            kept += entry.second;
+        }
+    }
+    entries.resize(count);
+    if (kept != 0.0) {
+        const double factor = sum / kept;
+        for (auto& entry : entries) {
+            entry.second *= factor;
+        }
+    }
 }
 
 // P = (I − ω D_F⁻¹ A_F) P₀: the piecewise-constant interpolation P₀ of the
@@ -167,7 +291,7 @@ int aggregate(const RowView& a, const std::vector<char>& strong, std::vector<int
 // (strong connections only, the weak ones added to the diagonal), with
 // ω = 4 / (3 ρ) and ρ bounded by the largest row sum of |D_F⁻¹ A_F|.
 RowMatrix smoothedInterpolation(const RowView& a, const std::vector<double>& diagonal, const std::vector<char>& strong,
-                                const std::vector<int>& aggregateOf, int aggregates, int threads)
+                                const std::vector<int>& aggregateOf, int aggregates, double truncation, int threads)
 {
     const auto n = static_cast<std::size_t>(a.rows);
     std::vector<double> filteredDiagonal(n);
@@ -205,16 +329,31 @@ RowMatrix smoothedInterpolation(const RowView& a, const std::vector<double>& dia
     const double omega = spectralBound > 0.0 ? 4.0 / (3.0 * spectralBound) : 0.0;
 
     return buildRows(a.rows, aggregates, threads, [&](RowBuilder& row, int i) {
+        thread_local std::vector<std::pair<int, double>> entries;
+        entries.clear();
+        auto add = [&](int column, double value) {
+            for (auto& [c, v] : entries) {
+                if (c == column) {
+                    v += value;
+                    return;
+                }
+            }
+            entries.emplace_back(column, value);
+        };
         const int own = aggregateOf[static_cast<std::size_t>(i)];
         if (own != noAggregate) {
-            row.add(own, 1.0 - omega);
+            add(own, 1.0 - omega);
         }
         const double scale = omega / filteredDiagonal[static_cast<std::size_t>(i)];
         for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
             const int joined = aggregateOf[static_cast<std::size_t>(a.inner[k])];
             if (joined != noAggregate && strong[static_cast<std::size_t>(k)] != 0) {
-                row.add(joined, -scale * a.values[k]);
+                add(joined, -scale * a.values[k]);
             }
+        }
+        keepLargeShare(entries, truncation);
+        for (const auto& [c, v] : entries) {
+            row.add(c, v);
         }
     });
 }
@@ -394,9 +533,23 @@ void restrictResidual(const MultigridLevel& level, const MultigridLevel& coarse,
     });
 }
 
-void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, const MultigridParams& params, std::size_t depth,
-           const double* b, double* x, WorkerTeam& team)
+// The calling thread as a team of one.
+WorkerTeam& callingThread()
 {
+    static WorkerTeam alone(1);
+    return alone;
+}
+
+// A level of fewer matrix entries than this runs its steps on the calling
+// thread: waking the team would take about as long as the steps (and far
+// longer when other programs hold the cores).
+constexpr int smallestLevelOnTeam = 65536;
+
+void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, const MultigridParams& params, std::size_t depth,
+           const double* b, double* x, WorkerTeam& wholeTeam)
+{
+    const RowView& a = levels[depth]->matrix;
+    WorkerTeam& team = a.outer[a.rows] >= smallestLevelOnTeam ? wholeTeam : callingThread();
     const MultigridLevel& level = *levels[depth];
     const int n = level.matrix.rows;
     if (depth + 1 == levels.size() && !level.directlySolved) {
@@ -416,7 +569,7 @@ void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, const Mul
     double* coarseB = coarse.rightSide.data();
     double* coarseX = coarse.solution.data();
     restrictResidual(level, coarse, r, coarseB, team);
-    cycle(levels, params, depth + 1, coarseB, coarseX, team);
+    cycle(levels, params, depth + 1, coarseB, coarseX, wholeTeam);
     // The correction, keeping the corrected x for the other blocks' columns
     // of the backward sweep in r, no longer needed (unless the level is one
     // block).
@@ -463,11 +616,14 @@ void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const 
         const std::vector<double> diagonal = diagonalOf(level.matrix, threads);
         std::vector<int> aggregateOf;
         const std::vector<char> strong = strengthOf(level.matrix, diagonal, threshold, threads);
-        const int aggregates = aggregate(level.matrix, strong, aggregateOf);
+        const int aggregates = aggregate(level.matrix, strong, aggregateOf, threads);
         if (aggregates == 0 || aggregates > params.slowestCoarsening * level.matrix.rows) {
             break;
         }
-        level.interpolation = smoothedInterpolation(level.matrix, diagonal, strong, aggregateOf, aggregates, threads);
+        const double truncation
+            = levels.size() == 1 ? params.finestInterpolationTruncation : params.interpolationTruncation;
+        level.interpolation
+            = smoothedInterpolation(level.matrix, diagonal, strong, aggregateOf, aggregates, truncation, threads);
         auto coarse = std::make_unique<MultigridLevel>();
         // The restriction is kept for cycles on several threads.
         RowMatrix restriction = transposed(level.interpolation);
@@ -485,8 +641,7 @@ void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const 
 
 void SmoothedAggregationPreconditioner::applyCycle(const double* b, double* x) const
 {
-    static WorkerTeam alone(1);
-    cycle(levels, params, 0, b, x, team != nullptr ? *team : alone);
+    cycle(levels, params, 0, b, x, team != nullptr ? *team : callingThread());
 }
 
 std::vector<int> SmoothedAggregationPreconditioner::levelSizes() const
@@ -496,6 +651,15 @@ std::vector<int> SmoothedAggregationPreconditioner::levelSizes() const
         sizes.push_back(level->matrix.rows);
     }
     return sizes;
+}
+
+std::vector<long long> SmoothedAggregationPreconditioner::levelEntries() const
+{
+    std::vector<long long> entries;
+    for (const auto& level : levels) {
+        entries.push_back(level->matrix.outer[level->matrix.rows]);
+    }
+    return entries;
 }
 
 bool SmoothedAggregationPreconditioner::coarsestSolvedDirectly() const

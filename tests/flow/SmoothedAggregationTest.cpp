@@ -206,6 +206,53 @@ TEST(SmoothedAggregation, BlockSmootherOnThreadsGivesTheSameSolutionAsOnOne)
     }
 }
 
+// On a level large enough to find its aggregates in rounds on threads, the
+// rounds must give what one pass in order gives (the path of one thread):
+// the same hierarchy and the same cycle, to the bit. The lattice's unknowns
+// are shuffled, as a network's pores are, so that founders wait on
+// blockers of every index.
+TEST(SmoothedAggregation, AggregatesFoundInRoundsOnThreadsAreThoseOfOnePass)
+{
+    Eigen::VectorXd rightSide;
+    const Matrix lattice = heterogeneousLattice(48, rightSide);
+    std::vector<int> shuffled(static_cast<std::size_t>(lattice.rows()));
+    for (std::size_t k = 0; k < shuffled.size(); ++k) {
+        shuffled[k] = static_cast<int>(k);
+    }
+    MersenneTwister random;
+    random.seedWithWord(11u);
+    for (std::size_t k = shuffled.size() - 1; k > 0; --k) {
+        std::swap(shuffled[k], shuffled[static_cast<std::size_t>(random.nextUnit(static_cast<double>(k + 1)))]);
+    }
+    Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int> permutation(lattice.rows());
+    std::copy(shuffled.begin(), shuffled.end(), permutation.indices().data());
+    const Matrix matrix = permutation * lattice * permutation.transpose();
+    Eigen::VectorXd b(matrix.rows());
+    for (Eigen::Index k = 0; k < b.size(); ++k) {
+        b[k] = std::sin(0.37 * static_cast<double>(k));
+    }
+    std::vector<std::vector<int>> sizes;
+    std::vector<std::vector<long long>> entries;
+    std::vector<Eigen::VectorXd> cycled;
+    for (const int threads : {1, 4}) {
+        WorkerTeam team(threads);
+        SmoothedAggregationPreconditioner preconditioner;
+        preconditioner.setThreads(threads);
+        preconditioner.setTeam(&team);
+        preconditioner.compute(matrix);
+        sizes.push_back(preconditioner.levelSizes());
+        entries.push_back(preconditioner.levelEntries());
+        Eigen::VectorXd x(matrix.rows());
+        preconditioner.applyCycle(b.data(), x.data());
+        cycled.push_back(x);
+    }
+    ASSERT_GE(sizes[0].size(), 3u);
+    EXPECT_LT(sizes[0][1], sizes[0][0] / 2);
+    EXPECT_EQ(sizes[0], sizes[1]);
+    EXPECT_EQ(entries[0], entries[1]);
+    EXPECT_TRUE(cycled[0] == cycled[1]);
+}
+
 // Every item of every round is taken exactly once, whichever thread is
 // free, also in a round that starts before the helpers do.
 TEST(WorkerTeam, RunsEveryItemOnceInEveryRound)
