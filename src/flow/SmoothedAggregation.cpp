@@ -361,8 +361,12 @@ RowMatrix smoothedInterpolation(const RowView& a, const std::vector<double>& dia
 } // namespace
 
 struct MultigridLevel {
-    RowView matrix; // level 0: the caller's matrix; later: `owned`
+    RowView matrix; // level 0: the caller's matrix; later: `owned` (its values gone once built)
     RowMatrix owned;
+    // The values as the cycle reads them: times 2^-k (exact), which brings
+    // the largest diagonal near 1, in floats; valueScale is 2^k.
+    std::vector<float> cycleValues;
+    double valueScale = 1.0;
     std::vector<double> inverseDiagonal;
     RowMatrix interpolation; // to the next level; empty on the coarsest
     RowMatrix restriction; // its transpose, for cycles on several threads (else empty)
@@ -374,6 +378,37 @@ struct MultigridLevel {
 };
 
 namespace {
+
+// The cycle's sweeps and residuals read the matrix several times an
+// iteration, as floats: half the bytes of its values. The largest diagonal
+// (the same whichever way the rows are cut) sets the scale.
+void keepCycleValues(MultigridLevel& level, int threads)
+{
+    const RowView& a = level.matrix;
+    std::vector<double> pieceLargest((static_cast<std::size_t>(a.rows) + rowsPerPiece - 1) / rowsPerPiece, 0.0);
+    forRowPieces(a, threads, [&](int begin, int end) {
+        double largest = 0.0;
+        for (int i = begin; i < end; ++i) {
+            for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+                largest = a.inner[k] == i ? std::max(largest, std::abs(a.values[k])) : largest;
+            }
+        }
+        pieceLargest[static_cast<std::size_t>(begin / rowsPerPiece)] = largest;
+    });
+    const double largest = pieceLargest.empty() ? 0.0 : *std::max_element(pieceLargest.begin(), pieceLargest.end());
+    int exponent = 0;
+    if (largest > 0.0 && std::isfinite(largest)) {
+        std::frexp(largest, &exponent);
+    }
+    level.valueScale = std::ldexp(1.0, exponent);
+    const double inverseScale = std::ldexp(1.0, -exponent);
+    level.cycleValues.resize(static_cast<std::size_t>(a.outer[a.rows]));
+    forRowPieces(a, threads, [&](int begin, int end) {
+        for (int k = a.outer[begin]; k < a.outer[end]; ++k) {
+            level.cycleValues[static_cast<std::size_t>(k)] = static_cast<float>(a.values[k] * inverseScale);
+        }
+    });
+}
 
 // The inverse of each row's diagonal plus the sizes of its entries in the
 // other smoother blocks (what those blocks' old values leave out), and the
@@ -406,6 +441,7 @@ void finishLevel(MultigridLevel& level, bool finest, int rowsPerBlock, int threa
         level.rightSide.resize(level.matrix.rows);
     }
     level.residual.resize(level.matrix.rows);
+    keepCycleValues(level, threads);
 }
 
 void factorizeDirectly(MultigridLevel& level)
@@ -436,25 +472,34 @@ void blockSweep(const MultigridLevel& level, int rowsPerBlock, const double* b, 
                 bool forward, WorkerTeam& team)
 {
     const RowView& a = level.matrix;
+    const float* values = level.cycleValues.data();
     team.run(static_cast<std::size_t>(a.rows), static_cast<std::size_t>(rowsPerBlock),
              [&](std::size_t first, std::size_t last) {
                  const auto begin = static_cast<int>(first);
                  const auto size = static_cast<unsigned>(last - first);
+                 // Each column's source is picked by arithmetic, not by a
+                 // branch: the diagonal, the one column in the block on most
+                 // rows of a network's randomly numbered pores, sits at a
+                 // different place in every row, so a branch would miss on
+                 // nearly every row. From zero, a column of another block
+                 // reads x[i], still 0.
+                 const double* const sources[2] = {old, x};
                  if (FromZero) {
                      std::fill(x + first, x + last, 0.0);
                  }
                  for (unsigned step = 0; step < size; ++step) {
                      const int i = forward ? begin + static_cast<int>(step) : begin + static_cast<int>(size - 1 - step);
-                     double r = b[i];
+                     double sum = 0.0;
                      for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
                          const int j = a.inner[k];
-                         if (static_cast<unsigned>(j - begin) < size) {
-                             r -= a.values[k] * x[j];
-                         } else if (!FromZero) {
-                             r -= a.values[k] * old[j];
+                         const int inBlock = -static_cast<int>(static_cast<unsigned>(j - begin) < size);
+                         if (FromZero) {
+                             sum += values[k] * x[(j & inBlock) | (i & ~inBlock)];
+                         } else {
+                             sum += values[k] * sources[inBlock & 1][j];
                          }
                      }
-                     x[i] += r * level.inverseDiagonal[static_cast<std::size_t>(i)];
+                     x[i] += (b[i] - level.valueScale * sum) * level.inverseDiagonal[static_cast<std::size_t>(i)];
                  }
              });
 }
@@ -473,12 +518,13 @@ void forEachRow(int rows, WorkerTeam& team, Row&& row)
 void residualOf(const MultigridLevel& level, const double* b, const double* x, double* r, WorkerTeam& team)
 {
     const RowView& a = level.matrix;
+    const float* values = level.cycleValues.data();
     forEachRow(a.rows, team, [&](int i) {
-        double sum = b[i];
+        double sum = 0.0;
         for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
-            sum -= a.values[k] * x[a.inner[k]];
+            sum += values[k] * x[a.inner[k]];
         }
-        r[i] = sum;
+        r[i] = b[i] - level.valueScale * sum;
     });
 }
 
@@ -636,6 +682,11 @@ void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const 
     }
     if (levels.back()->matrix.rows <= params.largestDirectSize) {
         factorizeDirectly(*levels.back());
+    }
+    // The cycles read the coarse levels' values as floats only.
+    for (std::size_t depth = 1; depth < levels.size(); ++depth) {
+        std::vector<double>().swap(levels[depth]->owned.values);
+        levels[depth]->matrix.values = nullptr;
     }
 }
 
