@@ -60,11 +60,11 @@ private:
     std::vector<int> order;
 };
 
-// The transpose, by counting the entries of each column.
-RowMatrix transposed(const RowMatrix& matrix);
-
 // Rows are built in pieces of this many, whatever the thread count.
 inline constexpr int rowsPerPiece = 4096;
+
+// The transpose, on up to `threads` threads (the same for any count).
+RowMatrix transposed(const RowMatrix& matrix, int threads = 1);
 
 // The pieces' rows one after another in one matrix (the pieces are emptied).
 RowMatrix joinedRows(std::vector<RowMatrix>& pieces, int columns, int threads);

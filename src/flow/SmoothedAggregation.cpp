@@ -672,7 +672,7 @@ void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const 
             = smoothedInterpolation(level.matrix, diagonal, strong, aggregateOf, aggregates, truncation, threads);
         auto coarse = std::make_unique<MultigridLevel>();
         // The restriction is kept for cycles on several threads.
-        RowMatrix restriction = transposed(level.interpolation);
+        RowMatrix restriction = transposed(level.interpolation, threads);
         coarse->owned = galerkinProduct(level.matrix, level.interpolation, restriction, threads);
         if (threads > 1) {
             level.restriction = std::move(restriction);
