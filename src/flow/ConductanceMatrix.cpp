@@ -9,14 +9,12 @@
 #include "base/LargeArrays.h"
 #include "base/Parallel.h"
 #include "base/RunError.h"
+#include "flow/RowMatrix.h"
 #include "network/Connectivity.h"
 
 namespace eqnet {
 
 namespace {
-
-// Rows are filled in pieces of this many, whatever the thread count.
-constexpr std::size_t rowsPerPiece = 4096;
 
 // The unknowns (or end codes) of each throat's two ends, found once for
 // the passes below.
@@ -45,8 +43,8 @@ struct RowThroats {
     std::vector<int> throat;
 };
 
-// Counted and placed on threads in any order, then each row's throats
-// sorted: the one result of placing them in throat order.
+// Counted and placed (on threads in any order, then each row's throats
+// sorted: the result of placing them in throat order on one thread).
 RowThroats rowThroatsOf(const std::vector<EndUnknowns>& ends, int unknowns, int threads)
 {
     const auto rows = static_cast<std::size_t>(unknowns);
@@ -69,25 +67,24 @@ RowThroats rowThroatsOf(const std::vector<EndUnknowns>& ends, int unknowns, int 
             }
         });
     };
-    forEachEnd([&](int row, std::size_t) {
-        std::atomic_ref<std::int64_t>(result.start[static_cast<std::size_t>(row) + 1])
-            .fetch_add(1, std::memory_order_relaxed);
-    });
+    const bool shared = parallelWorkers(ends.size(), 4 * rowsPerPiece, threads) > 1;
+    forEachEnd([&](int row, std::size_t) { countUp(result.start[static_cast<std::size_t>(row) + 1], shared); });
     for (std::size_t i = 0; i < rows; ++i) {
         result.start[i + 1] += result.start[i];
     }
     result.throat.resize(static_cast<std::size_t>(result.start[rows]));
     std::vector<std::int64_t> next(result.start.begin(), result.start.end() - 1);
     forEachEnd([&](int row, std::size_t t) {
-        const std::int64_t at = std::atomic_ref<std::int64_t>(next[static_cast<std::size_t>(row)])
-                                    .fetch_add(1, std::memory_order_relaxed);
+        const std::int64_t at = countUp(next[static_cast<std::size_t>(row)], shared);
         result.throat[static_cast<std::size_t>(at)] = static_cast<int>(t);
     });
-    parallelFor(rows, rowsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            std::sort(result.throat.begin() + result.start[i], result.throat.begin() + result.start[i + 1]);
-        }
-    });
+    if (shared) {
+        parallelFor(rows, rowsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                std::sort(result.throat.begin() + result.start[i], result.throat.begin() + result.start[i + 1]);
+            }
+        });
+    }
     return result;
 }
 

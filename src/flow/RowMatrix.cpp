@@ -54,9 +54,9 @@ void RowBuilder::appendTo(RowMatrix& matrix)
     sums.clear();
 }
 
-// The transpose: the entries of each column counted and placed on threads
-// in any order, then each row of the transpose sorted by its column (the
-// matrix's row), which gives the one result of counting in order.
+// The transpose: the entries of each column counted and placed (on
+// threads in any order, then each row of the transpose sorted by its
+// column, the matrix's row, which gives the result of one thread).
 RowMatrix transposed(const RowMatrix& matrix, int threads)
 {
     RowMatrix result;
@@ -64,10 +64,10 @@ RowMatrix transposed(const RowMatrix& matrix, int threads)
     result.columns = matrix.rows;
     result.outer.assign(static_cast<std::size_t>(matrix.columns) + 1, 0);
     const auto rows = static_cast<std::size_t>(matrix.rows);
+    const bool shared = parallelWorkers(rows, rowsPerPiece, threads) > 1;
     parallelFor(rows, rowsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (auto k = matrix.outer[begin]; k < matrix.outer[end]; ++k) {
-            std::atomic_ref<int>(result.outer[static_cast<std::size_t>(matrix.inner[static_cast<std::size_t>(k)]) + 1])
-                .fetch_add(1, std::memory_order_relaxed);
+            countUp(result.outer[static_cast<std::size_t>(matrix.inner[static_cast<std::size_t>(k)]) + 1], shared);
         }
     });
     for (std::size_t c = 0; c < static_cast<std::size_t>(matrix.columns); ++c) {
@@ -82,14 +82,15 @@ RowMatrix transposed(const RowMatrix& matrix, int threads)
         for (std::size_t i = begin; i < end; ++i) {
             for (int k = matrix.outer[i]; k < matrix.outer[i + 1]; ++k) {
                 const auto column = static_cast<std::size_t>(matrix.inner[static_cast<std::size_t>(k)]);
-                const auto at = static_cast<std::size_t>(
-                    std::atomic_ref<int>(next[column]).fetch_add(1, std::memory_order_relaxed));
+                const auto at = static_cast<std::size_t>(countUp(next[column], shared));
                 result.inner[at] = static_cast<int>(i);
                 result.values[at] = matrix.values[static_cast<std::size_t>(k)];
             }
         }
     });
-    sortRowsByColumn(result, threads);
+    if (shared) {
+        sortRowsByColumn(result, threads);
+    }
     return result;
 }
 
