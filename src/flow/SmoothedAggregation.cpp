@@ -286,10 +286,38 @@ void keepLargeShare(std::vector<std::pair<int, double>>& entries, double share)
     }
 }
 
+// Row i of (I − ω D_F⁻¹ A_F) P₀ into `entries` (column, value), equal
+// columns summed in the order they come: `own` (1 − ω) for the row's own
+// aggregate, −scale a_ij (scale = ω / D_F,ii) for each strong neighbour's.
+void smoothedRow(const RowView& a, const std::vector<char>& strong, const std::vector<int>& aggregateOf, double scale,
+                 double own, int i, std::vector<std::pair<int, double>>& entries)
+{
+    entries.clear();
+    auto add = [&](int column, double value) {
+        for (auto& [c, v] : entries) {
+            if (c == column) {
+                v += value;
+                return;
+            }
+        }
+        entries.emplace_back(column, value);
+    };
+    if (aggregateOf[static_cast<std::size_t>(i)] != noAggregate) {
+        add(aggregateOf[static_cast<std::size_t>(i)], own);
+    }
+    for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+        const int joined = aggregateOf[static_cast<std::size_t>(a.inner[k])];
+        if (joined != noAggregate && strong[static_cast<std::size_t>(k)] != 0) {
+            add(joined, -scale * a.values[k]);
+        }
+    }
+}
+
 // P = (I − ω D_F⁻¹ A_F) P₀: the piecewise-constant interpolation P₀ of the
 // aggregates smoothed by one damped Jacobi step of the filtered matrix A_F
 // (strong connections only, the weak ones added to the diagonal), with
-// ω = 4 / (3 ρ) and ρ bounded by the largest row sum of |D_F⁻¹ A_F|.
+// ω = 4 / (3 ρ) and ρ bounded by the largest row sum of |D_F⁻¹ A_F|;
+// each row then keeps its entries of at least `truncation` of its largest.
 RowMatrix smoothedInterpolation(const RowView& a, const std::vector<double>& diagonal, const std::vector<char>& strong,
                                 const std::vector<int>& aggregateOf, int aggregates, double truncation, int threads)
 {
@@ -330,27 +358,8 @@ RowMatrix smoothedInterpolation(const RowView& a, const std::vector<double>& dia
 
     return buildRows(a.rows, aggregates, threads, [&](RowBuilder& row, int i) {
         thread_local std::vector<std::pair<int, double>> entries;
-        entries.clear();
-        auto add = [&](int column, double value) {
-            for (auto& [c, v] : entries) {
-                if (c == column) {
-                    v += value;
-                    return;
-                }
-            }
-            entries.emplace_back(column, value);
-        };
-        const int own = aggregateOf[static_cast<std::size_t>(i)];
-        if (own != noAggregate) {
-            add(own, 1.0 - omega);
-        }
-        const double scale = omega / filteredDiagonal[static_cast<std::size_t>(i)];
-        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
-            const int joined = aggregateOf[static_cast<std::size_t>(a.inner[k])];
-            if (joined != noAggregate && strong[static_cast<std::size_t>(k)] != 0) {
-                add(joined, -scale * a.values[k]);
-            }
-        }
+        smoothedRow(a, strong, aggregateOf, omega / filteredDiagonal[static_cast<std::size_t>(i)], 1.0 - omega, i,
+                    entries);
         keepLargeShare(entries, truncation);
         for (const auto& [c, v] : entries) {
             row.add(c, v);
