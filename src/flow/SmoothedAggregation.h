@@ -53,9 +53,9 @@ struct MultigridParams {
 // hangs from a much better connected one goes with it); the
 // piecewise-constant interpolation is smoothed by one damped Jacobi step
 // and its small entries dropped (see MultigridParams); coarse matrices are
-// Pᵀ A P. The cycles run on the team given by setTeam (else on the calling
-// thread; small levels always on it), each value computed in a fixed
-// order; the set-up builds each row alone and finds the aggregates in
+// Pᵀ A P. The cycles read each level's values as floats and run on the
+// team given by setTeam (else on the calling thread; small levels always on
+// it), each value computed in a fixed order; the set-up builds each row alone and finds the aggregates in
 // rounds that give those of one pass in order (on threads when asked), so
 // results are the same on every run and for every thread count.
 //

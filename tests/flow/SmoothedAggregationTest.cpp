@@ -4,6 +4,7 @@
 #include <Eigen/SparseCholesky>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 #include "flow/ConjugateGradients.h"
@@ -95,6 +96,35 @@ TEST(SmoothedAggregation, PreconditionedSolveMatchesTheDirectOneInFewIterations)
     const Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> direct(matrix);
     const Eigen::VectorXd exact = direct.solve(rightSide);
     EXPECT_LT((solution - exact).norm() / exact.norm(), 1e-9);
+}
+
+// Dropping the small entries of the interpolation must leave fewer
+// coarse entries than keeping them all, with the solve still reaching the
+// direct solution in few iterations.
+TEST(SmoothedAggregation, DroppedInterpolationEntriesKeepCoarseLevelsSparse)
+{
+    Eigen::VectorXd rightSide;
+    const Matrix matrix = heterogeneousLattice(16, rightSide);
+    const Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> direct(matrix);
+    const Eigen::VectorXd exact = direct.solve(rightSide);
+    MultigridParams keepAll;
+    keepAll.finestInterpolationTruncation = 0.0;
+    keepAll.interpolationTruncation = 0.0;
+    std::vector<long long> coarseEntries;
+    for (const MultigridParams& params : {keepAll, MultigridParams{}}) {
+        Eigen::ConjugateGradient<Matrix, Eigen::Lower | Eigen::Upper, SmoothedAggregationPreconditioner> solver;
+        solver.preconditioner().setParams(params);
+        solver.setTolerance(1e-12);
+        solver.compute(matrix);
+        const std::vector<long long> entries = solver.preconditioner().levelEntries();
+        ASSERT_GE(entries.size(), 2u);
+        coarseEntries.push_back(std::accumulate(entries.begin() + 1, entries.end(), 0LL));
+        const Eigen::VectorXd solution = solver.solve(rightSide);
+        ASSERT_EQ(solver.info(), Eigen::Success);
+        EXPECT_LT(solver.iterations(), 40);
+        EXPECT_LT((solution - exact).norm() / exact.norm(), 1e-9);
+    }
+    EXPECT_LT(coarseEntries[1], coarseEntries[0] * 9 / 10) << coarseEntries[0] << " " << coarseEntries[1];
 }
 
 // Conjugate gradients need a symmetric preconditioner: uᵀ M v = vᵀ M u.
