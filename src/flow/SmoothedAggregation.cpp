@@ -478,7 +478,7 @@ void factorizeDirectly(MultigridLevel& level)
 // transpose, which keeps the cycle symmetric.
 template <bool FromZero>
 void blockSweep(const MultigridLevel& level, int rowsPerBlock, const double* b, double* x, const double* old,
-                bool forward, WorkerTeam& team)
+                bool forward, WorkerTeam& team, double* blockDots = nullptr)
 {
     const RowView& a = level.matrix;
     const float* values = level.cycleValues.data();
@@ -509,6 +509,13 @@ void blockSweep(const MultigridLevel& level, int rowsPerBlock, const double* b, 
                          }
                      }
                      x[i] += (b[i] - level.valueScale * sum) * level.inverseDiagonal[static_cast<std::size_t>(i)];
+                 }
+                 if (blockDots != nullptr) {
+                     double dot = 0.0;
+                     for (std::size_t i = first; i < last; ++i) {
+                         dot += b[i] * x[i];
+                     }
+                     blockDots[first / static_cast<std::size_t>(rowsPerBlock)] = dot;
                  }
              });
 }
@@ -600,8 +607,10 @@ WorkerTeam& callingThread()
 // longer when other programs hold the cores).
 constexpr int smallestLevelOnTeam = 65536;
 
+// blockDots (the finest level only, or nullptr): where the last sweep
+// leaves b · x of each smoother block.
 void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, const MultigridParams& params, std::size_t depth,
-           const double* b, double* x, WorkerTeam& wholeTeam)
+           const double* b, double* x, WorkerTeam& wholeTeam, double* blockDots)
 {
     const RowView& a = levels[depth]->matrix;
     WorkerTeam& team = a.outer[a.rows] >= smallestLevelOnTeam ? wholeTeam : callingThread();
@@ -624,7 +633,7 @@ void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, const Mul
     double* coarseB = coarse.rightSide.data();
     double* coarseX = coarse.solution.data();
     restrictResidual(level, coarse, r, coarseB, team);
-    cycle(levels, params, depth + 1, coarseB, coarseX, wholeTeam);
+    cycle(levels, params, depth + 1, coarseB, coarseX, wholeTeam, nullptr);
     // The correction, keeping the corrected x for the other blocks' columns
     // of the backward sweep in r, no longer needed (unless the level is one
     // block).
@@ -640,7 +649,7 @@ void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, const Mul
             r[i] = x[i];
         }
     });
-    blockSweep<false>(level, params.rowsPerSmootherBlock, b, x, r, false, team);
+    blockSweep<false>(level, params.rowsPerSmootherBlock, b, x, r, false, team, blockDots);
 }
 
 } // namespace
@@ -701,7 +710,32 @@ void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const 
 
 void SmoothedAggregationPreconditioner::applyCycle(const double* b, double* x) const
 {
-    cycle(levels, params, 0, b, x, team != nullptr ? *team : callingThread());
+    cycle(levels, params, 0, b, x, team != nullptr ? *team : callingThread(), nullptr);
+}
+
+double SmoothedAggregationPreconditioner::applyCycleAndDot(const double* b, double* x) const
+{
+    WorkerTeam& cycleTeam = team != nullptr ? *team : callingThread();
+    const auto blockRows = static_cast<std::size_t>(params.rowsPerSmootherBlock);
+    const auto rows = static_cast<std::size_t>(size);
+    blockDots.assign((rows + blockRows - 1) / blockRows, 0.0);
+    if (levels.size() > 1) {
+        cycle(levels, params, 0, b, x, cycleTeam, blockDots.data());
+    } else {
+        cycle(levels, params, 0, b, x, cycleTeam, nullptr);
+        cycleTeam.run(rows, blockRows, [&](std::size_t begin, std::size_t end) {
+            double dot = 0.0;
+            for (std::size_t i = begin; i < end; ++i) {
+                dot += b[i] * x[i];
+            }
+            blockDots[begin / blockRows] = dot;
+        });
+    }
+    double total = 0.0;
+    for (const double dot : blockDots) {
+        total += dot;
+    }
+    return total;
 }
 
 std::vector<int> SmoothedAggregationPreconditioner::levelSizes() const

@@ -131,6 +131,10 @@ public:
 
     // x = one V-cycle applied to b (both of the finest level's size).
     void applyCycle(const double* b, double* x) const;
+    // The same, returning b · x: summed within each smoother block (as the
+    // last sweep leaves it) and then over the blocks in order, the same for
+    // any thread count.
+    double applyCycleAndDot(const double* b, double* x) const;
 
 private:
     void build(int rows, const int* outer, const int* inner, const double* values);
@@ -140,6 +144,7 @@ private:
     std::vector<std::unique_ptr<MultigridLevel>> levels;
     int threads = 1;
     WorkerTeam* team = nullptr;
+    mutable std::vector<double> blockDots;
 };
 
 } // namespace eqnet
