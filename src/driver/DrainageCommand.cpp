@@ -200,7 +200,8 @@ int runDrainageCommand(const DrainageCommandOptions& given, std::ostream& out)
         checkTargets(options);
         std::string text;
         {
-            const Network network = readNetworkShowingProgress(options.prefix);
+            // The drainage reads no pore lists: they are checked but not kept.
+            const Network network = readNetworkShowingProgress(options.prefix, {.poreLists = false});
             // Claimed before the solves, so that a refusal comes before the long work.
             std::optional<WriteTransaction> files;
             if (const auto targets = targetsOf(options); !targets.empty()) {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <future>
 #include <numbers>
+#include <optional>
 #include <string>
 
 #include "base/RunError.h"
@@ -42,74 +43,38 @@ void checkOptions(const DrainageOptions& options)
     }
 }
 
-// The potentials of each pore from the last solve of one quantity, from
-// which the next solve starts.
-class WarmStart {
-public:
-    explicit WarmStart(std::size_t pores) : byPore(pores, 0.0) { }
-
-    SolveFigures solve(const Network& network, const std::vector<double>& conductance, const char* quantity)
-    {
-        const FlowingCluster cluster = phaseCluster(network, conductance);
-        if (!cluster.flows()) {
-            return {};
-        }
-        std::vector<double> potential(static_cast<std::size_t>(cluster.unknowns));
-        for (std::size_t k = 0; k < byPore.size(); ++k) {
-            if (cluster.unknownOfPore[k] >= 0) {
-                potential[static_cast<std::size_t>(cluster.unknownOfPore[k])] = byPore[k];
-            }
-        }
-        const SolveFigures figures = solveConductanceNetwork(network, cluster, conductance, quantity, potential);
-        for (std::size_t k = 0; k < byPore.size(); ++k) {
-            if (cluster.unknownOfPore[k] >= 0) {
-                byPore[k] = potential[static_cast<std::size_t>(cluster.unknownOfPore[k])];
-            }
-        }
-        return figures;
-    }
-
-private:
+// One solve of a step: the flux, and the potential of each pore after it
+// (those outside the phase's flowing cluster keep the start's), from which
+// the next group's solves of the same quantity start.
+struct SolveOutcome {
+    double flux = 0.0;
     std::vector<double> byPore;
 };
 
-struct StepFluxes {
-    double water = 0.0;
-    double oil = 0.0;
-    double current = 0.0;
-};
-
-// The three solves of a step side by side: each runs in one thread in a
-// fixed order, so the figures do not depend on how they are scheduled (a
-// solve that gets no thread of its own runs on this one when it is awaited).
-StepFluxes solveStep(const Network& network, const DrainageState& state, WarmStart& water, WarmStart& oil,
-                     WarmStart& voltage)
+SolveOutcome solveFrom(const Network& network, const std::vector<double>& conductance, const char* quantity,
+                       const std::vector<double>& start, bool keepPotentials)
 {
-    auto waterSolve = std::async(std::launch::async | std::launch::deferred,
-                                 [&] { return water.solve(network, state.water, "water pressure"); });
-    auto oilSolve = std::async(std::launch::async | std::launch::deferred,
-                               [&] { return oil.solve(network, state.oil, "oil pressure"); });
-    StepFluxes fluxes;
-    std::exception_ptr error;
-    try {
-        fluxes.current = voltage.solve(network, state.electrical, "voltage").flux;
-    } catch (...) {
-        error = std::current_exception();
+    SolveOutcome outcome;
+    const FlowingCluster cluster = phaseCluster(network, conductance);
+    if (keepPotentials) {
+        outcome.byPore = start;
     }
-    for (auto* solve : {&waterSolve, &oilSolve}) {
-        try {
-            const double flux = solve->get().flux;
-            (solve == &waterSolve ? fluxes.water : fluxes.oil) = flux;
-        } catch (...) {
-            if (!error) {
-                error = std::current_exception();
-            }
+    if (!cluster.flows()) {
+        return outcome;
+    }
+    std::vector<double> potential(static_cast<std::size_t>(cluster.unknowns));
+    for (std::size_t k = 0; k < start.size(); ++k) {
+        if (cluster.unknownOfPore[k] >= 0) {
+            potential[static_cast<std::size_t>(cluster.unknownOfPore[k])] = start[k];
         }
     }
-    if (error) {
-        std::rethrow_exception(error);
+    outcome.flux = solveConductanceNetwork(network, cluster, conductance, quantity, potential).flux;
+    for (std::size_t k = 0; keepPotentials && k < start.size(); ++k) {
+        if (cluster.unknownOfPore[k] >= 0) {
+            outcome.byPore[k] = potential[static_cast<std::size_t>(cluster.unknownOfPore[k])];
+        }
     }
-    return fluxes;
+    return outcome;
 }
 
 SaturationTerms saturationTermsOf(const DrainageElements& elements, double tension)
@@ -135,71 +100,119 @@ std::vector<InvasionEvent> eventsOf(const InvasionOrder& invasion, std::size_t p
     return events;
 }
 
-// Steps are solved this many at a time, side by side, each starting from
-// the potentials of the last step of the group before: a fixed number, so
-// that the figures do not depend on the number of cores.
+// Steps are solved in groups of this many, each solve starting from the
+// potentials of the same quantity at the last step of the group before: a
+// fixed number, so that the figures do not depend on the number of cores.
 constexpr std::size_t stepsAtOnce = 4;
 
-struct StepStarts {
-    WarmStart water;
-    WarmStart oil;
-    WarmStart voltage;
+// The three quantities of a step, in the order their errors are reported.
+constexpr std::size_t quantities = 3;
+constexpr const char* quantityNames[quantities] = {"voltage", "water pressure", "oil pressure"};
+
+struct StepState {
+    double waterSaturation = 1.0;
+    std::vector<double> conductance[quantities]; // each freed by its solve
 };
 
-DrainagePoint solveDrainageStep(const Network& network, const DrainageElements& elements, const InvasionOrder& invasion,
-                                const DrainageStep& step, const FlowResult& single, const DrainageOptions& options,
-                                StepStarts& starts)
+StepState stepStateAt(const Network& network, const DrainageElements& elements, const InvasionOrder& invasion,
+                      const DrainageStep& step, const DrainageOptions& options)
 {
     std::vector<char> oilFilled(elements.area.size(), 0);
     for (std::size_t k = 0; k < step.filled; ++k) {
         oilFilled[static_cast<std::size_t>(invasion.elements[k])] = 1;
     }
-    const DrainageState state = drainageStateAt(network, elements, oilFilled, step.pressure, options);
-    const StepFluxes fluxes = solveStep(network, state, starts.water, starts.oil, starts.voltage);
-    DrainagePoint point;
-    point.waterSaturation = state.waterSaturation;
-    point.capillaryPressure = step.pressure;
-    point.waterRelativePermeability = fluxes.water * options.waterViscosity / single.pressure.flux;
-    point.oilRelativePermeability = fluxes.oil * options.oilViscosity / single.pressure.flux;
-    point.resistivityIndex = fluxes.current > 0.0 ? single.voltage.flux / fluxes.current : INFINITY;
-    return point;
+    DrainageState state = drainageStateAt(network, elements, oilFilled, step.pressure, options);
+    return {state.waterSaturation, {std::move(state.electrical), std::move(state.water), std::move(state.oil)}};
 }
 
-// Every step of the curve, a group at a time (a step that gets no thread
-// of its own is solved on this one when it is awaited).
+// What the solves of the steps share; the solves go last, so that they are
+// waited for before the rest goes.
+struct StepSolves {
+    std::vector<DrainageStep> steps;
+    std::vector<double> zeros; // the potentials the first group starts from
+    std::vector<StepState> states;
+    std::vector<std::shared_future<void>> stateMade;
+    std::vector<std::shared_future<SolveOutcome>> solves; // step by step, quantity by quantity
+};
+
+// The state of each step, on a thread of its own once the group before has
+// its states (so that only a group's states are made side by side), else
+// when it is awaited.
+void makeStates(const Network& network, const DrainageElements& elements, const InvasionOrder& invasion,
+                const DrainageOptions& options, StepSolves& work)
+{
+    work.states.resize(work.steps.size());
+    work.stateMade.resize(work.steps.size());
+    for (std::size_t s = 0; s < work.steps.size(); ++s) {
+        const std::size_t groupStart = s - s % stepsAtOnce;
+        work.stateMade[s]
+            = std::async(std::launch::async | std::launch::deferred, [&, s, groupStart] {
+                  for (std::size_t r = groupStart - std::min(groupStart, stepsAtOnce); r < groupStart; ++r) {
+                      work.stateMade[r].wait();
+                  }
+                  work.states[s] = stepStateAt(network, elements, invasion, work.steps[s], options);
+              }).share();
+    }
+}
+
+// The point of each step, in step order; a step's failure is its state's,
+// else its first failing solve's in quantity order, and the first step's
+// that fails is the one rethrown.
+void collectPoints(StepSolves& work, const FlowResult& single, DrainageResult& result, const PhaseProgress& progress)
+{
+    const DrainageOptions& options = result.options;
+    for (std::size_t s = 0; s < work.steps.size(); ++s) {
+        work.stateMade[s].get();
+        double flux[quantities];
+        for (std::size_t q = 0; q < quantities; ++q) {
+            flux[q] = work.solves[s * quantities + q].get().flux;
+        }
+        DrainagePoint point;
+        point.waterSaturation = work.states[s].waterSaturation;
+        point.capillaryPressure = work.steps[s].pressure;
+        point.waterRelativePermeability = flux[1] * options.waterViscosity / single.pressure.flux;
+        point.oilRelativePermeability = flux[2] * options.oilViscosity / single.pressure.flux;
+        point.resistivityIndex = flux[0] > 0.0 ? single.voltage.flux / flux[0] : INFINITY;
+        result.points.push_back(point);
+        progress.report(s + 1);
+    }
+    progress.finished();
+}
+
+// Every step of the curve. Each solve runs on a thread of its own as soon
+// as its step's state and the solve it starts from are done, so a quantity
+// that converges fast goes on to the next group without waiting for the
+// others; its inputs, and so its figures, are those of solving the groups
+// one after the other.
 void addSteps(const Network& network, const DrainageElements& elements, const InvasionOrder& invasion,
               const FlowResult& single, DrainageResult& result, PhaseObserver& observer)
 {
     const DrainageOptions& options = result.options;
-    const auto steps = chooseDrainageSteps(invasion, saturationTermsOf(elements, options.tension),
-                                           options.saturationStep, options.maxCapillaryPressure);
-    const PhaseProgress progress(observer, "solving the drainage steps", std::max<std::size_t>(steps.size(), 1));
-    const auto pores = static_cast<std::size_t>(network.numPores);
-    StepStarts last{WarmStart(pores), WarmStart(pores), WarmStart(pores)};
-    for (std::size_t first = 0; first < steps.size(); first += stepsAtOnce) {
-        const std::size_t count = std::min(stepsAtOnce, steps.size() - first);
-        std::vector<StepStarts> starts(count, last);
-        std::vector<std::future<DrainagePoint>> points;
-        for (std::size_t k = 0; k < count; ++k) {
-            points.push_back(std::async(std::launch::async | std::launch::deferred, [&, k] {
-                return solveDrainageStep(network, elements, invasion, steps[first + k], single, options, starts[k]);
-            }));
+    StepSolves work;
+    work.steps = chooseDrainageSteps(invasion, saturationTermsOf(elements, options.tension), options.saturationStep,
+                                     options.maxCapillaryPressure);
+    const std::size_t count = work.steps.size();
+    const PhaseProgress progress(observer, "solving the drainage steps", std::max<std::size_t>(count, 1));
+    work.zeros.assign(static_cast<std::size_t>(network.numPores), 0.0);
+    makeStates(network, elements, invasion, options, work);
+    work.solves.resize(count * quantities);
+    for (std::size_t s = 0; s < count; ++s) {
+        const std::size_t groupStart = s - s % stepsAtOnce;
+        const bool lastOfGroup = s + 1 == std::min(groupStart + stepsAtOnce, count);
+        for (std::size_t q = 0; q < quantities; ++q) {
+            const auto* from = groupStart == 0 ? nullptr : &work.solves[(groupStart - 1) * quantities + q];
+            work.solves[s * quantities + q]
+                = std::async(std::launch::async | std::launch::deferred, [&, s, q, from, lastOfGroup] {
+                      work.stateMade[s].get();
+                      std::vector<double>& conductance = work.states[s].conductance[q];
+                      SolveOutcome outcome = solveFrom(network, conductance, quantityNames[q],
+                                                       from == nullptr ? work.zeros : from->get().byPore, lastOfGroup);
+                      std::vector<double>().swap(conductance);
+                      return outcome;
+                  }).share();
         }
-        std::exception_ptr error;
-        for (auto& point : points) {
-            try {
-                result.points.push_back(point.get());
-            } catch (...) {
-                error = error ? error : std::current_exception();
-            }
-        }
-        if (error) {
-            std::rethrow_exception(error);
-        }
-        last = starts.back();
-        progress.report(first + count);
     }
-    progress.finished();
+    collectPoints(work, single, result, progress);
 }
 
 // Linear interpolation of a column at Sw = `saturation`, between the first
@@ -254,25 +267,56 @@ DrainageSummary summarizeDrainage(const std::vector<DrainagePoint>& points)
     return summary;
 }
 
+namespace {
+
+struct Invaded {
+    DrainageElements elements;
+    InvasionOrder invasion;
+};
+
+Invaded invadedOf(const Network& network, const DrainageOptions& options)
+{
+    Invaded invaded{drainageElementsOf(network, options), {}};
+    invaded.invasion
+        = invadeElements(elementGraphOf(network), invaded.elements.entryPressure, invaded.elements.neckPressure,
+                         invaded.elements.cornerWater, options.maxCapillaryPressure);
+    return invaded;
+}
+
+} // namespace
+
 DrainageResult computeDrainage(const Network& network, const DrainageOptions& options, PhaseObserver& observer)
 {
     checkOptions(options);
     DrainageResult result;
     result.options = options;
     result.points.push_back(DrainagePoint{});
-    const FlowResult single = computeFlow(
-        network, FlowOptions{.waterResistivity = options.waterResistivity, .clayResistivity = options.clayResistivity});
+    // The single-phase flow on the threads beside the invasion order, which
+    // is mostly one thread's work; the order is kept only if the flow flows,
+    // and the flow's error comes first.
+    auto flow = std::async(std::launch::async | std::launch::deferred, [&] {
+        return computeFlow(
+            network,
+            FlowOptions{.waterResistivity = options.waterResistivity, .clayResistivity = options.clayResistivity});
+    });
+    std::optional<Invaded> invaded;
+    std::exception_ptr invasionError;
+    try {
+        invaded = invadedOf(network, options);
+    } catch (...) {
+        invasionError = std::current_exception();
+    }
+    const FlowResult single = flow.get();
     result.flows = single.flows && single.pressure.flux > 0.0 && single.voltage.flux > 0.0;
     result.permeability = single.permeability;
     result.formationFactor = single.formationFactor;
     if (result.flows) {
-        const DrainageElements elements = drainageElementsOf(network, options);
-        const InvasionOrder invasion
-            = invadeElements(elementGraphOf(network), elements.entryPressure, elements.neckPressure,
-                             elements.cornerWater, options.maxCapillaryPressure);
-        result.trappedElements = invasion.trapped;
-        result.events = eventsOf(invasion, static_cast<std::size_t>(network.numPores));
-        addSteps(network, elements, invasion, single, result, observer);
+        if (invasionError) {
+            std::rethrow_exception(invasionError);
+        }
+        result.trappedElements = invaded->invasion.trapped;
+        result.events = eventsOf(invaded->invasion, static_cast<std::size_t>(network.numPores));
+        addSteps(network, invaded->elements, invaded->invasion, single, result, observer);
     }
     result.summary = summarizeDrainage(result.points);
     return result;

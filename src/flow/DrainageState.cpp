@@ -4,7 +4,10 @@
 #include <cmath>
 #include <string>
 
+#include "base/LargeArrays.h"
+#include "base/Parallel.h"
 #include "base/RunError.h"
+#include "base/Threads.h"
 #include "flow/Conductance.h"
 #include "flow/CornerGeometry.h"
 #include "network/Connectivity.h"
@@ -14,19 +17,22 @@ namespace eqnet {
 
 namespace {
 
-void addElement(DrainageElements& elements, double radius, double shapeFactor, double volume, double clay,
-                const DrainageOptions& options)
+void setElement(DrainageElements& elements, std::size_t e, double radius, double shapeFactor, double volume,
+                double clay, const DrainageOptions& options)
 {
     const CornerGeometry geometry = cornerGeometry(radius, shapeFactor, options.contactAngle, options.tension);
-    elements.entryPressure.push_back(geometry.entryPressure);
-    elements.area.push_back(geometry.section.area);
-    elements.hydraulic.push_back(elementConductance(radius, shapeFactor, FlowOptions{}).hydraulic);
-    elements.areaFactor.push_back(geometry.areaFactor);
-    elements.conductanceFactor.push_back(geometry.conductanceFactor);
-    elements.volume.push_back(volume);
-    elements.clay.push_back(clay);
-    elements.cornerWater.push_back(geometry.corners > 0 ? 1 : 0);
+    elements.entryPressure[e] = geometry.entryPressure;
+    elements.area[e] = geometry.section.area;
+    elements.hydraulic[e] = elementConductance(radius, shapeFactor, FlowOptions{}).hydraulic;
+    elements.areaFactor[e] = geometry.areaFactor;
+    elements.conductanceFactor[e] = geometry.conductanceFactor;
+    elements.volume[e] = volume;
+    elements.clay[e] = clay;
+    elements.cornerWater[e] = geometry.corners > 0 ? 1 : 0;
 }
+
+// Elements are taken in pieces of this many, whatever the thread count.
+constexpr std::size_t elementsPerPiece = 16384;
 
 // Per length, of one element at the step's pressure.
 struct PhasePieces {
@@ -76,15 +82,26 @@ DrainageElements drainageElementsOf(const Network& network, const DrainageOption
 {
     DrainageElements elements;
     const auto pores = static_cast<std::size_t>(std::max(network.numPores, 0));
-    for (std::size_t k = 0; k < pores; ++k) {
-        const Pore& pore = network.pores[k];
-        addElement(elements, pore.radius, pore.shapeFactor, pore.volume, pore.clayVolume, options);
+    const std::size_t count = pores + network.throatCount();
+    const auto threads = static_cast<int>(threadsFor(0));
+    for (auto* table : {&elements.entryPressure, &elements.area, &elements.hydraulic, &elements.areaFactor,
+                        &elements.conductanceFactor, &elements.volume, &elements.clay}) {
+        fillLarge(*table, count, 0.0, threads);
     }
-    for (std::size_t t = 0; t < network.throatCount(); ++t) {
-        const Throat throat = network.throat(t);
-        addElement(elements, throat.radius, throat.shapeFactor, throat.volume, throat.clayVolume, options);
-        elements.neckPressure.push_back(neckPressureOf(throat.radius, options.contactAngle, options.tension));
-    }
+    fillLarge(elements.cornerWater, count, char{0}, threads);
+    fillLarge(elements.neckPressure, network.throatCount(), 0.0, threads);
+    parallelFor(count, elementsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t e = begin; e < end; ++e) {
+            if (e < pores) {
+                const Pore& pore = network.pores[e];
+                setElement(elements, e, pore.radius, pore.shapeFactor, pore.volume, pore.clayVolume, options);
+                continue;
+            }
+            const Throat throat = network.throat(e - pores);
+            setElement(elements, e, throat.radius, throat.shapeFactor, throat.volume, throat.clayVolume, options);
+            elements.neckPressure[e - pores] = neckPressureOf(throat.radius, options.contactAngle, options.tension);
+        }
+    });
     return elements;
 }
 
