@@ -1,6 +1,7 @@
 #include "flow/Drainage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <future>
@@ -133,6 +134,7 @@ struct StepSolves {
     std::vector<StepState> states;
     std::vector<std::shared_future<void>> stateMade;
     std::vector<std::shared_future<SolveOutcome>> solves; // step by step, quantity by quantity
+    std::atomic<bool> abandoned{false}; // the solves not yet started are not wanted
 };
 
 // The state of each step, on a thread of its own once the group before has
@@ -158,9 +160,10 @@ void makeStates(const Network& network, const DrainageElements& elements, const 
 // The point of each step, in step order; a step's failure is its state's,
 // else its first failing solve's in quantity order, and the first step's
 // that fails is the one rethrown.
-void collectPoints(StepSolves& work, const FlowResult& single, DrainageResult& result, const PhaseProgress& progress)
+void collectPoints(StepSolves& work, const FlowResult& single, DrainageResult& result, PhaseObserver& observer)
 {
     const DrainageOptions& options = result.options;
+    const PhaseProgress progress(observer, "solving the drainage steps", std::max<std::size_t>(work.steps.size(), 1));
     for (std::size_t s = 0; s < work.steps.size(); ++s) {
         work.stateMade[s].get();
         double flux[quantities];
@@ -179,20 +182,17 @@ void collectPoints(StepSolves& work, const FlowResult& single, DrainageResult& r
     progress.finished();
 }
 
-// Every step of the curve. Each solve runs on a thread of its own as soon
-// as its step's state and the solve it starts from are done, so a quantity
-// that converges fast goes on to the next group without waiting for the
-// others; its inputs, and so its figures, are those of solving the groups
-// one after the other.
-void addSteps(const Network& network, const DrainageElements& elements, const InvasionOrder& invasion,
-              const FlowResult& single, DrainageResult& result, PhaseObserver& observer)
+// Starts every step of the curve. Each solve runs on a thread of its own
+// as soon as its step's state and the solve it starts from are done, so a
+// quantity that converges fast goes on to the next group without waiting
+// for the others; its inputs, and so its figures, are those of solving the
+// groups one after the other.
+void startSteps(const Network& network, const DrainageElements& elements, const InvasionOrder& invasion,
+                const DrainageOptions& options, StepSolves& work)
 {
-    const DrainageOptions& options = result.options;
-    StepSolves work;
     work.steps = chooseDrainageSteps(invasion, saturationTermsOf(elements, options.tension), options.saturationStep,
                                      options.maxCapillaryPressure);
     const std::size_t count = work.steps.size();
-    const PhaseProgress progress(observer, "solving the drainage steps", std::max<std::size_t>(count, 1));
     work.zeros.assign(static_cast<std::size_t>(network.numPores), 0.0);
     makeStates(network, elements, invasion, options, work);
     work.solves.resize(count * quantities);
@@ -204,6 +204,9 @@ void addSteps(const Network& network, const DrainageElements& elements, const In
             work.solves[s * quantities + q]
                 = std::async(std::launch::async | std::launch::deferred, [&, s, q, from, lastOfGroup] {
                       work.stateMade[s].get();
+                      if (work.abandoned) {
+                          return SolveOutcome{};
+                      }
                       std::vector<double>& conductance = work.states[s].conductance[q];
                       SolveOutcome outcome = solveFrom(network, conductance, quantityNames[q],
                                                        from == nullptr ? work.zeros : from->get().byPore, lastOfGroup);
@@ -212,7 +215,6 @@ void addSteps(const Network& network, const DrainageElements& elements, const In
                   }).share();
         }
     }
-    collectPoints(work, single, result, progress);
 }
 
 // Linear interpolation of a column at Sw = `saturation`, between the first
@@ -291,33 +293,42 @@ DrainageResult computeDrainage(const Network& network, const DrainageOptions& op
     DrainageResult result;
     result.options = options;
     result.points.push_back(DrainagePoint{});
-    // The single-phase flow on the threads beside the invasion order, which
-    // is mostly one thread's work; the order is kept only if the flow flows,
-    // and the flow's error comes first.
+    // The single-phase flow on the threads beside the invasion order (mostly
+    // one thread's work) and the steps; those are kept only if the flow
+    // flows, and the flow's error comes first.
     auto flow = std::async(std::launch::async | std::launch::deferred, [&] {
         return computeFlow(
             network,
             FlowOptions{.waterResistivity = options.waterResistivity, .clayResistivity = options.clayResistivity});
     });
+    // The steps do not need the flow's figures until their points are made.
     std::optional<Invaded> invaded;
+    StepSolves work;
     std::exception_ptr invasionError;
     try {
         invaded = invadedOf(network, options);
+        startSteps(network, invaded->elements, invaded->invasion, options, work);
     } catch (...) {
         invasionError = std::current_exception();
     }
-    const FlowResult single = flow.get();
-    result.flows = single.flows && single.pressure.flux > 0.0 && single.voltage.flux > 0.0;
-    result.permeability = single.permeability;
-    result.formationFactor = single.formationFactor;
-    if (result.flows) {
-        if (invasionError) {
-            std::rethrow_exception(invasionError);
+    try {
+        const FlowResult single = flow.get();
+        result.flows = single.flows && single.pressure.flux > 0.0 && single.voltage.flux > 0.0;
+        result.permeability = single.permeability;
+        result.formationFactor = single.formationFactor;
+        if (result.flows) {
+            if (invasionError) {
+                std::rethrow_exception(invasionError);
+            }
+            result.trappedElements = invaded->invasion.trapped;
+            result.events = eventsOf(invaded->invasion, static_cast<std::size_t>(network.numPores));
+            collectPoints(work, single, result, observer);
         }
-        result.trappedElements = invaded->invasion.trapped;
-        result.events = eventsOf(invaded->invasion, static_cast<std::size_t>(network.numPores));
-        addSteps(network, invaded->elements, invaded->invasion, single, result, observer);
+    } catch (...) {
+        work.abandoned = true;
+        throw;
     }
+    work.abandoned = true;
     result.summary = summarizeDrainage(result.points);
     return result;
 }
