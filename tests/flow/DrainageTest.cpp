@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "FlowNetworks.h"
@@ -342,6 +343,24 @@ TEST(Drainage, OptionsOutOfRangeAreRefused)
     const DrainageResult result = computeDrainage(cut);
     EXPECT_FALSE(result.flows);
     EXPECT_EQ(result.points.size(), 1u);
+}
+
+// A conduit of no length has no finite conductance: the run fails with the
+// single-phase flow's error, which comes first, although the steps started
+// beside that flow meet the same conduit.
+TEST(Drainage, ConduitWithoutFiniteConductanceFailsWithTheFlowsError)
+{
+    const Network network = flowNetwork(
+        1e-4, 1e-4, 1e-4, {{2e-5, squareG, 1e-15}},
+        {{-1, 1, radius, squareG, 1e-5, 0.0, 1e-5, 1e-16}, {1, 0, radius, squareG, 0.0, 0.0, 0.0, 1e-16}});
+    try {
+        computeDrainage(network);
+        ADD_FAILURE() << "expected a RunError";
+    } catch (const RunError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("throat 2: its conduit has no finite conductance of at least 0 (", 0),
+                  0u)
+            << error.what();
+    }
 }
 
 } // namespace
