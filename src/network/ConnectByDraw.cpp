@@ -405,7 +405,7 @@ public:
             return 0;
         }
         const int ownClass = poreClass.empty() ? 0 : poreClass[i];
-        collectPartners(i, ownClass, scratch);
+        const std::size_t own = collectPartners(i, ownClass, scratch);
         scratch.sums.redoFrom(0);
         KeyedStream stream(key, i);
         std::size_t filled = 0;
@@ -419,25 +419,28 @@ public:
             const std::size_t k = partners[*drawn].position;
             const std::size_t cell = SizeClasses::cellOf(ownClass, partners[*drawn].sizeClass);
             left[cell] -= 1.0;
-            filled += join(i, k);
+            filled += join(i, k, partners[*drawn].entry);
             const ThroatLink link{pore.id, network.pores[k].id, ThroatLink::noRow};
             throats.push_back({link, sizeKeys ? network.throatSizeKey(link) : 0.0, cell});
             partners[*drawn] = partners.back();
             scratch.sums.redoFrom(*drawn);
             partners.pop_back();
         }
-        grid.setFree(i, pore.freeConnections);
+        if (own != PartnerGrid::absent) {
+            grid.setFreeAt(own, pore.freeConnections);
+        }
         return filled + (pore.freeConnections < 1 ? 1 : 0);
     }
 
 private:
-    void collectPartners(std::size_t i, int ownClass, TurnScratch& scratch) const
+    // Lists the partners of pore i; returns its entry in the grid.
+    std::size_t collectPartners(std::size_t i, int ownClass, TurnScratch& scratch) const
     {
         std::vector<Partner>& partners = scratch.partners;
         const std::span<const std::int32_t> joinedToThis = joined.of(i);
         const PartnerTest test(network, grid, pairWeight, radius, i, ownClass);
         partners.clear();
-        grid.forEachOpenNear(network.pores[i], grid.entryOf(i), scratch.search, [&](std::size_t at, float squared) {
+        return grid.forEachOpenNear(network.pores[i], i, scratch.search, [&](std::size_t at, float squared) {
             const std::optional<double> weight = test.weightOf(at, squared);
             if (!weight) {
                 return;
@@ -446,19 +449,21 @@ private:
             if (std::find(joinedToThis.begin(), joinedToThis.end(), k) != joinedToThis.end()) {
                 return;
             }
-            partners.push_back({static_cast<std::size_t>(k), grid.freeAt(at) * *weight, grid.classAt(at)});
+            partners.push_back({static_cast<std::size_t>(k), grid.freeAt(at) * *weight, grid.classAt(at),
+                                static_cast<std::uint32_t>(at)});
         });
     }
 
-    // Joins pores i and k; returns 1 when k is left full, else 0.
-    std::size_t join(std::size_t i, std::size_t k)
+    // Joins pores i and k (at entry `entry` of the grid); returns 1 when k
+    // is left full, else 0.
+    std::size_t join(std::size_t i, std::size_t k, std::size_t entry)
     {
         Pore& neighbour = network.pores[k];
         joined.add(i, static_cast<std::int32_t>(k));
         joined.add(k, static_cast<std::int32_t>(i));
         --network.pores[i].freeConnections;
         --neighbour.freeConnections;
-        grid.setFree(k, neighbour.freeConnections);
+        grid.setFreeAt(entry, neighbour.freeConnections);
         return neighbour.freeConnections < 1 ? 1 : 0;
     }
 

@@ -60,7 +60,6 @@ PartnerGrid::PartnerGrid(const Network& network, double radius, const std::vecto
 void PartnerGrid::fill(const Network& network, const std::vector<int>& poreClass)
 {
     const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
-    entries.assign(poreCount, -1);
     std::vector<std::size_t> cellOfPore(poreCount, 0);
     cellStart.assign(cells.cellCount() + 1, 0);
     for (std::size_t k = 0; k < poreCount; ++k) {
@@ -79,7 +78,6 @@ void PartnerGrid::fill(const Network& network, const std::vector<int>& poreClass
             continue;
         }
         const std::uint32_t at = filled[cellOfPore[k]]++;
-        entries[k] = static_cast<std::int32_t>(at);
         near[at] = {static_cast<float>(pore.x), static_cast<float>(pore.y), static_cast<float>(pore.z),
                     static_cast<float>(pore.radius)};
         state[at] = {pore.freeConnections, poreClass.empty() ? 0 : poreClass[k], static_cast<std::int32_t>(k)};
@@ -137,15 +135,11 @@ std::size_t PartnerGrid::dropFull()
         const std::uint32_t end = cellStart[cell + 1];
         cellStart[cell] = kept;
         for (std::uint32_t at = begin; at < end; ++at) {
-            const std::size_t position = positionAt(at);
-            if (state[at].freeConnections < 1) {
-                entries[position] = -1;
-                continue;
+            if (state[at].freeConnections >= 1) {
+                near[kept] = near[at];
+                state[kept] = state[at];
+                ++kept;
             }
-            near[kept] = near[at];
-            state[kept] = state[at];
-            entries[position] = static_cast<std::int32_t>(kept);
-            ++kept;
         }
         begin = end;
     }

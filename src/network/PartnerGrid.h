@@ -12,9 +12,10 @@ namespace eqnet {
 
 // The real pores with a free connection at the start of the draws of
 // partners, in cells of a grid over the box, each cell in pore order. A
-// pore's free connections are kept up to date; one with none left is passed
-// over, and dropFull() takes such pores out, keeping the order of the rest,
-// so a search meets the same pores in the same order whenever it is called.
+// pore's free connections are kept up to date through its entry; one with
+// none left is passed over, and dropFull() takes such pores out, keeping the
+// order of the rest, so a search meets the same pores in the same order
+// whenever it is called (entries stay where they are until then).
 // Searches read single-precision copies of the centres and radii (16 bytes a
 // pore) and the free connections and size classes beside them; how far a
 // distance between the copies may lie from the distance between the centres
@@ -43,34 +44,26 @@ public:
     int freeAt(std::size_t at) const { return state[at].freeConnections; }
     int classAt(std::size_t at) const { return state[at].sizeClass; }
     std::size_t positionAt(std::size_t at) const { return static_cast<std::size_t>(state[at].position); }
-    // The entry of the pore at `position`, or absent.
-    std::size_t entryOf(std::size_t position) const
-    {
-        return entries[position] < 0 ? absent : static_cast<std::size_t>(entries[position]);
-    }
     static constexpr std::size_t absent = static_cast<std::size_t>(-1);
 
-    void setFree(std::size_t position, int freeConnections)
-    {
-        if (entries[position] >= 0) {
-            state[static_cast<std::size_t>(entries[position])].freeConnections = freeConnections;
-        }
-    }
+    void setFreeAt(std::size_t at, int freeConnections) { state[at].freeConnections = freeConnections; }
 
     // Takes out the pores with no free connection; returns how many are left.
     std::size_t dropFull();
 
-    // Calls visit(at, squaredDistance) for every entry but `self` with a free
-    // connection whose centre may lie within the search radius of `pore`:
-    // every one that does, and a few just beyond. squaredDistance is the
-    // square of the distance between the copies (0 without copies).
+    // Calls visit(at, squaredDistance) for every entry but that of the pore
+    // at `self` (pore's own place) with a free connection whose centre may
+    // lie within the search radius of `pore`: every one that does, and a few
+    // just beyond. squaredDistance is the square of the distance between the
+    // copies (0 without copies). Returns the entry of `self`, or absent when
+    // it has none with a free connection.
     struct SearchScratch {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;
         std::vector<std::uint32_t> reached;
         std::vector<float> squares;
     };
     template <typename Visit>
-    void forEachOpenNear(const Pore& pore, std::size_t self, SearchScratch& scratch, Visit visit) const;
+    std::size_t forEachOpenNear(const Pore& pore, std::size_t self, SearchScratch& scratch, Visit visit) const;
 
 private:
     struct EntryState {
@@ -92,17 +85,16 @@ private:
     std::vector<std::uint32_t> cellStart; // entries of cell c: [cellStart[c], cellStart[c + 1])
     std::vector<ShortEntry> near;
     std::vector<EntryState> state;
-    std::vector<std::int32_t> entries; // the entry of each pore, or -1
     bool shortCopies = false;
     double error = 0.0;
     float screen = 0.0F; // squared short distances above it are out of reach
 };
 
 template <typename Visit>
-void PartnerGrid::forEachOpenNear(const Pore& pore, std::size_t self, SearchScratch& scratch, Visit visit) const
+std::size_t PartnerGrid::forEachOpenNear(const Pore& pore, std::size_t self, SearchScratch& scratch, Visit visit) const
 {
     if (!std::isfinite(pore.x) || !std::isfinite(pore.y) || !std::isfinite(pore.z)) {
-        return;
+        return absent;
     }
     // The rows lie apart in memory: all are asked for before any is read, so
     // that their loads overlap; first the bounds of the rows, then the rows.
@@ -130,12 +122,19 @@ void PartnerGrid::forEachOpenNear(const Pore& pore, std::size_t self, SearchScra
         scratch.squares.resize(total);
     }
     const std::size_t count = listReached(pore, rows, scratch.reached.data(), scratch.squares.data());
+    std::size_t own = absent;
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t at = scratch.reached[k];
-        if (state[at].freeConnections >= 1 && at != self) {
+        if (state[at].freeConnections < 1) {
+            continue;
+        }
+        if (static_cast<std::size_t>(state[at].position) == self) {
+            own = at;
+        } else {
             visit(at, scratch.squares[k]);
         }
     }
+    return own;
 }
 
 } // namespace eqnet
