@@ -356,30 +356,6 @@ struct TurnResult {
     std::size_t filled = 0;
 };
 
-// Takes the full pores out of the grid once they are an eighth of what it
-// holds, between rounds, so that searches do not read them over and over.
-// The rest keep their order: the draws are the same.
-class FullPoreDrops {
-public:
-    explicit FullPoreDrops(PartnerGrid& gridArg) : grid(gridArg), held(grid.dropFull()) { }
-
-    void filled(std::size_t count)
-    {
-        full += count;
-        if (full * dropShare > held) {
-            held = grid.dropFull();
-            full = 0;
-        }
-    }
-
-private:
-    static constexpr std::size_t dropShare = 8;
-
-    PartnerGrid& grid;
-    std::size_t held;
-    std::size_t full = 0;
-};
-
 // One turn: pore i draws partners until it is full or none is left.
 // Candidates are the pores with a free connection within the search radius,
 // not yet joined to it, whose sphere does not overlap its own, weighted by
@@ -483,7 +459,8 @@ private:
 // the window within twice the search radius, which wait for the next round.
 // Turns of one round are then more than two search radii apart, so none
 // reads a pore another changes. The rounds depend on the places and the
-// order of turns only, not on the threads.
+// order of turns only, not on the threads: a window is opened, its turns are
+// tested (testWindow, on any thread, in any order) and then split.
 class TurnRounds {
 public:
     TurnRounds(const Network& networkArg, std::vector<std::size_t> turnsArg, double radius)
@@ -508,10 +485,12 @@ public:
             std::clamp<std::size_t>(windowSize / 8, 1, static_cast<std::size_t>(std::max(threads, 1))));
     }
 
-    // The turns of the next round (empty at the end), in turn order.
-    const std::vector<std::size_t>& nextRound()
+    // The next window: the turns that wait, then the next turns of pores
+    // with a free connection (a full pore's turn does nothing: it need not
+    // wait). Returns its size (0 at the end).
+    std::size_t openWindow()
     {
-        std::vector<std::size_t> window;
+        window.clear();
         window.swap(waiting);
         while (window.size() < windowSize && next < turns.size()) {
             if (next + prefetchAhead < turns.size()) {
@@ -519,16 +498,35 @@ public:
             }
             const std::size_t i = turns[next++];
             if (network.pores[i].freeConnections >= 1 && finiteCentre(network.pores[i])) {
-                window.push_back(i); // a full pore's turn does nothing: it need not wait
+                window.push_back(i);
             }
         }
-        round.clear();
-        for (const std::size_t i : window) {
-            (nearEarlier(i) ? waiting : round).push_back(i);
-            members[cells.cellOf(network.pores[i])].push_back(i);
+        windowCells.resize(window.size());
+        earlier.assign(window.size(), 0);
+        for (std::size_t k = 0; k < window.size(); ++k) {
+            windowCells[k] = cells.cellOf(network.pores[window[k]]);
+            members[windowCells[k]].push_back(static_cast<std::uint32_t>(k));
         }
-        for (const std::size_t i : window) {
-            members[cells.cellOf(network.pores[i])].clear();
+        return window.size();
+    }
+
+    // Tells for the turns [begin, end) of the window whether an earlier turn
+    // of the window lies within reach.
+    void testWindow(std::size_t begin, std::size_t end)
+    {
+        for (std::size_t k = begin; k < std::min(end, window.size()); ++k) {
+            earlier[k] = nearEarlier(k) ? 1 : 0;
+        }
+    }
+
+    // The turns of the round (empty at the end), in turn order; those near
+    // an earlier one wait.
+    const std::vector<std::size_t>& splitWindow()
+    {
+        round.clear();
+        for (std::size_t k = 0; k < window.size(); ++k) {
+            (earlier[k] != 0 ? waiting : round).push_back(window[k]);
+            members[windowCells[k]].clear();
         }
         return round;
     }
@@ -537,16 +535,19 @@ private:
     static constexpr double maxCoarseCellsPerAxis = 256.0;
     static constexpr std::size_t prefetchAhead = 16; // turns whose pores are asked for before they are read
 
-    // Whether an earlier turn of the window lies within reach: the rows of
-    // coarse cells the ball meets, until the first such turn.
-    bool nearEarlier(std::size_t i) const
+    // Whether a turn of the window before turn k lies within reach: the rows
+    // of coarse cells the ball meets, until the first such turn.
+    bool nearEarlier(std::size_t k) const
     {
-        const Pore& pore = network.pores[i];
+        const Pore& pore = network.pores[window[k]];
         bool near = false;
         cells.forEachRowNear(pore, reach, [&](std::size_t first, std::size_t last) {
             for (std::size_t cell = first; cell <= last && !near; ++cell) {
-                for (const std::size_t other : members[cell]) {
-                    if (distanceBetween(pore, network.pores[other]) <= reach) {
+                for (const std::uint32_t other : members[cell]) {
+                    if (other >= k) {
+                        break; // a cell lists the window's turns in order
+                    }
+                    if (distanceBetween(pore, network.pores[window[other]]) <= reach) {
                         near = true;
                         break;
                     }
@@ -560,11 +561,170 @@ private:
     std::vector<std::size_t> turns;
     double reach;
     BoxCells cells;
-    std::vector<std::vector<std::size_t>> members; // the window's turns so far, by coarse cell
+    std::vector<std::vector<std::uint32_t>> members; // the window's turns, by coarse cell
     std::size_t windowSize = 8;
     std::size_t next = 0;
+    std::vector<std::size_t> window;
+    std::vector<std::size_t> windowCells; // the coarse cell of each turn of the window
+    std::vector<std::uint8_t> earlier; // whether an earlier turn of the window is within reach
     std::vector<std::size_t> waiting; // turns of the window that wait for the next round
     std::vector<std::size_t> round;
+};
+
+// The throats made in the rounds, listed in turn order: the quotas and the
+// count of full pores are brought up to date in order once a round is done;
+// the throats are then copied into the network's lists in blocks of slots,
+// on any thread.
+class ThroatListing {
+public:
+    ThroatListing(NetworkGenerator& networkArg, QuotaTable& leftArg, bool classedArg, bool keepSizeKeysArg)
+        : network(networkArg), left(leftArg), classed(classedArg), keepSizeKeys(keepSizeKeysArg)
+    {
+    }
+
+    // After a round of `slots` turns: counts the quotas down, makes room for
+    // the round's throats; returns the pores the round left full.
+    std::size_t roundDone(const std::vector<TurnResult>& results, std::size_t slots)
+    {
+        std::size_t filled = 0;
+        std::size_t at = network.throatLinks.size();
+        offsets.resize(slots);
+        for (std::size_t slot = 0; slot < slots; ++slot) {
+            offsets[slot] = at;
+            at += results[slot].throats.size();
+            filled += results[slot].filled;
+            for (const MadeThroat& made : results[slot].throats) {
+                if (classed) {
+                    left[made.quotaCell] -= 1.0;
+                }
+            }
+        }
+        network.throatLinks.resize(at);
+        if (keepSizeKeys) {
+            network.sizeKeysByThroat.resize(at);
+        }
+        pending = slots;
+        return filled;
+    }
+
+    std::size_t pendingSlots() const { return pending; }
+
+    // Copies the throats of the slots [begin, end) of the round done.
+    void copy(std::vector<TurnResult>& results, std::size_t begin, std::size_t end)
+    {
+        for (std::size_t slot = begin; slot < std::min(end, pending); ++slot) {
+            std::size_t at = offsets[slot];
+            for (const MadeThroat& made : results[slot].throats) {
+                network.throatLinks[at] = made.link;
+                if (keepSizeKeys) {
+                    network.sizeKeysByThroat[at] = made.sizeKey;
+                }
+                ++at;
+            }
+            results[slot].throats.clear();
+        }
+    }
+
+    void copied() { pending = 0; }
+
+private:
+    NetworkGenerator& network;
+    QuotaTable& left;
+    bool classed;
+    bool keepSizeKeys;
+    std::vector<std::size_t> offsets; // where each slot's throats go
+    std::size_t pending = 0; // slots of the round done still to copy
+};
+
+// The steps of the draws on the threads (parallelRounds), in this order:
+// the turns of a round; now and then, when the full pores are an eighth of
+// what the grid holds, a step that takes them out of the grid, a block of
+// columns an item (so that searches do not read them over and over; the
+// rest keep their order, so the draws are the same); a step that tests the
+// next window's turns and copies the throats of the round done, a block of
+// each an item. All but the turns give the same result however they are
+// shared out.
+class DrawSteps {
+public:
+    DrawSteps(PartnerGrid& gridArg, Turns& turnsArg, TurnRounds& roundsArg, ThroatListing& listingArg,
+              const QuotaTable& leftArg, const PhaseProgress& progressArg)
+        : grid(gridArg), turns(turnsArg), rounds(roundsArg), listing(listingArg), left(leftArg), progress(progressArg),
+          held(grid.size())
+    {
+        const std::size_t columns = grid.columnCount();
+        columnsPerItem = std::max<std::size_t>(1, (columns + dropItems - 1) / dropItems);
+        dropLeft.resize((columns + columnsPerItem - 1) / columnsPerItem);
+    }
+
+    // On the calling thread between steps: the number of items of the next
+    // step (0 at the end).
+    std::size_t prepare()
+    {
+        if (step == Step::turns) {
+            full += listing.roundDone(results, round->size());
+            if (full * dropShare > held) {
+                step = Step::drop;
+                return dropLeft.size();
+            }
+        }
+        if (step == Step::drop) {
+            held = 0;
+            for (const std::size_t count : dropLeft) {
+                held += count;
+            }
+            full = 0;
+        }
+        if (step != Step::window) {
+            const std::size_t size = std::max(rounds.openWindow(), listing.pendingSlots());
+            step = Step::window;
+            return (size + slotsPerItem - 1) / slotsPerItem;
+        }
+        listing.copied();
+        progress.report(rounds.taken());
+        round = &rounds.splitWindow();
+        results.resize(std::max(results.size(), round->size()));
+        step = Step::turns;
+        return round->size();
+    }
+
+    void run(std::size_t worker, std::size_t item)
+    {
+        if (step == Step::turns) {
+            TurnResult& result = results[item];
+            result.filled = turns.take((*round)[item], left, scratch(worker), result.throats);
+        } else if (step == Step::drop) {
+            const std::size_t first = item * columnsPerItem;
+            dropLeft[item] = grid.dropFullIn(first, std::min(first + columnsPerItem, grid.columnCount()));
+        } else {
+            rounds.testWindow(item * slotsPerItem, (item + 1) * slotsPerItem);
+            listing.copy(results, item * slotsPerItem, (item + 1) * slotsPerItem);
+        }
+    }
+
+    void reserveScratch(std::size_t workers) { scratchOf.resize(workers); }
+
+private:
+    enum class Step { start, turns, drop, window };
+    static constexpr std::size_t dropShare = 8;
+    static constexpr std::size_t dropItems = 256; // at most
+    static constexpr std::size_t slotsPerItem = 16;
+
+    TurnScratch& scratch(std::size_t worker) { return scratchOf[worker]; }
+
+    PartnerGrid& grid;
+    Turns& turns;
+    TurnRounds& rounds;
+    ThroatListing& listing;
+    const QuotaTable& left;
+    const PhaseProgress& progress;
+    Step step = Step::start;
+    const std::vector<std::size_t>* round = nullptr;
+    std::vector<TurnResult> results;
+    std::vector<TurnScratch> scratchOf;
+    std::size_t held; // entries the grid holds
+    std::size_t full = 0; // of them, pores left full since the last drop
+    std::size_t columnsPerItem = 1;
+    std::vector<std::size_t> dropLeft; // entries left in each block of columns
 };
 
 } // namespace
@@ -603,38 +763,13 @@ void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, Pha
     reserveDrawnThroats(*this, keepSizeKeys); // after Turns has checked the throat ends fit
     const PhaseProgress progress(observer, "connecting throats", order.size());
     TurnRounds rounds(*this, std::move(order), radius);
-    const std::vector<std::size_t>* round = nullptr;
-    std::vector<TurnResult> results;
-    std::vector<TurnScratch> scratch(static_cast<std::size_t>(std::max(threads, 1)));
-    FullPoreDrops drops(grid);
-    const auto listThroats = [&]() {
-        for (std::size_t slot = 0; round != nullptr && slot < round->size(); ++slot) {
-            for (const MadeThroat& made : results[slot].throats) {
-                if (keepSizeKeys) {
-                    sizeKeysByThroat.push_back(made.sizeKey);
-                }
-                throatLinks.push_back(made.link);
-                if (!poreClass.empty()) {
-                    left[made.quotaCell] -= 1.0;
-                }
-            }
-            drops.filled(results[slot].filled);
-            results[slot].throats.clear();
-        }
-    };
+    ThroatListing listing(*this, left, !poreClass.empty(), keepSizeKeys);
+    DrawSteps steps(grid, turns, rounds, listing, left, progress);
+    const int workers = rounds.usefulThreads(threads);
+    steps.reserveScratch(static_cast<std::size_t>(workers));
     parallelRounds(
-        rounds.usefulThreads(threads),
-        [&]() {
-            listThroats();
-            progress.report(rounds.taken());
-            round = &rounds.nextRound();
-            results.resize(std::max(results.size(), round->size()));
-            return round->size();
-        },
-        [&](std::size_t worker, std::size_t slot) {
-            TurnResult& result = results[slot];
-            result.filled = turns.take((*round)[slot], left, scratch[worker], result.throats);
-        });
+        workers, [&]() { return steps.prepare(); },
+        [&](std::size_t worker, std::size_t item) { steps.run(worker, item); });
     progress.finished();
 }
 

@@ -69,6 +69,7 @@ void PartnerGrid::fill(const Network& network, const std::vector<int>& poreClass
         }
     }
     std::partial_sum(cellStart.begin(), cellStart.end(), cellStart.begin());
+    cellEnd.assign(cellStart.begin() + 1, cellStart.end());
     near.resize(cellStart.back());
     state.resize(cellStart.back());
     std::vector<std::uint32_t> filled(cellStart.begin(), cellStart.end() - 1);
@@ -127,26 +128,28 @@ std::size_t PartnerGrid::listReached(const Pore& pore, const std::vector<std::pa
     return count;
 }
 
-std::size_t PartnerGrid::dropFull()
+std::size_t PartnerGrid::dropFullIn(std::size_t first, std::size_t end)
 {
-    std::uint32_t kept = 0;
-    std::uint32_t begin = 0;
-    for (std::size_t cell = 0; cell + 1 < cellStart.size(); ++cell) {
-        const std::uint32_t end = cellStart[cell + 1];
-        cellStart[cell] = kept;
-        for (std::uint32_t at = begin; at < end; ++at) {
-            if (state[at].freeConnections >= 1) {
-                near[kept] = near[at];
-                state[kept] = state[at];
-                ++kept;
+    const auto perColumn = static_cast<std::size_t>(cells.countAlong(2));
+    std::size_t left = 0;
+    for (std::size_t column = first; column < end; ++column) {
+        std::uint32_t kept = cellStart[column * perColumn];
+        for (std::size_t cell = column * perColumn; cell < (column + 1) * perColumn; ++cell) {
+            const std::uint32_t begin = cellStart[cell];
+            const std::uint32_t stop = cellEnd[cell];
+            cellStart[cell] = kept;
+            for (std::uint32_t at = begin; at < stop; ++at) {
+                if (state[at].freeConnections >= 1) {
+                    near[kept] = near[at];
+                    state[kept] = state[at];
+                    ++kept;
+                }
             }
+            cellEnd[cell] = kept;
         }
-        begin = end;
+        left += kept - cellStart[column * perColumn];
     }
-    cellStart.back() = kept;
-    near.resize(kept);
-    state.resize(kept);
-    return kept;
+    return left;
 }
 
 } // namespace eqnet

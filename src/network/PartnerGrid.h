@@ -15,7 +15,10 @@ namespace eqnet {
 // pore's free connections are kept up to date through its entry; one with
 // none left is passed over, and dropFull() takes such pores out, keeping the
 // order of the rest, so a search meets the same pores in the same order
-// whenever it is called (entries stay where they are until then).
+// whenever it is called (entries stay where they are until then). The
+// entries of a column of cells (along z) stay in that column's stretch of
+// the arrays, so that columns can be cleared of full pores one apart from
+// another (dropFullIn), at the same time.
 // Searches read single-precision copies of the centres and radii (16 bytes a
 // pore) and the free connections and size classes beside them; how far a
 // distance between the copies may lie from the distance between the centres
@@ -48,8 +51,17 @@ public:
 
     void setFreeAt(std::size_t at, int freeConnections) { state[at].freeConnections = freeConnections; }
 
+    // The entries held when the draws begin.
+    std::size_t size() const { return near.size(); }
     // Takes out the pores with no free connection; returns how many are left.
-    std::size_t dropFull();
+    std::size_t dropFull() { return dropFullIn(0, columnCount()); }
+    // The same in the columns [first, end) alone; returns how many are left
+    // there.
+    std::size_t dropFullIn(std::size_t first, std::size_t end);
+    std::size_t columnCount() const
+    {
+        return static_cast<std::size_t>(cells.countAlong(0)) * static_cast<std::size_t>(cells.countAlong(1));
+    }
 
     // Calls visit(at, squaredDistance) for every entry but that of the pore
     // at `self` (pore's own place) with a free connection whose centre may
@@ -82,7 +94,10 @@ private:
 
     BoxCells cells;
     double searchRadius;
-    std::vector<std::uint32_t> cellStart; // entries of cell c: [cellStart[c], cellStart[c + 1])
+    // The entries of cell c: [cellStart[c], cellEnd[c]); within a column,
+    // each cell's entries end where the next one's begin.
+    std::vector<std::uint32_t> cellStart;
+    std::vector<std::uint32_t> cellEnd;
     std::vector<ShortEntry> near;
     std::vector<EntryState> state;
     bool shortCopies = false;
@@ -102,13 +117,13 @@ std::size_t PartnerGrid::forEachOpenNear(const Pore& pore, std::size_t self, Sea
     rows.clear();
     cells.forEachRowNear(pore, searchRadius, [&](std::size_t first, std::size_t last) {
         __builtin_prefetch(&cellStart[first]);
-        __builtin_prefetch(&cellStart[last + 1]);
-        rows.emplace_back(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last + 1));
+        __builtin_prefetch(&cellEnd[last]);
+        rows.emplace_back(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last));
     });
     std::size_t total = 0;
     for (auto& [begin, end] : rows) {
         begin = cellStart[begin];
-        end = cellStart[end];
+        end = cellEnd[end];
         for (std::uint32_t at = begin; at < end; at += 64 / sizeof(ShortEntry)) {
             __builtin_prefetch(&near[at]);
         }
