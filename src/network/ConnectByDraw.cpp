@@ -382,6 +382,7 @@ public:
         }
         const int ownClass = poreClass.empty() ? 0 : poreClass[i];
         const std::size_t own = collectPartners(i, ownClass, scratch);
+
         scratch.sums.redoFrom(0);
         KeyedStream stream(key, i);
         std::size_t filled = 0;
@@ -758,7 +759,7 @@ void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, Pha
     const std::uint64_t key = (keyHigh << 32) | generator.nextWord();
 
     const bool keepSizeKeys = ranksBySizeKeys();
-    PartnerGrid grid(*this, radius, poreClass);
+    PartnerGrid grid(*this, radius, poreClass, threads);
     Turns turns(*this, grid, pairWeight, poreClass, radius, key, keepSizeKeys);
     reserveDrawnThroats(*this, keepSizeKeys); // after Turns has checked the throat ends fit
     const PhaseProgress progress(observer, "connecting throats", order.size());

@@ -32,8 +32,9 @@ public:
         float radius;
     };
 
-    // The pores within `radius` are searched for.
-    PartnerGrid(const Network& network, double radius, const std::vector<int>& poreClass);
+    // The pores within `radius` are searched for; the grid is filled on up
+    // to `threads` threads.
+    PartnerGrid(const Network& network, double radius, const std::vector<int>& poreClass, int threads);
 
     // False when the copies cannot stand for the centres and radii (values
     // out of the range single precision holds well); searches then screen
@@ -89,8 +90,8 @@ private:
     // for all); returns how many.
     std::size_t listReached(const Pore& pore, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& rows,
                             std::uint32_t* reached, float* squares) const;
-    void fill(const Network& network, const std::vector<int>& poreClass);
-    void boundShortError(const Network& network);
+    void fill(const Network& network, const std::vector<int>& poreClass, int threads);
+    void boundShortError(const Network& network, int threads);
 
     BoxCells cells;
     double searchRadius;
