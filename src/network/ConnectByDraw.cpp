@@ -21,9 +21,23 @@
 #include "network/NetworkGenerator.h"
 #include "network/PartnerGrid.h"
 #include "network/ResampleStatistics.h"
+#include "network/TurnRounds.h"
 #include "random/KeyedStream.h"
 #include "random/MersenneTwister.h"
 
+#ifdef EQNET_DRAW_TIMING
+#include <chrono>
+#include <cstdio>
+namespace eqnet::drawtiming {
+inline double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+inline double acc[8] = {};
+inline const char* names[8] = {"setup", "grid", "joined", "prep", "dropstep", "windowstep", "turnstep", "total"};
+inline double mark = 0.0;
+} // namespace eqnet::drawtiming
+#endif
 namespace eqnet {
 
 namespace {
@@ -33,10 +47,6 @@ namespace {
 // has its mean at d = L: the hops are as long as the conduits of the
 // statistics on average.
 constexpr double partnerDecay = 3.0;
-bool finiteCentre(const Pore& pore)
-{
-    return std::isfinite(pore.x) && std::isfinite(pore.y) && std::isfinite(pore.z);
-}
 
 double distanceBetween(double ax, double ay, double az, double bx, double by, double bz)
 {
@@ -454,124 +464,6 @@ private:
     JoinedPores joined;
 };
 
-// Cuts the turns into rounds whose turns can be taken at the same time with
-// the result of taking them one after another: a round is the first turns
-// still to come (a window of a fixed size) less those with an earlier turn of
-// the window within twice the search radius, which wait for the next round.
-// Turns of one round are then more than two search radii apart, so none
-// reads a pore another changes. The rounds depend on the places and the
-// order of turns only, not on the threads: a window is opened, its turns are
-// tested (testWindow, on any thread, in any order) and then split.
-class TurnRounds {
-public:
-    TurnRounds(const Network& networkArg, std::vector<std::size_t> turnsArg, double radius)
-        : network(networkArg), turns(std::move(turnsArg)), reach(2.0 * radius),
-          cells(network.lengthX, network.lengthY, network.lengthZ, reach, maxCoarseCellsPerAxis),
-          members(cells.cellCount())
-    {
-        const double volume = network.lengthX * network.lengthY * network.lengthZ;
-        const double ball = 4.0 / 3.0 * 3.141592653589793 * reach * reach * reach;
-        const double fit = ball > 0.0 ? std::floor(volume / ball) : 1.0;
-        windowSize = static_cast<std::size_t>(std::clamp(std::isfinite(fit) ? fit : 1.0, 8.0, 16384.0));
-    }
-
-    std::size_t taken() const { return next - waiting.size(); }
-
-    // How many threads are worth their wait at the end of each round: about
-    // one for every eight turns of a window (a round takes half or more; at
-    // 10^6 pores 15 threads on rounds of about 100 turns beat 11).
-    int usefulThreads(int threads) const
-    {
-        return static_cast<int>(
-            std::clamp<std::size_t>(windowSize / 8, 1, static_cast<std::size_t>(std::max(threads, 1))));
-    }
-
-    // The next window: the turns that wait, then the next turns of pores
-    // with a free connection (a full pore's turn does nothing: it need not
-    // wait). Returns its size (0 at the end).
-    std::size_t openWindow()
-    {
-        window.clear();
-        window.swap(waiting);
-        while (window.size() < windowSize && next < turns.size()) {
-            if (next + prefetchAhead < turns.size()) {
-                __builtin_prefetch(&network.pores[turns[next + prefetchAhead]].freeConnections);
-            }
-            const std::size_t i = turns[next++];
-            if (network.pores[i].freeConnections >= 1 && finiteCentre(network.pores[i])) {
-                window.push_back(i);
-            }
-        }
-        windowCells.resize(window.size());
-        earlier.assign(window.size(), 0);
-        for (std::size_t k = 0; k < window.size(); ++k) {
-            windowCells[k] = cells.cellOf(network.pores[window[k]]);
-            members[windowCells[k]].push_back(static_cast<std::uint32_t>(k));
-        }
-        return window.size();
-    }
-
-    // Tells for the turns [begin, end) of the window whether an earlier turn
-    // of the window lies within reach.
-    void testWindow(std::size_t begin, std::size_t end)
-    {
-        for (std::size_t k = begin; k < std::min(end, window.size()); ++k) {
-            earlier[k] = nearEarlier(k) ? 1 : 0;
-        }
-    }
-
-    // The turns of the round (empty at the end), in turn order; those near
-    // an earlier one wait.
-    const std::vector<std::size_t>& splitWindow()
-    {
-        round.clear();
-        for (std::size_t k = 0; k < window.size(); ++k) {
-            (earlier[k] != 0 ? waiting : round).push_back(window[k]);
-            members[windowCells[k]].clear();
-        }
-        return round;
-    }
-
-private:
-    static constexpr double maxCoarseCellsPerAxis = 256.0;
-    static constexpr std::size_t prefetchAhead = 16; // turns whose pores are asked for before they are read
-
-    // Whether a turn of the window before turn k lies within reach: the rows
-    // of coarse cells the ball meets, until the first such turn.
-    bool nearEarlier(std::size_t k) const
-    {
-        const Pore& pore = network.pores[window[k]];
-        bool near = false;
-        cells.forEachRowNear(pore, reach, [&](std::size_t first, std::size_t last) {
-            for (std::size_t cell = first; cell <= last && !near; ++cell) {
-                for (const std::uint32_t other : members[cell]) {
-                    if (other >= k) {
-                        break; // a cell lists the window's turns in order
-                    }
-                    if (distanceBetween(pore, network.pores[window[other]]) <= reach) {
-                        near = true;
-                        break;
-                    }
-                }
-            }
-        });
-        return near;
-    }
-
-    const Network& network;
-    std::vector<std::size_t> turns;
-    double reach;
-    BoxCells cells;
-    std::vector<std::vector<std::uint32_t>> members; // the window's turns, by coarse cell
-    std::size_t windowSize = 8;
-    std::size_t next = 0;
-    std::vector<std::size_t> window;
-    std::vector<std::size_t> windowCells; // the coarse cell of each turn of the window
-    std::vector<std::uint8_t> earlier; // whether an earlier turn of the window is within reach
-    std::vector<std::size_t> waiting; // turns of the window that wait for the next round
-    std::vector<std::size_t> round;
-};
-
 // The throats made in the rounds, listed in turn order: the quotas and the
 // count of full pores are brought up to date in order once a round is done;
 // the throats are then copied into the network's lists in blocks of slots,
@@ -626,8 +518,6 @@ public:
         }
     }
 
-    void copied() { pending = 0; }
-
 private:
     NetworkGenerator& network;
     QuotaTable& left;
@@ -637,14 +527,14 @@ private:
     std::size_t pending = 0; // slots of the round done still to copy
 };
 
-// The steps of the draws on the threads (parallelRounds), in this order:
-// the turns of a round; now and then, when the full pores are an eighth of
-// what the grid holds, a step that takes them out of the grid, a block of
-// columns an item (so that searches do not read them over and over; the
-// rest keep their order, so the draws are the same); a step that tests the
-// next window's turns and copies the throats of the round done, a block of
-// each an item. All but the turns give the same result however they are
-// shared out.
+// The steps of the draws on the threads (parallelRounds): the turns of a
+// round, and beside them, in blocks of items after the turns, the tests of
+// the turns looked at ahead for the next window (TurnRounds) and the copies
+// of the throats of the round before; now and then between rounds, when the
+// full pores are an eighth of what the grid holds, a step that takes them
+// out of the grid, a block of columns an item (so that searches do not read
+// them over and over; the rest keep their order, so the draws are the same).
+// All but the turns give the same result however they are shared out.
 class DrawSteps {
 public:
     DrawSteps(PartnerGrid& gridArg, Turns& turnsArg, TurnRounds& roundsArg, ThroatListing& listingArg,
@@ -661,8 +551,20 @@ public:
     // step (0 at the end).
     std::size_t prepare()
     {
+#ifdef EQNET_DRAW_TIMING
+        const double entered = drawtiming::now();
+        drawtiming::acc[step == Step::turns ? 6 : step == Step::drop ? 4 : 3] += entered - drawtiming::mark;
+        struct Out {
+            double e;
+            ~Out()
+            {
+                drawtiming::mark = drawtiming::now();
+                drawtiming::acc[3] += drawtiming::mark - e;
+            }
+        } out{entered};
+#endif
         if (step == Step::turns) {
-            full += listing.roundDone(results, round->size());
+            full += listing.roundDone(results[parity], round->size());
             if (full * dropShare > held) {
                 step = Step::drop;
                 return dropLeft.size();
@@ -675,42 +577,40 @@ public:
             }
             full = 0;
         }
-        if (step != Step::window) {
-            const std::size_t size = std::max(rounds.openWindow(), listing.pendingSlots());
-            step = Step::window;
-            return (size + slotsPerItem - 1) / slotsPerItem;
-        }
-        listing.copied();
         progress.report(rounds.taken());
-        round = &rounds.splitWindow();
-        results.resize(std::max(results.size(), round->size()));
+        round = &rounds.nextRound();
+        parity ^= 1U;
+        results[parity].resize(std::max(results[parity].size(), round->size()));
         step = Step::turns;
-        return round->size();
+        const std::size_t beside = std::max(rounds.aheadCount(), listing.pendingSlots());
+        return round->size() + (beside + slotsPerItem - 1) / slotsPerItem;
     }
 
     void run(std::size_t worker, std::size_t item)
     {
-        if (step == Step::turns) {
-            TurnResult& result = results[item];
-            result.filled = turns.take((*round)[item], left, scratch(worker), result.throats);
-        } else if (step == Step::drop) {
+        if (step == Step::drop) {
             const std::size_t first = item * columnsPerItem;
             dropLeft[item] = grid.dropFullIn(first, std::min(first + columnsPerItem, grid.columnCount()));
+        } else if (item < round->size()) {
+            TurnResult& result = results[parity][item];
+            result.filled = turns.take((*round)[item], left, scratchOf[worker], result.throats);
         } else {
-            rounds.testWindow(item * slotsPerItem, (item + 1) * slotsPerItem);
-            listing.copy(results, item * slotsPerItem, (item + 1) * slotsPerItem);
+            const std::size_t begin = (item - round->size()) * slotsPerItem;
+            rounds.testAhead(begin, begin + slotsPerItem);
+            listing.copy(results[parity ^ 1U], begin, begin + slotsPerItem);
         }
     }
 
-    void reserveScratch(std::size_t workers) { scratchOf.resize(workers); }
+    void reserveScratch(std::size_t workers)
+    {
+        scratchOf.resize(workers);
+    }
 
 private:
-    enum class Step { start, turns, drop, window };
+    enum class Step { start, turns, drop };
     static constexpr std::size_t dropShare = 8;
     static constexpr std::size_t dropItems = 256; // at most
     static constexpr std::size_t slotsPerItem = 16;
-
-    TurnScratch& scratch(std::size_t worker) { return scratchOf[worker]; }
 
     PartnerGrid& grid;
     Turns& turns;
@@ -720,7 +620,8 @@ private:
     const PhaseProgress& progress;
     Step step = Step::start;
     const std::vector<std::size_t>* round = nullptr;
-    std::vector<TurnResult> results;
+    std::array<std::vector<TurnResult>, 2> results; // of this round and the one before, by turn
+    unsigned parity = 0;
     std::vector<TurnScratch> scratchOf;
     std::size_t held; // entries the grid holds
     std::size_t full = 0; // of them, pores left full since the last drop
@@ -747,6 +648,18 @@ private:
 // so the network is the same for any number of threads.
 void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, PhaseObserver& observer, int threads)
 {
+#ifdef EQNET_DRAW_TIMING
+    struct Report {
+        double t0 = drawtiming::now();
+        ~Report()
+        {
+            drawtiming::acc[7] += drawtiming::now() - t0;
+            for (int k = 0; k < 8; ++k)
+                std::fprintf(stderr, "draw %s %.3f\n", drawtiming::names[k], drawtiming::acc[k]);
+        }
+    } report;
+    double tSetup = drawtiming::now();
+#endif
     const double radius = connectionRadius();
     const double spacing = std::cbrt(lengthX * lengthY * lengthZ / std::max(numPores, 1));
     const double lengthScale
@@ -759,8 +672,20 @@ void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, Pha
     const std::uint64_t key = (keyHigh << 32) | generator.nextWord();
 
     const bool keepSizeKeys = ranksBySizeKeys();
+#ifdef EQNET_DRAW_TIMING
+    drawtiming::acc[0] += drawtiming::now() - tSetup;
+    tSetup = drawtiming::now();
+#endif
     PartnerGrid grid(*this, radius, poreClass, threads);
+#ifdef EQNET_DRAW_TIMING
+    drawtiming::acc[1] += drawtiming::now() - tSetup;
+    tSetup = drawtiming::now();
+#endif
     Turns turns(*this, grid, pairWeight, poreClass, radius, key, keepSizeKeys);
+#ifdef EQNET_DRAW_TIMING
+    drawtiming::acc[2] += drawtiming::now() - tSetup;
+    tSetup = drawtiming::now();
+#endif
     reserveDrawnThroats(*this, keepSizeKeys); // after Turns has checked the throat ends fit
     const PhaseProgress progress(observer, "connecting throats", order.size());
     TurnRounds rounds(*this, std::move(order), radius);
@@ -768,6 +693,10 @@ void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, Pha
     DrawSteps steps(grid, turns, rounds, listing, left, progress);
     const int workers = rounds.usefulThreads(threads);
     steps.reserveScratch(static_cast<std::size_t>(workers));
+#ifdef EQNET_DRAW_TIMING
+    drawtiming::acc[0] += drawtiming::now() - tSetup;
+    drawtiming::mark = drawtiming::now();
+#endif
     parallelRounds(
         workers, [&]() { return steps.prepare(); },
         [&](std::size_t worker, std::size_t item) { steps.run(worker, item); });
