@@ -143,8 +143,8 @@ void TurnRounds::testAhead(std::size_t begin, std::size_t end)
             if (count < recorded) {
                 nearTurns[k][count] = other;
             }
-            count = static_cast<std::uint8_t>(std::min<std::size_t>(count + 1U, recorded + 1));
-            return false;
+            ++count;
+            return count > recorded; // too many: told anew if need be
         });
         nearCount[k] = count;
     }
