@@ -25,19 +25,6 @@
 #include "random/KeyedStream.h"
 #include "random/MersenneTwister.h"
 
-#ifdef EQNET_DRAW_TIMING
-#include <chrono>
-#include <cstdio>
-namespace eqnet::drawtiming {
-inline double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-inline double acc[8] = {};
-inline const char* names[8] = {"setup", "grid", "joined", "prep", "dropstep", "windowstep", "turnstep", "total"};
-inline double mark = 0.0;
-} // namespace eqnet::drawtiming
-#endif
 namespace eqnet {
 
 namespace {
@@ -551,18 +538,6 @@ public:
     // step (0 at the end).
     std::size_t prepare()
     {
-#ifdef EQNET_DRAW_TIMING
-        const double entered = drawtiming::now();
-        drawtiming::acc[step == Step::turns ? 6 : step == Step::drop ? 4 : 3] += entered - drawtiming::mark;
-        struct Out {
-            double e;
-            ~Out()
-            {
-                drawtiming::mark = drawtiming::now();
-                drawtiming::acc[3] += drawtiming::mark - e;
-            }
-        } out{entered};
-#endif
         if (step == Step::turns) {
             full += listing.roundDone(results[parity], round->size());
             if (full * dropShare > held) {
@@ -582,7 +557,7 @@ public:
         parity ^= 1U;
         results[parity].resize(std::max(results[parity].size(), round->size()));
         step = Step::turns;
-        const std::size_t beside = std::max(rounds.aheadCount(), listing.pendingSlots());
+        const std::size_t beside = std::max(testAhead ? rounds.aheadCount() : 0, listing.pendingSlots());
         return round->size() + (beside + slotsPerItem - 1) / slotsPerItem;
     }
 
@@ -596,14 +571,21 @@ public:
             result.filled = turns.take((*round)[item], left, scratchOf[worker], result.throats);
         } else {
             const std::size_t begin = (item - round->size()) * slotsPerItem;
-            rounds.testAhead(begin, begin + slotsPerItem);
+            if (testAhead) {
+                rounds.testAhead(begin, begin + slotsPerItem);
+            }
             listing.copy(results[parity ^ 1U], begin, begin + slotsPerItem);
         }
     }
 
-    void reserveScratch(std::size_t workers)
+    // The workers there are. On one, the next turns are not looked at
+    // ahead: a test finds all the earlier turns within reach that it keeps,
+    // while the window, telling the turns not tested, stops at the first.
+    void useWorkers(std::size_t workers)
     {
         scratchOf.resize(workers);
+        testAhead = workers > 1;
+        rounds.setLookingAhead(testAhead);
     }
 
 private:
@@ -623,6 +605,7 @@ private:
     std::array<std::vector<TurnResult>, 2> results; // of this round and the one before, by turn
     unsigned parity = 0;
     std::vector<TurnScratch> scratchOf;
+    bool testAhead = true;
     std::size_t held; // entries the grid holds
     std::size_t full = 0; // of them, pores left full since the last drop
     std::size_t columnsPerItem = 1;
@@ -648,18 +631,6 @@ private:
 // so the network is the same for any number of threads.
 void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, PhaseObserver& observer, int threads)
 {
-#ifdef EQNET_DRAW_TIMING
-    struct Report {
-        double t0 = drawtiming::now();
-        ~Report()
-        {
-            drawtiming::acc[7] += drawtiming::now() - t0;
-            for (int k = 0; k < 8; ++k)
-                std::fprintf(stderr, "draw %s %.3f\n", drawtiming::names[k], drawtiming::acc[k]);
-        }
-    } report;
-    double tSetup = drawtiming::now();
-#endif
     const double radius = connectionRadius();
     const double spacing = std::cbrt(lengthX * lengthY * lengthZ / std::max(numPores, 1));
     const double lengthScale
@@ -672,31 +643,15 @@ void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, Pha
     const std::uint64_t key = (keyHigh << 32) | generator.nextWord();
 
     const bool keepSizeKeys = ranksBySizeKeys();
-#ifdef EQNET_DRAW_TIMING
-    drawtiming::acc[0] += drawtiming::now() - tSetup;
-    tSetup = drawtiming::now();
-#endif
     PartnerGrid grid(*this, radius, poreClass, threads);
-#ifdef EQNET_DRAW_TIMING
-    drawtiming::acc[1] += drawtiming::now() - tSetup;
-    tSetup = drawtiming::now();
-#endif
     Turns turns(*this, grid, pairWeight, poreClass, radius, key, keepSizeKeys);
-#ifdef EQNET_DRAW_TIMING
-    drawtiming::acc[2] += drawtiming::now() - tSetup;
-    tSetup = drawtiming::now();
-#endif
     reserveDrawnThroats(*this, keepSizeKeys); // after Turns has checked the throat ends fit
     const PhaseProgress progress(observer, "connecting throats", order.size());
     TurnRounds rounds(*this, std::move(order), radius);
     ThroatListing listing(*this, left, !poreClass.empty(), keepSizeKeys);
     DrawSteps steps(grid, turns, rounds, listing, left, progress);
     const int workers = rounds.usefulThreads(threads);
-    steps.reserveScratch(static_cast<std::size_t>(workers));
-#ifdef EQNET_DRAW_TIMING
-    drawtiming::acc[0] += drawtiming::now() - tSetup;
-    drawtiming::mark = drawtiming::now();
-#endif
+    steps.useWorkers(static_cast<std::size_t>(workers));
     parallelRounds(
         workers, [&]() { return steps.prepare(); },
         [&](std::size_t worker, std::size_t item) { steps.run(worker, item); });

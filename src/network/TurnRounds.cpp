@@ -112,7 +112,8 @@ void TurnRounds::lookAhead()
     for (const Turn& turn : waiting) {
         add(turn);
     }
-    const std::size_t wanted = windowSize - std::min(waiting.size(), windowSize) + windowSize / 8 + 8;
+    const std::size_t wanted
+        = lookingAhead ? windowSize - std::min(waiting.size(), windowSize) + windowSize / 8 + 8 : 0;
     std::size_t scan = next;
     for (std::size_t found = 0; found < wanted && scan < turns.size();) {
         if (scan + prefetchAhead < turns.size()) {

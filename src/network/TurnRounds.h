@@ -40,6 +40,9 @@ public:
     // turns looked at ahead are then those of the window after it.
     const std::vector<std::size_t>& nextRound();
     std::size_t aheadCount() const { return ahead.size(); }
+    // Whether the next turns are looked at ahead (else only those that wait,
+    // and the window tells the rest as it goes, as on one thread).
+    void setLookingAhead(bool on) { lookingAhead = on; }
     // Tests the turns [begin, end) looked at ahead against the earlier ones.
     void testAhead(std::size_t begin, std::size_t end);
 
@@ -67,6 +70,7 @@ private:
     BoxCells cells;
     std::vector<std::vector<std::uint32_t>> members; // the turns looked at ahead, by coarse cell, in order
     std::size_t windowSize = 8;
+    bool lookingAhead = true;
     std::size_t next = 0; // the turns before it are in a window or were passed over
     std::vector<Turn> ahead;
     std::size_t aheadEnd = 0; // the turns before it have been looked at

@@ -65,12 +65,17 @@ private:
 // Random pores (a few without a finite centre), turns in a random order;
 // between rounds the round's pores and some others are left full, at times
 // most of the turns to come, so that the turns looked at ahead run out; the
-// turns looked at ahead are tested in any order, at times not all of them.
+// turns looked at ahead are tested in any order, at times not all of them;
+// and the same without looking ahead.
 TEST(TurnRounds, GiveThePlainRoundsHoweverPoresAreLeftFullBetweenThem)
 {
     MersenneTwister generator;
     generator.seedWithWord(11);
-    for (const double radius : {0.06, 0.2, 0.5}) {
+    struct Case {
+        double radius;
+        bool lookingAhead;
+    };
+    for (const auto [radius, lookingAhead] : {Case{0.06, true}, Case{0.2, true}, Case{0.5, true}, Case{0.06, false}}) {
         Network network;
         network.lengthX = network.lengthY = network.lengthZ = 1.0;
         network.numPores = 4000;
@@ -90,10 +95,12 @@ TEST(TurnRounds, GiveThePlainRoundsHoweverPoresAreLeftFullBetweenThem)
         const double reach = 2.0 * radius;
         const double fit = std::floor(1.0 / (4.0 / 3.0 * 3.141592653589793 * reach * reach * reach));
         TurnRounds rounds(network, turns, radius);
+        rounds.setLookingAhead(lookingAhead);
         PlainRounds plain(network, turns, static_cast<std::size_t>(std::clamp(fit, 8.0, 16384.0)), reach);
         for (int count = 0;; ++count) {
             const std::vector<std::size_t> round = rounds.nextRound();
-            ASSERT_EQ(round, plain.nextRound()) << "radius " << radius << " round " << count;
+            ASSERT_EQ(round, plain.nextRound())
+                << "radius " << radius << " ahead " << lookingAhead << " round " << count;
             if (round.empty()) {
                 break;
             }
