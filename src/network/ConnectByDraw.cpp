@@ -350,7 +350,6 @@ private:
 // What a turn did: its throats, and how many pores it left full.
 struct TurnResult {
     std::vector<MadeThroat> throats;
-    std::size_t filled = 0;
 };
 
 // One turn: pore i draws partners until it is full or none is left.
@@ -451,6 +450,14 @@ private:
     JoinedPores joined;
 };
 
+// What the turns of a round that one worker took add up to: their throats
+// by cell of the quotas and the pores they left full. Apart by worker (a
+// cache line or two each), summed once the round is done.
+struct alignas(64) RoundTally {
+    std::array<std::uint32_t, SizeClasses::cellCount> throats{};
+    std::size_t filled = 0;
+};
+
 // The throats made in the rounds, listed in turn order: the quotas and the
 // count of full pores are brought up to date in order once a round is done;
 // the throats are then copied into the network's lists in blocks of slots,
@@ -462,21 +469,30 @@ public:
     {
     }
 
-    // After a round of `slots` turns: counts the quotas down, makes room for
-    // the round's throats; returns the pores the round left full.
-    std::size_t roundDone(const std::vector<TurnResult>& results, std::size_t slots)
+    // After a round of `slots` turns that made counts[slot] throats each,
+    // `tallies` by worker: counts the quotas down (a throat takes one from
+    // its cell's quota, so only how many fell in each cell matters), makes
+    // room for the round's throats; returns the pores the round left full.
+    std::size_t roundDone(const std::vector<std::uint32_t>& counts, std::size_t slots, std::vector<RoundTally>& tallies)
     {
-        std::size_t filled = 0;
         std::size_t at = network.throatLinks.size();
         offsets.resize(slots);
         for (std::size_t slot = 0; slot < slots; ++slot) {
             offsets[slot] = at;
-            at += results[slot].throats.size();
-            filled += results[slot].filled;
-            for (const MadeThroat& made : results[slot].throats) {
-                if (classed) {
-                    left[made.quotaCell] -= 1.0;
-                }
+            at += counts[slot];
+        }
+        std::size_t filled = 0;
+        std::array<std::size_t, SizeClasses::cellCount> made{};
+        for (RoundTally& tally : tallies) {
+            filled += tally.filled;
+            for (std::size_t cell = 0; cell < made.size(); ++cell) {
+                made[cell] += tally.throats[cell];
+            }
+            tally = RoundTally{};
+        }
+        for (std::size_t cell = 0; cell < made.size() && classed; ++cell) {
+            for (std::size_t n = 0; n < made[cell]; ++n) {
+                left[cell] -= 1.0;
             }
         }
         network.throatLinks.resize(at);
@@ -539,7 +555,7 @@ public:
     std::size_t prepare()
     {
         if (step == Step::turns) {
-            full += listing.roundDone(results[parity], round->size());
+            full += listing.roundDone(throatCounts[parity], round->size(), tallies);
             if (full * dropShare > held) {
                 step = Step::drop;
                 return dropLeft.size();
@@ -556,6 +572,7 @@ public:
         round = &rounds.nextRound();
         parity ^= 1U;
         results[parity].resize(std::max(results[parity].size(), round->size()));
+        throatCounts[parity].resize(results[parity].size());
         step = Step::turns;
         const std::size_t beside = std::max(testAhead ? rounds.aheadCount() : 0, listing.pendingSlots());
         return round->size() + (beside + slotsPerItem - 1) / slotsPerItem;
@@ -568,7 +585,12 @@ public:
             dropLeft[item] = grid.dropFullIn(first, std::min(first + columnsPerItem, grid.columnCount()));
         } else if (item < round->size()) {
             TurnResult& result = results[parity][item];
-            result.filled = turns.take((*round)[item], left, scratchOf[worker], result.throats);
+            RoundTally& tally = tallies[worker];
+            tally.filled += turns.take((*round)[item], left, scratchOf[worker], result.throats);
+            throatCounts[parity][item] = static_cast<std::uint32_t>(result.throats.size());
+            for (const MadeThroat& made : result.throats) {
+                ++tally.throats[made.quotaCell];
+            }
         } else {
             const std::size_t begin = (item - round->size()) * slotsPerItem;
             if (testAhead) {
@@ -584,6 +606,7 @@ public:
     void useWorkers(std::size_t workers)
     {
         scratchOf.resize(workers);
+        tallies.resize(workers);
         testAhead = workers > 1;
         rounds.setLookingAhead(testAhead);
     }
@@ -603,6 +626,8 @@ private:
     Step step = Step::start;
     const std::vector<std::size_t>* round = nullptr;
     std::array<std::vector<TurnResult>, 2> results; // of this round and the one before, by turn
+    std::array<std::vector<std::uint32_t>, 2> throatCounts; // the same rounds' throats, by turn
+    std::vector<RoundTally> tallies; // of this round, by worker
     unsigned parity = 0;
     std::vector<TurnScratch> scratchOf;
     bool testAhead = true;
