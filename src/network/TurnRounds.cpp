@@ -28,7 +28,8 @@ double distanceBetween(const Pore& a, const Pore& b)
 
 TurnRounds::TurnRounds(const Network& networkArg, std::vector<std::size_t> turnsArg, double radius)
     : network(networkArg), turns(std::move(turnsArg)), reach(2.0 * radius),
-      cells(network.lengthX, network.lengthY, network.lengthZ, reach, maxCoarseCellsPerAxis), members(cells.cellCount())
+      cells(network.lengthX, network.lengthY, network.lengthZ, reach, maxCoarseCellsPerAxis),
+      firstInCell(cells.cellCount(), noTurn), lastInCell(cells.cellCount(), noTurn)
 {
     const double volume = network.lengthX * network.lengthY * network.lengthZ;
     const double ball = 4.0 / 3.0 * 3.141592653589793 * reach * reach * reach;
@@ -56,7 +57,7 @@ const std::vector<std::size_t>& TurnRounds::nextRound()
         }
     }
     for (const Turn& turn : ahead) {
-        members[turn.cell].clear();
+        firstInCell[turn.cell] = noTurn;
     }
     waiting.swap(stillWaiting);
     lookAhead();
@@ -109,6 +110,7 @@ void TurnRounds::lookAhead()
 {
     ahead.clear();
     nearCount.clear();
+    laterInCell.clear();
     for (const Turn& turn : waiting) {
         add(turn);
     }
@@ -131,7 +133,14 @@ void TurnRounds::lookAhead()
 
 void TurnRounds::add(const Turn& turn)
 {
-    members[turn.cell].push_back(static_cast<std::uint32_t>(ahead.size()));
+    const auto k = static_cast<std::uint32_t>(ahead.size());
+    if (firstInCell[turn.cell] == noTurn) {
+        firstInCell[turn.cell] = k;
+    } else {
+        laterInCell[lastInCell[turn.cell]] = k;
+    }
+    lastInCell[turn.cell] = k;
+    laterInCell.push_back(noTurn);
     ahead.push_back(turn);
     nearCount.push_back(untested);
 }
@@ -182,10 +191,8 @@ void TurnRounds::forEachEarlierNear(std::size_t k, Visit visit) const
     bool done = false;
     cells.forEachRowNear(pore, reach, [&](std::size_t first, std::size_t last) {
         for (std::size_t cell = first; cell <= last && !done; ++cell) {
-            for (const std::uint32_t other : members[cell]) {
-                if (other >= k) {
-                    break; // a cell lists its turns in order
-                }
+            for (std::uint32_t other = firstInCell[cell]; other < k; other = laterInCell[other]) {
+                // a cell lists its turns in order (noTurn is above all)
                 if (distanceBetween(pore, network.pores[ahead[other].pore]) <= reach && visit(other)) {
                     done = true;
                     break;

@@ -68,7 +68,12 @@ private:
     std::vector<std::size_t> turns;
     double reach;
     BoxCells cells;
-    std::vector<std::vector<std::uint32_t>> members; // the turns looked at ahead, by coarse cell, in order
+    // The turns looked at ahead by coarse cell, in order: a list through
+    // laterInCell from firstInCell[cell] (none: `noTurn`) to lastInCell[cell].
+    static constexpr std::uint32_t noTurn = 0xffffffffU;
+    std::vector<std::uint32_t> firstInCell;
+    std::vector<std::uint32_t> lastInCell;
+    std::vector<std::uint32_t> laterInCell;
     std::size_t windowSize = 8;
     bool lookingAhead = true;
     std::size_t next = 0; // the turns before it are in a window or were passed over
