@@ -76,7 +76,7 @@ void PartnerGrid::fill(const Network& network, const std::vector<int>& poreClass
     const std::size_t stretches
         = std::max(std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), cellCount), std::size_t{1});
     const std::size_t cellsPerStretch = (cellCount + stretches - 1) / stretches;
-    cellStart.assign(cellCount + 1, 0);
+    std::vector<std::uint32_t> cellStart(cellCount + 1, 0);
     const auto eachStretch = [&](auto body) {
         parallelFor(stretches, 1, threads, [&](std::size_t, std::size_t stretch, std::size_t) {
             const std::size_t low = stretch * cellsPerStretch;
@@ -90,7 +90,10 @@ void PartnerGrid::fill(const Network& network, const std::vector<int>& poreClass
     };
     eachStretch([&](std::size_t k) { ++cellStart[cellOfPore[k] + 1]; });
     std::partial_sum(cellStart.begin(), cellStart.end(), cellStart.begin());
-    cellEnd.assign(cellStart.begin() + 1, cellStart.end());
+    ranges.resize(cellCount);
+    for (std::size_t cell = 0; cell < cellCount; ++cell) {
+        ranges[cell] = {cellStart[cell], cellStart[cell + 1]};
+    }
     near.resize(cellStart.back());
     state.resize(cellStart.back());
     std::vector<std::uint32_t> filled(cellStart.begin(), cellStart.end() - 1);
@@ -169,11 +172,11 @@ std::size_t PartnerGrid::dropFullIn(std::size_t first, std::size_t end)
     const auto perColumn = static_cast<std::size_t>(cells.countAlong(2));
     std::size_t left = 0;
     for (std::size_t column = first; column < end; ++column) {
-        std::uint32_t kept = cellStart[column * perColumn];
+        std::uint32_t kept = ranges[column * perColumn].begin;
         for (std::size_t cell = column * perColumn; cell < (column + 1) * perColumn; ++cell) {
-            const std::uint32_t begin = cellStart[cell];
-            const std::uint32_t stop = cellEnd[cell];
-            cellStart[cell] = kept;
+            const std::uint32_t begin = ranges[cell].begin;
+            const std::uint32_t stop = ranges[cell].end;
+            ranges[cell].begin = kept;
             for (std::uint32_t at = begin; at < stop; ++at) {
                 if (state[at].freeConnections >= 1) {
                     near[kept] = near[at];
@@ -181,9 +184,9 @@ std::size_t PartnerGrid::dropFullIn(std::size_t first, std::size_t end)
                     ++kept;
                 }
             }
-            cellEnd[cell] = kept;
+            ranges[cell].end = kept;
         }
-        left += kept - cellStart[column * perColumn];
+        left += kept - ranges[column * perColumn].begin;
     }
     return left;
 }

@@ -95,10 +95,14 @@ private:
 
     BoxCells cells;
     double searchRadius;
-    // The entries of cell c: [cellStart[c], cellEnd[c]); within a column,
-    // each cell's entries end where the next one's begin.
-    std::vector<std::uint32_t> cellStart;
-    std::vector<std::uint32_t> cellEnd;
+    // The entries of cell c: [cells[c].begin, cells[c].end); within a
+    // column, each cell's entries end where the next one's begin. Side by
+    // side, so that a row's bounds are on one or two cache lines.
+    struct CellRange {
+        std::uint32_t begin;
+        std::uint32_t end;
+    };
+    std::vector<CellRange> ranges;
     std::vector<ShortEntry> near;
     std::vector<EntryState> state;
     bool shortCopies = false;
@@ -117,14 +121,14 @@ std::size_t PartnerGrid::forEachOpenNear(const Pore& pore, std::size_t self, Sea
     std::vector<std::pair<std::uint32_t, std::uint32_t>>& rows = scratch.rows;
     rows.clear();
     cells.forEachRowNear(pore, searchRadius, [&](std::size_t first, std::size_t last) {
-        __builtin_prefetch(&cellStart[first]);
-        __builtin_prefetch(&cellEnd[last]);
+        __builtin_prefetch(&ranges[first]);
+        __builtin_prefetch(&ranges[last]);
         rows.emplace_back(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last));
     });
     std::size_t total = 0;
     for (auto& [begin, end] : rows) {
-        begin = cellStart[begin];
-        end = cellEnd[end];
+        begin = ranges[begin].begin;
+        end = ranges[end].end;
         for (std::uint32_t at = begin; at < end; at += 64 / sizeof(ShortEntry)) {
             __builtin_prefetch(&near[at]);
         }
