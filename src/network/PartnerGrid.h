@@ -13,12 +13,12 @@ namespace eqnet {
 // The real pores with a free connection at the start of the draws of
 // partners, in cells of a grid over the box, each cell in pore order. A
 // pore's free connections are kept up to date through its entry; one with
-// none left is passed over, and dropFull() takes such pores out, keeping the
-// order of the rest, so a search meets the same pores in the same order
+// none left is passed over, and dropFullIn() takes such pores out, keeping
+// the order of the rest, so a search meets the same pores in the same order
 // whenever it is called (entries stay where they are until then). The
 // entries of a column of cells (along z) stay in that column's stretch of
 // the arrays, so that columns can be cleared of full pores one apart from
-// another (dropFullIn), at the same time.
+// another, at the same time.
 // Searches read single-precision copies of the centres and radii (16 bytes a
 // pore) and the free connections and size classes beside them; how far a
 // distance between the copies may lie from the distance between the centres
@@ -54,10 +54,8 @@ public:
 
     // The entries held when the draws begin.
     std::size_t size() const { return near.size(); }
-    // Takes out the pores with no free connection; returns how many are left.
-    std::size_t dropFull() { return dropFullIn(0, columnCount()); }
-    // The same in the columns [first, end) alone; returns how many are left
-    // there.
+    // Takes out the pores with no free connection in the columns [first,
+    // end); returns how many are left there.
     std::size_t dropFullIn(std::size_t first, std::size_t end);
     std::size_t columnCount() const
     {
@@ -95,7 +93,7 @@ private:
 
     BoxCells cells;
     double searchRadius;
-    // The entries of cell c: [cells[c].begin, cells[c].end); within a
+    // The entries of cell c: [ranges[c].begin, ranges[c].end); within a
     // column, each cell's entries end where the next one's begin. Side by
     // side, so that a row's bounds are on one or two cache lines.
     struct CellRange {
