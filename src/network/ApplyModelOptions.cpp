@@ -1,12 +1,8 @@
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
-#include <utility>
 #include <vector>
 
-#include "base/ReleaseMemory.h"
 #include "network/NetworkGenerator.h"
 
 namespace eqnet {
@@ -18,36 +14,52 @@ namespace {
 // neighbours beyond it, and the reservoir stands in for them.
 constexpr double slabShareOfThroatLength = 0.5;
 
-// Mean of the finite values of one field of the rows, in row order; 0
+// A running mean of finite values, summed in the order they come; 0
 // without any.
-template <typename Row, typename Field>
-double meanOf(const std::vector<Row>& rows, Field field)
-{
+struct FiniteMean {
     double sum = 0.0;
     std::int64_t count = 0;
-    for (const Row& row : rows) {
-        const double value = field(row);
+
+    void add(double value)
+    {
         if (std::isfinite(value)) {
             sum += value;
             ++count;
         }
     }
-    return count > 0 ? sum / static_cast<double>(count) : 0.0;
-}
+    double mean() const { return count > 0 ? sum / static_cast<double>(count) : 0.0; }
+};
 
-// Largest finite value of one field of the rows; 0 without any above 0.
-template <typename Row, typename Field>
-double largestOf(const std::vector<Row>& rows, Field field)
-{
+// The largest finite value seen; 0 without any above 0.
+struct FiniteLargest {
     double largest = 0.0;
-    for (const Row& row : rows) {
-        const double value = field(row);
+
+    void add(double value)
+    {
         if (std::isfinite(value)) {
             largest = std::max(largest, value);
         }
     }
-    return largest;
-}
+};
+
+// What the model options read of the throat table, in one pass over its
+// rows in order.
+struct ThroatTableFigures {
+    FiniteMean length;
+    FiniteMean totalLength;
+    FiniteLargest largestTotalLength;
+    FiniteLargest largestRadius;
+
+    explicit ThroatTableFigures(const std::vector<ThroatDataRow>& rows)
+    {
+        for (const ThroatDataRow& row : rows) {
+            length.add(row.length);
+            totalLength.add(row.totalLength);
+            largestTotalLength.add(row.totalLength);
+            largestRadius.add(row.radius);
+        }
+    }
+};
 
 // Mean pore side length over the throat ends: each pore's length weighted
 // by its coordination number, since a pore of coordination z is the end of
@@ -69,29 +81,45 @@ double meanPoreSideLength(const std::vector<PoreDataRow>& rows)
 
 double meanConduitLengthOf(const std::vector<PoreDataRow>& poreRows, const std::vector<ThroatDataRow>& throatRows)
 {
-    const double throatLength = meanOf(throatRows, [](const ThroatDataRow& row) { return row.length; });
-    return throatLength + 2.0 * meanPoreSideLength(poreRows);
+    FiniteMean throatLength;
+    for (const ThroatDataRow& row : throatRows) {
+        throatLength.add(row.length);
+    }
+    return throatLength.mean() + 2.0 * meanPoreSideLength(poreRows);
 }
 
-void NetworkGenerator::applyModelOptions(const ModelOptions& modelOptions, int threads)
+namespace {
+
+// The model's values taken from the throat table (and the pore table's
+// side lengths), all in one pass over the throat table.
+void resolveFromThroatTable(NetworkGenerator& network)
 {
-    model = modelOptions;
-    if (model.fixedSearchRadius) {
+    const ThroatTableFigures table(network.throatData);
+    if (network.model.fixedSearchRadius) {
         // No throat of the sample joins pores farther apart than its longest
         // throat, and the longest row stays the same however many rows are
         // drawn from the sample: a radius in metres that does not grow with
         // the box.
-        fixedSearchRadius = largestOf(throatData, [](const ThroatDataRow& row) { return row.totalLength; });
+        network.fixedSearchRadius = table.largestTotalLength.largest;
     }
-    if (model.boundaryFromData) {
-        boundaryWidth
-            = slabShareOfThroatLength * meanOf(throatData, [](const ThroatDataRow& row) { return row.totalLength; });
+    if (network.model.boundaryFromData) {
+        network.boundaryWidth = slabShareOfThroatLength * table.totalLength.mean();
         // A reservoir is as wide as any throat: a boundary throat is limited
         // by its pore alone.
-        reservoirPoreRadius = largestOf(throatData, [](const ThroatDataRow& row) { return row.radius; });
+        network.reservoirPoreRadius = table.largestRadius.largest;
     }
-    if (model.reachCoordination) {
-        meanConduitLength = meanConduitLengthOf(poreData, throatData);
+    if (network.model.reachCoordination) {
+        network.meanConduitLength = table.length.mean() + 2.0 * meanPoreSideLength(network.poreData);
+    }
+}
+
+} // namespace
+
+void NetworkGenerator::applyModelOptions(const ModelOptions& modelOptions, int threads)
+{
+    model = modelOptions;
+    if (model.fixedSearchRadius || model.boundaryFromData || model.reachCoordination) {
+        resolveFromThroatTable(*this);
     }
     if (model.readsThroatEnds() && !throatEnds.empty()) {
         sizeClasses = SizeClasses(poreData, throatPlaces(threads));
@@ -100,107 +128,6 @@ void NetworkGenerator::applyModelOptions(const ModelOptions& modelOptions, int t
         }
     }
     keepRowPlaces(threads);
-}
-
-namespace {
-
-// The part of a place the tied lengths read.
-NetworkGenerator::RowPlace rowPlaceOf(const ThroatEndRow& place)
-{
-    const bool wideFirst = place.side != 0 || place.radius1 >= place.radius2;
-    return {wideFirst ? place.sideLength1 : place.sideLength2, wideFirst ? place.sideLength2 : place.sideLength1,
-            place.distance};
-}
-
-std::uint64_t hashOf(const NetworkGenerator::RowPlace& place)
-{
-    std::uint64_t hash = 0;
-    for (const double value : {place.side1, place.side2, place.distance}) {
-        hash = (hash ^ std::bit_cast<std::uint64_t>(value)) * 0x9E3779B97F4A7C15ULL;
-        hash ^= hash >> 29;
-    }
-    return hash;
-}
-
-bool sameBits(const NetworkGenerator::RowPlace& a, const NetworkGenerator::RowPlace& b)
-{
-    return std::bit_cast<std::uint64_t>(a.side1) == std::bit_cast<std::uint64_t>(b.side1)
-        && std::bit_cast<std::uint64_t>(a.side2) == std::bit_cast<std::uint64_t>(b.side2)
-        && std::bit_cast<std::uint64_t>(a.distance) == std::bit_cast<std::uint64_t>(b.distance);
-}
-
-// Each distinct place (bit for bit) once in rowPlaces and each row's named
-// in rowPlaceIndex, when that takes less room than a place for every row
-// (24 D + 4 R < 24 R); else a place for every row.
-void keepDistinctPlaces(NetworkGenerator& network, int threads)
-{
-    const PlacesInRowOrder ends = network.throatPlaces(threads);
-    const std::size_t limit = ends.size() - ends.size() / 6;
-    std::size_t slots = 16;
-    while (slots < 2 * ends.size()) {
-        slots *= 2;
-    }
-    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> table(slots, none);
-    std::vector<NetworkGenerator::RowPlace> distinct;
-    std::vector<std::uint32_t> index(ends.size());
-    ends.forEach([&](std::size_t r, const ThroatEndRow& row) {
-        if (distinct.size() >= limit) {
-            return; // the places do not repeat enough: a place for every row
-        }
-        const NetworkGenerator::RowPlace place = rowPlaceOf(row);
-        std::size_t slot = static_cast<std::size_t>(hashOf(place)) & (slots - 1);
-        while (table[slot] != none && !sameBits(distinct[table[slot]], place)) {
-            slot = (slot + 1) & (slots - 1);
-        }
-        if (table[slot] == none) {
-            table[slot] = static_cast<std::uint32_t>(distinct.size());
-            distinct.push_back(place);
-        }
-        index[r] = table[slot];
-    });
-    releaseMemory(table);
-    if (distinct.size() < limit) {
-        distinct.shrink_to_fit();
-        network.rowPlaces = std::move(distinct);
-        network.rowPlaceIndex = std::move(index);
-        return;
-    }
-    releaseMemory(index);
-    releaseMemory(distinct);
-    network.rowPlaces.resize(ends.size());
-    ends.forEach([&](std::size_t r, const ThroatEndRow& row) { network.rowPlaces[r] = rowPlaceOf(row); });
-}
-
-} // namespace
-
-// What the assignment and the tied lengths read of the throat places: a
-// byte a row, and each distinct place once (rows drawn with replacement
-// from a sample repeat its places) or, when they do not repeat, 24 bytes a
-// row; the places themselves are given back.
-void NetworkGenerator::keepRowPlaces(int threads)
-{
-    static_assert(SizeClasses::cellCount <= boundaryRowBit);
-    if (throatEnds.size() != throatData.size()) {
-        releaseMemory(throatEnds);
-        releaseMemory(throatEndFileRows);
-        return;
-    }
-    const bool cells = model.rowsFromEnds && !sizeClasses.empty();
-    if (cells || model.lengthsFromEnds) {
-        rowPlaceCells.resize(throatEnds.size());
-    }
-    if (!rowPlaceCells.empty()) {
-        throatPlaces(threads).forEach([&](std::size_t r, const ThroatEndRow& place) {
-            const std::size_t cell = cells ? sizeClasses.cellOf(place) : 0;
-            rowPlaceCells[r] = static_cast<std::uint8_t>(cell | (place.side != 0 ? boundaryRowBit : 0U));
-        });
-    }
-    if (model.lengthsFromEnds) {
-        keepDistinctPlaces(*this, threads);
-    }
-    releaseMemory(throatEnds);
-    releaseMemory(throatEndFileRows);
 }
 
 } // namespace eqnet

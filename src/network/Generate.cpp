@@ -46,7 +46,7 @@ Network NetworkGenerator::generate(const RunParameters& parameters, std::vector<
         tieLengthsToDistance(threads);
     }
     if (model.clayFraction) {
-        applyClayFraction(*model.clayFraction);
+        applyClayFraction(*model.clayFraction, threads);
     }
     renumberReservoirEnds();
     finishNetwork(threads);

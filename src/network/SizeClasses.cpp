@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#include "base/Parallel.h"
+#include "network/LargeVectors.h"
 
 namespace eqnet {
 
@@ -9,16 +13,37 @@ namespace {
 
 constexpr double bandPrior = 0.5;
 
-// Radii at the quantiles k / classes of the rows' radii (k = 1 .. classes - 1).
-std::vector<double> quantileBounds(const std::vector<PoreDataRow>& poreRows, int classes)
+// The finite radii of the rows, in row order; the rows counted and copied
+// chunk by chunk on the threads.
+std::vector<double> finiteRadii(const std::vector<PoreDataRow>& poreRows, int threads)
 {
-    std::vector<double> radii;
-    radii.reserve(poreRows.size());
-    for (const PoreDataRow& row : poreRows) {
-        if (std::isfinite(row.radius)) {
-            radii.push_back(row.radius);
-        }
+    constexpr std::size_t rowsPerPart = std::size_t{1} << 16;
+    const std::size_t parts = (poreRows.size() + rowsPerPart - 1) / rowsPerPart;
+    std::vector<std::size_t> firstOf(parts + 1, 0);
+    parallelFor(poreRows.size(), rowsPerPart, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        firstOf[begin / rowsPerPart + 1] = static_cast<std::size_t>(std::count_if(
+            poreRows.begin() + static_cast<std::ptrdiff_t>(begin), poreRows.begin() + static_cast<std::ptrdiff_t>(end),
+            [](const PoreDataRow& row) { return std::isfinite(row.radius); }));
+    });
+    for (std::size_t part = 0; part < parts; ++part) {
+        firstOf[part + 1] += firstOf[part];
     }
+    std::vector<double> radii = largeVectorOnThreads<double>(firstOf[parts], threads);
+    parallelFor(poreRows.size(), rowsPerPart, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::size_t at = firstOf[begin / rowsPerPart];
+        for (std::size_t k = begin; k < end; ++k) {
+            if (std::isfinite(poreRows[k].radius)) {
+                radii[at++] = poreRows[k].radius;
+            }
+        }
+    });
+    return radii;
+}
+
+// Radii at the quantiles k / classes of the rows' radii (k = 1 .. classes - 1).
+std::vector<double> quantileBounds(const std::vector<PoreDataRow>& poreRows, int classes, int threads)
+{
+    std::vector<double> radii = finiteRadii(poreRows, threads);
     if (radii.empty()) {
         return {};
     }
@@ -39,28 +64,58 @@ std::vector<double> quantileBounds(const std::vector<PoreDataRow>& poreRows, int
 
 } // namespace
 
+namespace {
+
+// The class pair and centre distance of one table row of an interior place
+// with a finite distance, for the sums that must run in the table's order.
+struct InteriorPlace {
+    std::uint8_t a = 0;
+    std::uint8_t b = 0;
+    bool counted = false;
+    double distance = 0.0;
+};
+
+constexpr std::size_t rowsPerBlock = std::size_t{1} << 16;
+constexpr std::size_t rowsPerChunk = std::size_t{1} << 12;
+
+} // namespace
+
+// The sums of the distances run over the rows in the table's order, as
+// the figures depend on it: the places of a block of rows are classed on
+// the threads, then added on the calling thread.
 SizeClasses::SizeClasses(const std::vector<PoreDataRow>& poreRows, const PlacesInRowOrder& ends)
-    : bounds(quantileBounds(poreRows, poreClassCount)), shares(cellCount, 0.0)
+    : bounds(quantileBounds(poreRows, poreClassCount, ends.threadCount())), shares(cellCount, 0.0)
 {
     constexpr std::size_t pairs = poreClassCount * poreClassCount;
     std::vector<double> distanceSum(pairs, 0.0);
     std::vector<double> count(pairs, 0.0);
     double allDistances = 0.0;
     double interior = 0.0;
-    ends.forEach([&](std::size_t, const ThroatEndRow& row) {
-        if (row.side != 0 || !std::isfinite(row.distance)) {
-            return;
+    std::vector<InteriorPlace> block(std::min(ends.size(), rowsPerBlock));
+    for (std::size_t first = 0; first < ends.size(); first += rowsPerBlock) {
+        const std::size_t rows = std::min(rowsPerBlock, ends.size() - first);
+        parallelFor(rows, rowsPerChunk, ends.threadCount(), [&](std::size_t, std::size_t begin, std::size_t end) {
+            ends.forRows(first + begin, first + end, [&](std::size_t r, const ThroatEndRow& row) {
+                const bool counted = row.side == 0 && std::isfinite(row.distance);
+                block[r - first]
+                    = {static_cast<std::uint8_t>(counted ? classOf(row.radius1) : 0),
+                       static_cast<std::uint8_t>(counted ? classOf(row.radius2) : 0), counted, row.distance};
+            });
+        });
+        for (std::size_t k = 0; k < rows; ++k) {
+            const InteriorPlace& place = block[k];
+            if (!place.counted) {
+                continue;
+            }
+            shares[cellOf(place.a, place.b)] += 1.0;
+            for (const std::size_t at : {index(place.a, place.b), index(place.b, place.a)}) {
+                distanceSum[at] += place.distance;
+                count[at] += 1.0;
+            }
+            allDistances += place.distance;
+            interior += 1.0;
         }
-        const int a = classOf(row.radius1);
-        const int b = classOf(row.radius2);
-        shares[cellOf(a, b)] += 1.0;
-        for (const std::size_t at : {index(a, b), index(b, a)}) {
-            distanceSum[at] += row.distance;
-            count[at] += 1.0;
-        }
-        allDistances += row.distance;
-        interior += 1.0;
-    });
+    }
     for (double& share : shares) {
         share = interior > 0.0 ? share / interior : 0.0;
     }
@@ -73,26 +128,40 @@ SizeClasses::SizeClasses(const std::vector<PoreDataRow>& poreRows, const PlacesI
     fillBandWeights(ends, interior > 0.0 ? allDistances / interior : 0.0);
 }
 
+// The counts of the bands are whole numbers, the same in any order: each
+// chunk of rows counts its own, on the threads.
 void SizeClasses::fillBandWeights(const PlacesInRowOrder& ends, double meanOfAll)
 {
     constexpr std::size_t pairs = poreClassCount * poreClassCount;
+    constexpr std::size_t slots = pairs * distanceBands;
     bandWidth = meanOfAll / 4.0;
-    bandWeights.assign(pairs * distanceBands, bandPrior);
+    bandWeights.assign(slots, bandPrior);
     if (!(bandWidth > 0.0) || !std::isfinite(bandWidth)) {
         return;
     }
-    ends.forEach([&](std::size_t, const ThroatEndRow& row) {
-        if (row.side != 0 || !std::isfinite(row.distance) || row.distance < 0.0) {
-            return;
-        }
-        const auto band = static_cast<std::size_t>(std::min(row.distance / bandWidth, distanceBands - 1.0));
-        const int a = classOf(row.radius1);
-        const int b = classOf(row.radius2);
-        bandWeights[index(a, b) * distanceBands + band] += 1.0;
-        if (a != b) {
-            bandWeights[index(b, a) * distanceBands + band] += 1.0;
-        }
+    const std::size_t chunkRows = std::max(rowsPerBlock, ends.size() / 64);
+    const std::size_t chunks = (ends.size() + chunkRows - 1) / chunkRows;
+    std::vector<std::uint32_t> counts(chunks * slots, 0);
+    parallelFor(ends.size(), chunkRows, ends.threadCount(), [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::uint32_t* chunkCounts = counts.data() + begin / chunkRows * slots;
+        ends.forRows(begin, end, [&](std::size_t, const ThroatEndRow& row) {
+            if (row.side != 0 || !std::isfinite(row.distance) || row.distance < 0.0) {
+                return;
+            }
+            const auto band = static_cast<std::size_t>(std::min(row.distance / bandWidth, distanceBands - 1.0));
+            const int a = classOf(row.radius1);
+            const int b = classOf(row.radius2);
+            ++chunkCounts[index(a, b) * distanceBands + band];
+            if (a != b) {
+                ++chunkCounts[index(b, a) * distanceBands + band];
+            }
+        });
     });
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+        for (std::size_t slot = 0; slot < slots; ++slot) {
+            bandWeights[slot] += counts[chunk * slots + slot];
+        }
+    }
     for (std::size_t at = 0; at < pairs; ++at) {
         for (std::size_t band = 0; band < distanceBands; ++band) {
             const double inner = static_cast<double>(band);
