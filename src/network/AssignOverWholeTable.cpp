@@ -168,25 +168,30 @@ private:
     std::uint64_t remainder = 0;
 };
 
-// Gives the throats at `throats` (positions) the rows that their count
-// spreads to over `rows` (row indices, ascending in radius), widest first,
-// each to a throat drawn at random among those still without a row whose
-// narrower end (`ends`) is at least as wide. A row that fits no throat left
-// goes to the throat with the widest narrower end. The draws run in order
-// on the calling thread; each throat drawn is noted where the sorted
-// positions are used up already, and the rows are written on the threads.
-void giveFittingRows(Network& network, const std::vector<double>& ends, std::span<std::uint32_t> throats,
-                     std::span<const std::uint32_t> rows, MersenneTwister& generator, const PhaseProgress& progress,
-                     std::size_t& done, std::vector<Keyed>& keyed, int threads)
+// The throats of one cell (positions) and the rows (indices, ascending in
+// radius) spread over them.
+struct CellGift {
+    std::span<std::uint32_t> throats;
+    std::span<const std::uint32_t> rows;
+};
+
+// Gives the throats of a cell, sorted by sortByWiderEnd, the rows that their
+// count spreads to over the cell's rows, widest first, each to a throat
+// drawn at random among those still without a row whose narrower end
+// (`ends`) is at least as wide. A row that fits no throat left goes to the
+// throat with the widest narrower end. Each throat drawn is noted where the
+// sorted positions are used up already (writeDrawnRows gives it its row).
+void drawFittingThroats(Network& network, const std::vector<double>& ends, CellGift gift, MersenneTwister& generator,
+                        const PhaseProgress& progress, std::size_t& done)
 {
+    const std::span<std::uint32_t> throats = gift.throats;
     const std::size_t count = throats.size();
-    sortByWiderEnd(throats, ends, keyed, threads);
     std::vector<std::uint32_t> pool;
     std::size_t nextToPool = 0;
-    SpreadFromTop spread(count, rows.size());
+    SpreadFromTop spread(count, gift.rows.size());
     for (std::size_t given = 0; given < count; ++given, spread.next()) {
         progress.at(done++);
-        const double radius = network.throatData[rows[spread.row()]].radius;
+        const double radius = network.throatData[gift.rows[spread.row()]].radius;
         while (nextToPool < count && ends[throats[nextToPool]] >= radius) {
             pool.push_back(throats[nextToPool++]);
         }
@@ -199,12 +204,38 @@ void giveFittingRows(Network& network, const std::vector<double>& ends, std::spa
         pool[drawn] = pool.back();
         pool.pop_back();
     }
+}
+
+// Each throat drawn for the cell's spread rows takes its row.
+void writeDrawnRows(Network& network, CellGift gift, int threads)
+{
+    const std::size_t count = gift.throats.size();
     parallelFor(count, throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t given = begin; given < end; ++given) {
-            const std::uint32_t rowIndex = rows[spreadRow(count - 1 - given, count, rows.size())];
-            network.throatLinks[throats[given]].row = static_cast<std::int32_t>(rowIndex);
+            const std::uint32_t rowIndex = gift.rows[spreadRow(count - 1 - given, count, gift.rows.size())];
+            network.throatLinks[gift.throats[given]].row = static_cast<std::int32_t>(rowIndex);
         }
     });
+}
+
+// The cells' rows given in turn, the draws of one after another's from one
+// generator: sorted, drawn, written.
+void giveFittingRows(Network& network, const std::vector<double>& ends, const std::vector<CellGift>& gifts,
+                     MersenneTwister& generator, const PhaseProgress& progress, int threads)
+{
+    std::size_t largest = 0;
+    for (const CellGift& gift : gifts) {
+        largest = std::max(largest, gift.throats.size());
+    }
+    std::vector<Keyed> keyed;
+    reserveLarge(keyed, largest);
+    populateOnThreads(keyed.data(), largest * sizeof(Keyed), threads);
+    std::size_t done = 0;
+    for (const CellGift& gift : gifts) {
+        sortByWiderEnd(gift.throats, ends, keyed, threads);
+        drawFittingThroats(network, ends, gift, generator, progress, done);
+        writeDrawnRows(network, gift, threads);
+    }
 }
 
 // Each pore's (and reservoir's) radius and, where asked, size class (a
@@ -322,12 +353,10 @@ void NetworkGenerator::assignRandomFittingRows(MersenneTwister& generator, Phase
     }
     requireThroatRows(*this);
     const PhaseProgress progress(observer, "assigning throat properties", count);
-    std::size_t done = 0;
     std::vector<std::uint32_t> throats = allPositions(count, threads);
-    std::vector<Keyed> keyed;
-    reserveLarge(keyed, count);
-    giveFittingRows(*this, narrowerEnds(*this, endSizesOf(*this, false, threads), threads), throats,
-                    allPositions(throatData.size(), threads), generator, progress, done, keyed, threads);
+    const std::vector<std::uint32_t> rows = allPositions(throatData.size(), threads);
+    giveFittingRows(*this, narrowerEnds(*this, endSizesOf(*this, false, threads), threads), {{throats, rows}},
+                    generator, progress, threads);
     progress.finished();
 }
 
@@ -355,23 +384,16 @@ void NetworkGenerator::assignRowsFromEnds(MersenneTwister& generator, PhaseObser
     });
     const std::vector<double> ends = narrowerEnds(*this, sizes, threads);
     const std::vector<std::uint32_t> wholeTable = allPositions(throatData.size(), threads);
-    std::size_t largest = 0;
+    std::vector<CellGift> gifts;
     for (std::size_t cell = 0; cell < SizeClasses::cellCount; ++cell) {
-        largest = std::max(largest, cellThroats.of(cell).size());
-    }
-    std::vector<Keyed> keyed;
-    reserveLarge(keyed, largest);
-    populateOnThreads(keyed.data(), largest * sizeof(Keyed), threads);
-    const PhaseProgress progress(observer, "assigning throat properties", count);
-    std::size_t done = 0;
-    for (std::size_t cell = 0; cell < SizeClasses::cellCount; ++cell) {
-        if (cellThroats.of(cell).empty()) {
-            continue;
+        if (!cellThroats.of(cell).empty()) {
+            gifts.push_back(
+                {cellThroats.of(cell),
+                 cellRows.of(cell).empty() ? std::span<const std::uint32_t>(wholeTable) : cellRows.of(cell)});
         }
-        const std::span<const std::uint32_t> rows
-            = cellRows.of(cell).empty() ? std::span<const std::uint32_t>(wholeTable) : cellRows.of(cell);
-        giveFittingRows(*this, ends, cellThroats.of(cell), rows, generator, progress, done, keyed, threads);
     }
+    const PhaseProgress progress(observer, "assigning throat properties", count);
+    giveFittingRows(*this, ends, gifts, generator, progress, threads);
     progress.finished();
 }
 

@@ -128,8 +128,8 @@ void classifyRows(NetworkGenerator& network, bool cells, PlaceChunks* distinct, 
 // The chunks' places numbered over all rows, and each chunk's numbers
 // turned into those; false (and the numbers left) once `limit` distinct
 // places are reached.
-bool numberOverAllRows(PlaceChunks& distinct, DistinctPlaces& all, std::vector<std::uint32_t>& index,
-                       std::size_t limit, int threads)
+bool numberOverAllRows(PlaceChunks& distinct, DistinctPlaces& all, std::vector<std::uint32_t>& index, std::size_t limit,
+                       int threads)
 {
     std::vector<std::vector<std::uint32_t>> renumber(distinct.chunks.size());
     for (std::size_t c = 0; c < distinct.chunks.size(); ++c) {
@@ -177,9 +177,8 @@ void keepPlaces(NetworkGenerator& network, bool cells, int threads)
     const PlacesInRowOrder places = network.throatPlaces(threads);
     network.rowPlaces = largeVectorOnThreads<RowPlace>(rows, threads);
     parallelFor(rows, distinct.perChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        places.forRows(begin, end, [&](std::size_t r, const ThroatEndRow& place) {
-            network.rowPlaces[r] = rowPlaceOf(place);
-        });
+        places.forRows(begin, end,
+                       [&](std::size_t r, const ThroatEndRow& place) { network.rowPlaces[r] = rowPlaceOf(place); });
     });
 }
 

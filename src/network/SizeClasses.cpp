@@ -66,55 +66,76 @@ std::vector<double> quantileBounds(const std::vector<PoreDataRow>& poreRows, int
 
 namespace {
 
-// The class pair and centre distance of one table row of an interior place
-// with a finite distance, for the sums that must run in the table's order.
-struct InteriorPlace {
-    std::uint8_t a = 0;
-    std::uint8_t b = 0;
-    bool counted = false;
-    double distance = 0.0;
-};
-
-constexpr std::size_t rowsPerBlock = std::size_t{1} << 16;
-constexpr std::size_t rowsPerChunk = std::size_t{1} << 12;
+constexpr std::size_t pairs = SizeClasses::poreClassCount * SizeClasses::poreClassCount;
+constexpr std::uint8_t notCounted = 0xFF;
 
 } // namespace
 
-// The sums of the distances run over the rows in the table's order, as
-// the figures depend on it: the places of a block of rows are classed on
-// the threads, then added on the calling thread.
+// Chunks of rows (their size set by the row count alone), each classed and
+// counted on a thread: counts are whole numbers, the same in any order.
+std::size_t SizeClasses::InteriorPlaces::rowsPerChunk() const
+{
+    return std::max(std::size_t{1} << 16, pair.size() / 64);
+}
+
+// The class pair (a · poreClassCount + b, a the class of radius1) and the
+// centre distance of every row's place that is interior with a finite
+// distance, and how many of each pair each chunk holds.
+SizeClasses::InteriorPlaces SizeClasses::interiorPlacesOf(const PlacesInRowOrder& ends) const
+{
+    const int threads = ends.threadCount();
+    InteriorPlaces places{largeVectorOnThreads<std::uint8_t>(ends.size(), threads),
+                          largeVectorOnThreads<double>(ends.size(), threads),
+                          {}};
+    const std::size_t perChunk = places.rowsPerChunk();
+    places.chunkCounts.assign((ends.size() + perChunk - 1) / perChunk * pairs, 0);
+    parallelFor(ends.size(), perChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::uint32_t* counts = places.chunkCounts.data() + begin / perChunk * pairs;
+        ends.forRows(begin, end, [&](std::size_t r, const ThroatEndRow& row) {
+            places.distance[r] = row.distance;
+            if (row.side != 0 || !std::isfinite(row.distance)) {
+                places.pair[r] = notCounted;
+                return;
+            }
+            const std::size_t at = index(classOf(row.radius1), classOf(row.radius2));
+            places.pair[r] = static_cast<std::uint8_t>(at);
+            ++counts[at];
+        });
+    });
+    return places;
+}
+
+// The sums of the distances run over the rows in the table's order, on the
+// calling thread, as their last bits depend on it; what they read of the
+// places was gathered on the threads.
 SizeClasses::SizeClasses(const std::vector<PoreDataRow>& poreRows, const PlacesInRowOrder& ends)
     : bounds(quantileBounds(poreRows, poreClassCount, ends.threadCount())), shares(cellCount, 0.0)
 {
-    constexpr std::size_t pairs = poreClassCount * poreClassCount;
-    std::vector<double> distanceSum(pairs, 0.0);
+    const InteriorPlaces places = interiorPlacesOf(ends);
     std::vector<double> count(pairs, 0.0);
-    double allDistances = 0.0;
     double interior = 0.0;
-    std::vector<InteriorPlace> block(std::min(ends.size(), rowsPerBlock));
-    for (std::size_t first = 0; first < ends.size(); first += rowsPerBlock) {
-        const std::size_t rows = std::min(rowsPerBlock, ends.size() - first);
-        parallelFor(rows, rowsPerChunk, ends.threadCount(), [&](std::size_t, std::size_t begin, std::size_t end) {
-            ends.forRows(first + begin, first + end, [&](std::size_t r, const ThroatEndRow& row) {
-                const bool counted = row.side == 0 && std::isfinite(row.distance);
-                block[r - first]
-                    = {static_cast<std::uint8_t>(counted ? classOf(row.radius1) : 0),
-                       static_cast<std::uint8_t>(counted ? classOf(row.radius2) : 0), counted, row.distance};
-            });
-        });
-        for (std::size_t k = 0; k < rows; ++k) {
-            const InteriorPlace& place = block[k];
-            if (!place.counted) {
-                continue;
-            }
-            shares[cellOf(place.a, place.b)] += 1.0;
-            for (const std::size_t at : {index(place.a, place.b), index(place.b, place.a)}) {
-                distanceSum[at] += place.distance;
-                count[at] += 1.0;
-            }
-            allDistances += place.distance;
-            interior += 1.0;
+    for (std::size_t chunk = 0; chunk * pairs < places.chunkCounts.size(); ++chunk) {
+        for (std::size_t at = 0; at < pairs; ++at) {
+            const double rows = places.chunkCounts[chunk * pairs + at];
+            const auto a = static_cast<int>(at / poreClassCount);
+            const auto b = static_cast<int>(at % poreClassCount);
+            shares[cellOf(a, b)] += rows;
+            count[index(a, b)] += rows;
+            count[index(b, a)] += rows;
+            interior += rows;
         }
+    }
+    std::vector<double> distanceSum(pairs, 0.0);
+    double allDistances = 0.0;
+    for (std::size_t r = 0; r < places.pair.size(); ++r) {
+        const std::uint8_t at = places.pair[r];
+        if (at == notCounted) {
+            continue;
+        }
+        const double distance = places.distance[r];
+        distanceSum[at] += distance;
+        distanceSum[index(at % poreClassCount, at / poreClassCount)] += distance;
+        allDistances += distance;
     }
     for (double& share : shares) {
         share = interior > 0.0 ? share / interior : 0.0;
@@ -125,37 +146,36 @@ SizeClasses::SizeClasses(const std::vector<PoreDataRow>& poreRows, const PlacesI
             distances[at] = distanceSum[at] / count[at];
         }
     }
-    fillBandWeights(ends, interior > 0.0 ? allDistances / interior : 0.0);
+    fillBandWeights(places, interior > 0.0 ? allDistances / interior : 0.0, ends.threadCount());
 }
 
-// The counts of the bands are whole numbers, the same in any order: each
-// chunk of rows counts its own, on the threads.
-void SizeClasses::fillBandWeights(const PlacesInRowOrder& ends, double meanOfAll)
+void SizeClasses::fillBandWeights(const InteriorPlaces& places, double meanOfAll, int threads)
 {
-    constexpr std::size_t pairs = poreClassCount * poreClassCount;
     constexpr std::size_t slots = pairs * distanceBands;
     bandWidth = meanOfAll / 4.0;
     bandWeights.assign(slots, bandPrior);
     if (!(bandWidth > 0.0) || !std::isfinite(bandWidth)) {
         return;
     }
-    const std::size_t chunkRows = std::max(rowsPerBlock, ends.size() / 64);
-    const std::size_t chunks = (ends.size() + chunkRows - 1) / chunkRows;
+    const std::size_t perChunk = places.rowsPerChunk();
+    const std::size_t chunks = (places.pair.size() + perChunk - 1) / perChunk;
     std::vector<std::uint32_t> counts(chunks * slots, 0);
-    parallelFor(ends.size(), chunkRows, ends.threadCount(), [&](std::size_t, std::size_t begin, std::size_t end) {
-        std::uint32_t* chunkCounts = counts.data() + begin / chunkRows * slots;
-        ends.forRows(begin, end, [&](std::size_t, const ThroatEndRow& row) {
-            if (row.side != 0 || !std::isfinite(row.distance) || row.distance < 0.0) {
-                return;
+    parallelFor(places.pair.size(), perChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::uint32_t* chunkCounts = counts.data() + begin / perChunk * slots;
+        for (std::size_t r = begin; r < end; ++r) {
+            const std::uint8_t at = places.pair[r];
+            const double distance = places.distance[r];
+            if (at == notCounted || distance < 0.0) {
+                continue;
             }
-            const auto band = static_cast<std::size_t>(std::min(row.distance / bandWidth, distanceBands - 1.0));
-            const int a = classOf(row.radius1);
-            const int b = classOf(row.radius2);
-            ++chunkCounts[index(a, b) * distanceBands + band];
+            const auto band = static_cast<std::size_t>(std::min(distance / bandWidth, distanceBands - 1.0));
+            const std::size_t a = at / poreClassCount;
+            const std::size_t b = at % poreClassCount;
+            ++chunkCounts[at * distanceBands + band];
             if (a != b) {
-                ++chunkCounts[index(b, a) * distanceBands + band];
+                ++chunkCounts[(b * poreClassCount + a) * distanceBands + band];
             }
-        });
+        }
     });
     for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
         for (std::size_t slot = 0; slot < slots; ++slot) {
