@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/Parallel.h"
 #include "network/NetworkGenerator.h"
 
 namespace eqnet {
@@ -32,17 +33,27 @@ double meanOf(const std::vector<Row>& rows, Field field)
 }
 
 // Largest finite value of one field of the rows; 0 without any above 0.
+// Each chunk's largest on the threads, then the largest of those: the same
+// value in any order.
 template <typename Row, typename Field>
-double largestOf(const std::vector<Row>& rows, Field field)
+double largestOf(const std::vector<Row>& rows, Field field, int threads)
 {
-    double largest = 0.0;
-    for (const Row& row : rows) {
-        const double value = field(row);
-        if (std::isfinite(value)) {
-            largest = std::max(largest, value);
+    constexpr std::size_t rowsPerChunk = std::size_t{1} << 16;
+    std::vector<double> largest((rows.size() + rowsPerChunk - 1) / rowsPerChunk, 0.0);
+    parallelFor(rows.size(), rowsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        double& own = largest[begin / rowsPerChunk];
+        for (std::size_t k = begin; k < end; ++k) {
+            const double value = field(rows[k]);
+            if (std::isfinite(value)) {
+                own = std::max(own, value);
+            }
         }
+    });
+    double all = 0.0;
+    for (const double value : largest) {
+        all = std::max(all, value);
     }
-    return largest;
+    return all;
 }
 
 // Mean pore side length over the throat ends: each pore's length weighted
@@ -77,14 +88,16 @@ void NetworkGenerator::applyModelOptions(const ModelOptions& modelOptions, int t
         // throat, and the longest row stays the same however many rows are
         // drawn from the sample: a radius in metres that does not grow with
         // the box.
-        fixedSearchRadius = largestOf(throatData, [](const ThroatDataRow& row) { return row.totalLength; });
+        fixedSearchRadius = largestOf(
+            throatData, [](const ThroatDataRow& row) { return row.totalLength; }, threads);
     }
     if (model.boundaryFromData) {
         boundaryWidth
             = slabShareOfThroatLength * meanOf(throatData, [](const ThroatDataRow& row) { return row.totalLength; });
         // A reservoir is as wide as any throat: a boundary throat is limited
         // by its pore alone.
-        reservoirPoreRadius = largestOf(throatData, [](const ThroatDataRow& row) { return row.radius; });
+        reservoirPoreRadius = largestOf(
+            throatData, [](const ThroatDataRow& row) { return row.radius; }, threads);
     }
     if (model.reachCoordination) {
         meanConduitLength = meanConduitLengthOf(poreData, throatData);
