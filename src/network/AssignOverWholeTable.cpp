@@ -376,14 +376,23 @@ void NetworkGenerator::assignRowsFromEnds(MersenneTwister& generator, PhaseObser
     requireThroatRows(*this);
     ByCell cellRows
         = inCells(throatData.size(), threads, [&](std::size_t r) { return rowPlaceCells[r] & ~boundaryRowBit; });
-    const EndSizes sizes = endSizesOf(*this, true, threads);
-    ByCell cellThroats = inCells(count, threads, [&](std::size_t t) {
-        const ThroatLink& link = throatLinks[t];
-        return SizeClasses::cellOf(sizes.sizeClass[static_cast<std::size_t>(link.pore1 - 1)],
-                                   sizes.sizeClass[static_cast<std::size_t>(link.pore2 - 1)]);
-    });
-    const std::vector<double> ends = narrowerEnds(*this, sizes, threads);
-    const std::vector<std::uint32_t> wholeTable = allPositions(throatData.size(), threads);
+    ByCell cellThroats;
+    std::vector<double> ends;
+    {
+        const EndSizes sizes = endSizesOf(*this, true, threads);
+        cellThroats = inCells(count, threads, [&](std::size_t t) {
+            const ThroatLink& link = throatLinks[t];
+            return SizeClasses::cellOf(sizes.sizeClass[static_cast<std::size_t>(link.pore1 - 1)],
+                                       sizes.sizeClass[static_cast<std::size_t>(link.pore2 - 1)]);
+        });
+        ends = narrowerEnds(*this, sizes, threads);
+    }
+    bool wholeTableUsed = false;
+    for (std::size_t cell = 0; cell < SizeClasses::cellCount; ++cell) {
+        wholeTableUsed = wholeTableUsed || (!cellThroats.of(cell).empty() && cellRows.of(cell).empty());
+    }
+    const std::vector<std::uint32_t> wholeTable
+        = wholeTableUsed ? allPositions(throatData.size(), threads) : std::vector<std::uint32_t>();
     std::vector<CellGift> gifts;
     for (std::size_t cell = 0; cell < SizeClasses::cellCount; ++cell) {
         if (!cellThroats.of(cell).empty()) {

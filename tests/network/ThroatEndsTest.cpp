@@ -389,6 +389,30 @@ TEST(RowsFromEnds, EachThroatTakesARowRecordedBetweenItsClasses)
     EXPECT_EQ(network.throatsWalkedDown, 0);
 }
 
+TEST(RowsFromEnds, ACellWithoutRecordedRowsTakesTheSpreadOfTheWholeTable)
+{
+    // Rows of 0.5 and 0.6 µm recorded between the 4 µm pores (class 3), of
+    // 0.7 and 0.8 µm between classes 0 and 3, where no throat lies: the
+    // throats within classes 0, 1 and 2 take the middle of the whole table
+    // (row 2 of 4, 0.7 µm), the one within class 3 the middle of its two.
+    const std::vector<ThroatDataRow> rows{
+        {.radius = 0.5e-6}, {.radius = 0.6e-6}, {.radius = 0.7e-6}, {.radius = 0.8e-6}};
+    const std::vector<ThroatEndRow> ends{{0, 4e-6, 4e-6, 1e-3, 0, 0},
+                                         {0, 4e-6, 4e-6, 1e-3, 0, 0},
+                                         {0, 1e-6, 4e-6, 1e-3, 0, 0},
+                                         {0, 4e-6, 1e-6, 1e-3, 0, 0}};
+    NetworkGenerator network = pairedNetwork(rows, ends);
+    network.model.rowsFromEnds = true;
+    network.keepRowPlaces();
+    MersenneTwister generator;
+    generator.seedWithWord(3);
+    network.assignRowsFromEnds(generator);
+    const double expected[] = {0.7e-6, 0.7e-6, 0.7e-6, 0.6e-6};
+    for (std::size_t t = 0; t < 4; ++t) {
+        EXPECT_EQ(network.throat(t).radius, expected[t]) << "throat " << t + 1;
+    }
+}
+
 TEST(LengthsFromEnds, TheRecordedConduitScaledToTheCentreDistance)
 {
     // One row recorded between a 4 µm pore (side 3 µm) and a 1 µm pore
