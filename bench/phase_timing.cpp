@@ -80,7 +80,7 @@ int main(int argc, char** argv)
             eqnet::reference::makeInteriorThroats(network);
             network.finishConnection();
         } else {
-            network.connectThroats(eqnet::silentObserver(), threads);
+            network.connectThroats(eqnet::silentObserver(), threads, false); // as eqnet: the matching sorts the keys
         }
         const double connect = secondsSince(phase);
 

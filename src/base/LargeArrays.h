@@ -27,4 +27,30 @@ void reserveLarge(std::vector<T>& items, std::size_t count)
     adviseHugePages(items.data(), items.capacity() * sizeof(T));
 }
 
+// reserveLarge, and the room's pages given now on up to `threads` threads
+// (populateOnThreads): for a table that is then filled on one thread, or
+// set to one value, which would otherwise take every page's fault there.
+template <typename T>
+void reserveLargeOnThreads(std::vector<T>& items, std::size_t count, int threads)
+{
+    if (items.capacity() >= count) {
+        return;
+    }
+    std::vector<T> fresh;
+    reserveLarge(fresh, count);
+    populateOnThreads(fresh.data(), count * sizeof(T), threads);
+    fresh.assign(items.begin(), items.end());
+    items.swap(fresh);
+}
+
+// Makes `items` `count` copies of `value`, with fresh room reserved as
+// reserveLargeOnThreads does before it is written.
+template <typename T>
+void fillLarge(std::vector<T>& items, std::size_t count, const T& value, int threads)
+{
+    items.clear();
+    reserveLargeOnThreads(items, count, threads);
+    items.assign(count, value);
+}
+
 } // namespace eqnet

@@ -120,10 +120,8 @@ void parallelSort(std::vector<T>& items, Less less, int threads)
     parallelFor(items.size(), parts.size, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         std::sort(at(items, begin), at(items, end), less);
     });
-    // Fresh memory cleared on one thread would cost more than the merges.
     std::vector<T> merged;
-    reserveLarge(merged, items.size());
-    populateOnThreads(merged.data(), items.size() * sizeof(T), threads);
+    reserveLargeOnThreads(merged, items.size(), threads);
     merged.resize(items.size());
     for (std::size_t width = parts.size; width < items.size(); width *= 2) {
         const std::size_t pairs = (items.size() + 2 * width - 1) / (2 * width);

@@ -13,6 +13,7 @@
 
 #include "base/RunError.h"
 #include "base/ShownText.h"
+#include "base/Threads.h"
 #include "driver/ArgumentValues.h"
 #include "driver/FailLine.h"
 #include "driver/JsonOutput.h"
@@ -266,7 +267,10 @@ int runFlowCommand(const FlowCommandOptions& given, std::ostream& out)
         }
         std::string text;
         {
-            Network network = readNetworkShowingProgress(options.prefix);
+            // Nothing of a flow reads the pore lists (they are checked all the same).
+            // The files are read on at least four threads, whatever the solves take.
+            const unsigned readers = std::max(threadsFor(options.flow.threads), 4u);
+            Network network = readNetworkShowingProgress(options.prefix, {readers, false});
             // Claimed before the solve, so that a refusal comes before the long work.
             std::optional<WriteTransaction> files;
             if (const auto targets = outputTargets(options); !targets.empty()) {

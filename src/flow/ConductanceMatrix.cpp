@@ -1,5 +1,7 @@
 #include "flow/ConductanceMatrix.h"
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -7,14 +9,12 @@
 #include "base/LargeArrays.h"
 #include "base/Parallel.h"
 #include "base/RunError.h"
+#include "flow/RowMatrix.h"
 #include "network/Connectivity.h"
 
 namespace eqnet {
 
 namespace {
-
-// Rows are filled in pieces of this many, whatever the thread count.
-constexpr std::size_t rowsPerPiece = 4096;
 
 // The unknowns (or end codes) of each throat's two ends, found once for
 // the passes below.
@@ -43,35 +43,48 @@ struct RowThroats {
     std::vector<int> throat;
 };
 
-RowThroats rowThroatsOf(const std::vector<EndUnknowns>& ends, int unknowns)
+// Counted and placed (on threads in any order, then each row's throats
+// sorted: the result of placing them in throat order on one thread).
+RowThroats rowThroatsOf(const std::vector<EndUnknowns>& ends, int unknowns, int threads)
 {
     const auto rows = static_cast<std::size_t>(unknowns);
     RowThroats result;
     result.start.assign(rows + 1, 0);
     auto forEachEnd = [&](auto&& take) {
-        for (std::size_t t = 0; t < ends.size(); ++t) {
-            const int a = ends[t].a;
-            const int b = ends[t].b;
-            if (a >= 0 && a == b) {
-                continue;
+        parallelFor(ends.size(), 4 * rowsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t t = begin; t < end; ++t) {
+                const int a = ends[t].a;
+                const int b = ends[t].b;
+                if (a >= 0 && a == b) {
+                    continue;
+                }
+                if (a >= 0) {
+                    take(a, t);
+                }
+                if (b >= 0) {
+                    take(b, t);
+                }
             }
-            if (a >= 0) {
-                take(a, t);
-            }
-            if (b >= 0) {
-                take(b, t);
-            }
-        }
+        });
     };
-    forEachEnd([&](int row, std::size_t) { ++result.start[static_cast<std::size_t>(row) + 1]; });
+    const bool shared = parallelWorkers(ends.size(), 4 * rowsPerPiece, threads) > 1;
+    forEachEnd([&](int row, std::size_t) { countUp(result.start[static_cast<std::size_t>(row) + 1], shared); });
     for (std::size_t i = 0; i < rows; ++i) {
         result.start[i + 1] += result.start[i];
     }
     result.throat.resize(static_cast<std::size_t>(result.start[rows]));
     std::vector<std::int64_t> next(result.start.begin(), result.start.end() - 1);
     forEachEnd([&](int row, std::size_t t) {
-        result.throat[static_cast<std::size_t>(next[static_cast<std::size_t>(row)]++)] = static_cast<int>(t);
+        const std::int64_t at = countUp(next[static_cast<std::size_t>(row)], shared);
+        result.throat[static_cast<std::size_t>(at)] = static_cast<int>(t);
     });
+    if (shared) {
+        parallelFor(rows, rowsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                std::sort(result.throat.begin() + result.start[i], result.throat.begin() + result.start[i + 1]);
+            }
+        });
+    }
     return result;
 }
 
@@ -171,14 +184,22 @@ int fillRow(const std::vector<EndUnknowns>& ends, const std::vector<double>& con
     return end;
 }
 
-// Closes the gaps the merges left between rows.
+// Closes the gaps the merges left between rows (from the first, if any:
+// most networks have no parallel throats).
 void closeGaps(LinearSystem& system, const std::vector<int>& rowEnd)
 {
     int* outer = system.matrix.outerIndexPtr();
     int* columns = system.matrix.innerIndexPtr();
     double* values = system.matrix.valuePtr();
-    int writeAt = 0;
-    for (std::size_t i = 0; i < rowEnd.size(); ++i) {
+    std::size_t first = 0;
+    while (first < rowEnd.size() && rowEnd[first] == outer[first + 1]) {
+        ++first;
+    }
+    if (first == rowEnd.size()) {
+        return;
+    }
+    int writeAt = outer[first];
+    for (std::size_t i = first; i < rowEnd.size(); ++i) {
         const int begin = outer[i];
         outer[i] = writeAt;
         for (int k = begin; k < rowEnd[i]; ++k, ++writeAt) {
@@ -233,7 +254,7 @@ LinearSystem assembleConductanceSystem(const ThroatEnds& network, const FlowingC
     {
         const std::vector<EndUnknowns> ends = endUnknownsOf(network, flowing, threads);
         system.directFlux = directFluxOf(ends, conductance);
-        const RowThroats rows = rowThroatsOf(ends, n);
+        const RowThroats rows = rowThroatsOf(ends, n, threads);
         reserveRows(ends, rows, system, threads);
         parallelFor(rowEnd.size(), rowsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {

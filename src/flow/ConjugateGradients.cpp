@@ -80,8 +80,7 @@ ConjugateGradientOutcome conjugateGradients(const RowView& a, const SmoothedAggr
     // preconditioned residual.
     std::vector<double> product = largeZeros(n, team);
     if (residualNorm2 >= threshold) {
-        preconditioner.applyCycle(residual.data(), direction.data());
-        double along = chunkedSum(n, partial, team, [&](std::size_t i) { return residual[i] * direction[i]; });
+        double along = preconditioner.applyCycleAndDot(residual.data(), direction.data());
         while (outcome.iterations < iterationLimit) {
             const double curvature = chunkedSum(n, partial, team, [&](std::size_t i) {
                 product[i] = rowTimes(a, i, direction.data());
@@ -97,9 +96,8 @@ ConjugateGradientOutcome conjugateGradients(const RowView& a, const SmoothedAggr
                 break;
             }
             double* preconditioned = product.data();
-            preconditioner.applyCycle(residual.data(), preconditioned);
             const double previous = along;
-            along = chunkedSum(n, partial, team, [&](std::size_t i) { return residual[i] * preconditioned[i]; });
+            along = preconditioner.applyCycleAndDot(residual.data(), preconditioned);
             const double beta = along / previous;
             team.run(n, entriesPerSum, [&](std::size_t begin, std::size_t end) {
                 for (std::size_t i = begin; i < end; ++i) {

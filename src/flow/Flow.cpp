@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "base/LargeArrays.h"
 #include "base/Parallel.h"
 #include "base/ReleaseMemory.h"
 #include "base/RunError.h"
@@ -73,7 +75,8 @@ void addConductances(const Network& network, FlowProblem& problem)
     const FlowingCluster& flowing = problem.flowing;
     const FlowOptions& options = problem.options;
     const auto threads = static_cast<int>(threadsFor(options.threads));
-    std::vector<ElementConductance> ofPore(poreCountOf(network));
+    std::vector<ElementConductance> ofPore;
+    fillLarge(ofPore, poreCountOf(network), ElementConductance{}, threads);
     parallelFor(ofPore.size(), throatsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             if (flowing.unknownOfPore[k] >= 0) {
@@ -98,8 +101,8 @@ void addConductances(const Network& network, FlowProblem& problem)
     };
 
     const std::size_t count = network.throatCount();
-    problem.hydraulic.assign(count, 0.0);
-    problem.electrical.assign(count, 0.0);
+    fillLarge(problem.hydraulic, count, 0.0, threads);
+    fillLarge(problem.electrical, count, 0.0, threads);
     std::vector<std::size_t> firstUnusable((count + throatsPerPiece - 1) / throatsPerPiece, count);
     parallelFor(count, throatsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
@@ -187,12 +190,16 @@ FlowProblem flowProblemOf(const Network& network, const FlowOptions& options)
     problem.lengthX = network.lengthX;
     problem.lengthY = network.lengthY;
     problem.lengthZ = network.lengthZ;
-    std::tie(problem.porosity, problem.porosityWithoutClay) = networkPorosity(network);
+    // The porosity is a sum in a fixed order, on a thread of its own beside
+    // the steps that share out their work.
+    auto porosity
+        = std::async(std::launch::async | std::launch::deferred, [&network] { return networkPorosity(network); });
     problem.flowing = findFlowingCluster(network, static_cast<int>(threadsFor(options.threads)));
     problem.ends = throatEndsOf(network);
     if (problem.flowing.flows()) {
         addConductances(network, problem);
     }
+    std::tie(problem.porosity, problem.porosityWithoutClay) = porosity.get();
     return problem;
 }
 

@@ -1,10 +1,39 @@
 #include "flow/RowMatrix.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "base/LargeArrays.h"
 
 namespace eqnet {
+
+namespace {
+
+// Sorts the entries of each row by column (a row holds each column once).
+void sortRowsByColumn(RowMatrix& matrix, int threads)
+{
+    parallelFor(static_cast<std::size_t>(matrix.rows), rowsPerPiece, threads,
+                [&](std::size_t, std::size_t begin, std::size_t end) {
+                    for (std::size_t row = begin; row < end; ++row) {
+                        const int first = matrix.outer[row];
+                        for (int k = first + 1; k < matrix.outer[row + 1]; ++k) {
+                            const int column = matrix.inner[static_cast<std::size_t>(k)];
+                            const double value = matrix.values[static_cast<std::size_t>(k)];
+                            int j = k;
+                            for (; j > first && matrix.inner[static_cast<std::size_t>(j) - 1] > column; --j) {
+                                matrix.inner[static_cast<std::size_t>(j)]
+                                    = matrix.inner[static_cast<std::size_t>(j) - 1];
+                                matrix.values[static_cast<std::size_t>(j)]
+                                    = matrix.values[static_cast<std::size_t>(j) - 1];
+                            }
+                            matrix.inner[static_cast<std::size_t>(j)] = column;
+                            matrix.values[static_cast<std::size_t>(j)] = value;
+                        }
+                    }
+                });
+}
+
+} // namespace
 
 void RowBuilder::appendTo(RowMatrix& matrix)
 {
@@ -25,16 +54,22 @@ void RowBuilder::appendTo(RowMatrix& matrix)
     sums.clear();
 }
 
-// The transpose, by counting the entries of each column.
-RowMatrix transposed(const RowMatrix& matrix)
+// The transpose: the entries of each column counted and placed (on
+// threads in any order, then each row of the transpose sorted by its
+// column, the matrix's row, which gives the result of one thread).
+RowMatrix transposed(const RowMatrix& matrix, int threads)
 {
     RowMatrix result;
     result.rows = matrix.columns;
     result.columns = matrix.rows;
     result.outer.assign(static_cast<std::size_t>(matrix.columns) + 1, 0);
-    for (const int column : matrix.inner) {
-        ++result.outer[static_cast<std::size_t>(column) + 1];
-    }
+    const auto rows = static_cast<std::size_t>(matrix.rows);
+    const bool shared = parallelWorkers(rows, rowsPerPiece, threads) > 1;
+    parallelFor(rows, rowsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (auto k = matrix.outer[begin]; k < matrix.outer[end]; ++k) {
+            countUp(result.outer[static_cast<std::size_t>(matrix.inner[static_cast<std::size_t>(k)]) + 1], shared);
+        }
+    });
     for (std::size_t c = 0; c < static_cast<std::size_t>(matrix.columns); ++c) {
         result.outer[c + 1] += result.outer[c];
     }
@@ -43,13 +78,18 @@ RowMatrix transposed(const RowMatrix& matrix)
     result.inner.resize(matrix.inner.size());
     result.values.resize(matrix.values.size());
     std::vector<int> next(result.outer.begin(), result.outer.end() - 1);
-    for (int i = 0; i < matrix.rows; ++i) {
-        for (int k = matrix.outer[static_cast<std::size_t>(i)]; k < matrix.outer[static_cast<std::size_t>(i) + 1];
-             ++k) {
-            const int at = next[static_cast<std::size_t>(matrix.inner[static_cast<std::size_t>(k)])]++;
-            result.inner[static_cast<std::size_t>(at)] = i;
-            result.values[static_cast<std::size_t>(at)] = matrix.values[static_cast<std::size_t>(k)];
+    parallelFor(rows, rowsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            for (int k = matrix.outer[i]; k < matrix.outer[i + 1]; ++k) {
+                const auto column = static_cast<std::size_t>(matrix.inner[static_cast<std::size_t>(k)]);
+                const auto at = static_cast<std::size_t>(countUp(next[column], shared));
+                result.inner[at] = static_cast<int>(i);
+                result.values[at] = matrix.values[static_cast<std::size_t>(k)];
+            }
         }
+    });
+    if (shared) {
+        sortRowsByColumn(result, threads);
     }
     return result;
 }
@@ -95,7 +135,7 @@ RowMatrix joinedRows(std::vector<RowMatrix>& pieces, int columns, int threads)
 // (Pᵀ)_ci a_ij P_jd over the fine rows i of aggregate c's column of P.
 RowMatrix galerkinProduct(const RowView& a, const RowMatrix& interpolation, int threads)
 {
-    return galerkinProduct(a, interpolation, transposed(interpolation), threads);
+    return galerkinProduct(a, interpolation, transposed(interpolation, threads), threads);
 }
 
 RowMatrix galerkinProduct(const RowView& a, const RowMatrix& interpolation, const RowMatrix& restriction, int threads)

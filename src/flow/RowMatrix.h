@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -60,11 +61,19 @@ private:
     std::vector<int> order;
 };
 
-// The transpose, by counting the entries of each column.
-RowMatrix transposed(const RowMatrix& matrix);
-
 // Rows are built in pieces of this many, whatever the thread count.
 inline constexpr int rowsPerPiece = 4096;
+
+// Adds 1 to a count and returns the count before: atomically when threads
+// share the counts (as the placing passes of a counting sort on threads do).
+template <class Count>
+Count countUp(Count& count, bool shared)
+{
+    return shared ? std::atomic_ref<Count>(count).fetch_add(1, std::memory_order_relaxed) : count++;
+}
+
+// The transpose, on up to `threads` threads (the same for any count).
+RowMatrix transposed(const RowMatrix& matrix, int threads = 1);
 
 // The pieces' rows one after another in one matrix (the pieces are emptied).
 RowMatrix joinedRows(std::vector<RowMatrix>& pieces, int columns, int threads);

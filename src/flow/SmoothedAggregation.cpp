@@ -6,6 +6,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace eqnet {
 
@@ -79,53 +80,146 @@ std::vector<char> strengthOf(const RowView& a, const std::vector<double>& diagon
     return strong;
 }
 
-// Aggregation step 1: each unknown whose strong neighbours are all free
-// founds an aggregate with them. Returns the count of aggregates.
-int foundAggregates(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf)
+// Aggregation step 1 founds an aggregate at each unknown i, in increasing
+// order, that has strong connections and that neither is nor has a strong
+// neighbour already in an aggregate; it takes i and its strong
+// neighbours. Unknown j blocks i when j < i is a founder and i or a strong
+// neighbour of i is j or a strong neighbour of j: the founders are those
+// no founder blocks. They are found in rounds, each deciding every unknown
+// whose possible blockers are all decided from the round before, so the
+// founders are the same as in one pass in order, on any thread count.
+enum FounderStatus : char { undecided = 0, founder = 1, notFounder = 2 };
+
+// Whether i founds (founder), does not (notFounder), or waits for the
+// status of a possible blocker (undecided).
+FounderStatus founderStatus(const RowView& a, const std::vector<char>& strong, const std::vector<char>& status, int i)
 {
-    std::vector<char> hasStrong(static_cast<std::size_t>(a.rows), 0);
-    int count = 0;
-    for (int i = 0; i < a.rows; ++i) {
-        bool free = aggregateOf[static_cast<std::size_t>(i)] == noAggregate;
-        for (int k = a.outer[i]; free && k < a.outer[i + 1]; ++k) {
-            if (strong[static_cast<std::size_t>(k)] == 1) {
-                hasStrong[static_cast<std::size_t>(i)] = 1;
-                free = aggregateOf[static_cast<std::size_t>(a.inner[k])] == noAggregate;
-            }
+    bool waiting = false;
+    auto blocks = [&](int j) {
+        if (j < i) {
+            waiting = waiting || status[static_cast<std::size_t>(j)] == undecided;
+            return status[static_cast<std::size_t>(j)] == founder;
         }
-        if (!free || hasStrong[static_cast<std::size_t>(i)] == 0) {
+        return false;
+    };
+    for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+        if (strong[static_cast<std::size_t>(k)] != 1) {
             continue;
         }
-        aggregateOf[static_cast<std::size_t>(i)] = count;
-        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
-            if (strong[static_cast<std::size_t>(k)] == 1) {
-                aggregateOf[static_cast<std::size_t>(a.inner[k])] = count;
+        const int m = a.inner[k];
+        if (blocks(m)) {
+            return notFounder;
+        }
+        for (int q = a.outer[m]; q < a.outer[m + 1]; ++q) {
+            if (strong[static_cast<std::size_t>(q)] == 1 && a.inner[q] != i && blocks(a.inner[q])) {
+                return notFounder;
             }
         }
-        ++count;
     }
+    return waiting ? undecided : founder;
+}
+
+// The founders of step 1: on one thread (or a small level) in one pass in
+// increasing order, where every possible blocker is decided when its turn
+// comes; else in rounds.
+std::vector<char> foundersOf(const RowView& a, const std::vector<char>& strong, int threads)
+{
+    std::vector<char> status(static_cast<std::size_t>(a.rows), notFounder);
+    forRowPieces(a, threads, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+                if (strong[static_cast<std::size_t>(k)] == 1) {
+                    status[static_cast<std::size_t>(i)] = undecided;
+                }
+            }
+        }
+    });
+    if (threads == 1 || a.rows < 16 * rowsPerPiece) {
+        for (int i = 0; i < a.rows; ++i) {
+            if (status[static_cast<std::size_t>(i)] == undecided) {
+                status[static_cast<std::size_t>(i)] = static_cast<char>(founderStatus(a, strong, status, i));
+            }
+        }
+        return status;
+    }
+    std::vector<char> next = status;
+    std::vector<char> waiting((static_cast<std::size_t>(a.rows) + rowsPerPiece - 1) / rowsPerPiece, 1);
+    while (std::find(waiting.begin(), waiting.end(), 1) != waiting.end()) {
+        forRowPieces(a, threads, [&](int begin, int end) {
+            bool left = false;
+            for (int i = begin; i < end; ++i) {
+                const auto row = static_cast<std::size_t>(i);
+                next[row]
+                    = status[row] == undecided ? static_cast<char>(founderStatus(a, strong, status, i)) : status[row];
+                left = left || next[row] == undecided;
+            }
+            waiting[static_cast<std::size_t>(begin / rowsPerPiece)] = left ? 1 : 0;
+        });
+        status.swap(next);
+    }
+    return status;
+}
+
+// The aggregates of step 1, numbered in the order of their founders: a
+// founder's strong neighbours join it. Returns their count.
+int foundAggregates(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf, int threads)
+{
+    const std::vector<char> status = foundersOf(a, strong, threads);
+    std::vector<int> firstOfPiece((static_cast<std::size_t>(a.rows) + rowsPerPiece - 1) / rowsPerPiece, 0);
+    forRowPieces(a, threads, [&](int begin, int end) {
+        firstOfPiece[static_cast<std::size_t>(begin / rowsPerPiece)]
+            = static_cast<int>(std::count(status.begin() + begin, status.begin() + end, founder));
+    });
+    int count = 0;
+    for (int& first : firstOfPiece) {
+        count += std::exchange(first, count);
+    }
+    forRowPieces(a, threads, [&](int begin, int end) {
+        int next = firstOfPiece[static_cast<std::size_t>(begin / rowsPerPiece)];
+        for (int i = begin; i < end; ++i) {
+            if (status[static_cast<std::size_t>(i)] == founder) {
+                aggregateOf[static_cast<std::size_t>(i)] = next++;
+            }
+        }
+    });
+    // Each other unknown joins its first strong neighbour that founded
+    // (with a symmetric strength there is at most one).
+    forRowPieces(a, threads, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            for (int k = a.outer[i]; status[static_cast<std::size_t>(i)] != founder && k < a.outer[i + 1]; ++k) {
+                if (strong[static_cast<std::size_t>(k)] == 1
+                    && status[static_cast<std::size_t>(a.inner[k])] == founder) {
+                    aggregateOf[static_cast<std::size_t>(i)] = aggregateOf[static_cast<std::size_t>(a.inner[k])];
+                    break;
+                }
+            }
+        }
+    });
     return count;
 }
 
 // Aggregation step 2: the others join the aggregate of step 1 they are
 // most strongly joined to (their strongest entry counts).
-void joinStrongestAggregate(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf)
+void joinStrongestAggregate(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf,
+                            int threads)
 {
     const std::vector<int> firstPass = aggregateOf;
-    for (int i = 0; i < a.rows; ++i) {
-        if (firstPass[static_cast<std::size_t>(i)] != noAggregate) {
-            continue;
-        }
-        double strongest = 0.0;
-        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
-            const int joined = firstPass[static_cast<std::size_t>(a.inner[k])];
-            if (joined != noAggregate && strong[static_cast<std::size_t>(k)] != 0
-                && std::abs(a.values[k]) > strongest) {
-                strongest = std::abs(a.values[k]);
-                aggregateOf[static_cast<std::size_t>(i)] = joined;
+    forRowPieces(a, threads, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            if (firstPass[static_cast<std::size_t>(i)] != noAggregate) {
+                continue;
+            }
+            double strongest = 0.0;
+            for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+                const int joined = firstPass[static_cast<std::size_t>(a.inner[k])];
+                if (joined != noAggregate && strong[static_cast<std::size_t>(k)] != 0
+                    && std::abs(a.values[k]) > strongest) {
+                    strongest = std::abs(a.values[k]);
+                    aggregateOf[static_cast<std::size_t>(i)] = joined;
+                }
             }
         }
-    }
+    });
 }
 
 // Aggregation step 3: whatever is left with strong connections makes
@@ -154,20 +248,78 @@ int aggregateTheRest(const RowView& a, const std::vector<char>& strong, std::vec
 
 // The aggregate of each unknown, or noAggregate for one without any
 // connection (the smoother alone takes care of it). Returns their count.
-int aggregate(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf)
+int aggregate(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf, int threads)
 {
     aggregateOf.assign(static_cast<std::size_t>(a.rows), noAggregate);
-    const int founded = foundAggregates(a, strong, aggregateOf);
-    joinStrongestAggregate(a, strong, aggregateOf);
+    const int founded = foundAggregates(a, strong, aggregateOf, threads);
+    joinStrongestAggregate(a, strong, aggregateOf, threads);
     return aggregateTheRest(a, strong, aggregateOf, founded);
+}
+
+// Drops the entries of an interpolation row below `share` of its largest
+// and scales the rest to the row's former sum.
+void keepLargeShare(std::vector<std::pair<int, double>>& entries, double share)
+{
+    if (share <= 0.0 || entries.size() < 2) {
+        return;
+    }
+    double largest = 0.0;
+    double sum = 0.0;
+    for (const auto& entry : entries) {
+        largest = std::max(largest, std::abs(entry.second));
+        sum += entry.second;
+    }
+    double kept = 0.0;
+    std::size_t count = 0;
+    for (const auto& entry : entries) {
+        if (std::abs(entry.second) >= share * largest) {
+            entries[count++] = entry;
+            kept += entry.second;
+        }
+    }
+    entries.resize(count);
+    if (kept != 0.0) {
+        const double factor = sum / kept;
+        for (auto& entry : entries) {
+            entry.second *= factor;
+        }
+    }
+}
+
+// Row i of (I − ω D_F⁻¹ A_F) P₀ into `entries` (column, value), equal
+// columns summed in the order they come: `own` (1 − ω) for the row's own
+// aggregate, −scale a_ij (scale = ω / D_F,ii) for each strong neighbour's.
+void smoothedRow(const RowView& a, const std::vector<char>& strong, const std::vector<int>& aggregateOf, double scale,
+                 double own, int i, std::vector<std::pair<int, double>>& entries)
+{
+    entries.clear();
+    auto add = [&](int column, double value) {
+        for (auto& [c, v] : entries) {
+            if (c == column) {
+                v += value;
+                return;
+            }
+        }
+        entries.emplace_back(column, value);
+    };
+    if (aggregateOf[static_cast<std::size_t>(i)] != noAggregate) {
+        add(aggregateOf[static_cast<std::size_t>(i)], own);
+    }
+    for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+        const int joined = aggregateOf[static_cast<std::size_t>(a.inner[k])];
+        if (joined != noAggregate && strong[static_cast<std::size_t>(k)] != 0) {
+            add(joined, -scale * a.values[k]);
+        }
+    }
 }
 
 // P = (I − ω D_F⁻¹ A_F) P₀: the piecewise-constant interpolation P₀ of the
 // aggregates smoothed by one damped Jacobi step of the filtered matrix A_F
 // (strong connections only, the weak ones added to the diagonal), with
-// ω = 4 / (3 ρ) and ρ bounded by the largest row sum of |D_F⁻¹ A_F|.
+// ω = 4 / (3 ρ) and ρ bounded by the largest row sum of |D_F⁻¹ A_F|;
+// each row then keeps its entries of at least `truncation` of its largest.
 RowMatrix smoothedInterpolation(const RowView& a, const std::vector<double>& diagonal, const std::vector<char>& strong,
-                                const std::vector<int>& aggregateOf, int aggregates, int threads)
+                                const std::vector<int>& aggregateOf, int aggregates, double truncation, int threads)
 {
     const auto n = static_cast<std::size_t>(a.rows);
     std::vector<double> filteredDiagonal(n);
@@ -205,16 +357,12 @@ RowMatrix smoothedInterpolation(const RowView& a, const std::vector<double>& dia
     const double omega = spectralBound > 0.0 ? 4.0 / (3.0 * spectralBound) : 0.0;
 
     return buildRows(a.rows, aggregates, threads, [&](RowBuilder& row, int i) {
-        const int own = aggregateOf[static_cast<std::size_t>(i)];
-        if (own != noAggregate) {
-            row.add(own, 1.0 - omega);
-        }
-        const double scale = omega / filteredDiagonal[static_cast<std::size_t>(i)];
-        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
-            const int joined = aggregateOf[static_cast<std::size_t>(a.inner[k])];
-            if (joined != noAggregate && strong[static_cast<std::size_t>(k)] != 0) {
-                row.add(joined, -scale * a.values[k]);
-            }
+        thread_local std::vector<std::pair<int, double>> entries;
+        smoothedRow(a, strong, aggregateOf, omega / filteredDiagonal[static_cast<std::size_t>(i)], 1.0 - omega, i,
+                    entries);
+        keepLargeShare(entries, truncation);
+        for (const auto& [c, v] : entries) {
+            row.add(c, v);
         }
     });
 }
@@ -222,8 +370,12 @@ RowMatrix smoothedInterpolation(const RowView& a, const std::vector<double>& dia
 } // namespace
 
 struct MultigridLevel {
-    RowView matrix; // level 0: the caller's matrix; later: `owned`
+    RowView matrix; // level 0: the caller's matrix; later: `owned` (its values gone once built)
     RowMatrix owned;
+    // The values as the cycle reads them: times 2^-k (exact), which brings
+    // the largest diagonal near 1, in floats; valueScale is 2^k.
+    std::vector<float> cycleValues;
+    double valueScale = 1.0;
     std::vector<double> inverseDiagonal;
     RowMatrix interpolation; // to the next level; empty on the coarsest
     RowMatrix restriction; // its transpose, for cycles on several threads (else empty)
@@ -235,6 +387,37 @@ struct MultigridLevel {
 };
 
 namespace {
+
+// The cycle's sweeps and residuals read the matrix several times an
+// iteration, as floats: half the bytes of its values. The largest diagonal
+// (the same whichever way the rows are cut) sets the scale.
+void keepCycleValues(MultigridLevel& level, int threads)
+{
+    const RowView& a = level.matrix;
+    std::vector<double> pieceLargest((static_cast<std::size_t>(a.rows) + rowsPerPiece - 1) / rowsPerPiece, 0.0);
+    forRowPieces(a, threads, [&](int begin, int end) {
+        double largest = 0.0;
+        for (int i = begin; i < end; ++i) {
+            for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+                largest = a.inner[k] == i ? std::max(largest, std::abs(a.values[k])) : largest;
+            }
+        }
+        pieceLargest[static_cast<std::size_t>(begin / rowsPerPiece)] = largest;
+    });
+    const double largest = pieceLargest.empty() ? 0.0 : *std::max_element(pieceLargest.begin(), pieceLargest.end());
+    int exponent = 0;
+    if (largest > 0.0 && std::isfinite(largest)) {
+        std::frexp(largest, &exponent);
+    }
+    level.valueScale = std::ldexp(1.0, exponent);
+    const double inverseScale = std::ldexp(1.0, -exponent);
+    level.cycleValues.resize(static_cast<std::size_t>(a.outer[a.rows]));
+    forRowPieces(a, threads, [&](int begin, int end) {
+        for (int k = a.outer[begin]; k < a.outer[end]; ++k) {
+            level.cycleValues[static_cast<std::size_t>(k)] = static_cast<float>(a.values[k] * inverseScale);
+        }
+    });
+}
 
 // The inverse of each row's diagonal plus the sizes of its entries in the
 // other smoother blocks (what those blocks' old values leave out), and the
@@ -267,6 +450,7 @@ void finishLevel(MultigridLevel& level, bool finest, int rowsPerBlock, int threa
         level.rightSide.resize(level.matrix.rows);
     }
     level.residual.resize(level.matrix.rows);
+    keepCycleValues(level, threads);
 }
 
 void factorizeDirectly(MultigridLevel& level)
@@ -294,28 +478,44 @@ void factorizeDirectly(MultigridLevel& level)
 // transpose, which keeps the cycle symmetric.
 template <bool FromZero>
 void blockSweep(const MultigridLevel& level, int rowsPerBlock, const double* b, double* x, const double* old,
-                bool forward, WorkerTeam& team)
+                bool forward, WorkerTeam& team, double* blockDots = nullptr)
 {
     const RowView& a = level.matrix;
+    const float* values = level.cycleValues.data();
     team.run(static_cast<std::size_t>(a.rows), static_cast<std::size_t>(rowsPerBlock),
              [&](std::size_t first, std::size_t last) {
                  const auto begin = static_cast<int>(first);
                  const auto size = static_cast<unsigned>(last - first);
+                 // Each column's source is picked by arithmetic, not by a
+                 // branch: the diagonal, the one column in the block on most
+                 // rows of a network's randomly numbered pores, sits at a
+                 // different place in every row, so a branch would miss on
+                 // nearly every row. From zero, a column of another block
+                 // reads x[i], still 0.
+                 const double* const sources[2] = {old, x};
                  if (FromZero) {
                      std::fill(x + first, x + last, 0.0);
                  }
                  for (unsigned step = 0; step < size; ++step) {
                      const int i = forward ? begin + static_cast<int>(step) : begin + static_cast<int>(size - 1 - step);
-                     double r = b[i];
+                     double sum = 0.0;
                      for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
                          const int j = a.inner[k];
-                         if (static_cast<unsigned>(j - begin) < size) {
-                             r -= a.values[k] * x[j];
-                         } else if (!FromZero) {
-                             r -= a.values[k] * old[j];
+                         const int inBlock = -static_cast<int>(static_cast<unsigned>(j - begin) < size);
+                         if (FromZero) {
+                             sum += values[k] * x[(j & inBlock) | (i & ~inBlock)];
+                         } else {
+                             sum += values[k] * sources[inBlock & 1][j];
                          }
                      }
-                     x[i] += r * level.inverseDiagonal[static_cast<std::size_t>(i)];
+                     x[i] += (b[i] - level.valueScale * sum) * level.inverseDiagonal[static_cast<std::size_t>(i)];
+                 }
+                 if (blockDots != nullptr) {
+                     double dot = 0.0;
+                     for (std::size_t i = first; i < last; ++i) {
+                         dot += b[i] * x[i];
+                     }
+                     blockDots[first / static_cast<std::size_t>(rowsPerBlock)] = dot;
                  }
              });
 }
@@ -334,12 +534,13 @@ void forEachRow(int rows, WorkerTeam& team, Row&& row)
 void residualOf(const MultigridLevel& level, const double* b, const double* x, double* r, WorkerTeam& team)
 {
     const RowView& a = level.matrix;
+    const float* values = level.cycleValues.data();
     forEachRow(a.rows, team, [&](int i) {
-        double sum = b[i];
+        double sum = 0.0;
         for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
-            sum -= a.values[k] * x[a.inner[k]];
+            sum += values[k] * x[a.inner[k]];
         }
-        r[i] = sum;
+        r[i] = b[i] - level.valueScale * sum;
     });
 }
 
@@ -394,9 +595,25 @@ void restrictResidual(const MultigridLevel& level, const MultigridLevel& coarse,
     });
 }
 
-void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, const MultigridParams& params, std::size_t depth,
-           const double* b, double* x, WorkerTeam& team)
+// The calling thread as a team of one.
+WorkerTeam& callingThread()
 {
+    static WorkerTeam alone(1);
+    return alone;
+}
+
+// A level of fewer matrix entries than this runs its steps on the calling
+// thread: waking the team would take about as long as the steps (and far
+// longer when other programs hold the cores).
+constexpr int smallestLevelOnTeam = 65536;
+
+// blockDots (the finest level only, or nullptr): where the last sweep
+// leaves b · x of each smoother block.
+void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, const MultigridParams& params, std::size_t depth,
+           const double* b, double* x, WorkerTeam& wholeTeam, double* blockDots)
+{
+    const RowView& a = levels[depth]->matrix;
+    WorkerTeam& team = a.outer[a.rows] >= smallestLevelOnTeam ? wholeTeam : callingThread();
     const MultigridLevel& level = *levels[depth];
     const int n = level.matrix.rows;
     if (depth + 1 == levels.size() && !level.directlySolved) {
@@ -416,7 +633,7 @@ void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, const Mul
     double* coarseB = coarse.rightSide.data();
     double* coarseX = coarse.solution.data();
     restrictResidual(level, coarse, r, coarseB, team);
-    cycle(levels, params, depth + 1, coarseB, coarseX, team);
+    cycle(levels, params, depth + 1, coarseB, coarseX, wholeTeam, nullptr);
     // The correction, keeping the corrected x for the other blocks' columns
     // of the backward sweep in r, no longer needed (unless the level is one
     // block).
@@ -432,7 +649,7 @@ void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, const Mul
             r[i] = x[i];
         }
     });
-    blockSweep<false>(level, params.rowsPerSmootherBlock, b, x, r, false, team);
+    blockSweep<false>(level, params.rowsPerSmootherBlock, b, x, r, false, team, blockDots);
 }
 
 } // namespace
@@ -463,14 +680,17 @@ void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const 
         const std::vector<double> diagonal = diagonalOf(level.matrix, threads);
         std::vector<int> aggregateOf;
         const std::vector<char> strong = strengthOf(level.matrix, diagonal, threshold, threads);
-        const int aggregates = aggregate(level.matrix, strong, aggregateOf);
+        const int aggregates = aggregate(level.matrix, strong, aggregateOf, threads);
         if (aggregates == 0 || aggregates > params.slowestCoarsening * level.matrix.rows) {
             break;
         }
-        level.interpolation = smoothedInterpolation(level.matrix, diagonal, strong, aggregateOf, aggregates, threads);
+        const double truncation
+            = levels.size() == 1 ? params.finestInterpolationTruncation : params.interpolationTruncation;
+        level.interpolation
+            = smoothedInterpolation(level.matrix, diagonal, strong, aggregateOf, aggregates, truncation, threads);
         auto coarse = std::make_unique<MultigridLevel>();
         // The restriction is kept for cycles on several threads.
-        RowMatrix restriction = transposed(level.interpolation);
+        RowMatrix restriction = transposed(level.interpolation, threads);
         coarse->owned = galerkinProduct(level.matrix, level.interpolation, restriction, threads);
         if (threads > 1) {
             level.restriction = std::move(restriction);
@@ -481,12 +701,41 @@ void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const 
     if (levels.back()->matrix.rows <= params.largestDirectSize) {
         factorizeDirectly(*levels.back());
     }
+    // The cycles read the coarse levels' values as floats only.
+    for (std::size_t depth = 1; depth < levels.size(); ++depth) {
+        std::vector<double>().swap(levels[depth]->owned.values);
+        levels[depth]->matrix.values = nullptr;
+    }
 }
 
 void SmoothedAggregationPreconditioner::applyCycle(const double* b, double* x) const
 {
-    static WorkerTeam alone(1);
-    cycle(levels, params, 0, b, x, team != nullptr ? *team : alone);
+    cycle(levels, params, 0, b, x, team != nullptr ? *team : callingThread(), nullptr);
+}
+
+double SmoothedAggregationPreconditioner::applyCycleAndDot(const double* b, double* x) const
+{
+    WorkerTeam& cycleTeam = team != nullptr ? *team : callingThread();
+    const auto blockRows = static_cast<std::size_t>(params.rowsPerSmootherBlock);
+    const auto rows = static_cast<std::size_t>(size);
+    blockDots.assign((rows + blockRows - 1) / blockRows, 0.0);
+    if (levels.size() > 1) {
+        cycle(levels, params, 0, b, x, cycleTeam, blockDots.data());
+    } else {
+        cycle(levels, params, 0, b, x, cycleTeam, nullptr);
+        cycleTeam.run(rows, blockRows, [&](std::size_t begin, std::size_t end) {
+            double dot = 0.0;
+            for (std::size_t i = begin; i < end; ++i) {
+                dot += b[i] * x[i];
+            }
+            blockDots[begin / blockRows] = dot;
+        });
+    }
+    double total = 0.0;
+    for (const double dot : blockDots) {
+        total += dot;
+    }
+    return total;
 }
 
 std::vector<int> SmoothedAggregationPreconditioner::levelSizes() const
@@ -496,6 +745,15 @@ std::vector<int> SmoothedAggregationPreconditioner::levelSizes() const
         sizes.push_back(level->matrix.rows);
     }
     return sizes;
+}
+
+std::vector<long long> SmoothedAggregationPreconditioner::levelEntries() const
+{
+    std::vector<long long> entries;
+    for (const auto& level : levels) {
+        entries.push_back(level->matrix.outer[level->matrix.rows]);
+    }
+    return entries;
 }
 
 bool SmoothedAggregationPreconditioner::coarsestSolvedDirectly() const

@@ -31,6 +31,14 @@ struct MultigridParams {
     // smoothed by coarseSweeps symmetric Gauss-Seidel sweeps instead.
     int largestDirectSize = 2000;
     int coarseSweeps = 4;
+    // Entries of a row of the smoothed interpolation below this share of
+    // the row's largest are dropped (the rest scaled to the row's sum):
+    // this keeps the coarse matrices nearly as sparse as the finest one,
+    // for about the same iterations. From the finest level only each
+    // row's largest entry is kept, which halves the entries of the first
+    // coarse matrix.
+    double finestInterpolationTruncation = 1.0;
+    double interpolationTruncation = 0.1;
     // The smoother's Gauss-Seidel runs within blocks of this many rows,
     // side by side (see blockSweep in the .cpp).
     int rowsPerSmootherBlock = 4096;
@@ -43,12 +51,13 @@ struct MultigridParams {
 // direct solve on the coarsest level) per application. Pores strongly joined by conductance
 // form aggregates (a pore's strongest throat always counts, so a pore that
 // hangs from a much better connected one goes with it); the
-// piecewise-constant interpolation is smoothed by one damped Jacobi step;
-// coarse matrices are Pᵀ A P. The cycles run on the team given by setTeam
-// (else on the calling thread), each value computed in a fixed order; the
-// set-up builds each row alone (on threads when asked) and aggregates in
-// one thread, so results are the same on every run and for every thread
-// count.
+// piecewise-constant interpolation is smoothed by one damped Jacobi step
+// and its small entries dropped (see MultigridParams); coarse matrices are
+// Pᵀ A P. The cycles read each level's values as floats and run on the
+// team given by setTeam (else on the calling thread; small levels always on
+// it), each value computed in a fixed order; the set-up builds each row alone and finds the aggregates in
+// rounds that give those of one pass in order (on threads when asked), so
+// results are the same on every run and for every thread count.
 //
 // compute() keeps a view of the matrix it is given, which must outlive the
 // solves (Eigen's ConjugateGradient keeps that matrix too).
@@ -114,11 +123,18 @@ public:
 
     // Unknowns on each level, finest first (for the benchmark and tests).
     std::vector<int> levelSizes() const;
+    // Matrix entries on each level, finest first (their sum over the
+    // finest's is the operator complexity).
+    std::vector<long long> levelEntries() const;
     // Whether the coarsest level is solved directly (false: it is smoothed).
     bool coarsestSolvedDirectly() const;
 
     // x = one V-cycle applied to b (both of the finest level's size).
     void applyCycle(const double* b, double* x) const;
+    // The same, returning b · x: summed within each smoother block (as the
+    // last sweep leaves it) and then over the blocks in order, the same for
+    // any thread count.
+    double applyCycleAndDot(const double* b, double* x) const;
 
 private:
     void build(int rows, const int* outer, const int* inner, const double* values);
@@ -128,6 +144,7 @@ private:
     std::vector<std::unique_ptr<MultigridLevel>> levels;
     int threads = 1;
     WorkerTeam* team = nullptr;
+    mutable std::vector<double> blockDots;
 };
 
 } // namespace eqnet

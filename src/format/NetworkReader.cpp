@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <future>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #include "base/RunError.h"
 #include "base/ShownText.h"
+#include "format/NetworkPieces.h"
 #include "format/RecordFile.h"
 #include "input/ParameterFile.h"
 #include "input/TokenReader.h"
@@ -575,9 +577,13 @@ void listInletAndOutletPores(Network& network)
 
 } // namespace
 
-Network readNetworkFiles(const std::filesystem::path& prefix, PhaseObserver& observer)
+namespace {
+
+// Reads the files one record after another, node2 beside node1 and link2
+// beside link1, each on a thread of its own: the reading that reports a
+// fault as the first one met reading the files in order.
+Network readInOrder(const std::array<std::filesystem::path, 4>& paths, PhaseObserver& observer)
 {
-    const auto paths = networkFilePaths(prefix);
     // All four are opened first, so a missing or special file is refused
     // before anything is read.
     RecordFile node1(paths[0]);
@@ -625,6 +631,70 @@ Network readNetworkFiles(const std::filesystem::path& prefix, PhaseObserver& obs
     listInletAndOutletPores(network);
     progress.finished();
     return network;
+}
+
+// Blocks of the header reads: the pieces read the rest.
+constexpr std::size_t headerBlock = std::size_t{1} << 16;
+
+// Reads the files in pieces, all on the threads at once; nothing when they
+// hold anything that only the reading in order can tell about.
+std::optional<Network> readInPieces(const std::array<std::filesystem::path, 4>& paths, PhaseObserver& observer,
+                                    const NetworkReadOptions& options)
+{
+    try {
+        RecordFile node1(paths[0], headerBlock);
+        RecordFile node2(paths[1], headerBlock);
+        RecordFile link1(paths[2], headerBlock);
+        RecordFile link2(paths[3], headerBlock);
+        Network network;
+        readNode1Header(node1, network);
+        const int throatCount = readLink1Header(link1);
+        const std::array<OpenRecordFile, 4> files{{{&node1, node1.offset(), node1.spaceSinceField()},
+                                                   {&node2, node2.offset(), node2.spaceSinceField()},
+                                                   {&link1, link1.offset(), link1.spaceSinceField()},
+                                                   {&link2, link2.offset(), link2.spaceSinceField()}}};
+        if (readNetworkPieces(files, throatCount, options, observer, network)) {
+            return network;
+        }
+    } catch (const RunError&) {
+        // Told again, in the order of the files, by the reading in order.
+    }
+    return std::nullopt;
+}
+
+// Passes on only the shares above those passed before: the reading in
+// order may follow some progress of the reading in pieces.
+class RisingProgress final : public PhaseObserver {
+public:
+    explicit RisingProgress(PhaseObserver& to) : observer(to) { }
+    void progress(const char* phase, double share) override
+    {
+        if (share > reported) {
+            reported = share;
+            observer.progress(phase, share);
+        }
+    }
+    bool wantsProgress() const override { return observer.wantsProgress(); }
+
+private:
+    PhaseObserver& observer;
+    double reported = 0.0;
+};
+
+} // namespace
+
+Network readNetworkFiles(const std::filesystem::path& prefix, PhaseObserver& observer,
+                         const NetworkReadOptions& options)
+{
+    const auto paths = networkFilePaths(prefix);
+    RisingProgress progress(observer);
+    if (std::optional<Network> network = readInPieces(paths, progress, options)) {
+        if (progress.wantsProgress()) {
+            progress.progress("reading network", 1.0);
+        }
+        return std::move(*network);
+    }
+    return readInOrder(paths, progress);
 }
 
 } // namespace eqnet

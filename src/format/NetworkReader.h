@@ -1,12 +1,27 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 
 #include "network/Network.h"
 #include "network/PhaseObserver.h"
 
 namespace eqnet {
+
+// How a network is read. Whatever the options, the same files give the
+// same network (but for the pore lists left out on request) or the same
+// error.
+struct NetworkReadOptions {
+    // Threads of the reading (0: the cores available).
+    unsigned threads = 0;
+    // Fill the network's pore lists; without, node1's lists are checked
+    // all the same and then dropped (a flow solve needs none of them).
+    bool poreLists = true;
+    // The files are read in pieces of about this many bytes, on the
+    // threads at once.
+    std::size_t pieceBytes = std::size_t{1} << 20;
+};
 
 // The four files of the network PREFIX: PREFIX_node1.dat, PREFIX_node2.dat,
 // PREFIX_link1.dat and PREFIX_link2.dat, in that order. PREFIX may hold a
@@ -30,9 +45,12 @@ std::array<std::filesystem::path, 4> networkFilePaths(const std::filesystem::pat
 // naming the file and the line. The files must be regular files (see
 // RecordFile for that and for the bounds on what a record may take); header
 // counts are checked against the size of their file before they are used.
-// An observer that wants progress gets the phase "reading network": the
-// share of the four files' bytes read, rising to 1 at the end, always from
-// the calling thread.
-Network readNetworkFiles(const std::filesystem::path& prefix, PhaseObserver& observer = silentObserver());
+// The files are read in pieces of lines on the options' threads at once;
+// files with a fault are read again record by record in file order, which
+// tells the first fault. An observer that wants progress gets the phase
+// "reading network": the share of the four files' bytes read, rising to 1
+// at the end, always from the calling thread.
+Network readNetworkFiles(const std::filesystem::path& prefix, PhaseObserver& observer = silentObserver(),
+                         const NetworkReadOptions& options = {});
 
 } // namespace eqnet

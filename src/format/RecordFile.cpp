@@ -202,6 +202,23 @@ void RecordFile::refill()
     endOfFile = got == 0;
 }
 
+void RecordFile::readAt(std::uint64_t at, char* into, std::size_t bytes) const
+{
+    while (bytes > 0) {
+        const ssize_t got = ::pread(descriptor, into, bytes, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            // A file cut short since it was opened reads as one that cannot be read.
+            cannotRead(fileName, got < 0 ? errno : EIO);
+        }
+        into += got;
+        at += static_cast<std::uint64_t>(got);
+        bytes -= static_cast<std::size_t>(got);
+    }
+}
+
 void RecordFile::expectRoomFor(int count, std::size_t minFields, const char* what) const
 {
     const std::uint64_t left = fileSize - consumed();

@@ -87,6 +87,16 @@ public:
     std::uint64_t bytesPassed() const { return passed.load(std::memory_order_relaxed); }
     static constexpr int linesBetweenCounts = 1024;
 
+    // The byte offset just past the current record's line (before the first
+    // record: past the byte-order mark), and the white space since its last
+    // field there: where a reader of the rest in pieces takes over.
+    std::uint64_t offset() const { return consumed(); }
+    std::size_t spaceSinceField() const { return spaceBefore; }
+    // Reads the bytes [at, at + bytes) of the file, which must lie within
+    // size(), into `into`; a FileError if the system fails. May be called
+    // from several threads at once.
+    void readAt(std::uint64_t at, char* into, std::size_t bytes) const;
+
 private:
     // Splits the line at `position` into fields; false if it runs past the
     // end of the block before the end of the file.

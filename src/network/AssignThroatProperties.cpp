@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -15,15 +16,23 @@ namespace eqnet {
 
 namespace {
 
+// Items per chunk of the parallel loops below: small, so that small
+// networks are cut into several stretches too.
+constexpr std::size_t itemsPerChunk = 1 << 10;
+
 // The smallest key position at or after a given one that has not been
 // cleared yet (union-find with path halving; `size` when there is none).
 class UnclearedPositions {
 public:
-    explicit UnclearedPositions(std::size_t size) : next(size + 1)
+    UnclearedPositions(std::size_t size, int threads)
     {
-        for (std::size_t k = 0; k <= size; ++k) {
-            next[k] = static_cast<std::uint32_t>(k);
-        }
+        reserveLargeOnThreads(next, size + 1, threads);
+        next.resize(size + 1);
+        parallelFor(size + 1, itemsPerChunk * 16, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                next[k] = static_cast<std::uint32_t>(k);
+            }
+        });
     }
 
     std::size_t firstFrom(std::size_t position)
@@ -53,11 +62,7 @@ private:
 };
 
 // Throats ahead of the one being matched whose entries are fetched.
-constexpr std::size_t prefetchDistance = 16;
-
-// Items per chunk of the parallel loops below: small, so that small
-// networks are cut into several stretches too.
-constexpr std::size_t itemsPerChunk = 1 << 10;
+constexpr std::size_t prefetchDistance = 48;
 
 // (value, index) pairs of items 0 .. count-1, sorted by value, equal values
 // by index: a total order, so the result depends neither on the sorting
@@ -68,7 +73,7 @@ template <typename ValueOf>
 std::vector<std::pair<double, std::uint32_t>> byValueThenIndex(std::size_t count, ValueOf valueOf, int threads)
 {
     std::vector<std::pair<double, std::uint32_t>> pairs;
-    reserveLarge(pairs, count);
+    reserveLargeOnThreads(pairs, count, threads);
     pairs.resize(count);
     parallelFor(count, itemsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
@@ -98,12 +103,29 @@ struct KeyRanks {
     std::vector<std::uint32_t> runEndOf;
 };
 
-KeyRanks rankKeys(const std::vector<double>& keys, int threads)
+// When `sortedKeys` does not hold the keys yet, they are put there in order
+// from the same sort: keys that keyLess leaves unordered are identical, so
+// that is the order the connection's sort gives.
+KeyRanks rankKeys(const std::vector<double>& keys, std::vector<double>& sortedKeys, int threads)
 {
     // The ranks are made after the sort, whose merges take room of their own.
     const auto sorted = byValueThenIndex(
         keys.size(), [&](std::size_t t) { return keys[t]; }, threads);
-    KeyRanks ranks{std::vector<std::uint32_t>(keys.size()), std::vector<std::uint32_t>(keys.size())};
+    if (sortedKeys.size() != keys.size()) {
+        sortedKeys.clear();
+        reserveLargeOnThreads(sortedKeys, keys.size(), threads);
+        sortedKeys.resize(keys.size());
+        parallelFor(keys.size(), itemsPerChunk * 16, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                sortedKeys[k] = sorted[k].first;
+            }
+        });
+    }
+    KeyRanks ranks;
+    for (std::vector<std::uint32_t>* table : {&ranks.rankOf, &ranks.runEndOf}) {
+        reserveLargeOnThreads(*table, keys.size(), threads);
+        table->resize(keys.size());
+    }
     const auto sameKey = [](double a, double b) { return a == b || (a != a && b != b); };
     parallelFor(sorted.size(), itemsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         const double firstKey = sorted[begin].first;
@@ -140,7 +162,9 @@ KeyRanks rankKeys(const std::vector<double>& keys, int threads)
 std::vector<std::uint32_t> fittingRowCounts(const std::vector<Pore>& pores, const std::vector<ThroatDataRow>& rows,
                                             int threads)
 {
-    std::vector<std::uint32_t> fittingRows(pores.size());
+    std::vector<std::uint32_t> fittingRows;
+    reserveLargeOnThreads(fittingRows, pores.size(), threads);
+    fittingRows.resize(pores.size());
     const auto sorted = byValueThenIndex(
         pores.size(), [&](std::size_t p) { return pores[p].radius; }, threads);
     parallelFor(sorted.size(), itemsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
@@ -165,8 +189,8 @@ std::vector<std::uint32_t> fittingRowCounts(const std::vector<Pore>& pores, cons
 class KeyPositions {
 public:
     // Reads the sorted keys only here, before any position is cleared.
-    explicit KeyPositions(const std::vector<double>& sortedKeys)
-        : keyCount(sortedKeys.size()), uncleared(keyCount), firstCleared(keyCount),
+    KeyPositions(const std::vector<double>& sortedKeys, int threads)
+        : keyCount(sortedKeys.size()), uncleared(keyCount, threads), firstCleared(keyCount),
           zeroBegin(static_cast<std::size_t>(
               std::lower_bound(sortedKeys.begin(), sortedKeys.end(), 0.0, detail::keyLess) - sortedKeys.begin())),
           zeroEnd(static_cast<std::size_t>(std::upper_bound(sortedKeys.begin(), sortedKeys.end(), 0.0, detail::keyLess)
@@ -205,6 +229,20 @@ private:
     std::size_t zeroEnd;
 };
 
+// Clears the key position each throat took (the loop above never reads the
+// sorted keys, so this is left to the end and all threads): those stores,
+// scattered over a large table, had been cache misses in the loop. Throats
+// may share a position, so the stores are atomic.
+void clearTakenKeys(const std::vector<ThroatLink>& links, std::vector<double>& sortedKeys, int threads)
+{
+    parallelFor(links.size(), itemsPerChunk * 16, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            std::atomic_ref<double>(sortedKeys[static_cast<std::size_t>(links[t].row)])
+                .store(0.0, std::memory_order_relaxed);
+        }
+    });
+}
+
 } // namespace
 
 // Rank matching. Each throat takes the first key position that still holds
@@ -231,10 +269,11 @@ void NetworkGenerator::assignThroatProperties(PhaseObserver& observer, int threa
     }
     requireThroatRows(*this);
 
-    // sortedThroatSizeKeys holds the keys as the connection phase sorted them.
-    const KeyRanks ranks = rankKeys(sizeKeysByThroat, threads);
+    // sortedThroatSizeKeys holds the keys as the connection phase sorted them
+    // (or, if it left them, as rankKeys does).
+    const KeyRanks ranks = rankKeys(sizeKeysByThroat, sortedThroatSizeKeys, threads);
     const std::vector<std::uint32_t> fittingRows = fittingRowCounts(pores, throatData, threads);
-    KeyPositions positions(sortedThroatSizeKeys);
+    KeyPositions positions(sortedThroatSizeKeys, threads);
     const std::size_t lastRow = throatData.size() - 1;
 
     const PhaseProgress progress(observer, "assigning throat properties", throatLinks.size());
@@ -264,9 +303,9 @@ void NetworkGenerator::assignThroatProperties(PhaseObserver& observer, int threa
         }
 
         link.row = static_cast<std::int32_t>(used);
-        sortedThroatSizeKeys[used] = 0.0;
         positions.clear(used);
     }
+    clearTakenKeys(throatLinks, sortedThroatSizeKeys, threads);
     progress.finished();
 }
 

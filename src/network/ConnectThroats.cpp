@@ -16,10 +16,10 @@
 
 namespace eqnet {
 
-void NetworkGenerator::connectThroats(PhaseObserver& observer, int threads)
+void NetworkGenerator::connectThroats(PhaseObserver& observer, int threads, bool sortKeys)
 {
     makeInteriorThroats(observer, threads);
-    finishConnection(observer, threads);
+    finishConnection(observer, threads, sortKeys);
 }
 
 namespace {
@@ -31,7 +31,9 @@ constexpr std::size_t poresPerChunk = 1 << 15;
 
 std::vector<int> freeConnectionsOf(const std::vector<Pore>& pores, int count, int threads)
 {
-    std::vector<int> free(static_cast<std::size_t>(std::max(count, 0)));
+    std::vector<int> free;
+    reserveLargeOnThreads(free, static_cast<std::size_t>(std::max(count, 0)), threads);
+    free.resize(static_cast<std::size_t>(std::max(count, 0)));
     parallelFor(free.size(), poresPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t p = begin; p < end; ++p) {
             free[p] = pores[p].freeConnections;
@@ -47,8 +49,8 @@ void appendThroats(const std::vector<PoreJoin>& joins, const std::vector<int>& f
                    int threads)
 {
     const std::size_t first = network.throatLinks.size();
-    reserveLarge(network.throatLinks, first + joins.size());
-    reserveLarge(network.sizeKeysByThroat, first + joins.size());
+    reserveLargeOnThreads(network.throatLinks, first + joins.size(), threads);
+    reserveLargeOnThreads(network.sizeKeysByThroat, first + joins.size(), threads);
     network.throatLinks.resize(first + joins.size());
     network.sizeKeysByThroat.resize(first + joins.size());
     parallelFor(joins.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
@@ -80,7 +82,7 @@ void NetworkGenerator::makeInteriorThroats(PhaseObserver& observer, int threads)
     std::vector<int> freeConnections = freeConnectionsOf(pores, numPores, threads);
     std::vector<PoreJoin> joins;
     {
-        auto openAtStart = std::make_unique<PoreGrid>(pores, openPositions(pores, numPores), threads);
+        auto openAtStart = std::make_unique<PoreGrid>(pores, openPositions(pores, numPores, threads), threads);
         const NearestLaterPores lists(pores, numPores, searchRadius, *openAtStart, threads);
         joins = takeTurns(pores, numPores, searchRadius, lists, std::move(openAtStart), freeConnections, threads,
                           reportTurn);
@@ -110,11 +112,12 @@ double unconnectedThroatPercentage(const NetworkGenerator& network)
         / static_cast<double>(network.expectedThroats);
 }
 
-void NetworkGenerator::finishConnection(PhaseObserver& observer, int threads)
+void NetworkGenerator::finishConnection(PhaseObserver& observer, int threads, bool sortKeys)
 {
     observer.throatsConnected(throatCount(), unconnectedThroatPercentage(*this));
 
     const std::size_t first = achievedCoordination.size();
+    reserveLargeOnThreads(achievedCoordination, first + static_cast<std::size_t>(std::max(numPores, 0)), threads);
     achievedCoordination.resize(first + static_cast<std::size_t>(std::max(numPores, 0)));
     parallelFor(achievedCoordination.size() - first, poresPerChunk, threads,
                 [&](std::size_t, std::size_t begin, std::size_t end) {
@@ -123,10 +126,14 @@ void NetworkGenerator::finishConnection(PhaseObserver& observer, int threads)
                             = detail::wrappingSubtract(pores[p].coordinationNumber, pores[p].freeConnections);
                     }
                 });
+    if (!sortKeys) {
+        sortedThroatSizeKeys.clear();
+        return;
+    }
     // Keys that keyLess leaves unordered are identical (no key is -0, and
     // every NaN key comes from inf - inf), but ordering them by their bits
     // as well makes the order unique, so it cannot depend on the threads.
-    reserveLarge(sortedThroatSizeKeys, sizeKeysByThroat.size());
+    reserveLargeOnThreads(sortedThroatSizeKeys, sizeKeysByThroat.size(), threads);
     sortedThroatSizeKeys.assign(sizeKeysByThroat.begin(), sizeKeysByThroat.end());
     if (threads <= 1) {
         radixSortKeys(sortedThroatSizeKeys);

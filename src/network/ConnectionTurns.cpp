@@ -8,12 +8,106 @@
 #include <system_error>
 
 #include "base/LargeArrays.h"
+#include "base/Parallel.h"
+#include "base/ReleaseMemory.h"
 #include "network/NearestLaterPores.h"
 #include "network/PoreGrid.h"
 
 namespace eqnet {
 
 namespace {
+
+// Pores per chunk when the counts are copied on threads.
+constexpr std::size_t poresPerChunk = 1 << 16;
+
+// The free connections of the pores during the turns, one byte each: the
+// turns read them all over the table, and at 10^7 pores one byte a pore
+// stays in the cache where four did not. Counts of 255 or more read 255
+// there, their exact value is kept beside; no count is lowered below 0, and
+// a pore with none (or fewer) reads 0.
+class FreeCounts {
+public:
+    static constexpr std::uint8_t saturated = 255;
+
+    FreeCounts(const std::vector<int>& free, int threads)
+    {
+        reserveLargeOnThreads(bytes, free.size(), threads);
+        bytes.resize(free.size());
+        parallelFor(free.size(), poresPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t p = begin; p < end; ++p) {
+                bytes[p] = static_cast<std::uint8_t>(std::clamp(free[p], 0, int{saturated}));
+            }
+        });
+        for (std::size_t p = 0; p < free.size(); ++p) {
+            if (bytes[p] == saturated) {
+                large.push_back({static_cast<std::int32_t>(p), free[p]});
+            }
+        }
+    }
+
+    int size() const { return static_cast<int>(bytes.size()); }
+    std::uint8_t* marks() { return bytes.data(); }
+    const std::uint8_t* marks() const { return bytes.data(); }
+    bool open(int position) const { return bytes[static_cast<std::size_t>(position)] != 0; }
+    int of(int position) const
+    {
+        const std::uint8_t count = bytes[static_cast<std::size_t>(position)];
+        return count == saturated ? largeOf(position) : count;
+    }
+
+    // Lowers an open pore's count by one; true when none is left.
+    bool lower(int position)
+    {
+        std::uint8_t& count = bytes[static_cast<std::size_t>(position)];
+        if (count == saturated) {
+            lowerLarge(position);
+            return false;
+        }
+        return --count == 0;
+    }
+
+    // For a count that reads `saturated`.
+    void lowerLarge(int position)
+    {
+        int& count = largeOf(position);
+        --count;
+        bytes[static_cast<std::size_t>(position)] = static_cast<std::uint8_t>(std::min(count, int{saturated}));
+    }
+
+    // A count no larger than the pore's count at the start, and not negative.
+    void set(int position, int count)
+    {
+        if (count >= saturated) {
+            largeOf(position) = count;
+        }
+        bytes[static_cast<std::size_t>(position)] = static_cast<std::uint8_t>(std::min(count, int{saturated}));
+    }
+
+    // The counts of all pores, those that had none at the start as they were.
+    void copyTo(std::vector<int>& free, const std::vector<Pore>& pores, int threads) const
+    {
+        reserveLargeOnThreads(free, bytes.size(), threads);
+        free.resize(bytes.size());
+        parallelFor(free.size(), poresPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t p = begin; p < end; ++p) {
+                const int atStart = pores[p].freeConnections;
+                free[p] = atStart < 1 ? atStart : of(static_cast<int>(p));
+            }
+        });
+    }
+
+private:
+    int& largeOf(int position)
+    {
+        return std::lower_bound(large.begin(), large.end(), position,
+                                [](const auto& entry, int p) { return entry.first < p; })
+            ->second;
+    }
+    int largeOf(int position) const { return const_cast<FreeCounts*>(this)->largeOf(position); }
+
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::pair<std::int32_t, int>> large; // by position
+};
 
 // The exact search for turns whose list ran out: a grid of the pores that
 // were open after some earlier turn. Pores only close, so such a grid holds
@@ -34,8 +128,7 @@ public:
     // `after`, as nearestAfter of PoreGrid gives them. `openLater` is the
     // number of pores after `position` still open.
     void nextBatch(int position, const NeighbourCandidate& after, std::size_t batchSize,
-                   const std::vector<int>& freeConnections, std::int64_t openLater,
-                   std::vector<NeighbourCandidate>& batch)
+                   const FreeCounts& freeConnections, std::int64_t openLater, std::vector<NeighbourCandidate>& batch)
     {
         takeNewGridIfReady();
         if (!grid) {
@@ -45,23 +138,19 @@ public:
             startNewGrid(position, freeConnections);
         }
         grid->nearestAfter(pores[static_cast<std::size_t>(position)], searchRadius, after, batchSize, batch,
-                           &freeConnections);
+                           freeConnections.marks());
     }
 
 private:
-    static std::vector<std::int32_t> openAfter(int position, const std::vector<int>& freeConnections)
+    std::vector<std::int32_t> openAfter(int position, const FreeCounts& freeConnections) const
     {
-        std::vector<std::int32_t> open;
-        for (auto p = static_cast<std::size_t>(position) + 1; p < freeConnections.size(); ++p) {
-            if (freeConnections[p] >= 1) {
-                open.push_back(static_cast<std::int32_t>(p));
-            }
-        }
-        return open;
+        return positionsWhere(
+            static_cast<std::size_t>(position) + 1, static_cast<std::size_t>(freeConnections.size()),
+            [&](std::size_t p) { return freeConnections.open(static_cast<int>(p)); }, threads);
     }
 
     // With one thread the new grid is made at once.
-    void startNewGrid(int position, const std::vector<int>& freeConnections)
+    void startNewGrid(int position, const FreeCounts& freeConnections)
     {
         std::vector<std::int32_t> open = openAfter(position, freeConnections);
         comingHeld = static_cast<std::int64_t>(open.size());
@@ -112,16 +201,19 @@ constexpr std::size_t batchLimit = 1024;
 
 class Turns {
 public:
+    // Takes the counts of `free`, which is left empty until finish().
     Turns(const std::vector<Pore>& allPores, int count, double searchRadius, const NearestLaterPores& nearest,
           std::unique_ptr<PoreGrid> openAtStart, std::vector<int>& free, int threads)
-        : pores(allPores), lists(nearest), freeConnections(free),
+        : pores(allPores), lists(nearest), freeConnections(free, threads),
           beyondLists(allPores, searchRadius, std::move(openAtStart), threads)
     {
         std::size_t freeSum = 0;
         for (int p = 0; p < count; ++p) {
-            openLater += freeOf(p) >= 1 ? 1 : 0;
-            freeSum += static_cast<std::size_t>(std::max(freeOf(p), 0));
+            const int atStart = free[static_cast<std::size_t>(p)];
+            openLater += atStart >= 1 ? 1 : 0;
+            freeSum += static_cast<std::size_t>(std::max(atStart, 0));
         }
+        releaseMemory(free);
         // Every throat takes two free connections; the statistics ask for a
         // few per pore, and larger counts grow the list as needed.
         reserveLarge(joins, std::min(freeSum / 2, likelyThroatsPerPore * static_cast<std::size_t>(count)));
@@ -132,7 +224,7 @@ public:
     // beyond a few million pores each count read is a cache miss.
     void fetchAhead(int position) const
     {
-        const int* counts = freeConnections.data();
+        const std::uint8_t* counts = freeConnections.marks();
         for (const std::int32_t neighbour : lists.of(position)) {
 #if defined(__x86_64__)
             // GCC drops a __builtin_prefetch in this loop.
@@ -145,29 +237,30 @@ public:
 
     void take(int position)
     {
-        if (freeOf(position) < 1) {
+        if (!freeConnections.open(position)) {
             return;
         }
         --openLater; // the pore is no longer after the turn
         walkList(position);
-        if (freeOf(position) >= 1 && !lists.complete(position)) {
+        if (freeConnections.open(position) && !lists.complete(position)) {
             continueBeyondList(position);
         }
+    }
+
+    // The counts after the turns, into the table the constructor emptied.
+    void finish(std::vector<int>& free, int threads) const
+    {
+        freeConnections.copyTo(free, pores, threads);
     }
 
     std::vector<PoreJoin> joins;
 
 private:
-    int& freeOf(int position)
-    {
-        return freeConnections[static_cast<std::size_t>(position)];
-    }
-
     void join(int position, int neighbour)
     {
         joins.push_back({position, neighbour});
-        --freeOf(position);
-        if (--freeOf(neighbour) == 0) {
+        freeConnections.lower(position);
+        if (freeConnections.lower(neighbour)) {
             --openLater;
         }
     }
@@ -181,17 +274,24 @@ private:
         const std::span<const std::int32_t> list = lists.of(position);
         std::size_t made = joins.size();
         joins.resize(made + list.size());
-        int own = freeOf(position);
+        int own = freeConnections.of(position);
+        std::uint8_t* counts = freeConnections.marks();
         for (const std::int32_t neighbour : list) {
-            int& other = freeOf(neighbour);
-            const int taken = static_cast<int>((other >= 1) & (own >= 1));
+            std::uint8_t& other = counts[neighbour];
+            const int taken = static_cast<int>((other != 0) & (own >= 1));
             joins[made] = {position, neighbour};
             made += static_cast<std::size_t>(taken);
             openLater -= static_cast<int>(taken & static_cast<int>(other == 1));
-            other -= taken;
+            if (other == FreeCounts::saturated) [[unlikely]] {
+                if (taken != 0) {
+                    freeConnections.lowerLarge(neighbour);
+                }
+            } else {
+                other = static_cast<std::uint8_t>(other - taken);
+            }
             own -= taken;
         }
-        freeOf(position) = own;
+        freeConnections.set(position, own);
         joins.resize(made);
     }
 
@@ -201,12 +301,13 @@ private:
         const Pore& pore = pores[static_cast<std::size_t>(position)];
         const Pore& last = pores[static_cast<std::size_t>(lists.of(position).back())];
         NeighbourCandidate after{centreDistance(pore, last), last.id};
-        std::size_t batchSize = std::min(static_cast<std::size_t>(freeOf(position)) + batchSlack, firstBatchLimit);
+        std::size_t batchSize
+            = std::min(static_cast<std::size_t>(freeConnections.of(position)) + batchSlack, firstBatchLimit);
         while (true) {
             beyondLists.nextBatch(position, after, batchSize, freeConnections, openLater, batch);
             for (const NeighbourCandidate& candidate : batch) {
                 join(position, candidate.poreId - 1);
-                if (freeOf(position) < 1) {
+                if (!freeConnections.open(position)) {
                     return;
                 }
             }
@@ -220,7 +321,7 @@ private:
 
     const std::vector<Pore>& pores;
     const NearestLaterPores& lists;
-    std::vector<int>& freeConnections;
+    FreeCounts freeConnections;
     OpenPoresBeyondLists beyondLists;
     std::int64_t openLater = 0; // pores after the current turn with a free connection
     std::vector<NeighbourCandidate> batch;
@@ -241,6 +342,7 @@ std::vector<PoreJoin> takeTurns(const std::vector<Pore>& pores, int count, doubl
         }
         turns.take(position);
     }
+    turns.finish(freeConnections, threads);
     return std::move(turns.joins);
 }
 

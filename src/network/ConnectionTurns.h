@@ -22,7 +22,8 @@ struct PoreJoin {
 // Takes the turns of the pores at positions 0..count-1 in order: each joins
 // the nearest later pores within the search radius that do not overlap it,
 // while both have a free connection. `freeConnections` (by position) holds
-// the counts at the start and is lowered as throats are made; the pores
+// the counts at the start, as the pores hold them, and the counts after the
+// turns on return (the turns keep their own compact copy); the pores
 // themselves are only read. Returns the throats in the order they are made.
 // `openAtStart` holds the pores open before the first turn (it is dropped
 // once it is of no more use); `beforeTurn` is called with each position

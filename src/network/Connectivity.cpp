@@ -7,25 +7,6 @@
 
 namespace eqnet {
 
-EndKind endKind(int numPores, int id)
-{
-    if (id >= 1 && id <= numPores) {
-        return EndKind::pore;
-    }
-    if (id == -1 || id == numPores + 1) {
-        return EndKind::inlet;
-    }
-    if (id == 0 || id == numPores + 2) {
-        return EndKind::outlet;
-    }
-    return EndKind::none;
-}
-
-EndKind endKind(const Network& network, int id)
-{
-    return endKind(network.numPores, id);
-}
-
 Clusters findClusters(const Network& network)
 {
     const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));

@@ -34,9 +34,25 @@ struct Clusters {
 // (numPores + 1 while the network is built) and the outlet reservoir 0
 // (numPores + 2 while built). Any other id joins nothing.
 enum class EndKind { pore, inlet, outlet, none };
-EndKind endKind(const Network& network, int id);
-// The same for a network of numPores pores.
-EndKind endKind(int numPores, int id);
+// For a network of numPores pores; inline, as the passes over the throats
+// ask it of every end.
+inline EndKind endKind(int numPores, int id)
+{
+    if (id >= 1 && id <= numPores) {
+        return EndKind::pore;
+    }
+    if (id == -1 || id == numPores + 1) {
+        return EndKind::inlet;
+    }
+    if (id == 0 || id == numPores + 2) {
+        return EndKind::outlet;
+    }
+    return EndKind::none;
+}
+inline EndKind endKind(const Network& network, int id)
+{
+    return endKind(network.numPores, id);
+}
 
 // Union-find over the throats: time linear in pores plus throats.
 Clusters findClusters(const Network& network);

@@ -24,7 +24,8 @@ Network NetworkGenerator::generate(const RunParameters& parameters, std::vector<
         makeInteriorThroatsByDraw(generator, observer, threads);
         finishConnection(observer, threads);
     } else {
-        connectThroats(observer, threads);
+        // Only the rank matching reads the sorted keys; it sorts them with its own sort.
+        connectThroats(observer, threads, false);
     }
     // The size keys serve the rank matching only: an assignment that draws
     // rows gives their memory back first.

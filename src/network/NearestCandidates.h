@@ -61,15 +61,15 @@ struct PoreSphere {
 // The best `count` candidates of one nearest-pore query so far, kept in
 // (distance, id) order: pores after the query pore in id order, within the
 // radius, leaving a gap of at least 0 between the spheres and coming after
-// `after`; and, when free connections (by position) are given, only pores
-// with one left.
+// `after`; and, when marks of the open pores (by position) are given, only
+// pores whose mark is not 0.
 class NearestCandidates {
 public:
     NearestCandidates(const PoreSphere& pore, double searchRadius, const NeighbourCandidate& previous,
                       std::size_t wanted, std::vector<NeighbourCandidate>& found,
-                      const std::vector<int>* onlyOpen = nullptr)
+                      const std::uint8_t* onlyOpen = nullptr)
         : x(pore.x), y(pore.y), z(pore.z), queryId(pore.poreId), queryRadius(pore.radius), radius(searchRadius),
-          after(previous), count(wanted), result(found), freeConnections(onlyOpen)
+          after(previous), count(wanted), result(found), openMarks(onlyOpen)
     {
         result.clear();
         updateLimit();
@@ -150,7 +150,7 @@ private:
         if (!(gap >= 0.0)) {
             return;
         }
-        if (freeConnections != nullptr && (*freeConnections)[static_cast<std::size_t>(candidate.poreId - 1)] < 1) {
+        if (openMarks != nullptr && openMarks[candidate.poreId - 1] == 0) {
             return;
         }
         // Insertion into the short sorted list, from its end.
@@ -172,7 +172,7 @@ private:
     const NeighbourCandidate after;
     const std::size_t count;
     std::vector<NeighbourCandidate>& result;
-    const std::vector<int>* const freeConnections;
+    const std::uint8_t* const openMarks;
     double squaredLimit = 0.0;
 };
 

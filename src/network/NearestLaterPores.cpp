@@ -11,7 +11,7 @@ namespace eqnet {
 namespace {
 
 static_assert(NearestLaterPores::longest <= 255, "list lengths are kept in bytes");
-static_assert(std::max(NearestLaterPores::spareOnOneThread, NearestLaterPores::spareOnThreads)
+static_assert(std::max(NearestLaterPores::spareOnOneThread, NearestLaterPores::mostSpareOnThreads)
                   < NearestLaterPores::longest,
               "a list always has room for one to join");
 
@@ -34,29 +34,57 @@ constexpr std::size_t smallestGrid = 512;
 
 } // namespace
 
-std::vector<std::int32_t> openPositions(const std::vector<Pore>& pores, int count)
+std::vector<std::int32_t> openPositions(const std::vector<Pore>& pores, int count, int threads)
 {
-    std::vector<std::int32_t> open;
-    for (int p = 0; p < count; ++p) {
-        if (pores[static_cast<std::size_t>(p)].freeConnections >= 1) {
-            open.push_back(p);
+    return positionsWhere(
+        0, static_cast<std::size_t>(std::max(count, 0)), [&](std::size_t p) { return pores[p].freeConnections >= 1; },
+        threads);
+}
+
+// The room of each list, placed block after block: the blocks' rooms on
+// threads, then where each block starts, then the places within each block.
+void NearestLaterPores::placeLists(const std::vector<Pore>& pores, std::size_t count, int threads)
+{
+    constexpr std::size_t blockSize = std::size_t{1} << blockBits;
+    static_assert(blockSize * longest <= 0xffffffffU, "the places within a block fit in 32 bits");
+    const std::size_t blocks = (count >> blockBits) + 1; // the end has a place too
+    const auto spareAt = [&](std::size_t p) {
+        if (threads <= 1) {
+            return spareOnOneThread;
         }
+        return fewestSpareOnThreads + (mostSpareOnThreads - fewestSpareOnThreads) * p / std::max<std::size_t>(count, 1);
+    };
+    blockStart.assign(blocks + 1, 0);
+    reserveLargeOnThreads(offsets, count + 1, threads);
+    offsets.resize(count + 1);
+    const auto placeBlock = [&](std::size_t block) {
+        std::uint32_t place = 0;
+        const std::size_t end = std::min((block + 1) * blockSize, count + 1);
+        for (std::size_t p = block * blockSize; p < end; ++p) {
+            offsets[p] = place;
+            place += p < count ? static_cast<std::uint32_t>(listRoom(pores[p], spareAt(p))) : 0;
+        }
+        return std::size_t{place};
+    };
+    parallelFor(blocks, 1, threads, [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t block = first; block < last; ++block) {
+            blockStart[block + 1] = placeBlock(block);
+        }
+    });
+    for (std::size_t block = 0; block < blocks; ++block) {
+        blockStart[block + 1] += blockStart[block];
     }
-    return open;
 }
 
 NearestLaterPores::NearestLaterPores(const std::vector<Pore>& pores, int count, double searchRadius,
                                      const PoreGrid& openAtStart, int threads)
 {
     const auto n = static_cast<std::size_t>(std::max(count, 0));
-    const std::size_t spare = threads > 1 ? spareOnThreads : spareOnOneThread;
-    offsets.resize(n + 1);
-    for (std::size_t p = 0; p < n; ++p) {
-        offsets[p + 1] = offsets[p] + listRoom(pores[p], spare);
-    }
+    placeLists(pores, n, threads);
+    reserveLargeOnThreads(lengths, n, threads);
     lengths.assign(n, 0);
-    entries = std::make_unique_for_overwrite<std::int32_t[]>(offsets[n]);
-    adviseHugePages(entries.get(), offsets[n] * sizeof(std::int32_t));
+    entries = std::make_unique_for_overwrite<std::int32_t[]>(start(n));
+    adviseHugePages(entries.get(), start(n) * sizeof(std::int32_t));
 
     // Only later pores count, and the last pores have few: a grid of all
     // pores would make their searches reach far through pores that do not
@@ -69,12 +97,8 @@ NearestLaterPores::NearestLaterPores(const std::vector<Pore>& pores, int count, 
         if (first == 0) {
             listFromGrid(openAtStart, last, searchRadius, threads);
         } else {
-            std::vector<std::int32_t> later;
-            for (std::size_t p = first; p < n; ++p) {
-                if (offsets[p + 1] > offsets[p]) {
-                    later.push_back(static_cast<std::int32_t>(p));
-                }
-            }
+            const std::vector<std::int32_t> later = positionsWhere(
+                first, n, [&](std::size_t p) { return start(p + 1) > start(p); }, threads);
             listFromGrid(PoreGrid(pores, later, threads), last, searchRadius, threads);
         }
         first = last;
@@ -93,9 +117,9 @@ void NearestLaterPores::listFromGrid(const PoreGrid& grid, std::size_t last, dou
             if (p >= last) {
                 continue;
             }
-            const std::size_t room = offsets[p + 1] - offsets[p];
+            const std::size_t room = start(p + 1) - start(p);
             grid.nearestAfterHeld(k, searchRadius, {-INFINITY, 0}, room, found);
-            std::int32_t* list = entries.get() + offsets[p];
+            std::int32_t* list = entries.get() + start(p);
             for (const NeighbourCandidate& candidate : found) {
                 *list++ = candidate.poreId - 1;
             }

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "base/LargeArrays.h"
+#include "base/Parallel.h"
 #include "network/Network.h"
 
 namespace eqnet {
@@ -21,8 +23,41 @@ inline double centreDistance(const Pore& pore, const Pore& other)
     return std::sqrt((dz * dz + dx * dx) + dy * dy);
 }
 
+// The positions p in [first, last) for which keep(p) holds, in order,
+// found on up to `threads` threads.
+template <class Keep>
+std::vector<std::int32_t> positionsWhere(std::size_t first, std::size_t last, Keep keep, int threads)
+{
+    constexpr std::size_t perChunk = 1 << 16;
+    const std::size_t count = last > first ? last - first : 0;
+    const std::size_t chunks = (count + perChunk - 1) / perChunk;
+    std::vector<std::size_t> chunkStart(chunks + 1, 0);
+    parallelFor(count, perChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::size_t kept = 0;
+        for (std::size_t k = begin; k < end; ++k) {
+            kept += keep(first + k) ? std::size_t{1} : std::size_t{0};
+        }
+        chunkStart[begin / perChunk + 1] = kept;
+    });
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+        chunkStart[chunk + 1] += chunkStart[chunk];
+    }
+    std::vector<std::int32_t> positions;
+    reserveLargeOnThreads(positions, chunkStart[chunks], threads);
+    positions.resize(chunkStart[chunks]);
+    parallelFor(count, perChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::size_t place = chunkStart[begin / perChunk];
+        for (std::size_t k = begin; k < end; ++k) {
+            if (keep(first + k)) {
+                positions[place++] = static_cast<std::int32_t>(first + k);
+            }
+        }
+    });
+    return positions;
+}
+
 // The positions among 0..count-1 of the pores with a free connection.
-std::vector<std::int32_t> openPositions(const std::vector<Pore>& pores, int count);
+std::vector<std::int32_t> openPositions(const std::vector<Pore>& pores, int count, int threads);
 
 // For each pore, the first pores its turn may join as far as that is known
 // before any turn is taken: the pores after it in id order that are open at
@@ -44,7 +79,7 @@ public:
     std::span<const std::int32_t> of(int position) const
     {
         const auto p = static_cast<std::size_t>(position);
-        return {entries.get() + offsets[p], lengths[p]};
+        return {entries.get() + start(p), lengths[p]};
     }
 
     // True when the list holds every such pore; otherwise more may follow
@@ -52,22 +87,35 @@ public:
     bool complete(int position) const
     {
         const auto p = static_cast<std::size_t>(position);
-        return lengths[p] < offsets[p + 1] - offsets[p];
+        return lengths[p] < start(p + 1) - start(p);
     }
 
     // Pores listed beyond the free connections, for neighbours that fill
     // up before the pore's turn, and the longest list. Longer lists mean
     // fewer turns that need the exact search (which runs on one thread,
     // in turn order) but more work in the lists (on all threads): a few to
-    // spare is the best balance on one thread, twice as many on several.
+    // spare is the best balance on one thread. On several, where the lists
+    // cost less, a pore is given from 1 to 13 to spare, more the later its
+    // turn: the later the turn, the more of its listed pores earlier turns
+    // have filled (at 10^6 pores this takes a quarter fewer exact searches
+    // than 6 for every pore, in the same room).
     static constexpr std::size_t spareOnOneThread = 3;
-    static constexpr std::size_t spareOnThreads = 6;
+    static constexpr std::size_t fewestSpareOnThreads = 1;
+    static constexpr std::size_t mostSpareOnThreads = 13;
     static constexpr std::size_t longest = 32;
 
 private:
+    // Lists are placed in blocks of 2^16 pores: a 64-bit start per block,
+    // and 32 bits per pore from there.
+    static constexpr int blockBits = 16;
+
+    std::size_t start(std::size_t p) const { return blockStart[p >> blockBits] + offsets[p]; }
+    void placeLists(const std::vector<Pore>& pores, std::size_t count, int threads);
     void listFromGrid(const PoreGrid& grid, std::size_t last, double searchRadius, int threads);
 
-    std::vector<std::size_t> offsets; // list of position p: [offsets[p], offsets[p+1])
+    // List of position p: [start(p), start(p + 1)).
+    std::vector<std::size_t> blockStart;
+    std::vector<std::uint32_t> offsets;
     std::vector<std::uint8_t> lengths;
     std::unique_ptr<std::int32_t[]> entries; // written by the queries, each list once
 };

@@ -89,7 +89,8 @@ public:
 
     // Size keys while the throats are made and given rows: each throat's,
     // indexed by throat id, and the same keys sorted (the order the rank
-    // matching walks).
+    // matching walks; empty until then if the connection left the sort to
+    // the matching).
     std::vector<double> sizeKeysByThroat;
     std::vector<double> sortedThroatSizeKeys;
 
@@ -137,10 +138,12 @@ public:
     // `threads` share the first touch of the pore table's memory only.
     void placePores(MersenneTwister& generator, PhaseObserver& observer = silentObserver(), int threads = 1);
     // Interior throats, then the report, achieved coordination and key sort;
-    // `threads` threads at most, the same result for any number.
-    void connectThroats(PhaseObserver& observer = silentObserver(), int threads = 1);
+    // `threads` threads at most, the same result for any number. Without
+    // `sortKeys` the sorted keys are left empty: assignThroatProperties
+    // sorts them along with its own sort of the keys.
+    void connectThroats(PhaseObserver& observer = silentObserver(), int threads = 1, bool sortKeys = true);
     void makeInteriorThroats(PhaseObserver& observer = silentObserver(), int threads = 1);
-    void finishConnection(PhaseObserver& observer = silentObserver(), int threads = 1);
+    void finishConnection(PhaseObserver& observer = silentObserver(), int threads = 1, bool sortKeys = true);
     // Makes the next interior throat from `pore` (pore1) to `neighbour`
     // (pore2): its key and both pores' free connections.
     void joinPores(Pore& pore, Pore& neighbour);

@@ -184,6 +184,7 @@ void PoreGrid::sortIntoCells(const std::vector<Pore>& pores, const std::vector<s
     const std::size_t cells = cellCount();
     const Stretches parts = stretchesOf(positions.size(), threads, pointsPerStretch);
     const auto cellOf = std::make_unique_for_overwrite<std::uint32_t[]>(positions.size());
+    adviseHugePages(cellOf.get(), positions.size() * sizeof(std::uint32_t));
     std::vector<std::vector<std::uint32_t>> next(parts.count);
     parallelFor(positions.size(), parts.size, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         std::vector<std::uint32_t>& counts = next[begin / parts.size];
@@ -411,7 +412,7 @@ private:
 };
 
 void PoreGrid::nearestAfter(const Pore& pore, double radius, const NeighbourCandidate& after, std::size_t count,
-                            std::vector<NeighbourCandidate>& result, const std::vector<int>* onlyOpen) const
+                            std::vector<NeighbourCandidate>& result, const std::uint8_t* onlyOpen) const
 {
     const PoreSphere query{pore.x, pore.y, pore.z, pore.radius, pore.id};
     NearestCandidates candidates(query, radius, after, count, result, onlyOpen);

@@ -37,9 +37,9 @@ public:
     // spheres, (distance - pore radius) - other radius, and come after
     // `after` in (distance, id) order; sorted in that order (fewer when
     // there are no more). With `onlyOpen`, only pores whose entry there (by
-    // position) is at least 1 count.
+    // position) is not 0 count.
     void nearestAfter(const Pore& pore, double radius, const NeighbourCandidate& after, std::size_t count,
-                      std::vector<NeighbourCandidate>& result, const std::vector<int>* onlyOpen = nullptr) const;
+                      std::vector<NeighbourCandidate>& result, const std::uint8_t* onlyOpen = nullptr) const;
     // The same for the k-th pore held in cell order, read from the grid.
     void nearestAfterHeld(std::size_t k, double radius, const NeighbourCandidate& after, std::size_t count,
                           std::vector<NeighbourCandidate>& result) const;

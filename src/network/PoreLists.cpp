@@ -69,6 +69,7 @@ PoreLists PoreLists::fromLinks(const std::vector<ThroatLink>& links, int poreCou
     const ListedEnds ends{std::max(poreCount, 0), inletReservoirId};
     const auto count = static_cast<std::size_t>(ends.poreCount);
     PoreLists lists;
+    reserveLargeOnThreads(lists.start, count + 1, threads);
     lists.start.assign(count + 1, 0);
     const bool onThreads = parallelWorkers(links.size(), throatsPerChunk, threads) > 1;
     // On threads the throats are shared out in chunks, the ends counted and
@@ -90,11 +91,13 @@ PoreLists PoreLists::fromLinks(const std::vector<ThroatLink>& links, int poreCou
     for (std::size_t p = 0; p < count; ++p) {
         lists.start[p + 1] += lists.start[p];
     }
-    reserveLarge(lists.neighbours, lists.start[count]);
-    reserveLarge(lists.throats, lists.start[count]);
+    reserveLargeOnThreads(lists.neighbours, lists.start[count], threads);
+    reserveLargeOnThreads(lists.throats, lists.start[count], threads);
     lists.neighbours.resize(lists.start[count]);
     lists.throats.resize(lists.start[count]);
-    std::vector<std::size_t> next(lists.start.begin(), lists.start.end() - 1);
+    std::vector<std::size_t> next;
+    reserveLargeOnThreads(next, count, threads);
+    next.assign(lists.start.begin(), lists.start.end() - 1);
     eachChunk([&](std::size_t p, int neighbourId, int throatId) {
         const std::size_t entry = takeOne(next[p]);
         lists.neighbours[entry] = neighbourId;

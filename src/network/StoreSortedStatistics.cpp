@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/LargeArrays.h"
 #include "base/Parallel.h"
 #include "network/NetworkGenerator.h"
 
@@ -43,14 +44,24 @@ struct Digit {
 // The digit of `bits` bits just below the highest bit in which the keys of
 // the rows differ (all keys share the bits above it), so that the buckets
 // follow the order of the keys; none when all keys are equal.
-Digit leadingDigit(const ThroatDataRow* rows, std::size_t count, int bits)
+Digit leadingDigit(const ThroatDataRow* rows, std::size_t count, int bits, int threads = 1)
 {
+    const Stretches parts = stretchesOf(count, threads, rowsPerChunk);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> extremes(parts.count,
+                                                                  {std::numeric_limits<std::uint64_t>::max(), 0});
+    parallelFor(count, parts.size, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        auto& [low, high] = extremes[begin / parts.size];
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::uint64_t key = radiusKey(rows[k].radius);
+            low = std::min(low, key);
+            high = std::max(high, key);
+        }
+    });
     std::uint64_t lowest = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t highest = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint64_t key = radiusKey(rows[k].radius);
-        lowest = std::min(lowest, key);
-        highest = std::max(highest, key);
+    for (const auto& [low, high] : extremes) {
+        lowest = std::min(lowest, low);
+        highest = std::max(highest, high);
     }
     const int differing = static_cast<int>(std::bit_width(lowest ^ highest));
     if (differing == 0) {
@@ -99,6 +110,47 @@ std::vector<std::size_t> moveIntoBuckets(ThroatDataRow* rows, std::uint32_t* fil
             ++next[b];
         }
     }
+    return starts;
+}
+
+// The first pass on threads, out of place: each chunk of rows counts its
+// rows per bucket, then puts them, in their order, behind those of the
+// chunks before it. `fileRow` is filled here. Gives where each bucket
+// starts, and the end.
+std::vector<std::size_t> moveIntoBucketsOnThreads(std::vector<ThroatDataRow>& rows, std::vector<std::uint32_t>& fileRow,
+                                                  const Digit& digit, int threads)
+{
+    const std::size_t count = rows.size();
+    const std::size_t buckets = digit.count();
+    const std::size_t chunks = (count + rowsPerChunk - 1) / rowsPerChunk;
+    std::vector<std::size_t> next(chunks * buckets, 0); // chunk after chunk
+    parallelFor(count, rowsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::size_t* counts = next.data() + begin / rowsPerChunk * buckets;
+        for (std::size_t k = begin; k < end; ++k) {
+            ++counts[digit.of(rows[k])];
+        }
+    });
+    std::vector<std::size_t> starts(buckets + 1, 0);
+    std::size_t place = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        starts[b] = place;
+        for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+            place += std::exchange(next[chunk * buckets + b], place);
+        }
+    }
+    starts[buckets] = place;
+    std::vector<ThroatDataRow> moved;
+    reserveLargeOnThreads(moved, count, threads);
+    moved.resize(count);
+    parallelFor(count, rowsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::size_t* places = next.data() + begin / rowsPerChunk * buckets;
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::size_t to = places[digit.of(rows[k])]++;
+            moved[to] = rows[k];
+            fileRow[to] = static_cast<std::uint32_t>(k);
+        }
+    });
+    rows.swap(moved);
     return starts;
 }
 
@@ -165,26 +217,33 @@ void sortRange(ThroatDataRow* rows, std::uint32_t* fileRow, std::size_t count, s
 }
 
 // Rows of equal radius keep their file order, so the order is the same on
-// every machine and for every number of threads. The rows are sorted in
-// place, taking 4 bytes a row besides them (and 16 for each row of the
-// largest group of equal radii, if larger than 64): each goes into its
+// every machine and for every number of threads. Each row goes into its
 // bucket of radii (buckets that follow the keys' order), then the buckets
-// are sorted on the threads, each through smaller buckets within it.
+// are sorted on the threads, each through smaller buckets within it, in
+// place, taking 4 bytes a row besides them (and 16 for each row of the
+// largest group of equal radii, if larger than 64). With `roomToSpare`, on
+// threads, the first pass moves the rows into a new table, on all threads:
+// a run that does not read the throat ends has its peak of memory later,
+// when the pores are connected.
 // Returns the file row of each sorted row.
-std::vector<std::uint32_t> sortByRadiusKeepingFileOrder(std::vector<ThroatDataRow>& rows, int threads)
+std::vector<std::uint32_t> sortByRadiusKeepingFileOrder(std::vector<ThroatDataRow>& rows, int threads, bool roomToSpare)
 {
-    std::vector<std::uint32_t> fileRow(rows.size());
+    std::vector<std::uint32_t> fileRow;
+    reserveLargeOnThreads(fileRow, rows.size(), threads);
+    fileRow.resize(rows.size());
     if (rows.size() < 2) {
-        std::fill(fileRow.begin(), fileRow.end(), 0U);
         return fileRow;
     }
-    parallelFor(rows.size(), rowsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
+    const Digit digit = leadingDigit(rows.data(), rows.size(), bitsPerPass, threads);
+    const bool onThreads = roomToSpare && threads > 1 && rows.size() > rowsPerChunk;
+    if (!onThreads) {
+        for (std::size_t k = 0; k < rows.size(); ++k) {
             fileRow[k] = static_cast<std::uint32_t>(k);
         }
-    });
-    const Digit digit = leadingDigit(rows.data(), rows.size(), bitsPerPass);
-    const std::vector<std::size_t> starts = moveIntoBuckets(rows.data(), fileRow.data(), rows.size(), digit);
+    }
+    const std::vector<std::size_t> starts = onThreads
+        ? moveIntoBucketsOnThreads(rows, fileRow, digit, threads)
+        : moveIntoBuckets(rows.data(), fileRow.data(), rows.size(), digit);
     std::vector<std::vector<Entry>> scratch(parallelWorkers(digit.count(), 1, threads));
     parallelFor(digit.count(), 1, threads, [&](std::size_t worker, std::size_t first, std::size_t last) {
         for (std::size_t b = first; b < last; ++b) {
@@ -203,7 +262,7 @@ void NetworkGenerator::storeSortedStatistics(std::vector<PoreDataRow> poreRows, 
     throatData = std::move(throatRows);
     throatEnds.clear();
     throatEndFileRows.clear();
-    std::vector<std::uint32_t> fileRows = sortByRadiusKeepingFileOrder(throatData, threads);
+    std::vector<std::uint32_t> fileRows = sortByRadiusKeepingFileOrder(throatData, threads, throatEndRows.empty());
     // The places stay in the file's order, read through the sorted rows'
     // file rows: putting them in the table's order walks the permutation's
     // cycles one dependent load after another, on one thread.

@@ -57,5 +57,27 @@ TEST(RowMatrix, GalerkinProductAndTransposeMatchDenseProducts)
     }
 }
 
+// On threads, the transpose of a matrix of many row pieces must be the one
+// of one thread, entry for entry, its rows in ascending order.
+TEST(RowMatrix, TransposeOnThreadsIsTheOneOfOneThread)
+{
+    MersenneTwister random;
+    random.seedWithWord(5u);
+    const RowMatrix p = randomMatrix(random, 50000, 700, 3);
+    const RowMatrix alone = transposed(p, 1);
+    const RowMatrix onThreads = transposed(p, 4);
+    EXPECT_EQ(onThreads.rows, 700);
+    EXPECT_EQ(onThreads.columns, 50000);
+    EXPECT_EQ(alone.outer, onThreads.outer);
+    EXPECT_EQ(alone.inner, onThreads.inner);
+    EXPECT_EQ(alone.values, onThreads.values);
+    for (int c = 0; c < alone.rows; ++c) {
+        for (int k = alone.outer[static_cast<std::size_t>(c)] + 1; k < alone.outer[static_cast<std::size_t>(c) + 1];
+             ++k) {
+            ASSERT_LT(alone.inner[static_cast<std::size_t>(k) - 1], alone.inner[static_cast<std::size_t>(k)]);
+        }
+    }
+}
+
 } // namespace
 } // namespace eqnet

@@ -4,6 +4,7 @@
 #include <Eigen/SparseCholesky>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 #include "flow/ConjugateGradients.h"
@@ -95,6 +96,35 @@ TEST(SmoothedAggregation, PreconditionedSolveMatchesTheDirectOneInFewIterations)
     const Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> direct(matrix);
     const Eigen::VectorXd exact = direct.solve(rightSide);
     EXPECT_LT((solution - exact).norm() / exact.norm(), 1e-9);
+}
+
+// Dropping the small entries of the interpolation must leave fewer
+// coarse entries than keeping them all, with the solve still reaching the
+// direct solution in few iterations.
+TEST(SmoothedAggregation, DroppedInterpolationEntriesKeepCoarseLevelsSparse)
+{
+    Eigen::VectorXd rightSide;
+    const Matrix matrix = heterogeneousLattice(16, rightSide);
+    const Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> direct(matrix);
+    const Eigen::VectorXd exact = direct.solve(rightSide);
+    MultigridParams keepAll;
+    keepAll.finestInterpolationTruncation = 0.0;
+    keepAll.interpolationTruncation = 0.0;
+    std::vector<long long> coarseEntries;
+    for (const MultigridParams& params : {keepAll, MultigridParams{}}) {
+        Eigen::ConjugateGradient<Matrix, Eigen::Lower | Eigen::Upper, SmoothedAggregationPreconditioner> solver;
+        solver.preconditioner().setParams(params);
+        solver.setTolerance(1e-12);
+        solver.compute(matrix);
+        const std::vector<long long> entries = solver.preconditioner().levelEntries();
+        ASSERT_GE(entries.size(), 2u);
+        coarseEntries.push_back(std::accumulate(entries.begin() + 1, entries.end(), 0LL));
+        const Eigen::VectorXd solution = solver.solve(rightSide);
+        ASSERT_EQ(solver.info(), Eigen::Success);
+        EXPECT_LT(solver.iterations(), 40);
+        EXPECT_LT((solution - exact).norm() / exact.norm(), 1e-9);
+    }
+    EXPECT_LT(coarseEntries[1], coarseEntries[0] * 9 / 10) << coarseEntries[0] << " " << coarseEntries[1];
 }
 
 // Conjugate gradients need a symmetric preconditioner: uᵀ M v = vᵀ M u.
@@ -204,6 +234,53 @@ TEST(SmoothedAggregation, BlockSmootherOnThreadsGivesTheSameSolutionAsOnOne)
         }
         EXPECT_TRUE(solutions[0] == solutions[1]);
     }
+}
+
+// On a level large enough to find its aggregates in rounds on threads, the
+// rounds must give what one pass in order gives (the path of one thread):
+// the same hierarchy and the same cycle, to the bit. The lattice's unknowns
+// are shuffled, as a network's pores are, so that founders wait on
+// blockers of every index.
+TEST(SmoothedAggregation, AggregatesFoundInRoundsOnThreadsAreThoseOfOnePass)
+{
+    Eigen::VectorXd rightSide;
+    const Matrix lattice = heterogeneousLattice(48, rightSide);
+    std::vector<int> shuffled(static_cast<std::size_t>(lattice.rows()));
+    for (std::size_t k = 0; k < shuffled.size(); ++k) {
+        shuffled[k] = static_cast<int>(k);
+    }
+    MersenneTwister random;
+    random.seedWithWord(11u);
+    for (std::size_t k = shuffled.size() - 1; k > 0; --k) {
+        std::swap(shuffled[k], shuffled[static_cast<std::size_t>(random.nextUnit(static_cast<double>(k + 1)))]);
+    }
+    Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int> permutation(lattice.rows());
+    std::copy(shuffled.begin(), shuffled.end(), permutation.indices().data());
+    const Matrix matrix = permutation * lattice * permutation.transpose();
+    Eigen::VectorXd b(matrix.rows());
+    for (Eigen::Index k = 0; k < b.size(); ++k) {
+        b[k] = std::sin(0.37 * static_cast<double>(k));
+    }
+    std::vector<std::vector<int>> sizes;
+    std::vector<std::vector<long long>> entries;
+    std::vector<Eigen::VectorXd> cycled;
+    for (const int threads : {1, 4}) {
+        WorkerTeam team(threads);
+        SmoothedAggregationPreconditioner preconditioner;
+        preconditioner.setThreads(threads);
+        preconditioner.setTeam(&team);
+        preconditioner.compute(matrix);
+        sizes.push_back(preconditioner.levelSizes());
+        entries.push_back(preconditioner.levelEntries());
+        Eigen::VectorXd x(matrix.rows());
+        preconditioner.applyCycle(b.data(), x.data());
+        cycled.push_back(x);
+    }
+    ASSERT_GE(sizes[0].size(), 3u);
+    EXPECT_LT(sizes[0][1], sizes[0][0] / 2);
+    EXPECT_EQ(sizes[0], sizes[1]);
+    EXPECT_EQ(entries[0], entries[1]);
+    EXPECT_TRUE(cycled[0] == cycled[1]);
 }
 
 // Every item of every round is taken exactly once, whichever thread is

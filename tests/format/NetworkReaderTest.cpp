@@ -54,6 +54,31 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
+// Readings that must all give the same network or error: the default, and
+// the files cut into pieces of a byte (a cut in every line and every run of
+// white space) and of a few bytes more, on one and on several threads.
+const NetworkReadOptions readings[] = {{}, {3, true, 1}, {2, true, 40}, {1, true, 7}};
+// The same for files of a few hundred pores.
+const NetworkReadOptions largerReadings[] = {{}, {3, true, 64}, {1, true, 1000}};
+
+std::string readingName(const NetworkReadOptions& options)
+{
+    return std::to_string(options.threads) + " threads, pieces of " + std::to_string(options.pieceBytes) + " bytes";
+}
+
+// Each of `items` with each of largerReadings.
+template <typename Item, std::size_t count>
+std::vector<std::pair<Item, NetworkReadOptions>> layoutsAndReadings(const Item (&items)[count])
+{
+    std::vector<std::pair<Item, NetworkReadOptions>> pairs;
+    for (const Item& item : items) {
+        for (const NetworkReadOptions& reading : largerReadings) {
+            pairs.emplace_back(item, reading);
+        }
+    }
+    return pairs;
+}
+
 // A network read back and written again gives the same bytes, also when its
 // files came with other white space: the reader keeps every written field.
 TEST(NetworkReader, GeneratedNetworkWrittenAgainGivesTheSameBytes)
@@ -73,16 +98,17 @@ TEST(NetworkReader, GeneratedNetworkWrittenAgainGivesTheSameBytes)
          [](const std::string& s) { return replaceAll(replaceAll(s, "   ", "\t"), "\n", " \t\n\n"); }},
         {"no line end at the end", [](const std::string& s) { return s.substr(0, s.size() - 1); }},
     };
-    for (const Layout& layout : layouts) {
+    for (const auto& [layout, reading] : layoutsAndReadings(layouts)) {
         RunFolder changed;
         for (const char* name : networkFileNames) {
             changed.write(name, layout.change(original.read(name)));
         }
-        const Network network = readNetworkFiles(changed.path() / "EqBerea");
+        const Network network = readNetworkFiles(changed.path() / "EqBerea", silentObserver(), reading);
         RunFolder again;
         writeInto(network, again.path());
         for (const char* name : networkFileNames) {
-            EXPECT_EQ(again.read(name), original.read(name)) << layout.name << ": " << name;
+            EXPECT_EQ(again.read(name), original.read(name))
+                << layout.name << ", " << readingName(reading) << ": " << name;
         }
         EXPECT_EQ(network.numPores, 400);
         EXPECT_EQ(network.pores.size(), 400u) << "no reservoir records";
@@ -171,6 +197,32 @@ TEST(NetworkReader, ReadsTheHandWrittenChain)
 {
     RunFolder folder;
     writeChain(folder, chainFiles);
+    for (const NetworkReadOptions& reading : readings) {
+        const Network network = readNetworkFiles(folder.path() / "EqBerea", silentObserver(), reading);
+        EXPECT_EQ(network.throat(2).totalLength, 4e-4) << readingName(reading);
+        EXPECT_EQ(network.pores[2].coordinationNumber, 2) << readingName(reading);
+        EXPECT_EQ(network.poreLists.throatsOf(2).size(), 2u) << readingName(reading);
+    }
+    // A list out of throat order is kept as the file gives it.
+    auto files = chainFiles;
+    files[0][2] = "2 5e-4 5e-4 5e-4 2 3 1 0 0 3 2";
+    RunFolder unordered;
+    writeChain(unordered, files);
+    for (const NetworkReadOptions& reading : readings) {
+        const Network network = readNetworkFiles(unordered.path() / "EqBerea", silentObserver(), reading);
+        const auto neighbourIds = network.poreLists.neighboursOf(1);
+        const auto throatIds = network.poreLists.throatsOf(1);
+        EXPECT_EQ(std::vector<int>(neighbourIds.begin(), neighbourIds.end()), (std::vector<int>{3, 1}));
+        EXPECT_EQ(std::vector<int>(throatIds.begin(), throatIds.end()), (std::vector<int>{3, 2}));
+    }
+    // Without the pore lists the rest is the same.
+    NetworkReadOptions withoutLists;
+    withoutLists.poreLists = false;
+    const Network lean = readNetworkFiles(folder.path() / "EqBerea", silentObserver(), withoutLists);
+    EXPECT_EQ(lean.poreLists.poreCount(), 0u);
+    EXPECT_EQ(lean.throat(3).pore2.id, 0);
+    EXPECT_EQ(lean.achievedCoordination, (std::vector<int>{2, 2, 2}));
+    EXPECT_EQ(lean.outletPores, std::vector<int>{3});
     const Network network = readNetworkFiles(folder.path() / "EqBerea");
     EXPECT_EQ(network.numPores, 3);
     EXPECT_EQ(network.lengthX, 1.0e-3);
@@ -306,6 +358,9 @@ TEST(NetworkReader, EveryFaultIsOneLineNamingTheFileAndTheLine)
         {1, 1, "2 1e-13 2e-5 0.03 0" + std::string(4092, '\t') + "\r\n\r\n",
          "EqBerea_node2.dat, line 4: more than 4096 bytes of white space in a row; expected at most 4096 between two "
          "numbers and after the last one"},
+        {0, 1, std::string(4096, ' ') + "1 1e-4 5e-4 5e-4 2 -1 2 1 0 1 2",
+         "EqBerea_node1.dat, line 2: more than 4096 bytes of white space in a row; expected at most 4096 between two "
+         "numbers and after the last one"},
         {1, 1, manyFields(30000),
          "EqBerea_node2.dat, line 2: longer than 49152 bytes, more than a record of 5 numbers can take"},
         // values that no network has
@@ -365,14 +420,16 @@ TEST(NetworkReader, EveryFaultIsOneLineNamingTheFileAndTheLine)
         }
         RunFolder folder;
         writeChain(folder, files);
-        try {
-            readNetworkFiles(folder.path() / "EqBerea");
-            ADD_FAILURE() << "no error for: " << fault.message;
-        } catch (const RunError& error) {
-            const std::string folderPart = folder.path().string() + "/";
-            std::string message = error.what();
-            ASSERT_EQ(message.substr(0, folderPart.size()), folderPart) << message;
-            EXPECT_EQ(message.substr(folderPart.size()), fault.message);
+        for (const NetworkReadOptions& reading : readings) {
+            try {
+                readNetworkFiles(folder.path() / "EqBerea", silentObserver(), reading);
+                ADD_FAILURE() << "no error for: " << fault.message << " (" << readingName(reading) << ")";
+            } catch (const RunError& error) {
+                const std::string folderPart = folder.path().string() + "/";
+                std::string message = error.what();
+                ASSERT_EQ(message.substr(0, folderPart.size()), folderPart) << message;
+                EXPECT_EQ(message.substr(folderPart.size()), fault.message) << readingName(reading);
+            }
         }
     }
 }
@@ -412,12 +469,15 @@ TEST(NetworkReader, WithFaultsInSeveralFilesTheFirstFileSays)
         }
         RunFolder folder;
         writeChain(folder, files);
-        try {
-            readNetworkFiles(folder.path() / "EqBerea");
-            ADD_FAILURE() << "no error for: " << c.message;
-        } catch (const RunError& error) {
-            const std::string message = error.what();
-            EXPECT_EQ(message.substr(message.size() - std::min(message.size(), c.message.size())), c.message);
+        for (const NetworkReadOptions& reading : readings) {
+            try {
+                readNetworkFiles(folder.path() / "EqBerea", silentObserver(), reading);
+                ADD_FAILURE() << "no error for: " << c.message << " (" << readingName(reading) << ")";
+            } catch (const RunError& error) {
+                const std::string message = error.what();
+                EXPECT_EQ(message.substr(message.size() - std::min(message.size(), c.message.size())), c.message)
+                    << readingName(reading);
+            }
         }
     }
 }

@@ -83,19 +83,23 @@ void expectFastEqualsReference(const NetworkGenerator& prepared, const std::stri
     reference.renumberReservoirEnds();
     reference.listPoreThroats();
 
+    // The keys are sorted by the connection, or left to the matching (as a run does).
     for (const int threads : threadCounts) {
-        const std::string where = what + ", " + std::to_string(threads) + " threads";
-        std::ostringstream fastConsole;
-        ConsoleTranscript fastTranscript(fastConsole, nullptr);
-        NetworkGenerator fast = prepared;
-        fast.connectThroats(fastTranscript, threads);
-        ASSERT_EQ(fastConsole.str(), referenceConsole.str()) << where;
-        fast.assignThroatProperties(silentObserver(), threads);
-        fast.renumberReservoirEnds();
-        fast.listPoreThroats(threads);
-        expectSameNetwork(fast, reference, where);
-        if (::testing::Test::HasFatalFailure()) {
-            return;
+        for (const bool sortKeys : {true, false}) {
+            const std::string where = what + ", " + std::to_string(threads) + " threads"
+                + (sortKeys ? "" : ", keys sorted by the matching");
+            std::ostringstream fastConsole;
+            ConsoleTranscript fastTranscript(fastConsole, nullptr);
+            NetworkGenerator fast = prepared;
+            fast.connectThroats(fastTranscript, threads, sortKeys);
+            ASSERT_EQ(fastConsole.str(), referenceConsole.str()) << where;
+            fast.assignThroatProperties(silentObserver(), threads);
+            fast.renumberReservoirEnds();
+            fast.listPoreThroats(threads);
+            expectSameNetwork(fast, reference, where);
+            if (::testing::Test::HasFatalFailure()) {
+                return;
+            }
         }
     }
 }

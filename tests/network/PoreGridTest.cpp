@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "NetworkFixtures.h"
@@ -41,8 +42,8 @@ TEST(PoreGrid, GivesLaterPoresNearestFirstInBatches)
     ASSERT_EQ(batch.size(), 1u);
     EXPECT_EQ(batch[0].poreId, 7);
     // Only open pores, when asked: with pore 5 closed, pore 1 finds none after pore 4.
-    std::vector<int> free{1, 1, 1, 1, 0, 1, 1};
-    grid.nearestAfter(network.pores[0], 0.5, {0.25, 4}, 5, batch, &free);
+    const std::vector<std::uint8_t> open{1, 1, 1, 1, 0, 1, 1};
+    grid.nearestAfter(network.pores[0], 0.5, {0.25, 4}, 5, batch, open.data());
     EXPECT_EQ(batch.size(), 0u);
 }
 
