@@ -9,7 +9,6 @@
 #include "base/LargeArrays.h"
 #include "base/Parallel.h"
 #include "network/KeyRadixSort.h"
-#include "network/LargeVectors.h"
 #include "network/NetworkGenerator.h"
 #include "network/ResampleStatistics.h"
 #include "random/MersenneTwister.h"
@@ -249,8 +248,11 @@ struct EndSizes {
 EndSizes endSizesOf(const NetworkGenerator& network, bool classes, int threads)
 {
     const std::size_t count = network.pores.size();
-    EndSizes sizes{largeVectorOnThreads<double>(count, threads),
-                   classes ? largeVectorOnThreads<std::uint8_t>(count, threads) : std::vector<std::uint8_t>()};
+    EndSizes sizes;
+    fillLarge(sizes.radius, count, 0.0, threads);
+    if (classes) {
+        fillLarge(sizes.sizeClass, count, std::uint8_t{0}, threads);
+    }
     parallelFor(count, throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             sizes.radius[k] = network.pores[k].radius;
@@ -267,7 +269,8 @@ EndSizes endSizesOf(const NetworkGenerator& network, bool classes, int threads)
 // Each throat's narrower end radius, as endRadius gives it.
 std::vector<double> narrowerEnds(const Network& network, const EndSizes& sizes, int threads)
 {
-    std::vector<double> ends = largeVectorOnThreads<double>(network.throatLinks.size(), threads);
+    std::vector<double> ends;
+    fillLarge(ends, network.throatLinks.size(), 0.0, threads);
     parallelFor(ends.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
             const ThroatLink& link = network.throatLinks[t];
@@ -281,7 +284,8 @@ std::vector<double> narrowerEnds(const Network& network, const EndSizes& sizes, 
 
 std::vector<std::uint32_t> allPositions(std::size_t count, int threads)
 {
-    std::vector<std::uint32_t> positions = largeVectorOnThreads<std::uint32_t>(count, threads);
+    std::vector<std::uint32_t> positions;
+    fillLarge(positions, count, 0u, threads);
     parallelFor(count, itemsPerGroupChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         std::iota(positions.begin() + static_cast<std::ptrdiff_t>(begin),
                   positions.begin() + static_cast<std::ptrdiff_t>(end), static_cast<std::uint32_t>(begin));
@@ -309,7 +313,8 @@ ByCell inCells(std::size_t count, int threads, CellOf cellOf)
 {
     constexpr std::size_t cells = SizeClasses::cellCount;
     const std::size_t chunks = (count + itemsPerGroupChunk - 1) / itemsPerGroupChunk;
-    std::vector<std::uint8_t> cellAt = largeVectorOnThreads<std::uint8_t>(count, threads);
+    std::vector<std::uint8_t> cellAt;
+    fillLarge(cellAt, count, std::uint8_t{0}, threads);
     std::vector<std::size_t> next(chunks * cells, 0);
     parallelFor(count, itemsPerGroupChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         std::size_t* counts = next.data() + begin / itemsPerGroupChunk * cells;
@@ -318,7 +323,8 @@ ByCell inCells(std::size_t count, int threads, CellOf cellOf)
             ++counts[cellAt[k]];
         }
     });
-    ByCell grouped{largeVectorOnThreads<std::uint32_t>(count, threads), std::vector<std::size_t>(cells + 1, 0)};
+    ByCell grouped{{}, std::vector<std::size_t>(cells + 1, 0)};
+    fillLarge(grouped.items, count, 0u, threads);
     std::size_t placed = 0;
     for (std::size_t cell = 0; cell < cells; ++cell) {
         grouped.start[cell] = placed;

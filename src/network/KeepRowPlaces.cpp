@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/LargeArrays.h"
 #include "base/Parallel.h"
 #include "base/ReleaseMemory.h"
-#include "network/LargeVectors.h"
 #include "network/NetworkGenerator.h"
 
 namespace eqnet {
@@ -161,7 +161,8 @@ void keepPlaces(NetworkGenerator& network, bool cells, int threads)
     const std::size_t rows = network.throatEnds.size();
     const std::size_t limit = rows - rows / 6;
     PlaceChunks distinct(rows);
-    std::vector<std::uint32_t> index = largeVectorOnThreads<std::uint32_t>(rows, threads);
+    std::vector<std::uint32_t> index;
+    fillLarge(index, rows, 0u, threads);
     classifyRows(network, cells, &distinct, index, threads);
     DistinctPlaces all;
     if (numberOverAllRows(distinct, all, index, limit, threads)) {
@@ -175,7 +176,7 @@ void keepPlaces(NetworkGenerator& network, bool cells, int threads)
     distinct.chunks.shrink_to_fit();
     all = DistinctPlaces();
     const PlacesInRowOrder places = network.throatPlaces(threads);
-    network.rowPlaces = largeVectorOnThreads<RowPlace>(rows, threads);
+    fillLarge(network.rowPlaces, rows, RowPlace{}, threads);
     parallelFor(rows, distinct.perChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         places.forRows(begin, end,
                        [&](std::size_t r, const ThroatEndRow& place) { network.rowPlaces[r] = rowPlaceOf(place); });
@@ -198,7 +199,7 @@ void NetworkGenerator::keepRowPlaces(int threads)
     }
     const bool cells = model.rowsFromEnds && !sizeClasses.empty();
     if (cells || model.lengthsFromEnds) {
-        rowPlaceCells = largeVectorOnThreads<std::uint8_t>(throatEnds.size(), threads);
+        fillLarge(rowPlaceCells, throatEnds.size(), std::uint8_t{0}, threads);
         if (model.lengthsFromEnds) {
             keepPlaces(*this, cells, threads);
         } else {

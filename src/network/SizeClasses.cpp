@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/LargeArrays.h"
 #include "base/Parallel.h"
-#include "network/LargeVectors.h"
 
 namespace eqnet {
 
@@ -28,7 +28,8 @@ std::vector<double> finiteRadii(const std::vector<PoreDataRow>& poreRows, int th
     for (std::size_t part = 0; part < parts; ++part) {
         firstOf[part + 1] += firstOf[part];
     }
-    std::vector<double> radii = largeVectorOnThreads<double>(firstOf[parts], threads);
+    std::vector<double> radii;
+    fillLarge(radii, firstOf[parts], 0.0, threads);
     parallelFor(poreRows.size(), rowsPerPart, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         std::size_t at = firstOf[begin / rowsPerPart];
         for (std::size_t k = begin; k < end; ++k) {
@@ -84,9 +85,9 @@ std::size_t SizeClasses::InteriorPlaces::rowsPerChunk() const
 SizeClasses::InteriorPlaces SizeClasses::interiorPlacesOf(const PlacesInRowOrder& ends) const
 {
     const int threads = ends.threadCount();
-    InteriorPlaces places{largeVectorOnThreads<std::uint8_t>(ends.size(), threads),
-                          largeVectorOnThreads<double>(ends.size(), threads),
-                          {}};
+    InteriorPlaces places;
+    fillLarge(places.pair, ends.size(), std::uint8_t{0}, threads);
+    fillLarge(places.distance, ends.size(), 0.0, threads);
     const std::size_t perChunk = places.rowsPerChunk();
     places.chunkCounts.assign((ends.size() + perChunk - 1) / perChunk * pairs, 0);
     parallelFor(ends.size(), perChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {

@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/LargeArrays.h"
 #include "base/Parallel.h"
 #include "base/ReleaseMemory.h"
-#include "network/LargeVectors.h"
 #include "network/NetworkGenerator.h"
 
 namespace eqnet {
@@ -87,7 +87,8 @@ void tieThroat(const NetworkGenerator& network, const ThroatLink& link, bool fro
 // Every throat's row (zero for a throat without one), in throat order.
 std::vector<ThroatDataRow> rowsOfThroats(const Network& network, std::size_t perChunk, int threads)
 {
-    std::vector<ThroatDataRow> rows = largeVectorOnThreads<ThroatDataRow>(network.throatLinks.size(), threads);
+    std::vector<ThroatDataRow> rows;
+    fillLarge(rows, network.throatLinks.size(), ThroatDataRow{}, threads);
     parallelFor(rows.size(), perChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
             const std::int32_t row = network.throatLinks[t].row;
@@ -128,7 +129,8 @@ void NetworkGenerator::tieLengthsToDistance(int threads)
     // The table is given back before the sides are made, so that it and
     // the throats' own rows and sides are never all held at once.
     throatData = rowsOfThroats(*this, throatsPerChunk, threads);
-    std::vector<ThroatSides> sides = largeVectorOnThreads<ThroatSides>(throatLinks.size(), threads);
+    std::vector<ThroatSides> sides;
+    fillLarge(sides, throatLinks.size(), ThroatSides{}, threads);
     parallelFor(throatLinks.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
             sides[t] = currentSides(*this, t);
