@@ -91,12 +91,11 @@ private:
 // number the places of all rows in the order they first come, as one pass
 // over the rows would.
 struct PlaceChunks {
-    std::size_t rows;
     std::size_t perChunk;
     std::vector<DistinctPlaces> chunks;
 
     explicit PlaceChunks(std::size_t rowCount)
-        : rows(rowCount), perChunk(std::max<std::size_t>(std::size_t{1} << 16, rowCount / 64)),
+        : perChunk(std::max<std::size_t>(std::size_t{1} << 16, rowCount / 64)),
           chunks((rowCount + perChunk - 1) / perChunk)
     {
     }
