@@ -204,12 +204,12 @@ void startSteps(const Network& network, const DrainageElements& elements, const 
             work.solves[s * quantities + q]
                 = std::async(std::launch::async | std::launch::deferred, [&, s, q, from, lastOfGroup] {
                       work.stateMade[s].get();
+                      const std::vector<double>& start = from == nullptr ? work.zeros : from->get().byPore;
                       if (work.abandoned) {
                           return SolveOutcome{};
                       }
                       std::vector<double>& conductance = work.states[s].conductance[q];
-                      SolveOutcome outcome = solveFrom(network, conductance, quantityNames[q],
-                                                       from == nullptr ? work.zeros : from->get().byPore, lastOfGroup);
+                      SolveOutcome outcome = solveFrom(network, conductance, quantityNames[q], start, lastOfGroup);
                       std::vector<double>().swap(conductance);
                       return outcome;
                   }).share();
