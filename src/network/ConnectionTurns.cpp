@@ -359,9 +359,9 @@ private:
                 if (!likelyBeyondList(position)) {
                     continue;
                 }
-                const std::size_t wanted = std::min(
-                    static_cast<std::size_t>(freeConnections.of(position)) + batchSlack + spareSearchedAhead,
-                    firstBatchLimit);
+                const std::size_t wanted
+                    = std::min(static_cast<std::size_t>(freeConnections.of(position)) + batchSlack + spareSearchedAhead,
+                               firstBatchLimit);
                 grid.nearestAfter(pores[static_cast<std::size_t>(position)], radius, afterList(position), wanted,
                                   batches[worker], freeConnections.marks());
                 ahead[slot] = {static_cast<std::uint16_t>(found.size()),
