@@ -1,10 +1,12 @@
 #include "storage/SetLock.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "base/FilePlace.h"
@@ -36,6 +38,24 @@ std::string notOurLockFile(const struct stat& status)
     return {};
 }
 
+// A reader that lets its shared lock go holds the lock alone for a moment
+// to remove the file (see release), and a run that finds the lock then
+// must not take it for a writer's. Tries again for about a tenth of a
+// second before the lock counts as held by another run.
+bool lockSoon(int opened, int operation)
+{
+    for (int wait = 1; wait <= 64; wait *= 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        if (::flock(opened, operation | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK) {
+            return false;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::string lockNameFor(const std::string& firstName)
@@ -54,13 +74,16 @@ SetLock::SetLock(std::shared_ptr<const Folder> folderArg, const std::string& fir
         if (opened < 0) {
             return; // no lock file can be made here
         }
-        if (::flock(opened, (mode == LockMode::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        const int operation = mode == LockMode::exclusive ? LOCK_EX : LOCK_SH;
+        if (::flock(opened, operation | LOCK_NB) != 0) {
             forgetCreated();
-            if (errno == EWOULDBLOCK) {
+            if (errno != EWOULDBLOCK) {
+                ::close(opened); // a file system without flock: no lock
+                return;
+            }
+            if (!lockSoon(opened, operation)) {
                 refuseBusy(opened, mode);
             }
-            ::close(opened); // a file system without flock: no lock
-            return;
         }
         if (!stillNamed(opened)) {
             forgetCreated();
