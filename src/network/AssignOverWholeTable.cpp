@@ -2,10 +2,13 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "base/LargeArrays.h"
 #include "base/Parallel.h"
+#include "network/KeyRadixSort.h"
 #include "network/NetworkGenerator.h"
 #include "network/ResampleStatistics.h"
 #include "random/MersenneTwister.h"
@@ -86,45 +89,109 @@ void NetworkGenerator::assignThroatPropertiesOverWholeTable(PhaseObserver& obser
 
 namespace {
 
+constexpr std::size_t throatsPerChunk = 1 << 14;
+// Chunks of the grouping by cell: fixed, so that the groups do not depend
+// on the thread count (they would not anyway: each keeps item order).
+constexpr std::size_t itemsPerGroupChunk = 1 << 16;
+
+using Keyed = std::pair<double, std::uint32_t>;
+// From this many threads the sort of stretches on the threads and their
+// merges beats the radix passes on one.
+constexpr int threadsToSortBySplitting = 4;
+
 // Sorts throat positions (ascending) by their narrower ends, widest first,
 // equal ends in position order: by ends and positions together, which is a
 // total order, so that the sort on the threads gives what a stable sort
-// gives.
-void sortByWiderEnd(std::vector<std::uint32_t>& throats, const std::vector<double>& ends, int threads)
+// gives. `keyed` is room for the pairs, kept from cell to cell.
+void sortByWiderEnd(std::span<std::uint32_t> throats, const std::vector<double>& ends, std::vector<Keyed>& keyed,
+                    int threads)
 {
-    std::vector<std::pair<double, std::uint32_t>> keyed(throats.size());
-    for (std::size_t k = 0; k < throats.size(); ++k) {
-        keyed[k] = {ends[throats[k]], throats[k]};
+    keyed.resize(throats.size());
+    parallelFor(throats.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            keyed[k] = {ends[throats[k]], throats[k]};
+        }
+    });
+    if (threads < threadsToSortBySplitting) {
+        // Ascending negated ends, equal ones in the order given: the same.
+        for (Keyed& pair : keyed) {
+            pair.first = -pair.first;
+        }
+        radixSortByKey(keyed);
+    } else {
+        parallelSort(
+            keyed,
+            [](const Keyed& a, const Keyed& b) {
+                return a.first > b.first || (a.first == b.first && a.second < b.second);
+            },
+            threads);
     }
-    parallelSort(
-        keyed,
-        [](const std::pair<double, std::uint32_t>& a, const std::pair<double, std::uint32_t>& b) {
-            return a.first > b.first || (a.first == b.first && a.second < b.second);
-        },
-        threads);
-    for (std::size_t k = 0; k < throats.size(); ++k) {
-        throats[k] = keyed[k].second;
-    }
+    parallelFor(throats.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            throats[k] = keyed[k].second;
+        }
+    });
 }
 
-// Gives the throats at `throats` (positions) the rows that their count
-// spreads to over `rows` (row indices, ascending in radius), widest first,
-// each to a throat drawn at random among those still without a row whose
-// narrower end (`ends`) is at least as wide. A row that fits no throat left
-// goes to the throat with the widest narrower end.
-void giveFittingRows(Network& network, const std::vector<double>& ends, std::vector<std::uint32_t> throats,
-                     const std::vector<std::uint32_t>& rows, MersenneTwister& generator, const PhaseProgress& progress,
-                     std::size_t& done, int threads)
+// The rows of the spread ranks from the widest down: the row of rank
+// count - 1 - given, floor((2 (count - 1 - given) + 1) R / (2 count)), kept
+// as quotient and remainder, so that each step subtracts instead of
+// dividing (the same whole numbers as spreadRow).
+class SpreadFromTop {
+public:
+    SpreadFromTop(std::size_t count, std::size_t rowCount)
+        : divisor(2 * static_cast<std::uint64_t>(count)),
+          stepQuotient(2 * static_cast<std::uint64_t>(rowCount) / divisor),
+          stepRemainder(2 * static_cast<std::uint64_t>(rowCount) % divisor)
+    {
+        const std::uint64_t top = (2 * static_cast<std::uint64_t>(count) - 1) * static_cast<std::uint64_t>(rowCount);
+        quotient = top / divisor;
+        remainder = top % divisor;
+    }
+    std::size_t row() const { return static_cast<std::size_t>(quotient); }
+    void next()
+    {
+        quotient -= stepQuotient;
+        if (remainder < stepRemainder) {
+            remainder += divisor;
+            --quotient;
+        }
+        remainder -= stepRemainder;
+    }
+
+private:
+    std::uint64_t divisor;
+    std::uint64_t stepQuotient;
+    std::uint64_t stepRemainder;
+    std::uint64_t quotient = 0;
+    std::uint64_t remainder = 0;
+};
+
+// The throats of one cell (positions) and the rows (indices, ascending in
+// radius) spread over them.
+struct CellGift {
+    std::span<std::uint32_t> throats;
+    std::span<const std::uint32_t> rows;
+};
+
+// Gives the throats of a cell, sorted by sortByWiderEnd, the rows that their
+// count spreads to over the cell's rows, widest first, each to a throat
+// drawn at random among those still without a row whose narrower end
+// (`ends`) is at least as wide. A row that fits no throat left goes to the
+// throat with the widest narrower end. Each throat drawn is noted where the
+// sorted positions are used up already (writeDrawnRows gives it its row).
+void drawFittingThroats(Network& network, const std::vector<double>& ends, CellGift gift, MersenneTwister& generator,
+                        const PhaseProgress& progress, std::size_t& done)
 {
+    const std::span<std::uint32_t> throats = gift.throats;
     const std::size_t count = throats.size();
-    sortByWiderEnd(throats, ends, threads);
     std::vector<std::uint32_t> pool;
     std::size_t nextToPool = 0;
-    for (std::size_t given = 0; given < count; ++given) {
+    SpreadFromTop spread(count, gift.rows.size());
+    for (std::size_t given = 0; given < count; ++given, spread.next()) {
         progress.at(done++);
-        const std::uint32_t rowIndex = rows[spreadRow(count - 1 - given, count, rows.size())];
-        const ThroatDataRow& row = network.throatData[rowIndex];
-        while (nextToPool < count && ends[throats[nextToPool]] >= row.radius) {
+        const double radius = network.throatData[gift.rows[spread.row()]].radius;
+        while (nextToPool < count && ends[throats[nextToPool]] >= radius) {
             pool.push_back(throats[nextToPool++]);
         }
         if (pool.empty()) {
@@ -132,74 +199,147 @@ void giveFittingRows(Network& network, const std::vector<double>& ends, std::vec
             ++network.throatsWalkedDown;
         }
         const std::uint32_t drawn = drawBelow(generator, static_cast<std::uint32_t>(pool.size()));
-        network.throatLinks[pool[drawn]].row = static_cast<std::int32_t>(rowIndex);
+        throats[given] = pool[drawn]; // nextToPool > given: read already
         pool[drawn] = pool.back();
         pool.pop_back();
     }
 }
 
-constexpr std::size_t throatsPerChunk = 1 << 14;
-
-std::vector<double> narrowerEnds(const Network& network, int threads)
+// Each throat drawn for the cell's spread rows takes its row.
+void writeDrawnRows(Network& network, CellGift gift, int threads)
 {
-    std::vector<double> ends(network.throatLinks.size());
+    const std::size_t count = gift.throats.size();
+    parallelFor(count, throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t given = begin; given < end; ++given) {
+            const std::uint32_t rowIndex = gift.rows[spreadRow(count - 1 - given, count, gift.rows.size())];
+            network.throatLinks[gift.throats[given]].row = static_cast<std::int32_t>(rowIndex);
+        }
+    });
+}
+
+// The cells' rows given in turn, the draws of one after another's from one
+// generator: sorted, drawn, written.
+void giveFittingRows(Network& network, const std::vector<double>& ends, const std::vector<CellGift>& gifts,
+                     MersenneTwister& generator, const PhaseProgress& progress, int threads)
+{
+    std::size_t largest = 0;
+    for (const CellGift& gift : gifts) {
+        largest = std::max(largest, gift.throats.size());
+    }
+    std::vector<Keyed> keyed;
+    reserveLarge(keyed, largest);
+    populateOnThreads(keyed.data(), largest * sizeof(Keyed), threads);
+    std::size_t done = 0;
+    for (const CellGift& gift : gifts) {
+        sortByWiderEnd(gift.throats, ends, keyed, threads);
+        drawFittingThroats(network, ends, gift, generator, progress, done);
+        writeDrawnRows(network, gift, threads);
+    }
+}
+
+// Each pore's (and reservoir's) radius and, where asked, size class (a
+// reservoir's is its own), packed: the passes over the throats then read a
+// few bytes of each end, not its whole pore.
+struct EndSizes {
+    std::vector<double> radius;
+    std::vector<std::uint8_t> sizeClass;
+};
+
+EndSizes endSizesOf(const NetworkGenerator& network, bool classes, int threads)
+{
+    const std::size_t count = network.pores.size();
+    EndSizes sizes;
+    fillLarge(sizes.radius, count, 0.0, threads);
+    if (classes) {
+        fillLarge(sizes.sizeClass, count, std::uint8_t{0}, threads);
+    }
+    parallelFor(count, throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            sizes.radius[k] = network.pores[k].radius;
+            if (classes) {
+                const bool pore = network.isPoreId(static_cast<int>(k) + 1);
+                sizes.sizeClass[k] = static_cast<std::uint8_t>(pore ? network.sizeClasses.classOf(sizes.radius[k])
+                                                                    : SizeClasses::reservoirClass);
+            }
+        }
+    });
+    return sizes;
+}
+
+// Each throat's narrower end radius, as endRadius gives it.
+std::vector<double> narrowerEnds(const Network& network, const EndSizes& sizes, int threads)
+{
+    std::vector<double> ends;
+    fillLarge(ends, network.throatLinks.size(), 0.0, threads);
     parallelFor(ends.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
-            ends[t] = endRadius(network, network.throatLinks[t]);
+            const ThroatLink& link = network.throatLinks[t];
+            const double radius = std::min(sizes.radius[static_cast<std::size_t>(link.pore1 - 1)],
+                                           sizes.radius[static_cast<std::size_t>(link.pore2 - 1)]);
+            ends[t] = radius == radius ? radius : -INFINITY;
         }
     });
     return ends;
 }
 
-std::vector<std::uint32_t> allPositions(std::size_t count)
+std::vector<std::uint32_t> allPositions(std::size_t count, int threads)
 {
-    std::vector<std::uint32_t> positions(count);
-    std::iota(positions.begin(), positions.end(), 0u);
+    std::vector<std::uint32_t> positions;
+    fillLarge(positions, count, 0u, threads);
+    parallelFor(count, itemsPerGroupChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::iota(positions.begin() + static_cast<std::ptrdiff_t>(begin),
+                  positions.begin() + static_cast<std::ptrdiff_t>(end), static_cast<std::uint32_t>(begin));
+    });
     return positions;
 }
 
-// Items 0 .. count-1 listed by their cell (cellOf(item)), each list in item
-// order and of its exact size: counted first, so no list holds spare room.
-template <typename CellOf>
-std::vector<std::vector<std::uint32_t>> byCell(std::size_t count, const CellOf& cellOf)
-{
-    std::vector<std::size_t> sizes(SizeClasses::cellCount, 0);
-    for (std::size_t k = 0; k < count; ++k) {
-        ++sizes[cellOf(k)];
-    }
-    std::vector<std::vector<std::uint32_t>> lists(SizeClasses::cellCount);
-    for (std::size_t cell = 0; cell < lists.size(); ++cell) {
-        lists[cell].reserve(sizes[cell]);
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-        lists[cellOf(k)].push_back(static_cast<std::uint32_t>(k));
-    }
-    return lists;
-}
+// Items 0 .. count-1 by cell, in item order within a cell: the items of
+// cell c are items[start[c]] to items[start[c + 1] - 1].
+struct ByCell {
+    std::vector<std::uint32_t> items;
+    std::vector<std::size_t> start;
 
-// The size class of a throat end: its pore's, or the reservoirs'.
-int endClass(const NetworkGenerator& network, int id)
-{
-    return network.isPoreId(id) ? network.sizeClasses.classOf(network.poreById(id).radius)
-                                : SizeClasses::reservoirClass;
-}
+    std::span<std::uint32_t> of(std::size_t cell)
+    {
+        return {items.data() + start[cell], start[cell + 1] - start[cell]};
+    }
+};
 
-// Items 0 .. count-1 by the cell `cellOf` gives each, in order within a
-// cell; the cells found on the threads.
+// Items 0 .. count-1 by the cell `cellOf` gives each, on the threads: each
+// chunk counts its items by cell, then puts them in their places (cell by
+// cell, and within a cell chunk by chunk).
 template <class CellOf>
-std::vector<std::vector<std::uint32_t>> inCells(std::size_t count, int threads, CellOf cellOf)
+ByCell inCells(std::size_t count, int threads, CellOf cellOf)
 {
-    std::vector<std::uint8_t> cells(count);
-    parallelFor(count, throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+    constexpr std::size_t cells = SizeClasses::cellCount;
+    const std::size_t chunks = (count + itemsPerGroupChunk - 1) / itemsPerGroupChunk;
+    std::vector<std::uint8_t> cellAt;
+    fillLarge(cellAt, count, std::uint8_t{0}, threads);
+    std::vector<std::size_t> next(chunks * cells, 0);
+    parallelFor(count, itemsPerGroupChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::size_t* counts = next.data() + begin / itemsPerGroupChunk * cells;
         for (std::size_t k = begin; k < end; ++k) {
-            cells[k] = static_cast<std::uint8_t>(cellOf(k));
+            cellAt[k] = static_cast<std::uint8_t>(cellOf(k));
+            ++counts[cellAt[k]];
         }
     });
-    std::vector<std::vector<std::uint32_t>> members(SizeClasses::cellCount);
-    for (std::size_t k = 0; k < count; ++k) {
-        members[cells[k]].push_back(static_cast<std::uint32_t>(k));
+    ByCell grouped{{}, std::vector<std::size_t>(cells + 1, 0)};
+    fillLarge(grouped.items, count, 0u, threads);
+    std::size_t placed = 0;
+    for (std::size_t cell = 0; cell < cells; ++cell) {
+        grouped.start[cell] = placed;
+        for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+            placed += std::exchange(next[chunk * cells + cell], placed);
+        }
     }
-    return members;
+    grouped.start[cells] = placed;
+    parallelFor(count, itemsPerGroupChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::size_t* at = next.data() + begin / itemsPerGroupChunk * cells;
+        for (std::size_t k = begin; k < end; ++k) {
+            grouped.items[at[cellAt[k]]++] = static_cast<std::uint32_t>(k);
+        }
+    });
+    return grouped;
 }
 
 } // namespace
@@ -219,9 +359,10 @@ void NetworkGenerator::assignRandomFittingRows(MersenneTwister& generator, Phase
     }
     requireThroatRows(*this);
     const PhaseProgress progress(observer, "assigning throat properties", count);
-    std::size_t done = 0;
-    giveFittingRows(*this, narrowerEnds(*this, threads), allPositions(count), allPositions(throatData.size()),
-                    generator, progress, done, threads);
+    std::vector<std::uint32_t> throats = allPositions(count, threads);
+    const std::vector<std::uint32_t> rows = allPositions(throatData.size(), threads);
+    giveFittingRows(*this, narrowerEnds(*this, endSizesOf(*this, false, threads), threads), {{throats, rows}},
+                    generator, progress, threads);
     progress.finished();
 }
 
@@ -239,23 +380,35 @@ void NetworkGenerator::assignRowsFromEnds(MersenneTwister& generator, PhaseObser
         return;
     }
     requireThroatRows(*this);
-    const std::vector<std::vector<std::uint32_t>> cellRows
+    ByCell cellRows
         = inCells(throatData.size(), threads, [&](std::size_t r) { return rowPlaceCells[r] & ~boundaryRowBit; });
-    std::vector<std::vector<std::uint32_t>> cellThroats = inCells(count, threads, [&](std::size_t t) {
-        const ThroatLink& link = throatLinks[t];
-        return SizeClasses::cellOf(endClass(*this, link.pore1), endClass(*this, link.pore2));
-    });
-    const std::vector<double> ends = narrowerEnds(*this, threads);
-    const std::vector<std::uint32_t> wholeTable = allPositions(throatData.size());
-    const PhaseProgress progress(observer, "assigning throat properties", count);
-    std::size_t done = 0;
-    for (std::size_t cell = 0; cell < SizeClasses::cellCount; ++cell) {
-        if (cellThroats[cell].empty()) {
-            continue;
-        }
-        const std::vector<std::uint32_t>& rows = cellRows[cell].empty() ? wholeTable : cellRows[cell];
-        giveFittingRows(*this, ends, std::move(cellThroats[cell]), rows, generator, progress, done, threads);
+    ByCell cellThroats;
+    std::vector<double> ends;
+    {
+        const EndSizes sizes = endSizesOf(*this, true, threads);
+        cellThroats = inCells(count, threads, [&](std::size_t t) {
+            const ThroatLink& link = throatLinks[t];
+            return SizeClasses::cellOf(sizes.sizeClass[static_cast<std::size_t>(link.pore1 - 1)],
+                                       sizes.sizeClass[static_cast<std::size_t>(link.pore2 - 1)]);
+        });
+        ends = narrowerEnds(*this, sizes, threads);
     }
+    bool wholeTableUsed = false;
+    for (std::size_t cell = 0; cell < SizeClasses::cellCount; ++cell) {
+        wholeTableUsed = wholeTableUsed || (!cellThroats.of(cell).empty() && cellRows.of(cell).empty());
+    }
+    const std::vector<std::uint32_t> wholeTable
+        = wholeTableUsed ? allPositions(throatData.size(), threads) : std::vector<std::uint32_t>();
+    std::vector<CellGift> gifts;
+    for (std::size_t cell = 0; cell < SizeClasses::cellCount; ++cell) {
+        if (!cellThroats.of(cell).empty()) {
+            gifts.push_back(
+                {cellThroats.of(cell),
+                 cellRows.of(cell).empty() ? std::span<const std::uint32_t>(wholeTable) : cellRows.of(cell)});
+        }
+    }
+    const PhaseProgress progress(observer, "assigning throat properties", count);
+    giveFittingRows(*this, ends, gifts, generator, progress, threads);
     progress.finished();
 }
 

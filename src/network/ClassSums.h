@@ -12,12 +12,13 @@
 
 namespace eqnet {
 
-// A pore that can be drawn as a partner, its size class and its weight in
-// the draw.
+// A pore that can be drawn as a partner, its size class, its weight in the
+// draw and its entry in the grid of partners.
 struct DrawPartner {
     std::size_t position;
     double weight;
     int sizeClass;
+    std::uint32_t entry;
 };
 
 // The partners' weights summed by class in the partners' order, as a draw

@@ -21,6 +21,7 @@
 #include "network/NetworkGenerator.h"
 #include "network/PartnerGrid.h"
 #include "network/ResampleStatistics.h"
+#include "network/TurnRounds.h"
 #include "random/KeyedStream.h"
 #include "random/MersenneTwister.h"
 
@@ -33,10 +34,6 @@ namespace {
 // has its mean at d = L: the hops are as long as the conduits of the
 // statistics on average.
 constexpr double partnerDecay = 3.0;
-bool finiteCentre(const Pore& pore)
-{
-    return std::isfinite(pore.x) && std::isfinite(pore.y) && std::isfinite(pore.z);
-}
 
 double distanceBetween(double ax, double ay, double az, double bx, double by, double bz)
 {
@@ -353,31 +350,6 @@ private:
 // What a turn did: its throats, and how many pores it left full.
 struct TurnResult {
     std::vector<MadeThroat> throats;
-    std::size_t filled = 0;
-};
-
-// Takes the full pores out of the grid once they are an eighth of what it
-// holds, between rounds, so that searches do not read them over and over.
-// The rest keep their order: the draws are the same.
-class FullPoreDrops {
-public:
-    explicit FullPoreDrops(PartnerGrid& gridArg) : grid(gridArg), held(grid.dropFull()) { }
-
-    void filled(std::size_t count)
-    {
-        full += count;
-        if (full * dropShare > held) {
-            held = grid.dropFull();
-            full = 0;
-        }
-    }
-
-private:
-    static constexpr std::size_t dropShare = 8;
-
-    PartnerGrid& grid;
-    std::size_t held;
-    std::size_t full = 0;
 };
 
 // One turn: pore i draws partners until it is full or none is left.
@@ -405,7 +377,8 @@ public:
             return 0;
         }
         const int ownClass = poreClass.empty() ? 0 : poreClass[i];
-        collectPartners(i, ownClass, scratch);
+        const std::size_t own = collectPartners(i, ownClass, scratch);
+
         scratch.sums.redoFrom(0);
         KeyedStream stream(key, i);
         std::size_t filled = 0;
@@ -419,25 +392,28 @@ public:
             const std::size_t k = partners[*drawn].position;
             const std::size_t cell = SizeClasses::cellOf(ownClass, partners[*drawn].sizeClass);
             left[cell] -= 1.0;
-            filled += join(i, k);
+            filled += join(i, k, partners[*drawn].entry);
             const ThroatLink link{pore.id, network.pores[k].id, ThroatLink::noRow};
             throats.push_back({link, sizeKeys ? network.throatSizeKey(link) : 0.0, cell});
             partners[*drawn] = partners.back();
             scratch.sums.redoFrom(*drawn);
             partners.pop_back();
         }
-        grid.setFree(i, pore.freeConnections);
+        if (own != PartnerGrid::absent) {
+            grid.setFreeAt(own, pore.freeConnections);
+        }
         return filled + (pore.freeConnections < 1 ? 1 : 0);
     }
 
 private:
-    void collectPartners(std::size_t i, int ownClass, TurnScratch& scratch) const
+    // Lists the partners of pore i; returns its entry in the grid.
+    std::size_t collectPartners(std::size_t i, int ownClass, TurnScratch& scratch) const
     {
         std::vector<Partner>& partners = scratch.partners;
         const std::span<const std::int32_t> joinedToThis = joined.of(i);
         const PartnerTest test(network, grid, pairWeight, radius, i, ownClass);
         partners.clear();
-        grid.forEachOpenNear(network.pores[i], grid.entryOf(i), scratch.search, [&](std::size_t at, float squared) {
+        return grid.forEachOpenNear(network.pores[i], i, scratch.search, [&](std::size_t at, float squared) {
             const std::optional<double> weight = test.weightOf(at, squared);
             if (!weight) {
                 return;
@@ -446,19 +422,21 @@ private:
             if (std::find(joinedToThis.begin(), joinedToThis.end(), k) != joinedToThis.end()) {
                 return;
             }
-            partners.push_back({static_cast<std::size_t>(k), grid.freeAt(at) * *weight, grid.classAt(at)});
+            partners.push_back({static_cast<std::size_t>(k), grid.freeAt(at) * *weight, grid.classAt(at),
+                                static_cast<std::uint32_t>(at)});
         });
     }
 
-    // Joins pores i and k; returns 1 when k is left full, else 0.
-    std::size_t join(std::size_t i, std::size_t k)
+    // Joins pores i and k (at entry `entry` of the grid); returns 1 when k
+    // is left full, else 0.
+    std::size_t join(std::size_t i, std::size_t k, std::size_t entry)
     {
         Pore& neighbour = network.pores[k];
         joined.add(i, static_cast<std::int32_t>(k));
         joined.add(k, static_cast<std::int32_t>(i));
         --network.pores[i].freeConnections;
         --neighbour.freeConnections;
-        grid.setFree(k, neighbour.freeConnections);
+        grid.setFreeAt(entry, neighbour.freeConnections);
         return neighbour.freeConnections < 1 ? 1 : 0;
     }
 
@@ -472,94 +450,191 @@ private:
     JoinedPores joined;
 };
 
-// Cuts the turns into rounds whose turns can be taken at the same time with
-// the result of taking them one after another: a round is the first turns
-// still to come (a window of a fixed size) less those with an earlier turn of
-// the window within twice the search radius, which wait for the next round.
-// Turns of one round are then more than two search radii apart, so none
-// reads a pore another changes. The rounds depend on the places and the
-// order of turns only, not on the threads.
-class TurnRounds {
+// What the turns of a round that one worker took add up to: their throats
+// by cell of the quotas and the pores they left full. Apart by worker (a
+// cache line or two each), summed once the round is done.
+struct alignas(64) RoundTally {
+    std::array<std::uint32_t, SizeClasses::cellCount> throats{};
+    std::size_t filled = 0;
+};
+
+// The throats made in the rounds, listed in turn order: the quotas and the
+// count of full pores are brought up to date in order once a round is done;
+// the throats are then copied into the network's lists in blocks of slots,
+// on any thread.
+class ThroatListing {
 public:
-    TurnRounds(const Network& networkArg, std::vector<std::size_t> turnsArg, double radius)
-        : network(networkArg), turns(std::move(turnsArg)), reach(2.0 * radius),
-          cells(network.lengthX, network.lengthY, network.lengthZ, reach, maxCoarseCellsPerAxis),
-          members(cells.cellCount())
+    ThroatListing(NetworkGenerator& networkArg, QuotaTable& leftArg, bool classedArg, bool keepSizeKeysArg)
+        : network(networkArg), left(leftArg), classed(classedArg), keepSizeKeys(keepSizeKeysArg)
     {
-        const double volume = network.lengthX * network.lengthY * network.lengthZ;
-        const double ball = 4.0 / 3.0 * 3.141592653589793 * reach * reach * reach;
-        const double fit = ball > 0.0 ? std::floor(volume / ball) : 1.0;
-        windowSize = static_cast<std::size_t>(std::clamp(std::isfinite(fit) ? fit : 1.0, 8.0, 16384.0));
     }
 
-    std::size_t taken() const { return next - waiting.size(); }
-
-    // How many threads are worth their wait at the end of each round: about
-    // one for every eight turns of a window (a round takes half or more; at
-    // 10^6 pores 15 threads on rounds of about 100 turns beat 11).
-    int usefulThreads(int threads) const
+    // After a round of `slots` turns that made counts[slot] throats each,
+    // `tallies` by worker: counts the quotas down (a throat takes one from
+    // its cell's quota, so only how many fell in each cell matters), makes
+    // room for the round's throats; returns the pores the round left full.
+    std::size_t roundDone(const std::vector<std::uint32_t>& counts, std::size_t slots, std::vector<RoundTally>& tallies)
     {
-        return static_cast<int>(
-            std::clamp<std::size_t>(windowSize / 8, 1, static_cast<std::size_t>(std::max(threads, 1))));
+        std::size_t at = network.throatLinks.size();
+        offsets.resize(slots);
+        for (std::size_t slot = 0; slot < slots; ++slot) {
+            offsets[slot] = at;
+            at += counts[slot];
+        }
+        std::size_t filled = 0;
+        std::array<std::size_t, SizeClasses::cellCount> made{};
+        for (RoundTally& tally : tallies) {
+            filled += tally.filled;
+            for (std::size_t cell = 0; cell < made.size(); ++cell) {
+                made[cell] += tally.throats[cell];
+            }
+            tally = RoundTally{};
+        }
+        for (std::size_t cell = 0; cell < made.size() && classed; ++cell) {
+            for (std::size_t n = 0; n < made[cell]; ++n) {
+                left[cell] -= 1.0;
+            }
+        }
+        network.throatLinks.resize(at);
+        if (keepSizeKeys) {
+            network.sizeKeysByThroat.resize(at);
+        }
+        pending = slots;
+        return filled;
     }
 
-    // The turns of the next round (empty at the end), in turn order.
-    const std::vector<std::size_t>& nextRound()
+    std::size_t pendingSlots() const { return pending; }
+
+    // Copies the throats of the slots [begin, end) of the round done.
+    void copy(std::vector<TurnResult>& results, std::size_t begin, std::size_t end)
     {
-        std::vector<std::size_t> window;
-        window.swap(waiting);
-        while (window.size() < windowSize && next < turns.size()) {
-            if (next + prefetchAhead < turns.size()) {
-                __builtin_prefetch(&network.pores[turns[next + prefetchAhead]].freeConnections);
+        for (std::size_t slot = begin; slot < std::min(end, pending); ++slot) {
+            std::size_t at = offsets[slot];
+            for (const MadeThroat& made : results[slot].throats) {
+                network.throatLinks[at] = made.link;
+                if (keepSizeKeys) {
+                    network.sizeKeysByThroat[at] = made.sizeKey;
+                }
+                ++at;
             }
-            const std::size_t i = turns[next++];
-            if (network.pores[i].freeConnections >= 1 && finiteCentre(network.pores[i])) {
-                window.push_back(i); // a full pore's turn does nothing: it need not wait
-            }
+            results[slot].throats.clear();
         }
-        round.clear();
-        for (const std::size_t i : window) {
-            (nearEarlier(i) ? waiting : round).push_back(i);
-            members[cells.cellOf(network.pores[i])].push_back(i);
-        }
-        for (const std::size_t i : window) {
-            members[cells.cellOf(network.pores[i])].clear();
-        }
-        return round;
     }
 
 private:
-    static constexpr double maxCoarseCellsPerAxis = 256.0;
-    static constexpr std::size_t prefetchAhead = 16; // turns whose pores are asked for before they are read
+    NetworkGenerator& network;
+    QuotaTable& left;
+    bool classed;
+    bool keepSizeKeys;
+    std::vector<std::size_t> offsets; // where each slot's throats go
+    std::size_t pending = 0; // slots of the round done still to copy
+};
 
-    // Whether an earlier turn of the window lies within reach: the rows of
-    // coarse cells the ball meets, until the first such turn.
-    bool nearEarlier(std::size_t i) const
+// The steps of the draws on the threads (parallelRounds): the turns of a
+// round, and beside them, in blocks of items after the turns, the tests of
+// the turns looked at ahead for the next window (TurnRounds) and the copies
+// of the throats of the round before; now and then between rounds, when the
+// full pores are an eighth of what the grid holds, a step that takes them
+// out of the grid, a block of columns an item (so that searches do not read
+// them over and over; the rest keep their order, so the draws are the same).
+// All but the turns give the same result however they are shared out.
+class DrawSteps {
+public:
+    DrawSteps(PartnerGrid& gridArg, Turns& turnsArg, TurnRounds& roundsArg, ThroatListing& listingArg,
+              const QuotaTable& leftArg, const PhaseProgress& progressArg)
+        : grid(gridArg), turns(turnsArg), rounds(roundsArg), listing(listingArg), left(leftArg), progress(progressArg),
+          held(grid.size())
     {
-        const Pore& pore = network.pores[i];
-        bool near = false;
-        cells.forEachRowNear(pore, reach, [&](std::size_t first, std::size_t last) {
-            for (std::size_t cell = first; cell <= last && !near; ++cell) {
-                for (const std::size_t other : members[cell]) {
-                    if (distanceBetween(pore, network.pores[other]) <= reach) {
-                        near = true;
-                        break;
-                    }
-                }
-            }
-        });
-        return near;
+        const std::size_t columns = grid.columnCount();
+        columnsPerItem = std::max<std::size_t>(1, (columns + dropItems - 1) / dropItems);
+        dropLeft.resize((columns + columnsPerItem - 1) / columnsPerItem);
     }
 
-    const Network& network;
-    std::vector<std::size_t> turns;
-    double reach;
-    BoxCells cells;
-    std::vector<std::vector<std::size_t>> members; // the window's turns so far, by coarse cell
-    std::size_t windowSize = 8;
-    std::size_t next = 0;
-    std::vector<std::size_t> waiting; // turns of the window that wait for the next round
-    std::vector<std::size_t> round;
+    // On the calling thread between steps: the number of items of the next
+    // step (0 at the end).
+    std::size_t prepare()
+    {
+        if (step == Step::turns) {
+            full += listing.roundDone(throatCounts[parity], round->size(), tallies);
+            if (full * dropShare > held) {
+                step = Step::drop;
+                return dropLeft.size();
+            }
+        }
+        if (step == Step::drop) {
+            held = 0;
+            for (const std::size_t count : dropLeft) {
+                held += count;
+            }
+            full = 0;
+        }
+        progress.report(rounds.taken());
+        round = &rounds.nextRound();
+        parity ^= 1U;
+        results[parity].resize(std::max(results[parity].size(), round->size()));
+        throatCounts[parity].resize(results[parity].size());
+        step = Step::turns;
+        const std::size_t beside = std::max(testAhead ? rounds.aheadCount() : 0, listing.pendingSlots());
+        return round->size() + (beside + slotsPerItem - 1) / slotsPerItem;
+    }
+
+    void run(std::size_t worker, std::size_t item)
+    {
+        if (step == Step::drop) {
+            const std::size_t first = item * columnsPerItem;
+            dropLeft[item] = grid.dropFullIn(first, std::min(first + columnsPerItem, grid.columnCount()));
+        } else if (item < round->size()) {
+            TurnResult& result = results[parity][item];
+            RoundTally& tally = tallies[worker];
+            tally.filled += turns.take((*round)[item], left, scratchOf[worker], result.throats);
+            throatCounts[parity][item] = static_cast<std::uint32_t>(result.throats.size());
+            for (const MadeThroat& made : result.throats) {
+                ++tally.throats[made.quotaCell];
+            }
+        } else {
+            const std::size_t begin = (item - round->size()) * slotsPerItem;
+            if (testAhead) {
+                rounds.testAhead(begin, begin + slotsPerItem);
+            }
+            listing.copy(results[parity ^ 1U], begin, begin + slotsPerItem);
+        }
+    }
+
+    // The workers there are. On one, the next turns are not looked at
+    // ahead: a test finds all the earlier turns within reach that it keeps,
+    // while the window, telling the turns not tested, stops at the first.
+    void useWorkers(std::size_t workers)
+    {
+        scratchOf.resize(workers);
+        tallies.resize(workers);
+        testAhead = workers > 1;
+        rounds.setLookingAhead(testAhead);
+    }
+
+private:
+    enum class Step { start, turns, drop };
+    static constexpr std::size_t dropShare = 8;
+    static constexpr std::size_t dropItems = 256; // at most
+    static constexpr std::size_t slotsPerItem = 16;
+
+    PartnerGrid& grid;
+    Turns& turns;
+    TurnRounds& rounds;
+    ThroatListing& listing;
+    const QuotaTable& left;
+    const PhaseProgress& progress;
+    Step step = Step::start;
+    const std::vector<std::size_t>* round = nullptr;
+    std::array<std::vector<TurnResult>, 2> results; // of this round and the one before, by turn
+    std::array<std::vector<std::uint32_t>, 2> throatCounts; // the same rounds' throats, by turn
+    std::vector<RoundTally> tallies; // of this round, by worker
+    unsigned parity = 0;
+    std::vector<TurnScratch> scratchOf;
+    bool testAhead = true;
+    std::size_t held; // entries the grid holds
+    std::size_t full = 0; // of them, pores left full since the last drop
+    std::size_t columnsPerItem = 1;
+    std::vector<std::size_t> dropLeft; // entries left in each block of columns
 };
 
 } // namespace
@@ -593,43 +668,18 @@ void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, Pha
     const std::uint64_t key = (keyHigh << 32) | generator.nextWord();
 
     const bool keepSizeKeys = ranksBySizeKeys();
-    PartnerGrid grid(*this, radius, poreClass);
+    PartnerGrid grid(*this, radius, poreClass, threads);
     Turns turns(*this, grid, pairWeight, poreClass, radius, key, keepSizeKeys);
     reserveDrawnThroats(*this, keepSizeKeys); // after Turns has checked the throat ends fit
     const PhaseProgress progress(observer, "connecting throats", order.size());
     TurnRounds rounds(*this, std::move(order), radius);
-    const std::vector<std::size_t>* round = nullptr;
-    std::vector<TurnResult> results;
-    std::vector<TurnScratch> scratch(static_cast<std::size_t>(std::max(threads, 1)));
-    FullPoreDrops drops(grid);
-    const auto listThroats = [&]() {
-        for (std::size_t slot = 0; round != nullptr && slot < round->size(); ++slot) {
-            for (const MadeThroat& made : results[slot].throats) {
-                if (keepSizeKeys) {
-                    sizeKeysByThroat.push_back(made.sizeKey);
-                }
-                throatLinks.push_back(made.link);
-                if (!poreClass.empty()) {
-                    left[made.quotaCell] -= 1.0;
-                }
-            }
-            drops.filled(results[slot].filled);
-            results[slot].throats.clear();
-        }
-    };
+    ThroatListing listing(*this, left, !poreClass.empty(), keepSizeKeys);
+    DrawSteps steps(grid, turns, rounds, listing, left, progress);
+    const int workers = rounds.usefulThreads(threads);
+    steps.useWorkers(static_cast<std::size_t>(workers));
     parallelRounds(
-        rounds.usefulThreads(threads),
-        [&]() {
-            listThroats();
-            progress.report(rounds.taken());
-            round = &rounds.nextRound();
-            results.resize(std::max(results.size(), round->size()));
-            return round->size();
-        },
-        [&](std::size_t worker, std::size_t slot) {
-            TurnResult& result = results[slot];
-            result.filled = turns.take((*round)[slot], left, scratch[worker], result.throats);
-        });
+        workers, [&]() { return steps.prepare(); },
+        [&](std::size_t worker, std::size_t item) { steps.run(worker, item); });
     progress.finished();
 }
 

@@ -47,7 +47,7 @@ Network NetworkGenerator::generate(const RunParameters& parameters, std::vector<
         tieLengthsToDistance(threads);
     }
     if (model.clayFraction) {
-        applyClayFraction(*model.clayFraction);
+        applyClayFraction(*model.clayFraction, threads);
     }
     renumberReservoirEnds();
     finishNetwork(threads);

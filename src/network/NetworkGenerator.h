@@ -175,7 +175,7 @@ public:
     // between the pore centres.
     void tieLengthsToDistance(int threads = 1);
     // After the assignment: every clay volume the given share of its volume.
-    void applyClayFraction(double fraction);
+    void applyClayFraction(double fraction, int threads = 1);
 
     // Size key of a throat: its pore's for a boundary throat, else the mean
     // of its two pores' keys.

@@ -1,5 +1,7 @@
 #include "network/PartnerGrid.h"
 
+#include "base/Parallel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -24,6 +26,7 @@ constexpr double maxCellsPerAxis = 1 << 20;
 constexpr double shortErrorScale = 0x1p-19;
 constexpr double smallestShortRadius = 1e-12;
 constexpr double largestShortValue = 1e15;
+constexpr std::size_t poresPerChunk = 1 << 16;
 
 double cellSizeOf(const Network& network, double radius)
 {
@@ -49,51 +52,86 @@ float floatAtOrAbove(double value)
 
 } // namespace
 
-PartnerGrid::PartnerGrid(const Network& network, double radius, const std::vector<int>& poreClass)
+PartnerGrid::PartnerGrid(const Network& network, double radius, const std::vector<int>& poreClass, int threads)
     : cells(network.lengthX, network.lengthY, network.lengthZ, cellSizeOf(network, radius), maxCellsPerAxis),
       searchRadius(radius)
 {
-    fill(network, poreClass);
-    boundShortError(network);
+    fill(network, poreClass, threads);
+    boundShortError(network, threads);
 }
 
-void PartnerGrid::fill(const Network& network, const std::vector<int>& poreClass)
+// The cells are cut into stretches, one for each thread, and each stretch
+// reads all pores in order and keeps those of its cells: so every cell lists
+// its pores in pore order, whatever the threads.
+void PartnerGrid::fill(const Network& network, const std::vector<int>& poreClass, int threads)
 {
     const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
-    entries.assign(poreCount, -1);
-    std::vector<std::size_t> cellOfPore(poreCount, 0);
-    cellStart.assign(cells.cellCount() + 1, 0);
-    for (std::size_t k = 0; k < poreCount; ++k) {
-        if (inGrid(network.pores[k])) {
-            cellOfPore[k] = cells.cellOf(network.pores[k]);
-            ++cellStart[cellOfPore[k] + 1];
+    const std::size_t cellCount = cells.cellCount();
+    std::vector<std::size_t> cellOfPore(poreCount);
+    parallelFor(poreCount, poresPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            cellOfPore[k] = inGrid(network.pores[k]) ? cells.cellOf(network.pores[k]) : cellCount;
         }
-    }
+    });
+    const std::size_t stretches
+        = std::max(std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), cellCount), std::size_t{1});
+    const std::size_t cellsPerStretch = (cellCount + stretches - 1) / stretches;
+    std::vector<std::uint32_t> cellStart(cellCount + 1, 0);
+    const auto eachStretch = [&](auto body) {
+        parallelFor(stretches, 1, threads, [&](std::size_t, std::size_t stretch, std::size_t) {
+            const std::size_t low = stretch * cellsPerStretch;
+            const std::size_t high = std::min(low + cellsPerStretch, cellCount);
+            for (std::size_t k = 0; k < poreCount; ++k) {
+                if (cellOfPore[k] >= low && cellOfPore[k] < high) {
+                    body(k);
+                }
+            }
+        });
+    };
+    eachStretch([&](std::size_t k) { ++cellStart[cellOfPore[k] + 1]; });
     std::partial_sum(cellStart.begin(), cellStart.end(), cellStart.begin());
+    ranges.resize(cellCount);
+    for (std::size_t cell = 0; cell < cellCount; ++cell) {
+        ranges[cell] = {cellStart[cell], cellStart[cell + 1]};
+    }
     near.resize(cellStart.back());
     state.resize(cellStart.back());
     std::vector<std::uint32_t> filled(cellStart.begin(), cellStart.end() - 1);
-    for (std::size_t k = 0; k < poreCount; ++k) {
+    eachStretch([&](std::size_t k) {
         const Pore& pore = network.pores[k];
-        if (!inGrid(pore)) {
-            continue;
-        }
         const std::uint32_t at = filled[cellOfPore[k]]++;
-        entries[k] = static_cast<std::int32_t>(at);
         near[at] = {static_cast<float>(pore.x), static_cast<float>(pore.y), static_cast<float>(pore.z),
                     static_cast<float>(pore.radius)};
         state[at] = {pore.freeConnections, poreClass.empty() ? 0 : poreClass[k], static_cast<std::int32_t>(k)};
-    }
+    });
 }
 
-void PartnerGrid::boundShortError(const Network& network)
+// The largest coordinate of the pores in the grid, and whether all their
+// radii are in range, read in pore order (a largest value and an "all" do not
+// depend on the order), in chunks on up to `threads` threads.
+void PartnerGrid::boundShortError(const Network& network, int threads)
 {
+    const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
+    std::vector<double> largestOf((poreCount + poresPerChunk - 1) / poresPerChunk, 0.0);
+    std::vector<std::uint8_t> fitsOf(largestOf.size(), 1);
+    parallelFor(poreCount, poresPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        double largest = 0.0;
+        bool fits = true;
+        for (std::size_t k = begin; k < end; ++k) {
+            const Pore& pore = network.pores[k];
+            if (inGrid(pore)) {
+                largest = std::max({largest, std::fabs(pore.x), std::fabs(pore.y), std::fabs(pore.z)});
+                fits = fits && std::fabs(pore.radius) <= largestShortValue;
+            }
+        }
+        largestOf[begin / poresPerChunk] = largest;
+        fitsOf[begin / poresPerChunk] = fits ? 1 : 0;
+    });
     double largest = 0.0;
     bool fits = std::isfinite(searchRadius) && searchRadius >= smallestShortRadius && searchRadius <= largestShortValue;
-    for (std::size_t at = 0; at < state.size() && fits; ++at) {
-        const Pore& pore = network.pores[positionAt(at)];
-        largest = std::max({largest, std::fabs(pore.x), std::fabs(pore.y), std::fabs(pore.z)});
-        fits = std::fabs(pore.radius) <= largestShortValue;
+    for (std::size_t chunk = 0; chunk < largestOf.size(); ++chunk) {
+        largest = std::max(largest, largestOf[chunk]);
+        fits = fits && fitsOf[chunk] != 0;
     }
     shortCopies = fits && largest <= largestShortValue;
     if (!shortCopies) {
@@ -129,30 +167,28 @@ std::size_t PartnerGrid::listReached(const Pore& pore, const std::vector<std::pa
     return count;
 }
 
-std::size_t PartnerGrid::dropFull()
+std::size_t PartnerGrid::dropFullIn(std::size_t first, std::size_t end)
 {
-    std::uint32_t kept = 0;
-    std::uint32_t begin = 0;
-    for (std::size_t cell = 0; cell + 1 < cellStart.size(); ++cell) {
-        const std::uint32_t end = cellStart[cell + 1];
-        cellStart[cell] = kept;
-        for (std::uint32_t at = begin; at < end; ++at) {
-            const std::size_t position = positionAt(at);
-            if (state[at].freeConnections < 1) {
-                entries[position] = -1;
-                continue;
+    const auto perColumn = static_cast<std::size_t>(cells.countAlong(2));
+    std::size_t left = 0;
+    for (std::size_t column = first; column < end; ++column) {
+        std::uint32_t kept = ranges[column * perColumn].begin;
+        for (std::size_t cell = column * perColumn; cell < (column + 1) * perColumn; ++cell) {
+            const std::uint32_t begin = ranges[cell].begin;
+            const std::uint32_t stop = ranges[cell].end;
+            ranges[cell].begin = kept;
+            for (std::uint32_t at = begin; at < stop; ++at) {
+                if (state[at].freeConnections >= 1) {
+                    near[kept] = near[at];
+                    state[kept] = state[at];
+                    ++kept;
+                }
             }
-            near[kept] = near[at];
-            state[kept] = state[at];
-            entries[position] = static_cast<std::int32_t>(kept);
-            ++kept;
+            ranges[cell].end = kept;
         }
-        begin = end;
+        left += kept - ranges[column * perColumn].begin;
     }
-    cellStart.back() = kept;
-    near.resize(kept);
-    state.resize(kept);
-    return kept;
+    return left;
 }
 
 } // namespace eqnet

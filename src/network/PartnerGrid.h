@@ -12,9 +12,13 @@ namespace eqnet {
 
 // The real pores with a free connection at the start of the draws of
 // partners, in cells of a grid over the box, each cell in pore order. A
-// pore's free connections are kept up to date; one with none left is passed
-// over, and dropFull() takes such pores out, keeping the order of the rest,
-// so a search meets the same pores in the same order whenever it is called.
+// pore's free connections are kept up to date through its entry; one with
+// none left is passed over, and dropFullIn() takes such pores out, keeping
+// the order of the rest, so a search meets the same pores in the same order
+// whenever it is called (entries stay where they are until then). The
+// entries of a column of cells (along z) stay in that column's stretch of
+// the arrays, so that columns can be cleared of full pores one apart from
+// another, at the same time.
 // Searches read single-precision copies of the centres and radii (16 bytes a
 // pore) and the free connections and size classes beside them; how far a
 // distance between the copies may lie from the distance between the centres
@@ -28,8 +32,9 @@ public:
         float radius;
     };
 
-    // The pores within `radius` are searched for.
-    PartnerGrid(const Network& network, double radius, const std::vector<int>& poreClass);
+    // The pores within `radius` are searched for; the grid is filled on up
+    // to `threads` threads.
+    PartnerGrid(const Network& network, double radius, const std::vector<int>& poreClass, int threads);
 
     // False when the copies cannot stand for the centres and radii (values
     // out of the range single precision holds well); searches then screen
@@ -43,34 +48,33 @@ public:
     int freeAt(std::size_t at) const { return state[at].freeConnections; }
     int classAt(std::size_t at) const { return state[at].sizeClass; }
     std::size_t positionAt(std::size_t at) const { return static_cast<std::size_t>(state[at].position); }
-    // The entry of the pore at `position`, or absent.
-    std::size_t entryOf(std::size_t position) const
-    {
-        return entries[position] < 0 ? absent : static_cast<std::size_t>(entries[position]);
-    }
     static constexpr std::size_t absent = static_cast<std::size_t>(-1);
 
-    void setFree(std::size_t position, int freeConnections)
+    void setFreeAt(std::size_t at, int freeConnections) { state[at].freeConnections = freeConnections; }
+
+    // The entries held when the draws begin.
+    std::size_t size() const { return near.size(); }
+    // Takes out the pores with no free connection in the columns [first,
+    // end); returns how many are left there.
+    std::size_t dropFullIn(std::size_t first, std::size_t end);
+    std::size_t columnCount() const
     {
-        if (entries[position] >= 0) {
-            state[static_cast<std::size_t>(entries[position])].freeConnections = freeConnections;
-        }
+        return static_cast<std::size_t>(cells.countAlong(0)) * static_cast<std::size_t>(cells.countAlong(1));
     }
 
-    // Takes out the pores with no free connection; returns how many are left.
-    std::size_t dropFull();
-
-    // Calls visit(at, squaredDistance) for every entry but `self` with a free
-    // connection whose centre may lie within the search radius of `pore`:
-    // every one that does, and a few just beyond. squaredDistance is the
-    // square of the distance between the copies (0 without copies).
+    // Calls visit(at, squaredDistance) for every entry but that of the pore
+    // at `self` (pore's own place) with a free connection whose centre may
+    // lie within the search radius of `pore`: every one that does, and a few
+    // just beyond. squaredDistance is the square of the distance between the
+    // copies (0 without copies). Returns the entry of `self`, or absent when
+    // it has none with a free connection.
     struct SearchScratch {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;
         std::vector<std::uint32_t> reached;
         std::vector<float> squares;
     };
     template <typename Visit>
-    void forEachOpenNear(const Pore& pore, std::size_t self, SearchScratch& scratch, Visit visit) const;
+    std::size_t forEachOpenNear(const Pore& pore, std::size_t self, SearchScratch& scratch, Visit visit) const;
 
 private:
     struct EntryState {
@@ -84,39 +88,45 @@ private:
     // for all); returns how many.
     std::size_t listReached(const Pore& pore, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& rows,
                             std::uint32_t* reached, float* squares) const;
-    void fill(const Network& network, const std::vector<int>& poreClass);
-    void boundShortError(const Network& network);
+    void fill(const Network& network, const std::vector<int>& poreClass, int threads);
+    void boundShortError(const Network& network, int threads);
 
     BoxCells cells;
     double searchRadius;
-    std::vector<std::uint32_t> cellStart; // entries of cell c: [cellStart[c], cellStart[c + 1])
+    // The entries of cell c: [ranges[c].begin, ranges[c].end); within a
+    // column, each cell's entries end where the next one's begin. Side by
+    // side, so that a row's bounds are on one or two cache lines.
+    struct CellRange {
+        std::uint32_t begin;
+        std::uint32_t end;
+    };
+    std::vector<CellRange> ranges;
     std::vector<ShortEntry> near;
     std::vector<EntryState> state;
-    std::vector<std::int32_t> entries; // the entry of each pore, or -1
     bool shortCopies = false;
     double error = 0.0;
     float screen = 0.0F; // squared short distances above it are out of reach
 };
 
 template <typename Visit>
-void PartnerGrid::forEachOpenNear(const Pore& pore, std::size_t self, SearchScratch& scratch, Visit visit) const
+std::size_t PartnerGrid::forEachOpenNear(const Pore& pore, std::size_t self, SearchScratch& scratch, Visit visit) const
 {
     if (!std::isfinite(pore.x) || !std::isfinite(pore.y) || !std::isfinite(pore.z)) {
-        return;
+        return absent;
     }
     // The rows lie apart in memory: all are asked for before any is read, so
     // that their loads overlap; first the bounds of the rows, then the rows.
     std::vector<std::pair<std::uint32_t, std::uint32_t>>& rows = scratch.rows;
     rows.clear();
     cells.forEachRowNear(pore, searchRadius, [&](std::size_t first, std::size_t last) {
-        __builtin_prefetch(&cellStart[first]);
-        __builtin_prefetch(&cellStart[last + 1]);
-        rows.emplace_back(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last + 1));
+        __builtin_prefetch(&ranges[first]);
+        __builtin_prefetch(&ranges[last]);
+        rows.emplace_back(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last));
     });
     std::size_t total = 0;
     for (auto& [begin, end] : rows) {
-        begin = cellStart[begin];
-        end = cellStart[end];
+        begin = ranges[begin].begin;
+        end = ranges[end].end;
         for (std::uint32_t at = begin; at < end; at += 64 / sizeof(ShortEntry)) {
             __builtin_prefetch(&near[at]);
         }
@@ -130,12 +140,19 @@ void PartnerGrid::forEachOpenNear(const Pore& pore, std::size_t self, SearchScra
         scratch.squares.resize(total);
     }
     const std::size_t count = listReached(pore, rows, scratch.reached.data(), scratch.squares.data());
+    std::size_t own = absent;
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t at = scratch.reached[k];
-        if (state[at].freeConnections >= 1 && at != self) {
+        if (state[at].freeConnections < 1) {
+            continue;
+        }
+        if (static_cast<std::size_t>(state[at].position) == self) {
+            own = at;
+        } else {
             visit(at, scratch.squares[k]);
         }
     }
+    return own;
 }
 
 } // namespace eqnet

@@ -25,6 +25,8 @@ public:
     }
 
     std::size_t size() const { return ends->size(); }
+    // How many threads may read the places at the same time.
+    int threadCount() const { return threads; }
     const ThroatEndRow& operator[](std::size_t row) const
     {
         return fileRows == nullptr ? (*ends)[row] : (*ends)[(*fileRows)[row]];
@@ -56,7 +58,26 @@ public:
         }
     }
 
+    // visit(row, place) for the rows [begin, end) in order, on the calling
+    // thread: the places of a few hundred rows are copied together first,
+    // so that their reads from all over the file's order overlap.
+    template <class Visit>
+    void forRows(std::size_t begin, std::size_t end, Visit&& visit) const
+    {
+        ThroatEndRow near[nearRows];
+        for (std::size_t first = begin; first < end; first += nearRows) {
+            const std::size_t count = std::min(nearRows, end - first);
+            for (std::size_t k = 0; k < count; ++k) {
+                near[k] = (*this)[first + k];
+            }
+            for (std::size_t k = 0; k < count; ++k) {
+                visit(first + k, near[k]);
+            }
+        }
+    }
+
 private:
+    static constexpr std::size_t nearRows = 256;
     static constexpr std::size_t blockRows = std::size_t{1} << 15;
     static constexpr std::size_t gatherGrain = 2048;
 

@@ -10,11 +10,12 @@ namespace eqnet {
 
 std::uint32_t drawBelow(MersenneTwister& generator, std::uint32_t bound)
 {
-    // 2^32 mod bound, in 32-bit arithmetic: (2^32 - bound) mod bound.
-    const std::uint32_t threshold = (0u - bound) % bound;
+    // Words below 2^32 mod bound are drawn again. That remainder is below
+    // bound, so a word at or above bound is kept without working it out.
     for (;;) {
         const std::uint32_t word = generator.nextWord();
-        if (word >= threshold) {
+        // 2^32 mod bound, in 32-bit arithmetic: (2^32 - bound) mod bound.
+        if (word >= bound || word >= (0u - bound) % bound) {
             return word % bound;
         }
     }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#include "base/LargeArrays.h"
+#include "base/Parallel.h"
 
 namespace eqnet {
 
@@ -9,16 +13,38 @@ namespace {
 
 constexpr double bandPrior = 0.5;
 
-// Radii at the quantiles k / classes of the rows' radii (k = 1 .. classes - 1).
-std::vector<double> quantileBounds(const std::vector<PoreDataRow>& poreRows, int classes)
+// The finite radii of the rows, in row order; the rows counted and copied
+// chunk by chunk on the threads.
+std::vector<double> finiteRadii(const std::vector<PoreDataRow>& poreRows, int threads)
 {
-    std::vector<double> radii;
-    radii.reserve(poreRows.size());
-    for (const PoreDataRow& row : poreRows) {
-        if (std::isfinite(row.radius)) {
-            radii.push_back(row.radius);
-        }
+    constexpr std::size_t rowsPerPart = std::size_t{1} << 16;
+    const std::size_t parts = (poreRows.size() + rowsPerPart - 1) / rowsPerPart;
+    std::vector<std::size_t> firstOf(parts + 1, 0);
+    parallelFor(poreRows.size(), rowsPerPart, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        firstOf[begin / rowsPerPart + 1] = static_cast<std::size_t>(std::count_if(
+            poreRows.begin() + static_cast<std::ptrdiff_t>(begin), poreRows.begin() + static_cast<std::ptrdiff_t>(end),
+            [](const PoreDataRow& row) { return std::isfinite(row.radius); }));
+    });
+    for (std::size_t part = 0; part < parts; ++part) {
+        firstOf[part + 1] += firstOf[part];
     }
+    std::vector<double> radii;
+    fillLarge(radii, firstOf[parts], 0.0, threads);
+    parallelFor(poreRows.size(), rowsPerPart, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::size_t at = firstOf[begin / rowsPerPart];
+        for (std::size_t k = begin; k < end; ++k) {
+            if (std::isfinite(poreRows[k].radius)) {
+                radii[at++] = poreRows[k].radius;
+            }
+        }
+    });
+    return radii;
+}
+
+// Radii at the quantiles k / classes of the rows' radii (k = 1 .. classes - 1).
+std::vector<double> quantileBounds(const std::vector<PoreDataRow>& poreRows, int classes, int threads)
+{
+    std::vector<double> radii = finiteRadii(poreRows, threads);
     if (radii.empty()) {
         return {};
     }
@@ -39,28 +65,79 @@ std::vector<double> quantileBounds(const std::vector<PoreDataRow>& poreRows, int
 
 } // namespace
 
-SizeClasses::SizeClasses(const std::vector<PoreDataRow>& poreRows, const PlacesInRowOrder& ends)
-    : bounds(quantileBounds(poreRows, poreClassCount)), shares(cellCount, 0.0)
+namespace {
+
+constexpr std::size_t pairs = SizeClasses::poreClassCount * SizeClasses::poreClassCount;
+constexpr std::uint8_t notCounted = 0xFF;
+
+} // namespace
+
+// Chunks of rows (their size set by the row count alone), each classed and
+// counted on a thread: counts are whole numbers, the same in any order.
+std::size_t SizeClasses::InteriorPlaces::rowsPerChunk() const
 {
-    constexpr std::size_t pairs = poreClassCount * poreClassCount;
-    std::vector<double> distanceSum(pairs, 0.0);
-    std::vector<double> count(pairs, 0.0);
-    double allDistances = 0.0;
-    double interior = 0.0;
-    ends.forEach([&](std::size_t, const ThroatEndRow& row) {
-        if (row.side != 0 || !std::isfinite(row.distance)) {
-            return;
-        }
-        const int a = classOf(row.radius1);
-        const int b = classOf(row.radius2);
-        shares[cellOf(a, b)] += 1.0;
-        for (const std::size_t at : {index(a, b), index(b, a)}) {
-            distanceSum[at] += row.distance;
-            count[at] += 1.0;
-        }
-        allDistances += row.distance;
-        interior += 1.0;
+    return std::max(std::size_t{1} << 16, pair.size() / 64);
+}
+
+// The class pair (a · poreClassCount + b, a the class of radius1) and the
+// centre distance of every row's place that is interior with a finite
+// distance, and how many of each pair each chunk holds.
+SizeClasses::InteriorPlaces SizeClasses::interiorPlacesOf(const PlacesInRowOrder& ends) const
+{
+    const int threads = ends.threadCount();
+    InteriorPlaces places;
+    fillLarge(places.pair, ends.size(), std::uint8_t{0}, threads);
+    fillLarge(places.distance, ends.size(), 0.0, threads);
+    const std::size_t perChunk = places.rowsPerChunk();
+    places.chunkCounts.assign((ends.size() + perChunk - 1) / perChunk * pairs, 0);
+    parallelFor(ends.size(), perChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::uint32_t* counts = places.chunkCounts.data() + begin / perChunk * pairs;
+        ends.forRows(begin, end, [&](std::size_t r, const ThroatEndRow& row) {
+            places.distance[r] = row.distance;
+            if (row.side != 0 || !std::isfinite(row.distance)) {
+                places.pair[r] = notCounted;
+                return;
+            }
+            const std::size_t at = index(classOf(row.radius1), classOf(row.radius2));
+            places.pair[r] = static_cast<std::uint8_t>(at);
+            ++counts[at];
+        });
     });
+    return places;
+}
+
+// The sums of the distances run over the rows in the table's order, on the
+// calling thread, as their last bits depend on it; what they read of the
+// places was gathered on the threads.
+SizeClasses::SizeClasses(const std::vector<PoreDataRow>& poreRows, const PlacesInRowOrder& ends)
+    : bounds(quantileBounds(poreRows, poreClassCount, ends.threadCount())), shares(cellCount, 0.0)
+{
+    const InteriorPlaces places = interiorPlacesOf(ends);
+    std::vector<double> count(pairs, 0.0);
+    double interior = 0.0;
+    for (std::size_t chunk = 0; chunk * pairs < places.chunkCounts.size(); ++chunk) {
+        for (std::size_t at = 0; at < pairs; ++at) {
+            const double rows = places.chunkCounts[chunk * pairs + at];
+            const auto a = static_cast<int>(at / poreClassCount);
+            const auto b = static_cast<int>(at % poreClassCount);
+            shares[cellOf(a, b)] += rows;
+            count[index(a, b)] += rows;
+            count[index(b, a)] += rows;
+            interior += rows;
+        }
+    }
+    std::vector<double> distanceSum(pairs, 0.0);
+    double allDistances = 0.0;
+    for (std::size_t r = 0; r < places.pair.size(); ++r) {
+        const std::uint8_t at = places.pair[r];
+        if (at == notCounted) {
+            continue;
+        }
+        const double distance = places.distance[r];
+        distanceSum[at] += distance;
+        distanceSum[index(at % poreClassCount, at / poreClassCount)] += distance;
+        allDistances += distance;
+    }
     for (double& share : shares) {
         share = interior > 0.0 ? share / interior : 0.0;
     }
@@ -70,29 +147,42 @@ SizeClasses::SizeClasses(const std::vector<PoreDataRow>& poreRows, const PlacesI
             distances[at] = distanceSum[at] / count[at];
         }
     }
-    fillBandWeights(ends, interior > 0.0 ? allDistances / interior : 0.0);
+    fillBandWeights(places, interior > 0.0 ? allDistances / interior : 0.0, ends.threadCount());
 }
 
-void SizeClasses::fillBandWeights(const PlacesInRowOrder& ends, double meanOfAll)
+void SizeClasses::fillBandWeights(const InteriorPlaces& places, double meanOfAll, int threads)
 {
-    constexpr std::size_t pairs = poreClassCount * poreClassCount;
+    constexpr std::size_t slots = pairs * distanceBands;
     bandWidth = meanOfAll / 4.0;
-    bandWeights.assign(pairs * distanceBands, bandPrior);
+    bandWeights.assign(slots, bandPrior);
     if (!(bandWidth > 0.0) || !std::isfinite(bandWidth)) {
         return;
     }
-    ends.forEach([&](std::size_t, const ThroatEndRow& row) {
-        if (row.side != 0 || !std::isfinite(row.distance) || row.distance < 0.0) {
-            return;
-        }
-        const auto band = static_cast<std::size_t>(std::min(row.distance / bandWidth, distanceBands - 1.0));
-        const int a = classOf(row.radius1);
-        const int b = classOf(row.radius2);
-        bandWeights[index(a, b) * distanceBands + band] += 1.0;
-        if (a != b) {
-            bandWeights[index(b, a) * distanceBands + band] += 1.0;
+    const std::size_t perChunk = places.rowsPerChunk();
+    const std::size_t chunks = (places.pair.size() + perChunk - 1) / perChunk;
+    std::vector<std::uint32_t> counts(chunks * slots, 0);
+    parallelFor(places.pair.size(), perChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::uint32_t* chunkCounts = counts.data() + begin / perChunk * slots;
+        for (std::size_t r = begin; r < end; ++r) {
+            const std::uint8_t at = places.pair[r];
+            const double distance = places.distance[r];
+            if (at == notCounted || distance < 0.0) {
+                continue;
+            }
+            const auto band = static_cast<std::size_t>(std::min(distance / bandWidth, distanceBands - 1.0));
+            const std::size_t a = at / poreClassCount;
+            const std::size_t b = at % poreClassCount;
+            ++chunkCounts[at * distanceBands + band];
+            if (a != b) {
+                ++chunkCounts[(b * poreClassCount + a) * distanceBands + band];
+            }
         }
     });
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+        for (std::size_t slot = 0; slot < slots; ++slot) {
+            bandWeights[slot] += counts[chunk * slots + slot];
+        }
+    }
     for (std::size_t at = 0; at < pairs; ++at) {
         for (std::size_t band = 0; band < distanceBands; ++band) {
             const double inner = static_cast<double>(band);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "input/StatisticsRows.h"
@@ -61,7 +62,17 @@ public:
     std::vector<double> slabWidths(const PlacesInRowOrder& ends, double width) const;
 
 private:
-    void fillBandWeights(const PlacesInRowOrder& ends, double meanOfAll);
+    // What the figures read of the places, gathered once: each row's class
+    // pair (notCounted unless interior with a finite distance) and distance,
+    // and the rows of each pair in each chunk of rows.
+    struct InteriorPlaces {
+        std::vector<std::uint8_t> pair;
+        std::vector<double> distance;
+        std::vector<std::uint32_t> chunkCounts;
+        std::size_t rowsPerChunk() const;
+    };
+    InteriorPlaces interiorPlacesOf(const PlacesInRowOrder& ends) const;
+    void fillBandWeights(const InteriorPlaces& places, double meanOfAll, int threads);
     static std::size_t index(int a, int b)
     {
         return static_cast<std::size_t>(a) * poreClassCount + static_cast<std::size_t>(b);

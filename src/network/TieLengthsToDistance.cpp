@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/LargeArrays.h"
 #include "base/Parallel.h"
 #include "base/ReleaseMemory.h"
 #include "network/NetworkGenerator.h"
@@ -86,7 +87,8 @@ void tieThroat(const NetworkGenerator& network, const ThroatLink& link, bool fro
 // Every throat's row (zero for a throat without one), in throat order.
 std::vector<ThroatDataRow> rowsOfThroats(const Network& network, std::size_t perChunk, int threads)
 {
-    std::vector<ThroatDataRow> rows(network.throatLinks.size());
+    std::vector<ThroatDataRow> rows;
+    fillLarge(rows, network.throatLinks.size(), ThroatDataRow{}, threads);
     parallelFor(rows.size(), perChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
             const std::int32_t row = network.throatLinks[t].row;
@@ -98,20 +100,14 @@ std::vector<ThroatDataRow> rowsOfThroats(const Network& network, std::size_t per
     return rows;
 }
 
-// Each throat's side lengths as it has them now.
-std::vector<ThroatSides> currentSides(const Network& network, std::size_t perChunk, int threads)
+// Throat t's side lengths as it has them now.
+ThroatSides currentSides(const Network& network, std::size_t t)
 {
     if (network.throatSides.size() == network.throatLinks.size()) {
-        return network.throatSides;
+        return network.throatSides[t];
     }
-    std::vector<ThroatSides> sides(network.throatLinks.size());
-    parallelFor(sides.size(), perChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t t = begin; t < end; ++t) {
-            const ThroatLink& link = network.throatLinks[t];
-            sides[t] = {network.derivedSideLength(link.pore1), network.derivedSideLength(link.pore2)};
-        }
-    });
-    return sides;
+    const ThroatLink& link = network.throatLinks[t];
+    return {network.derivedSideLength(link.pore1), network.derivedSideLength(link.pore2)};
 }
 
 constexpr std::size_t throatsPerChunk = 1 << 14;
@@ -133,9 +129,11 @@ void NetworkGenerator::tieLengthsToDistance(int threads)
     // The table is given back before the sides are made, so that it and
     // the throats' own rows and sides are never all held at once.
     throatData = rowsOfThroats(*this, throatsPerChunk, threads);
-    std::vector<ThroatSides> sides = currentSides(*this, throatsPerChunk, threads);
+    std::vector<ThroatSides> sides;
+    fillLarge(sides, throatLinks.size(), ThroatSides{}, threads);
     parallelFor(throatLinks.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
+            sides[t] = currentSides(*this, t);
             tieThroat(*this, throatLinks[t], fromPlaces, throatData[t], sides[t]);
             throatLinks[t].row = static_cast<std::int32_t>(t);
         }

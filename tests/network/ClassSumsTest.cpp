@@ -54,7 +54,7 @@ TEST(ClassSums, DrawsWhatThePlainSumsDrawAsPartnersAreTakenOut)
         for (std::size_t k = 0; k < count; ++k) {
             const std::uint32_t kind = generator.nextWord() % 8;
             const double weight = kind == 0 ? 0.0 : generator.nextUnit(1.0) * (kind < 4 ? 1e-12 : kind);
-            partners.push_back({k, weight, static_cast<int>(generator.nextWord() % (list % 3 == 0 ? 2 : 4))});
+            partners.push_back({k, weight, static_cast<int>(generator.nextWord() % (list % 3 == 0 ? 2 : 4)), 0});
         }
         ClassSums sums;
         sums.redoFrom(0);

@@ -194,6 +194,109 @@ TEST(ThroatEnds, GatheredPlacesAreVisitedInTheSortedTablesOrder)
     }
 }
 
+// Rows of a table sorted out of the file's order (many ties) with their
+// places, `distinctPlaces` patterns repeated (every 50th a boundary place),
+// sorted on `threads` threads; enough rows for several chunks.
+NetworkGenerator sortedWithPlaces(std::size_t count, std::size_t distinctPlaces, int threads)
+{
+    std::vector<ThroatDataRow> rows(count);
+    std::vector<ThroatEndRow> ends(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        rows[k].radius = 1e-7 * static_cast<double>((k * 7919) % 1009 + 1);
+        const auto pattern = static_cast<double>((k * 104729) % distinctPlaces);
+        const double side = 1e-5 + 1e-11 * pattern;
+        ends[k]
+            = {k % 50 == 0 ? 1 : 0, 1e-6 + 1e-12 * pattern, 2e-6 - 1e-12 * pattern, 5e-5 + 1e-10 * pattern, side, side};
+    }
+    std::vector<PoreDataRow> poreRows;
+    for (int k = 0; k < 8; ++k) {
+        poreRows.push_back({.coordinationNumber = 2, .radius = 1.3e-6 + 1e-7 * k});
+    }
+    NetworkGenerator network;
+    network.numPores = 8;
+    network.storeSortedStatistics(poreRows, rows, threads, ends);
+    return network;
+}
+
+// The same, its places kept by applyModelOptions for the rows drawn by
+// cell and the recorded lengths.
+NetworkGenerator keptPlaces(std::size_t count, std::size_t distinctPlaces, int threads)
+{
+    NetworkGenerator network = sortedWithPlaces(count, distinctPlaces, threads);
+    ModelOptions model;
+    model.rowsFromEnds = true;
+    model.lengthsFromEnds = true;
+    network.applyModelOptions(model, threads);
+    return network;
+}
+
+// The distinct places are kept once each in the order the table's rows
+// first show them, and every row names its own, whether chunks of rows
+// find them on one thread or on four; when they do not repeat enough (a
+// sixth of the rows at least), each row keeps its own place. The number of
+// distinct places is taken on each side of that limit.
+TEST(ThroatEnds, DistinctPlacesKeptInFirstOrderOnAnyThreadCount)
+{
+    constexpr std::size_t count = 300000;
+    constexpr std::size_t limit = count - count / 6;
+    for (const std::size_t distinct : {std::size_t{997}, limit - 1, limit}) {
+        const NetworkGenerator sorted = sortedWithPlaces(count, distinct, 1);
+        const NetworkGenerator one = keptPlaces(count, distinct, 1);
+        const NetworkGenerator four = keptPlaces(count, distinct, 4);
+        EXPECT_EQ(four.rowPlaceIndex.empty(), distinct >= limit) << distinct;
+        EXPECT_EQ(four.rowPlaces.size(), distinct < limit ? distinct : count) << distinct;
+        ASSERT_EQ(four.rowPlaceIndex, one.rowPlaceIndex) << distinct;
+        ASSERT_EQ(four.rowPlaceCells, one.rowPlaceCells) << distinct;
+        std::set<double> seen;
+        std::size_t firstSeen = 0;
+        for (std::size_t r = 0; r < count; ++r) {
+            const ThroatEndRow& own = sorted.throatPlaces()[r];
+            const NetworkGenerator::RowPlace& place = four.placeOfRow(r);
+            ASSERT_EQ(place.distance, own.distance) << r;
+            ASSERT_EQ(place.side1, own.sideLength1) << r;
+            ASSERT_EQ(four.rowPlaceCells[r] & NetworkGenerator::boundaryRowBit, own.side != 0 ? 0x80 : 0) << r;
+            if (!four.rowPlaceIndex.empty() && seen.insert(place.distance).second) {
+                ASSERT_EQ(four.rowPlaceIndex[r], firstSeen++) << r; // numbered as first seen
+            }
+        }
+    }
+}
+
+// The size classes' figures on one thread and on four, over several chunks
+// of rows: the same bits, and the mean distances those of sums in the
+// table's order.
+TEST(SizeClasses, TheSameFiguresOnAnyThreadCountWithSumsInTableOrder)
+{
+    const NetworkGenerator network = sortedWithPlaces(300000, 997, 1);
+    const std::vector<PoreDataRow>& poreRows = network.poreData;
+    const SizeClasses one(poreRows, network.throatPlaces(1));
+    const SizeClasses four(poreRows, network.throatPlaces(4));
+    double sum[SizeClasses::poreClassCount][SizeClasses::poreClassCount] = {};
+    double count[SizeClasses::poreClassCount][SizeClasses::poreClassCount] = {};
+    network.throatPlaces().forEach([&](std::size_t, const ThroatEndRow& row) {
+        if (row.side == 0) {
+            const int a = one.classOf(row.radius1);
+            const int b = one.classOf(row.radius2);
+            sum[a][b] += row.distance;
+            count[a][b] += 1.0;
+            sum[b][a] += row.distance;
+            count[b][a] += 1.0;
+        }
+    });
+    for (int a = 0; a < SizeClasses::poreClassCount; ++a) {
+        for (int b = 0; b < SizeClasses::poreClassCount; ++b) {
+            EXPECT_EQ(four.interiorShare(a, b), one.interiorShare(a, b));
+            EXPECT_EQ(four.meanDistance(a, b), one.meanDistance(a, b));
+            if (count[a][b] > 0.0) {
+                EXPECT_EQ(one.meanDistance(a, b), sum[a][b] / count[a][b]) << a << ' ' << b;
+            }
+            for (std::size_t band = 0; band < SizeClasses::distanceBands; ++band) {
+                EXPECT_EQ(four.bandWeight(a, b, band), one.bandWeight(a, b, band));
+            }
+        }
+    }
+}
+
 // ---- the model's rules, on cases worked by hand ----
 
 // Eight pore rows of radii 1, 1, 2, 2, 3, 3, 4, 4 µm: the quartile bounds are
@@ -284,6 +387,30 @@ TEST(RowsFromEnds, EachThroatTakesARowRecordedBetweenItsClasses)
         EXPECT_EQ(network.throat(t).radius, expected[t]) << "throat " << t + 1;
     }
     EXPECT_EQ(network.throatsWalkedDown, 0);
+}
+
+TEST(RowsFromEnds, ACellWithoutRecordedRowsTakesTheSpreadOfTheWholeTable)
+{
+    // Rows of 0.5 and 0.6 µm recorded between the 4 µm pores (class 3), of
+    // 0.7 and 0.8 µm between classes 0 and 3, where no throat lies: the
+    // throats within classes 0, 1 and 2 take the middle of the whole table
+    // (row 2 of 4, 0.7 µm), the one within class 3 the middle of its two.
+    const std::vector<ThroatDataRow> rows{
+        {.radius = 0.5e-6}, {.radius = 0.6e-6}, {.radius = 0.7e-6}, {.radius = 0.8e-6}};
+    const std::vector<ThroatEndRow> ends{{0, 4e-6, 4e-6, 1e-3, 0, 0},
+                                         {0, 4e-6, 4e-6, 1e-3, 0, 0},
+                                         {0, 1e-6, 4e-6, 1e-3, 0, 0},
+                                         {0, 4e-6, 1e-6, 1e-3, 0, 0}};
+    NetworkGenerator network = pairedNetwork(rows, ends);
+    network.model.rowsFromEnds = true;
+    network.keepRowPlaces();
+    MersenneTwister generator;
+    generator.seedWithWord(3);
+    network.assignRowsFromEnds(generator);
+    const double expected[] = {0.7e-6, 0.7e-6, 0.7e-6, 0.6e-6};
+    for (std::size_t t = 0; t < 4; ++t) {
+        EXPECT_EQ(network.throat(t).radius, expected[t]) << "throat " << t + 1;
+    }
 }
 
 TEST(LengthsFromEnds, TheRecordedConduitScaledToTheCentreDistance)
