@@ -1,9 +1,12 @@
 #include "flow/FlowingCluster.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
-#include <span>
+#include <functional>
+#include <limits>
 #include <utility>
 
 #include "base/LargeArrays.h"
@@ -19,13 +22,6 @@ bool isFlowingPore(const Network& network, const std::vector<int>& unknownOfPore
 {
     return endKind(network, id) == EndKind::pore && unknownOfPore[static_cast<std::size_t>(id - 1)] >= 0;
 }
-
-// The neighbours of the pores through the interior throats, as compressed
-// lists: pore p's (0-based) are neighbours[first[p] .. first[p + 1]).
-struct NeighbourLists {
-    std::vector<std::int64_t> first;
-    std::vector<int> neighbours;
-};
 
 // Throats and pores are taken in pieces of this many, whatever the thread
 // count.
@@ -70,18 +66,14 @@ void unite(std::vector<int>& parent, int a, int b)
 }
 
 // What two passes over the throats give: the sets of pores joined by
-// interior throats (the same sets whatever the order of the unions), the
-// lists of each pore's interior throats (in any order), the sets that touch
-// the inlet (bit 1) and the outlet (bit 2), by root, and the pores with a
-// throat to the inlet.
+// interior throats (the same sets whatever the order of the unions) and the
+// sets that touch the inlet (bit 1) and the outlet (bit 2), by root.
 struct JoinedPores {
     std::vector<int> parent;
-    NeighbourLists lists;
     std::vector<std::uint8_t> touches;
-    std::vector<char> atInlet;
 };
 
-void uniteAndCount(const Network& network, JoinedPores& joined, int threads)
+void unite(const Network& network, JoinedPores& joined, int threads)
 {
     const std::size_t poreCount = joined.parent.size();
     parallelFor(poreCount, itemsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
@@ -89,57 +81,33 @@ void uniteAndCount(const Network& network, JoinedPores& joined, int threads)
             joined.parent[k] = static_cast<int>(k);
         }
     });
-    std::vector<std::int64_t>& first = joined.lists.first;
-    auto count = [&](int id) {
-        std::atomic_ref<std::int64_t>(first[static_cast<std::size_t>(id)]).fetch_add(1, std::memory_order_relaxed);
-    };
     parallelFor(network.throatLinks.size(), itemsPerPiece, threads,
                 [&](std::size_t, std::size_t begin, std::size_t end) {
                     for (std::size_t t = begin; t < end; ++t) {
                         const ThroatLink& link = network.throatLinks[t];
                         if (network.isPoreId(link.pore1) && network.isPoreId(link.pore2)) {
                             unite(joined.parent, link.pore1 - 1, link.pore2 - 1);
-                            count(link.pore1);
-                            count(link.pore2);
                         }
                     }
                 });
-    for (std::size_t k = 0; k < poreCount; ++k) {
-        first[k + 1] += first[k];
-    }
 }
 
-void placeAndTouch(const Network& network, JoinedPores& joined, int threads)
+void touch(const Network& network, JoinedPores& joined, int threads)
 {
-    std::vector<std::int64_t> next;
-    fillLarge(next, joined.parent.size(), std::int64_t{0}, threads);
-    std::copy(joined.lists.first.begin(), joined.lists.first.end() - 1, next.begin());
-    auto place = [&](int id, std::size_t t) {
-        const std::int64_t at = std::atomic_ref<std::int64_t>(next[static_cast<std::size_t>(id - 1)])
-                                    .fetch_add(1, std::memory_order_relaxed);
-        joined.lists.neighbours[static_cast<std::size_t>(at)] = static_cast<int>(t);
-    };
     parallelFor(network.throatLinks.size(), itemsPerPiece, threads,
                 [&](std::size_t, std::size_t begin, std::size_t end) {
                     for (std::size_t t = begin; t < end; ++t) {
                         const ThroatLink& link = network.throatLinks[t];
                         const bool first = network.isPoreId(link.pore1);
-                        const bool second = network.isPoreId(link.pore2);
-                        if (first && second) {
-                            place(link.pore1, t);
-                            place(link.pore2, t);
+                        if (first == network.isPoreId(link.pore2)) {
                             continue;
                         }
                         const EndKind other = endKind(network, first ? link.pore2 : link.pore1);
-                        if ((first || second) && (other == EndKind::inlet || other == EndKind::outlet)) {
+                        if (other == EndKind::inlet || other == EndKind::outlet) {
                             const int pore = (first ? link.pore1 : link.pore2) - 1;
                             const auto root = static_cast<std::size_t>(rootOf(joined.parent, pore));
                             std::atomic_ref<std::uint8_t>(joined.touches[root])
                                 .fetch_or(other == EndKind::inlet ? 1u : 2u, std::memory_order_relaxed);
-                            if (other == EndKind::inlet) {
-                                std::atomic_ref<char>(joined.atInlet[static_cast<std::size_t>(pore)])
-                                    .store(1, std::memory_order_relaxed);
-                            }
                         }
                     }
                 });
@@ -150,12 +118,9 @@ JoinedPores joinPores(const Network& network, int threads)
     const auto poreCount = static_cast<std::size_t>(std::max(network.numPores, 0));
     JoinedPores joined;
     fillLarge(joined.parent, poreCount, 0, threads);
-    fillLarge(joined.lists.first, poreCount + 1, std::int64_t{0}, threads);
-    uniteAndCount(network, joined, threads);
-    fillLarge(joined.lists.neighbours, static_cast<std::size_t>(joined.lists.first[poreCount]), 0, threads);
+    unite(network, joined, threads);
     fillLarge(joined.touches, poreCount, std::uint8_t{0}, threads);
-    fillLarge(joined.atInlet, poreCount, char{0}, threads);
-    placeAndTouch(network, joined, threads);
+    touch(network, joined, threads);
     return joined;
 }
 
@@ -173,167 +138,127 @@ void markSpanningClusters(JoinedPores& joined, std::vector<int>& unknownOfPore, 
     });
 }
 
-// Sorts each flowing pore's list of throats (placed in any order on
-// threads) into throat order, then puts the pore at each throat's other end
-// in its place: the lists a pass over the throats in order would give. The
-// lists of the pores left out are not read again.
-void throatsToNeighbours(const Network& network, const std::vector<int>& unknownOfPore, NeighbourLists& lists,
-                         int threads)
-{
-    parallelFor(unknownOfPore.size(), itemsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t pore = begin; pore < end; ++pore) {
-            if (unknownOfPore[pore] < 0) {
-                continue;
-            }
-            int* const listBegin = lists.neighbours.data() + lists.first[pore];
-            int* const listEnd = lists.neighbours.data() + lists.first[pore + 1];
-            std::sort(listBegin, listEnd);
-            for (int* entry = listBegin; entry != listEnd; ++entry) {
-                const ThroatLink& link = network.throatLinks[static_cast<std::size_t>(*entry)];
-                *entry = static_cast<std::size_t>(link.pore1 - 1) == pore ? link.pore2 - 1 : link.pore1 - 1;
-            }
-        }
-    });
-}
-
-// Frontiers smaller than this are taken on the calling thread alone.
-constexpr std::size_t smallestFrontierOnThreads = 2048;
-// Frontier pores per piece of a step on threads.
-constexpr std::size_t frontierPerPiece = 512;
-
-// A breadth-first numbering that gives the order of the plain queue
-// whatever the thread count: each level is found from the one before, a
-// pore of the next level taken by the first pore of the level before that
-// lists it (the lowest claim: the place of that pore in its level), in that
-// pore's list order.
-class BreadthFirst {
-public:
-    BreadthFirst(const NeighbourLists& neighbourLists, std::vector<int>& state, int threadCount)
-        : lists(neighbourLists), queued(state), threads(threadCount)
-    {
-        fillLarge(claims, state.size(), unclaimed, threads);
-        reserveLarge(order, state.size());
-        populateOnThreads(order.data(), state.size() * sizeof(int), threads);
-    }
-    // A pore of the first level (marked 0 in `state`, as every pore to number).
-    void start(std::size_t pore)
-    {
-        if (queued[pore] == 0) {
-            queued[pore] = 1;
-            order.push_back(static_cast<int>(pore));
-        }
-    }
-    // The pores in the order of the queue.
-    std::vector<int> run();
-
-private:
-    static constexpr std::uint32_t unclaimed = ~std::uint32_t{0};
-    std::span<const int> neighboursOf(int pore) const
-    {
-        const auto k = static_cast<std::size_t>(pore);
-        return {lists.neighbours.data() + lists.first[k], lists.neighbours.data() + lists.first[k + 1]};
-    }
-    void levelAlone(std::size_t begin, std::size_t end);
-    void levelOnThreads(std::size_t begin, std::size_t end);
-
-    const NeighbourLists& lists;
-    std::vector<int>& queued; // 0 to number, 1 queued, -1 left out
-    int threads;
-    // The lowest place in the level that lists each pore not queued yet.
-    std::vector<std::uint32_t> claims;
-    std::vector<int> order;
-    std::vector<std::vector<int>> found; // by piece of a level
+// The box of the flowing pores' finite coordinates, by axis.
+struct Bounds {
+    std::array<double, 3> low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::infinity()};
+    std::array<double, 3> high{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity()};
 };
 
-void BreadthFirst::levelAlone(std::size_t begin, std::size_t end)
+std::array<double, 3> coordinatesOf(const Pore& pore)
 {
-    for (std::size_t k = begin; k < end; ++k) {
-        for (const int next : neighboursOf(order[k])) {
-            const auto pore = static_cast<std::size_t>(next);
-            if (queued[pore] == 0) {
-                queued[pore] = 1;
-                order.push_back(next);
-            }
-        }
-    }
+    return {pore.x, pore.y, pore.z};
 }
 
-void BreadthFirst::levelOnThreads(std::size_t begin, std::size_t end)
+// Minima and maxima, so the same for any cut into pieces.
+Bounds flowingBounds(const Network& network, const std::vector<int>& unknownOfPore, int threads)
 {
-    const std::size_t count = end - begin;
-    parallelFor(count, frontierPerPiece, threads, [&](std::size_t, std::size_t first, std::size_t last) {
-        for (std::size_t k = first; k < last; ++k) {
-            const auto claim = static_cast<std::uint32_t>(k);
-            for (const int next : neighboursOf(order[begin + k])) {
-                // Pores queued in earlier levels are not claimed again (no
-                // pore is queued while the claims are made).
-                if (queued[static_cast<std::size_t>(next)] != 0) {
-                    continue;
-                }
-                std::atomic_ref<std::uint32_t> held(claims[static_cast<std::size_t>(next)]);
-                std::uint32_t seen = held.load(std::memory_order_relaxed);
-                while (claim < seen && !held.compare_exchange_weak(seen, claim, std::memory_order_relaxed)) { }
-            }
-        }
-    });
-    found.resize(std::max(found.size(), (count + frontierPerPiece - 1) / frontierPerPiece));
-    parallelFor(count, frontierPerPiece, threads, [&](std::size_t, std::size_t first, std::size_t last) {
-        std::vector<int>& mine = found[first / frontierPerPiece]; // empty, kept from level to level
-        for (std::size_t k = first; k < last; ++k) {
-            for (const int next : neighboursOf(order[begin + k])) {
-                const auto pore = static_cast<std::size_t>(next);
-                // Only the claiming pore marks its pores here (a claim left
-                // from an earlier level is on a pore queued then).
-                if (claims[pore] == static_cast<std::uint32_t>(k) && queued[pore] == 0) {
-                    queued[pore] = 1;
-                    mine.push_back(next);
+    std::vector<Bounds> ofPiece((unknownOfPore.size() + itemsPerPiece - 1) / itemsPerPiece);
+    parallelFor(unknownOfPore.size(), itemsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        Bounds& bounds = ofPiece[begin / itemsPerPiece];
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::array<double, 3> at = coordinatesOf(network.pores[k]);
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                if (unknownOfPore[k] >= 0 && std::isfinite(at[axis])) {
+                    bounds.low[axis] = std::min(bounds.low[axis], at[axis]);
+                    bounds.high[axis] = std::max(bounds.high[axis], at[axis]);
                 }
             }
         }
     });
-    for (std::vector<int>& mine : found) {
-        order.insert(order.end(), mine.begin(), mine.end());
-        mine.clear();
+    Bounds all;
+    for (const Bounds& bounds : ofPiece) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            all.low[axis] = std::min(all.low[axis], bounds.low[axis]);
+            all.high[axis] = std::max(all.high[axis], bounds.high[axis]);
+        }
     }
+    return all;
 }
 
-std::vector<int> BreadthFirst::run()
+// The low 21 bits of `v` moved to every third bit (bit i to bit 3i).
+std::uint64_t spreadBits(std::uint64_t v)
 {
-    for (std::size_t begin = 0; begin < order.size();) {
-        const std::size_t end = order.size();
-        if (end - begin < smallestFrontierOnThreads || threads <= 1) {
-            levelAlone(begin, end);
-        } else {
-            levelOnThreads(begin, end);
-        }
-        begin = end;
-    }
-    return std::move(order);
+    v &= 0x1fffffu;
+    v = (v | v << 32u) & 0x1f00000000ffffu;
+    v = (v | v << 16u) & 0x1f0000ff0000ffu;
+    v = (v | v << 8u) & 0x100f00f00f00f00fu;
+    v = (v | v << 4u) & 0x10c30c30c30c30c3u;
+    v = (v | v << 2u) & 0x1249249249249249u;
+    return v;
 }
+
+// Each flowing pore's key: the place of its cell along a Morton curve over
+// a grid of equal cubes on the flowing pores' box, then its index; the
+// pores left out get the largest key. Cell places and indices share the 64
+// bits, the cells as fine as the bits left over allow.
+class SpatialKeys {
+public:
+    SpatialKeys(const Bounds& bounds, std::size_t poreCount) : low(bounds.low)
+    {
+        while (poreBits < 63 && (std::uint64_t{1} << poreBits) < poreCount) {
+            ++poreBits;
+        }
+        cellBits = std::min(21u, (64u - poreBits) / 3u);
+        double extent = 0.0;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            extent = std::max(extent, bounds.high[axis] - bounds.low[axis]);
+        }
+        const auto cells = static_cast<double>(std::uint64_t{1} << cellBits);
+        cellsPerLength = extent > 0.0 && std::isfinite(extent) ? cells / extent : 0.0;
+    }
+    std::uint64_t of(const Pore& pore, std::size_t index) const
+    {
+        const std::array<double, 3> at = coordinatesOf(pore);
+        std::uint64_t cell = 0;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            cell |= spreadBits(cellOf(at[axis], axis)) << (2u - axis);
+        }
+        return cell << poreBits | index;
+    }
+    std::size_t indexOf(std::uint64_t key) const { return key & ((std::uint64_t{1} << poreBits) - 1u); }
+
+private:
+    std::uint64_t cellOf(double coordinate, std::size_t axis) const
+    {
+        const double place = (coordinate - low[axis]) * cellsPerLength;
+        const auto last = static_cast<double>((std::uint64_t{1} << cellBits) - 1u);
+        // Not finite or outside the box (cannot be for a flowing pore): the
+        // nearest cell, the first for not a number.
+        return place > 0.0 ? static_cast<std::uint64_t>(std::min(place, last)) : 0u;
+    }
+
+    std::array<double, 3> low;
+    unsigned poreBits = 1;
+    unsigned cellBits = 0;
+    double cellsPerLength = 0.0;
+};
 
 // Numbers the flowing pores (marked 0 in `unknownOfPore`, the others -1)
-// breadth first through the interior throats, starting from the pores with
-// a throat to the inlet in id order. Every flowing pore is reached, as its
-// cluster touches the inlet.
-int numberBreadthFirst(const Network& network, JoinedPores& joined, std::vector<int>& unknownOfPore, int threads)
+// in the order of their keys: near pores get near numbers, so the solver's
+// blocks and aggregates of consecutive unknowns hold neighbours.
+int numberInSpace(const Network& network, std::vector<int>& unknownOfPore, int threads)
 {
-    throatsToNeighbours(network, unknownOfPore, joined.lists, threads);
-    std::vector<int> order;
-    {
-        BreadthFirst search(joined.lists, unknownOfPore, threads);
-        for (std::size_t pore = 0; pore < unknownOfPore.size(); ++pore) {
-            if (joined.atInlet[pore] != 0) {
-                search.start(pore);
-            }
-        }
-        order = search.run();
-    }
+    const SpatialKeys keys(flowingBounds(network, unknownOfPore, threads), unknownOfPore.size());
+    std::vector<std::uint64_t> order;
+    fillLarge(order, unknownOfPore.size(), std::uint64_t{0}, threads);
     parallelFor(order.size(), itemsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
-            unknownOfPore[static_cast<std::size_t>(order[k])] = static_cast<int>(k);
+            order[k] = unknownOfPore[k] >= 0 ? keys.of(network.pores[k], k) : ~std::uint64_t{0};
         }
     });
-    return static_cast<int>(order.size());
+    // The keys of flowing pores differ, those left out are equal: the
+    // sorted order is the same however the sort cuts its work.
+    parallelSort(order, std::less<>(), threads);
+    const auto flowing
+        = static_cast<std::size_t>(std::lower_bound(order.begin(), order.end(), ~std::uint64_t{0}) - order.begin());
+    parallelFor(flowing, itemsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            unknownOfPore[keys.indexOf(order[k])] = static_cast<int>(k);
+        }
+    });
+    return static_cast<int>(flowing);
 }
 
 // Counts the flowing and the left-out throats: those of a flowing pore or
@@ -371,7 +296,7 @@ FlowingCluster findFlowingCluster(const Network& network, int threads)
     {
         JoinedPores joined = joinPores(network, threads);
         markSpanningClusters(joined, flowing.unknownOfPore, threads);
-        flowing.unknowns = numberBreadthFirst(network, joined, flowing.unknownOfPore, threads);
+        flowing.unknowns = numberInSpace(network, flowing.unknownOfPore, threads);
     }
     flowing.flowingPores = flowing.unknowns;
     flowing.leftOutPores = static_cast<std::int64_t>(flowing.unknownOfPore.size()) - flowing.flowingPores;

@@ -12,9 +12,9 @@ namespace eqnet {
 // the outlet reservoir. The other clusters are left out of the solve.
 struct FlowingCluster {
     // Index of each pore (by id - 1) among the unknowns, -1 if left out.
-    // Unknowns are numbered breadth first from the pores at the inlet, so
-    // that joined pores have near numbers and the solver's sweeps run from
-    // the inlet towards the outlet.
+    // Unknowns are numbered along a Morton curve over the pores' places
+    // (ties by pore id), so that near pores have near numbers and the
+    // solver's blocks and aggregates of consecutive unknowns are compact.
     std::vector<int> unknownOfPore;
     int unknowns = 0;
 

@@ -53,13 +53,23 @@ public:
     void add(std::uint64_t bytes, std::size_t worker)
     {
         const std::uint64_t read = done.fetch_add(bytes, std::memory_order_relaxed) + bytes;
-        if (observer != nullptr && worker == 0 && read > reported && read < total) {
+        if (worker == 0) {
+            report(read);
+        }
+    }
+    // After a phase, on the calling thread: the share so far, also where
+    // the other threads took every piece of the phase.
+    void settle() { report(done.load(std::memory_order_relaxed)); }
+
+private:
+    void report(std::uint64_t read)
+    {
+        if (observer != nullptr && read > reported && read < total) {
             reported = read;
             observer->progress("reading network", static_cast<double>(read) / static_cast<double>(total));
         }
     }
 
-private:
     PhaseObserver* observer;
     std::uint64_t total;
     std::atomic<std::uint64_t> done{0};
@@ -208,6 +218,7 @@ bool PieceReading::runPhase(std::size_t first, std::size_t second)
             progress.add(size, worker);
         }
     });
+    progress.settle();
     return fine.load();
 }
 

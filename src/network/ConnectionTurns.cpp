@@ -130,6 +130,15 @@ public:
     void nextBatch(int position, const NeighbourCandidate& after, std::size_t batchSize,
                    const FreeCounts& freeConnections, std::int64_t openLater, std::vector<NeighbourCandidate>& batch)
     {
+        prepare(position, freeConnections, openLater);
+        grid->nearestAfter(pores[static_cast<std::size_t>(position)], searchRadius, after, batchSize, batch,
+                           freeConnections.marks());
+    }
+
+    // Makes sure of a grid that holds every pore after `position` still
+    // open, and starts a smaller one when it holds too many closed pores.
+    void prepare(int position, const FreeCounts& freeConnections, std::int64_t openLater)
+    {
         takeNewGridIfReady();
         if (!grid) {
             grid = std::make_unique<PoreGrid>(pores, openAfter(position, freeConnections), threads);
@@ -137,9 +146,11 @@ public:
         } else if (held > 2 * openLater && !coming.valid()) {
             startNewGrid(position, freeConnections);
         }
-        grid->nearestAfter(pores[static_cast<std::size_t>(position)], searchRadius, after, batchSize, batch,
-                           freeConnections.marks());
     }
+
+    // The grid of the last prepare(), for the turns after its position
+    // until the next call.
+    const PoreGrid& current() const { return *grid; }
 
 private:
     std::vector<std::int32_t> openAfter(int position, const FreeCounts& freeConnections) const
@@ -199,14 +210,39 @@ constexpr std::size_t batchSlack = 2;
 constexpr std::size_t firstBatchLimit = 64;
 constexpr std::size_t batchLimit = 1024;
 
+// On several threads the exact searches of the next turns are made ahead,
+// on all threads at once, for a stretch of turns at a time: a 32nd of them,
+// within these bounds (longer stretches make fewer rounds on the threads,
+// but more turns that need a search their stretch did not foresee). A
+// turn's search asks for its free connections plus a few, for pores that
+// close before its turn.
+constexpr int fewestTurnsSearchedAhead = 4096;
+constexpr int mostTurnsSearchedAhead = 1 << 18;
+constexpr std::size_t spareSearchedAhead = 4;
+constexpr std::size_t turnsPerChunk = 256;
+
+// Where the pores found ahead for a turn are kept in its chunk's table;
+// 0 wanted: none were searched.
+struct SearchedAhead {
+    std::uint16_t first;
+    std::uint8_t count;
+    std::uint8_t wanted;
+};
+
 class Turns {
 public:
     // Takes the counts of `free`, which is left empty until finish().
     Turns(const std::vector<Pore>& allPores, int count, double searchRadius, const NearestLaterPores& nearest,
           std::unique_ptr<PoreGrid> openAtStart, std::vector<int>& free, int threads)
         : pores(allPores), lists(nearest), freeConnections(free, threads),
-          beyondLists(allPores, searchRadius, std::move(openAtStart), threads)
+          beyondLists(allPores, searchRadius, std::move(openAtStart), threads), radius(searchRadius)
     {
+        if (threads > 1) {
+            stretch = std::clamp(count / 32, fewestTurnsSearchedAhead, mostTurnsSearchedAhead);
+            ahead.resize(static_cast<std::size_t>(stretch));
+            aheadFound.resize((static_cast<std::size_t>(stretch) + turnsPerChunk - 1) / turnsPerChunk);
+            batches.resize(static_cast<std::size_t>(threads));
+        }
         std::size_t freeSum = 0;
         for (int p = 0; p < count; ++p) {
             const int atStart = free[static_cast<std::size_t>(p)];
@@ -244,6 +280,14 @@ public:
         walkList(position);
         if (freeConnections.open(position) && !lists.complete(position)) {
             continueBeyondList(position);
+        }
+    }
+
+    // Before each stretch of turns on several threads.
+    void beforeTurn(int position, int count, int threads)
+    {
+        if (stretch > 0 && position % stretch == 0) {
+            searchAhead(position, std::min(position + stretch, count), threads);
         }
     }
 
@@ -295,12 +339,95 @@ private:
         joins.resize(made);
     }
 
-    // The turn goes on from the last listed pore with the exact search.
-    void continueBeyondList(int position)
+    // The exact searches of the turns in [begin, end) that are likely to
+    // need one, with the pores open now: pores only close, so the pores open
+    // at a later turn, in (distance, id) order, are those its search found
+    // that are still open, as far as the search reached. The searches read
+    // the counts while no turn changes them.
+    void searchAhead(int begin, int end, int threads)
+    {
+        aheadBegin = begin;
+        beyondLists.prepare(begin, freeConnections, openLater);
+        const PoreGrid& grid = beyondLists.current();
+        const auto turns = static_cast<std::size_t>(end - begin);
+        parallelFor(turns, turnsPerChunk, threads, [&](std::size_t worker, std::size_t first, std::size_t last) {
+            std::vector<NeighbourCandidate>& found = aheadFound[first / turnsPerChunk];
+            found.clear();
+            for (std::size_t slot = first; slot < last; ++slot) {
+                const int position = begin + static_cast<int>(slot);
+                ahead[slot] = {0, 0, 0};
+                if (!likelyBeyondList(position)) {
+                    continue;
+                }
+                const std::size_t wanted
+                    = std::min(static_cast<std::size_t>(freeConnections.of(position)) + batchSlack + spareSearchedAhead,
+                               firstBatchLimit);
+                grid.nearestAfter(pores[static_cast<std::size_t>(position)], radius, afterList(position), wanted,
+                                  batches[worker], freeConnections.marks());
+                ahead[slot] = {static_cast<std::uint16_t>(found.size()),
+                               static_cast<std::uint8_t>(batches[worker].size()), static_cast<std::uint8_t>(wanted)};
+                found.insert(found.end(), batches[worker].begin(), batches[worker].end());
+            }
+        });
+    }
+
+    // True when the pore is open now and its listed pores still open are
+    // fewer than its free connections.
+    bool likelyBeyondList(int position) const
+    {
+        if (!freeConnections.open(position) || lists.complete(position)) {
+            return false;
+        }
+        std::size_t open = 0;
+        for (const std::int32_t neighbour : lists.of(position)) {
+            open += static_cast<std::size_t>(freeConnections.open(neighbour));
+        }
+        return open < static_cast<std::size_t>(freeConnections.of(position));
+    }
+
+    NeighbourCandidate afterList(int position) const
     {
         const Pore& pore = pores[static_cast<std::size_t>(position)];
         const Pore& last = pores[static_cast<std::size_t>(lists.of(position).back())];
-        NeighbourCandidate after{centreDistance(pore, last), last.id};
+        return {centreDistance(pore, last), last.id};
+    }
+
+    // Joins the pores of the turn's search made ahead that are still open;
+    // false when the turn is done, otherwise `after` is where the search
+    // ended.
+    bool joinSearchedAhead(int position, NeighbourCandidate& after)
+    {
+        const auto slot = static_cast<std::size_t>(position - aheadBegin);
+        if (position < aheadBegin || slot >= ahead.size() || ahead[slot].wanted == 0) {
+            return true;
+        }
+        const SearchedAhead searched = ahead[slot];
+        const std::span<const NeighbourCandidate> found(aheadFound[slot / turnsPerChunk].data() + searched.first,
+                                                        searched.count);
+        for (const NeighbourCandidate& candidate : found) {
+            if (freeConnections.open(candidate.poreId - 1)) {
+                join(position, candidate.poreId - 1);
+                if (!freeConnections.open(position)) {
+                    return false;
+                }
+            }
+        }
+        if (searched.count < searched.wanted) {
+            return false; // no open pore left within the radius
+        }
+        after = found.back();
+        return true;
+    }
+
+    // The turn goes on from the last listed pore with the exact search.
+    // Its batches give the open pores in (distance, id) order, so how they
+    // are cut does not change which pores are joined.
+    void continueBeyondList(int position)
+    {
+        NeighbourCandidate after = afterList(position);
+        if (!joinSearchedAhead(position, after)) {
+            return;
+        }
         std::size_t batchSize
             = std::min(static_cast<std::size_t>(freeConnections.of(position)) + batchSlack, firstBatchLimit);
         while (true) {
@@ -325,6 +452,14 @@ private:
     OpenPoresBeyondLists beyondLists;
     std::int64_t openLater = 0; // pores after the current turn with a free connection
     std::vector<NeighbourCandidate> batch;
+    const double radius;
+    // The searches made ahead for the stretch from aheadBegin, by turn,
+    // and the pores they found, by chunk of turns; 0 turns a stretch: none.
+    int stretch = 0;
+    int aheadBegin = 0;
+    std::vector<SearchedAhead> ahead;
+    std::vector<std::vector<NeighbourCandidate>> aheadFound;
+    std::vector<std::vector<NeighbourCandidate>> batches; // by worker
 };
 
 } // namespace
@@ -337,6 +472,7 @@ std::vector<PoreJoin> takeTurns(const std::vector<Pore>& pores, int count, doubl
     Turns turns(pores, count, searchRadius, lists, std::move(openAtStart), freeConnections, threads);
     for (int position = 0; position < count; ++position) {
         beforeTurn(position);
+        turns.beforeTurn(position, count, threads);
         if (position + turnsFetchedAhead < count) {
             turns.fetchAhead(position + turnsFetchedAhead);
         }

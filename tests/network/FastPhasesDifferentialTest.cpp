@@ -66,8 +66,9 @@ void expectSameNetwork(const NetworkGenerator& fast, const NetworkGenerator& ref
 }
 
 // Thread counts the fast connection is run with: one, two, and more than
-// there are cores here, so that chunks and stretches are shared unevenly.
-const int threadCounts[] = {1, 2, 7};
+// there are cores here, so that chunks and stretches are shared unevenly;
+// 16 is enough for the turns to make their exact searches ahead.
+const int threadCounts[] = {1, 2, 7, 16};
 
 // Runs connection and assignment with the fast phases on copies, at each
 // thread count, and with the plain scans on another copy, and compares
