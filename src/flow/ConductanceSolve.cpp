@@ -35,8 +35,8 @@ constexpr double finestTolerance = 1e-16;
 // The multigrid-preconditioned solves take tens of iterations; one that
 // needs more than this is stuck.
 constexpr int iterationLimit = 2000;
-// The smoother block of a solve that runs on one thread beside others (as
-// drainage's do): Gauss-Seidel over the whole matrix, which takes the
+// The smoother block of a solve that runs beside others (as drainage's
+// do): Gauss-Seidel over the whole matrix on one thread, which takes the
 // fewest iterations.
 constexpr int wholeMatrixBlock = INT_MAX;
 
@@ -156,9 +156,9 @@ SolveFigures solveOnThreads(const ThroatEnds& network, const FlowingCluster& flo
 
 SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
                                      const std::vector<double>& conductance, const char* quantity,
-                                     std::vector<double>& start)
+                                     std::vector<double>& start, int threads)
 {
-    return solveOnThreads(throatEndsOf(network), flowing, conductance, quantity, start, 1, wholeMatrixBlock);
+    return solveOnThreads(throatEndsOf(network), flowing, conductance, quantity, start, threads, wholeMatrixBlock);
 }
 
 SolveFigures solveConductanceNetwork(const ThroatEnds& network, const FlowingCluster& flowing,

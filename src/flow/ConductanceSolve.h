@@ -41,12 +41,13 @@ inline ThroatEnds throatEndsOf(const Network& network)
 // leaves holding the solution: for a series of solves on slowly changing
 // conductances. The one on ThroatEnds runs on up to `threads` threads, its
 // smoother in fixed blocks of rows, with the same result for any count;
-// the one on a Network runs on the calling thread, its smoother over the
-// whole matrix (the fewest iterations), for callers that run several
-// solves at a time.
+// the one on a Network sweeps its smoother over the whole matrix on one
+// thread (the fewest iterations), for callers that run several solves at
+// a time, and its set-up, residuals and vector steps on up to `threads`
+// threads, again with the same result for any count.
 SolveFigures solveConductanceNetwork(const Network& network, const FlowingCluster& flowing,
                                      const std::vector<double>& conductance, const char* quantity,
-                                     std::vector<double>& potential);
+                                     std::vector<double>& potential, int threads = 1);
 SolveFigures solveConductanceNetwork(const ThroatEnds& network, const FlowingCluster& flowing,
                                      const std::vector<double>& conductance, const char* quantity,
                                      std::vector<double>& potential, int threads = 1);

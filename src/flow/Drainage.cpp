@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/RunError.h"
+#include "base/Threads.h"
 #include "flow/ConductanceSolve.h"
 #include "flow/DrainageInvasion.h"
 #include "flow/DrainageState.h"
@@ -53,7 +54,7 @@ struct SolveOutcome {
 };
 
 SolveOutcome solveFrom(const Network& network, const std::vector<double>& conductance, const char* quantity,
-                       const std::vector<double>& start, bool keepPotentials)
+                       const std::vector<double>& start, bool keepPotentials, int threads)
 {
     SolveOutcome outcome;
     const FlowingCluster cluster = phaseCluster(network, conductance);
@@ -69,7 +70,7 @@ SolveOutcome solveFrom(const Network& network, const std::vector<double>& conduc
             potential[static_cast<std::size_t>(cluster.unknownOfPore[k])] = start[k];
         }
     }
-    outcome.flux = solveConductanceNetwork(network, cluster, conductance, quantity, potential).flux;
+    outcome.flux = solveConductanceNetwork(network, cluster, conductance, quantity, potential, threads).flux;
     for (std::size_t k = 0; keepPotentials && k < start.size(); ++k) {
         if (cluster.unknownOfPore[k] >= 0) {
             outcome.byPore[k] = potential[static_cast<std::size_t>(cluster.unknownOfPore[k])];
@@ -108,6 +109,7 @@ constexpr std::size_t stepsAtOnce = 4;
 
 // The three quantities of a step, in the order their errors are reported.
 constexpr std::size_t quantities = 3;
+constexpr std::size_t oil = 2;
 constexpr const char* quantityNames[quantities] = {"voltage", "water pressure", "oil pressure"};
 
 struct StepState {
@@ -182,6 +184,16 @@ void collectPoints(StepSolves& work, const FlowResult& single, DrainageResult& r
     progress.finished();
 }
 
+// The threads of a solve (its figures do not depend on them). The water
+// and voltage solves of a group's last step, each the start of the next
+// group's, are the slowest chain of the curve: they share the cores
+// between them; the others run beside them on a thread each.
+int threadsOf(std::size_t quantity, bool lastOfGroup)
+{
+    const int cores = static_cast<int>(availableCores());
+    return quantity != oil && lastOfGroup ? std::max(1, cores / 2) : 1;
+}
+
 // Starts every step of the curve. Each solve runs on a thread of its own
 // as soon as its step's state and the solve it starts from are done, so a
 // quantity that converges fast goes on to the next group without waiting
@@ -209,7 +221,8 @@ void startSteps(const Network& network, const DrainageElements& elements, const 
                           return SolveOutcome{};
                       }
                       std::vector<double>& conductance = work.states[s].conductance[q];
-                      SolveOutcome outcome = solveFrom(network, conductance, quantityNames[q], start, lastOfGroup);
+                      SolveOutcome outcome = solveFrom(network, conductance, quantityNames[q], start, lastOfGroup,
+                                                       threadsOf(q, lastOfGroup));
                       std::vector<double>().swap(conductance);
                       return outcome;
                   }).share();
