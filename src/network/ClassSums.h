@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,64 +21,129 @@ struct DrawPartner {
 };
 
 // The partners' weights summed by class in the partners' order, as a draw
-// sums them: at(k)[b] is the sum over the partners of class b up to partner
-// k. A class's total is then the sum at the last partner, and since a sum
-// of one class grows only at that class's partners, the partner that a
-// target of the class falls on is found by bisection. Kept up to `valid`:
-// a partner taken out (the last moved into its place) leaves the sums from
-// its place on to be redone.
+// sums them: for each class, the list of its partners in the partners'
+// order with their running sums. Since a sum of one class grows only at
+// that class's partners (the others add +0), these are the values the
+// plain sums over all partners take at that class's partners, and the
+// partner that a target of the class falls on is found by bisection in the
+// class's own list. A partner taken out (the last moved into its place)
+// changes only the lists of its own class and of the last partner's class,
+// and their sums are redone from the changed place on.
 class ClassSums {
 public:
-    using Row = std::array<double, SizeClasses::poreClassCount>;
     using Partner = DrawPartner;
 
-    void redoFrom(std::size_t k) { valid = std::min(valid, k); }
+    // The partners are listed anew at the next update().
+    void restart() { fresh = false; }
+    // Partner k is about to be taken out of `partners`, the last one moved
+    // into its place.
+    void takeOut(std::size_t k, const std::vector<Partner>& partners)
+    {
+        const auto at = static_cast<std::uint32_t>(k);
+        ClassList& own = lists[static_cast<std::size_t>(partners[k].sizeClass)];
+        own.erase(own.rankOf(at));
+        const std::size_t last = partners.size() - 1;
+        if (k == last) {
+            return;
+        }
+        ClassList& moved = lists[static_cast<std::size_t>(partners[last].sizeClass)];
+        moved.erase(moved.size() - 1);
+        moved.insert(moved.rankOf(at), at, partners[last].weight);
+    }
     void update(const std::vector<Partner>& partners)
     {
-        static_assert(SizeClasses::poreClassCount == 4);
-        sums.resize(partners.size());
-        const Row start = valid == 0 ? Row{} : sums[valid - 1];
-        double s0 = start[0];
-        double s1 = start[1];
-        double s2 = start[2];
-        double s3 = start[3];
-        for (std::size_t k = valid; k < partners.size(); ++k) {
-            // Without a branch: every sum adds the weight or +0, which leaves
-            // it as it is (a sum of weights of at least +0 is never -0).
-            const auto weight = std::bit_cast<std::uint64_t>(partners[k].weight);
-            const int b = partners[k].sizeClass;
-            s0 += std::bit_cast<double>(weight & (std::uint64_t{0} - static_cast<std::uint64_t>(b == 0)));
-            s1 += std::bit_cast<double>(weight & (std::uint64_t{0} - static_cast<std::uint64_t>(b == 1)));
-            s2 += std::bit_cast<double>(weight & (std::uint64_t{0} - static_cast<std::uint64_t>(b == 2)));
-            s3 += std::bit_cast<double>(weight & (std::uint64_t{0} - static_cast<std::uint64_t>(b == 3)));
-            sums[k] = {s0, s1, s2, s3};
+        if (!fresh) {
+            for (ClassList& list : lists) {
+                list.clear();
+            }
+            for (std::size_t k = 0; k < partners.size(); ++k) {
+                lists[static_cast<std::size_t>(partners[k].sizeClass)].append(static_cast<std::uint32_t>(k),
+                                                                               partners[k].weight);
+            }
+            fresh = true;
         }
-        valid = partners.size();
+        for (ClassList& list : lists) {
+            list.sum();
+        }
     }
     // After update(), with partners.
-    double total(int b) const { return sums[valid - 1][static_cast<std::size_t>(b)]; }
+    double total(int b) const { return lists[static_cast<std::size_t>(b)].total(); }
     // The first partner whose class sum of class b is above `target`; else
     // the last partner of class b of positive weight (the target at the very
     // top of the range).
-    std::optional<std::size_t> find(int b, double target, const std::vector<Partner>& partners) const
+    std::optional<std::size_t> find(int b, double target, const std::vector<Partner>&) const
     {
-        const auto at = static_cast<std::size_t>(b);
-        const auto end = sums.begin() + static_cast<std::ptrdiff_t>(valid);
-        const auto found = std::partition_point(sums.begin(), end, [&](const Row& row) { return !(target < row[at]); });
-        if (found != end) {
-            return static_cast<std::size_t>(found - sums.begin());
-        }
-        for (std::size_t k = valid; k-- > 0;) {
-            if (partners[k].sizeClass == b && partners[k].weight > 0.0) {
-                return k;
-            }
-        }
-        return std::nullopt;
+        return lists[static_cast<std::size_t>(b)].find(target);
     }
 
 private:
-    std::vector<Row> sums;
-    std::size_t valid = 0;
+    // One class's partners (their places in the partners' list, ascending),
+    // weights and running sums, the sums kept up to `valid`.
+    class ClassList {
+    public:
+        std::size_t size() const { return places.size(); }
+        std::size_t rankOf(std::uint32_t place) const
+        {
+            return static_cast<std::size_t>(std::lower_bound(places.begin(), places.end(), place) - places.begin());
+        }
+        void clear()
+        {
+            places.clear();
+            weights.clear();
+            valid = 0;
+        }
+        void append(std::uint32_t place, double weight)
+        {
+            places.push_back(place);
+            weights.push_back(weight);
+        }
+        void erase(std::size_t rank)
+        {
+            places.erase(places.begin() + static_cast<std::ptrdiff_t>(rank));
+            weights.erase(weights.begin() + static_cast<std::ptrdiff_t>(rank));
+            valid = std::min(valid, rank);
+        }
+        void insert(std::size_t rank, std::uint32_t place, double weight)
+        {
+            places.insert(places.begin() + static_cast<std::ptrdiff_t>(rank), place);
+            weights.insert(weights.begin() + static_cast<std::ptrdiff_t>(rank), weight);
+            valid = std::min(valid, rank);
+        }
+        void sum()
+        {
+            sums.resize(weights.size());
+            double s = valid == 0 ? 0.0 : sums[valid - 1];
+            for (std::size_t r = valid; r < weights.size(); ++r) {
+                s += weights[r];
+                sums[r] = s;
+            }
+            valid = weights.size();
+        }
+        double total() const { return valid == 0 ? 0.0 : sums[valid - 1]; }
+        std::optional<std::size_t> find(double target) const
+        {
+            const auto end = sums.begin() + static_cast<std::ptrdiff_t>(valid);
+            const auto found = std::partition_point(sums.begin(), end, [&](double s) { return !(target < s); });
+            if (found != end) {
+                return places[static_cast<std::size_t>(found - sums.begin())];
+            }
+            for (std::size_t r = valid; r-- > 0;) {
+                if (weights[r] > 0.0) {
+                    return places[r];
+                }
+            }
+            return std::nullopt;
+        }
+
+    private:
+        std::vector<std::uint32_t> places;
+        std::vector<double> weights;
+        std::vector<double> sums;
+        std::size_t valid = 0;
+    };
+
+    std::array<ClassList, SizeClasses::poreClassCount> lists;
+    bool fresh = false;
 };
 
 } // namespace eqnet
