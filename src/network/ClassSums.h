@@ -58,7 +58,7 @@ public:
             }
             for (std::size_t k = 0; k < partners.size(); ++k) {
                 lists[static_cast<std::size_t>(partners[k].sizeClass)].append(static_cast<std::uint32_t>(k),
-                                                                               partners[k].weight);
+                                                                              partners[k].weight);
             }
             fresh = true;
         }
