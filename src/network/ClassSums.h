@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -47,23 +48,18 @@ public:
             return;
         }
         ClassList& moved = lists[static_cast<std::size_t>(partners[last].sizeClass)];
-        moved.erase(moved.size() - 1);
-        moved.insert(moved.rankOf(at), at, partners[last].weight);
+        moved.erase(moved.count - 1);
+        moved.insert(moved.rankOf(at), at);
     }
     void update(const std::vector<Partner>& partners)
     {
         if (!fresh) {
-            for (ClassList& list : lists) {
-                list.clear();
-            }
-            for (std::size_t k = 0; k < partners.size(); ++k) {
-                lists[static_cast<std::size_t>(partners[k].sizeClass)].append(static_cast<std::uint32_t>(k),
-                                                                              partners[k].weight);
-            }
+            listAll(partners);
             fresh = true;
+            return;
         }
         for (ClassList& list : lists) {
-            list.sum();
+            list.sum(partners);
         }
     }
     // After update(), with partners.
@@ -71,56 +67,55 @@ public:
     // The first partner whose class sum of class b is above `target`; else
     // the last partner of class b of positive weight (the target at the very
     // top of the range).
-    std::optional<std::size_t> find(int b, double target, const std::vector<Partner>&) const
+    std::optional<std::size_t> find(int b, double target, const std::vector<Partner>& partners) const
     {
-        return lists[static_cast<std::size_t>(b)].find(target);
+        return lists[static_cast<std::size_t>(b)].find(target, partners);
     }
 
 private:
-    // One class's partners (their places in the partners' list, ascending),
-    // weights and running sums, the sums kept up to `valid`.
-    class ClassList {
-    public:
-        std::size_t size() const { return places.size(); }
+    // One class's partners (their places in the partners' list, ascending)
+    // and running sums, the sums kept up to `valid`; room for every partner.
+    struct ClassList {
+        std::vector<std::uint32_t> places;
+        std::vector<double> sums;
+        std::size_t count = 0;
+        std::size_t valid = 0;
+
         std::size_t rankOf(std::uint32_t place) const
         {
-            return static_cast<std::size_t>(std::lower_bound(places.begin(), places.end(), place) - places.begin());
-        }
-        void clear()
-        {
-            places.clear();
-            weights.clear();
-            valid = 0;
-        }
-        void append(std::uint32_t place, double weight)
-        {
-            places.push_back(place);
-            weights.push_back(weight);
+            return static_cast<std::size_t>(
+                std::lower_bound(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(count), place)
+                - places.begin());
         }
         void erase(std::size_t rank)
         {
-            places.erase(places.begin() + static_cast<std::ptrdiff_t>(rank));
-            weights.erase(weights.begin() + static_cast<std::ptrdiff_t>(rank));
+            std::copy(places.begin() + static_cast<std::ptrdiff_t>(rank + 1),
+                      places.begin() + static_cast<std::ptrdiff_t>(count),
+                      places.begin() + static_cast<std::ptrdiff_t>(rank));
+            --count;
             valid = std::min(valid, rank);
         }
-        void insert(std::size_t rank, std::uint32_t place, double weight)
+        // After an erase, so there is room.
+        void insert(std::size_t rank, std::uint32_t place)
         {
-            places.insert(places.begin() + static_cast<std::ptrdiff_t>(rank), place);
-            weights.insert(weights.begin() + static_cast<std::ptrdiff_t>(rank), weight);
+            std::copy_backward(places.begin() + static_cast<std::ptrdiff_t>(rank),
+                               places.begin() + static_cast<std::ptrdiff_t>(count),
+                               places.begin() + static_cast<std::ptrdiff_t>(count + 1));
+            places[rank] = place;
+            ++count;
             valid = std::min(valid, rank);
         }
-        void sum()
+        void sum(const std::vector<Partner>& partners)
         {
-            sums.resize(weights.size());
             double s = valid == 0 ? 0.0 : sums[valid - 1];
-            for (std::size_t r = valid; r < weights.size(); ++r) {
-                s += weights[r];
+            for (std::size_t r = valid; r < count; ++r) {
+                s += partners[places[r]].weight;
                 sums[r] = s;
             }
-            valid = weights.size();
+            valid = count;
         }
         double total() const { return valid == 0 ? 0.0 : sums[valid - 1]; }
-        std::optional<std::size_t> find(double target) const
+        std::optional<std::size_t> find(double target, const std::vector<Partner>& partners) const
         {
             const auto end = sums.begin() + static_cast<std::ptrdiff_t>(valid);
             const auto found = std::partition_point(sums.begin(), end, [&](double s) { return !(target < s); });
@@ -128,19 +123,56 @@ private:
                 return places[static_cast<std::size_t>(found - sums.begin())];
             }
             for (std::size_t r = valid; r-- > 0;) {
-                if (weights[r] > 0.0) {
+                if (partners[places[r]].weight > 0.0) {
                     return places[r];
                 }
             }
             return std::nullopt;
         }
-
-    private:
-        std::vector<std::uint32_t> places;
-        std::vector<double> weights;
-        std::vector<double> sums;
-        std::size_t valid = 0;
     };
+
+    // Lists and sums every class in one pass without a branch: each list
+    // writes its next slot at every partner and keeps it only at its own
+    // class's partners; every sum adds the weight or +0, which leaves it as
+    // it is (a sum of weights of at least +0 is never -0).
+    void listAll(const std::vector<Partner>& partners)
+    {
+        static_assert(SizeClasses::poreClassCount == 4);
+        const std::size_t n = partners.size();
+        for (ClassList& list : lists) {
+            if (list.places.size() < n) {
+                list.places.resize(n);
+                list.sums.resize(n);
+            }
+        }
+        std::uint32_t* p0 = lists[0].places.data();
+        std::uint32_t* p1 = lists[1].places.data();
+        std::uint32_t* p2 = lists[2].places.data();
+        std::uint32_t* p3 = lists[3].places.data();
+        double* u0 = lists[0].sums.data();
+        double* u1 = lists[1].sums.data();
+        double* u2 = lists[2].sums.data();
+        double* u3 = lists[3].sums.data();
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        std::size_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto weight = std::bit_cast<std::uint64_t>(partners[k].weight);
+            const int b = partners[k].sizeClass;
+            s0 += std::bit_cast<double>(weight & (std::uint64_t{0} - static_cast<std::uint64_t>(b == 0)));
+            s1 += std::bit_cast<double>(weight & (std::uint64_t{0} - static_cast<std::uint64_t>(b == 1)));
+            s2 += std::bit_cast<double>(weight & (std::uint64_t{0} - static_cast<std::uint64_t>(b == 2)));
+            s3 += std::bit_cast<double>(weight & (std::uint64_t{0} - static_cast<std::uint64_t>(b == 3)));
+            const auto place = static_cast<std::uint32_t>(k);
+            p0[c0] = place, u0[c0] = s0, c0 += static_cast<std::size_t>(b == 0);
+            p1[c1] = place, u1[c1] = s1, c1 += static_cast<std::size_t>(b == 1);
+            p2[c2] = place, u2[c2] = s2, c2 += static_cast<std::size_t>(b == 2);
+            p3[c3] = place, u3[c3] = s3, c3 += static_cast<std::size_t>(b == 3);
+        }
+        const std::size_t counts[] = {c0, c1, c2, c3};
+        for (std::size_t b = 0; b < lists.size(); ++b) {
+            lists[b].count = lists[b].valid = counts[b];
+        }
+    }
 
     std::array<ClassList, SizeClasses::poreClassCount> lists;
     bool fresh = false;
