@@ -379,7 +379,7 @@ public:
         const int ownClass = poreClass.empty() ? 0 : poreClass[i];
         const std::size_t own = collectPartners(i, ownClass, scratch);
 
-        scratch.sums.restart();
+        scratch.sums.redoFrom(0);
         KeyedStream stream(key, i);
         std::size_t filled = 0;
         while (pore.freeConnections >= 1 && !partners.empty()) {
@@ -395,10 +395,8 @@ public:
             filled += join(i, k, partners[*drawn].entry);
             const ThroatLink link{pore.id, network.pores[k].id, ThroatLink::noRow};
             throats.push_back({link, sizeKeys ? network.throatSizeKey(link) : 0.0, cell});
-            if (!poreClass.empty()) {
-                scratch.sums.takeOut(*drawn, partners);
-            }
             partners[*drawn] = partners.back();
+            scratch.sums.redoFrom(*drawn);
             partners.pop_back();
         }
         if (own != PartnerGrid::absent) {

@@ -57,7 +57,7 @@ TEST(ClassSums, DrawsWhatThePlainSumsDrawAsPartnersAreTakenOut)
             partners.push_back({k, weight, static_cast<int>(generator.nextWord() % (list % 3 == 0 ? 2 : 4)), 0});
         }
         ClassSums sums;
-        sums.restart();
+        sums.redoFrom(0);
         while (!partners.empty()) {
             sums.update(partners);
             for (int b = 0; b < SizeClasses::poreClassCount; ++b) {
@@ -69,9 +69,9 @@ TEST(ClassSums, DrawsWhatThePlainSumsDrawAsPartnersAreTakenOut)
                 }
             }
             const std::size_t taken = generator.nextWord() % partners.size();
-            sums.takeOut(taken, partners);
             partners[taken] = partners.back();
             partners.pop_back();
+            sums.redoFrom(taken);
         }
     }
 }
