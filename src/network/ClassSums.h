@@ -34,6 +34,17 @@ public:
     using Partner = DrawPartner;
 
     void redoFrom(std::size_t k) { valid = std::min(valid, k); }
+    // Sums partners as they are listed, after redoFrom(0) or the previous
+    // append: the same sums as update() forms (the other classes would add
+    // +0), without a second pass over the list.
+    void append(const Partner& partner)
+    {
+        sums.resize(valid);
+        Row row = valid == 0 ? Row{} : sums[valid - 1];
+        row[static_cast<std::size_t>(partner.sizeClass)] += partner.weight;
+        sums.push_back(row);
+        ++valid;
+    }
     void update(const std::vector<Partner>& partners)
     {
         static_assert(SizeClasses::poreClassCount == 4);

@@ -379,7 +379,6 @@ public:
         const int ownClass = poreClass.empty() ? 0 : poreClass[i];
         const std::size_t own = collectPartners(i, ownClass, scratch);
 
-        scratch.sums.redoFrom(0);
         KeyedStream stream(key, i);
         std::size_t filled = 0;
         while (pore.freeConnections >= 1 && !partners.empty()) {
@@ -413,6 +412,8 @@ private:
         const std::span<const std::int32_t> joinedToThis = joined.of(i);
         const PartnerTest test(network, grid, pairWeight, radius, i, ownClass);
         partners.clear();
+        scratch.sums.redoFrom(0);
+        const bool byClass = !poreClass.empty();
         return grid.forEachOpenNear(network.pores[i], i, scratch.search, [&](std::size_t at, float squared) {
             const std::optional<double> weight = test.weightOf(at, squared);
             if (!weight) {
@@ -424,6 +425,9 @@ private:
             }
             partners.push_back({static_cast<std::size_t>(k), grid.freeAt(at) * *weight, grid.classAt(at),
                                 static_cast<std::uint32_t>(at)});
+            if (byClass) {
+                scratch.sums.append(partners.back());
+            }
         });
     }
 
