@@ -41,9 +41,21 @@ std::pair<double, double> networkPorosity(const Network& network)
         volume += network.pores[k].volume;
         clay += network.pores[k].clayVolume;
     }
-    for (const Throat& throat : network.allThroats()) {
-        volume += throat.volume;
-        clay += throat.clayVolume;
+    // A throat's volume and clay only: its side lengths would be two more
+    // scattered reads, of its end pores, in a generated network. Its row is
+    // asked for a few throats ahead, the rows being in radius order.
+    constexpr std::size_t ahead = 16;
+    const std::size_t throats = network.throatCount();
+    for (std::size_t t = 0; t < throats; ++t) {
+        if (t + ahead < throats) {
+            const ThroatLink& next = network.throatLinks[t + ahead];
+            if (next.row != ThroatLink::noRow) {
+                __builtin_prefetch(&network.throatData[static_cast<std::size_t>(next.row)]);
+            }
+        }
+        const double throatVolume = network.throatWithoutSides(t).volume;
+        volume += throatVolume;
+        clay += network.throatClayVolume(t, throatVolume);
     }
     const double box = network.lengthX * network.lengthY * network.lengthZ;
     return {(volume + clay) / box, volume / box};

@@ -78,6 +78,8 @@ public:
     // The same without the side lengths and the clay volume, which need
     // more than the throat's own records.
     Throat throatWithoutSides(std::size_t t) const;
+    // Throat `t`'s clay volume, given its volume (that of its row).
+    double throatClayVolume(std::size_t t, double volume) const;
     // Asks the processor to fetch what throat(t) reads, for a loop over the
     // throats to call a few throats ahead; changes nothing.
     void prefetchThroat(std::size_t t) const;

@@ -49,12 +49,16 @@ Throat Network::throat(std::size_t t) const
         throat.pore1.length = throatSides[t].pore1;
         throat.pore2.length = throatSides[t].pore2;
     }
-    if (!throatClay.empty()) {
-        throat.clayVolume = throatClay[t];
-    } else {
-        throat.clayVolume = throatClayShare ? throat.volume * *throatClayShare : clayVolumeOf(throat.volume);
-    }
+    throat.clayVolume = throatClayVolume(t, throat.volume);
     return throat;
+}
+
+double Network::throatClayVolume(std::size_t t, double volume) const
+{
+    if (!throatClay.empty()) {
+        return throatClay[t];
+    }
+    return throatClayShare ? volume * *throatClayShare : clayVolumeOf(volume);
 }
 
 void Network::prefetchThroat(std::size_t t) const

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FlowNetworks.h"
@@ -141,6 +143,51 @@ TEST(Flow, ClayChangesTheFormationFactorAndNotThePermeability)
 // by identical circular tubes (pore sides of length 0), the first layer to
 // the inlet and the last to the outlet by tubes of length a/2. Every layer
 // is at one pressure, so K = π r⁴ / (8 a²) and F = a² / (π r²).
+// A generated network's throats share table rows and derive their side
+// lengths and clay: the porosity sums each throat's volume and clay as the
+// whole throat has them, for every way of giving the clay.
+TEST(Flow, PorosityOfThroatsOnSharedRowsMatchesTheWholeThroats)
+{
+    Network network;
+    network.lengthX = 2e-4;
+    network.lengthY = 1e-4;
+    network.lengthZ = 1e-4;
+    network.numPores = 2;
+    for (int id = 1; id <= 2; ++id) {
+        Pore pore;
+        pore.id = id;
+        pore.volume = 3e-14 * id;
+        pore.clayVolume = 1e-15 * id;
+        pore.length = 1e-5;
+        network.pores.push_back(pore);
+    }
+    network.throatData = {{1e-6, 1e-4, 5e-5, 7e-14, 0.02}, {2e-6, 1e-4, 5e-5, 1.1e-13, 0.03}};
+    network.throatLinks = {{-1, 1, 1}, {1, 2, 0}, {2, 0, 1}, {1, 2, ThroatLink::noRow}};
+    const double box = 2e-12;
+    auto expected = [&] {
+        double volume = 3e-14 + 6e-14;
+        double clay = 1e-15 + 2e-15;
+        for (std::size_t t = 0; t < network.throatCount(); ++t) {
+            volume += network.throat(t).volume;
+            clay += network.throat(t).clayVolume;
+        }
+        return std::pair{(volume + clay) / box, volume / box};
+    };
+    struct Case {
+        std::optional<double> share;
+        std::vector<double> ownClay;
+    };
+    const Case cases[] = {{std::nullopt, {}}, {0.3, {}}, {std::nullopt, {1e-15, 2e-15, 3e-15, 4e-15}}};
+    for (const Case& c : cases) {
+        network.throatClayShare = c.share;
+        network.throatClay = c.ownClay;
+        const auto [porosity, withoutClay] = networkPorosity(network);
+        EXPECT_EQ(porosity, expected().first);
+        EXPECT_EQ(withoutClay, expected().second);
+        EXPECT_GT(porosity, withoutClay);
+    }
+}
+
 TEST(Flow, CubicLatticeOfIdenticalTubes)
 {
     constexpr int n = 6;
