@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "base/RunError.h"
 #include "format/FileSink.h"
 #include "format/NetworkFiles.h"
@@ -30,10 +31,7 @@
 
 namespace {
 
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::secondsSince;
 
 double median(std::vector<double> values)
 {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "base/Parallel.h"
 #include "base/RunError.h"
 #include "flow/Flow.h"
@@ -27,22 +28,9 @@
 
 namespace {
 
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::secondsSince;
 
-long peakResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
-        }
-    }
-    return 0;
-}
+using bench::peakResidentKiB;
 
 constexpr std::size_t pieceBytes = std::size_t{1} << 20;
 

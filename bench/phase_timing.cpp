@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchTiming.h"
 #include "ReferencePhases.h"
 #include "base/RunError.h"
 #include "format/NetworkFiles.h"
@@ -22,10 +23,7 @@
 
 namespace {
 
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::secondsSince;
 
 struct Options {
     bool reference = false;

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "BenchTiming.h"
 #include "base/RunError.h"
 #include "input/ParameterFile.h"
 #include "input/StatisticsFiles.h"
@@ -20,23 +21,9 @@
 
 namespace {
 
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::secondsSince;
 
-// VmHWM of this process, in kiB (0 when it cannot be read).
-long peakResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
-        }
-    }
-    return 0;
-}
+using bench::peakResidentKiB;
 
 } // namespace
 

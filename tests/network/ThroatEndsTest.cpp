@@ -365,6 +365,19 @@ NetworkGenerator pairedNetwork(const std::vector<ThroatDataRow>& rows, const std
     return network;
 }
 
+// The paired network of `rows` and `ends` after its rows are drawn from the
+// recorded ends (seed 3).
+NetworkGenerator rowsDrawnFromEnds(const std::vector<ThroatDataRow>& rows, const std::vector<ThroatEndRow>& ends)
+{
+    NetworkGenerator network = pairedNetwork(rows, ends);
+    network.model.rowsFromEnds = true;
+    network.keepRowPlaces();
+    MersenneTwister generator;
+    generator.seedWithWord(3);
+    network.assignRowsFromEnds(generator);
+    return network;
+}
+
 TEST(RowsFromEnds, EachThroatTakesARowRecordedBetweenItsClasses)
 {
     // Rows of radii 0.5, 0.6, 0.7, 0.8 µm recorded within classes 3, 2, 1
@@ -375,12 +388,7 @@ TEST(RowsFromEnds, EachThroatTakesARowRecordedBetweenItsClasses)
                                          {0, 3e-6, 3e-6, 1e-3, 0, 0},
                                          {0, 2e-6, 2e-6, 1e-3, 0, 0},
                                          {0, 1e-6, 1e-6, 1e-3, 0, 0}};
-    NetworkGenerator network = pairedNetwork(rows, ends);
-    network.model.rowsFromEnds = true;
-    network.keepRowPlaces();
-    MersenneTwister generator;
-    generator.seedWithWord(3);
-    network.assignRowsFromEnds(generator);
+    const NetworkGenerator network = rowsDrawnFromEnds(rows, ends);
     // Throat 1 joins the 1 µm pores (class 0) and gets the 0.8 µm row, and so on.
     const double expected[] = {0.8e-6, 0.7e-6, 0.6e-6, 0.5e-6};
     for (std::size_t t = 0; t < 4; ++t) {
@@ -401,12 +409,7 @@ TEST(RowsFromEnds, ACellWithoutRecordedRowsTakesTheSpreadOfTheWholeTable)
                                          {0, 4e-6, 4e-6, 1e-3, 0, 0},
                                          {0, 1e-6, 4e-6, 1e-3, 0, 0},
                                          {0, 4e-6, 1e-6, 1e-3, 0, 0}};
-    NetworkGenerator network = pairedNetwork(rows, ends);
-    network.model.rowsFromEnds = true;
-    network.keepRowPlaces();
-    MersenneTwister generator;
-    generator.seedWithWord(3);
-    network.assignRowsFromEnds(generator);
+    const NetworkGenerator network = rowsDrawnFromEnds(rows, ends);
     const double expected[] = {0.7e-6, 0.7e-6, 0.7e-6, 0.6e-6};
     for (std::size_t t = 0; t < 4; ++t) {
         EXPECT_EQ(network.throat(t).radius, expected[t]) << "throat " << t + 1;
