@@ -1,5 +1,6 @@
 #include "flow/SmoothedAggregation.h"
 
+#include "base/LargeArrays.h"
 #include "flow/RowMatrix.h"
 #include "flow/WorkerTeam.h"
 
@@ -26,7 +27,8 @@ void forRowPieces(const RowView& a, int threads, Rows&& rows)
 
 std::vector<double> diagonalOf(const RowView& a, int threads)
 {
-    std::vector<double> diagonal(static_cast<std::size_t>(a.rows), 0.0);
+    std::vector<double> diagonal;
+    fillLarge(diagonal, static_cast<std::size_t>(a.rows), 0.0, threads);
     forRowPieces(a, threads, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
@@ -71,7 +73,8 @@ void markStrong(const RowView& a, const std::vector<double>& diagonal, double th
 
 std::vector<char> strengthOf(const RowView& a, const std::vector<double>& diagonal, double threshold, int threads)
 {
-    std::vector<char> strong(static_cast<std::size_t>(a.outer[a.rows]), 0);
+    std::vector<char> strong;
+    fillLarge(strong, static_cast<std::size_t>(a.outer[a.rows]), char{0}, threads);
     forRowPieces(a, threads, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             markStrong(a, diagonal, threshold, i, strong);
@@ -124,7 +127,8 @@ FounderStatus founderStatus(const RowView& a, const std::vector<char>& strong, c
 // comes; else in rounds.
 std::vector<char> foundersOf(const RowView& a, const std::vector<char>& strong, int threads)
 {
-    std::vector<char> status(static_cast<std::size_t>(a.rows), notFounder);
+    std::vector<char> status;
+    fillLarge(status, static_cast<std::size_t>(a.rows), static_cast<char>(notFounder), threads);
     forRowPieces(a, threads, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
@@ -142,7 +146,9 @@ std::vector<char> foundersOf(const RowView& a, const std::vector<char>& strong, 
         }
         return status;
     }
-    std::vector<char> next = status;
+    std::vector<char> next;
+    reserveLargeOnThreads(next, status.size(), threads);
+    next.assign(status.begin(), status.end());
     std::vector<char> waiting((static_cast<std::size_t>(a.rows) + rowsPerPiece - 1) / rowsPerPiece, 1);
     while (std::find(waiting.begin(), waiting.end(), 1) != waiting.end()) {
         forRowPieces(a, threads, [&](int begin, int end) {
@@ -203,7 +209,9 @@ int foundAggregates(const RowView& a, const std::vector<char>& strong, std::vect
 void joinStrongestAggregate(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf,
                             int threads)
 {
-    const std::vector<int> firstPass = aggregateOf;
+    std::vector<int> firstPass;
+    reserveLargeOnThreads(firstPass, aggregateOf.size(), threads);
+    firstPass.assign(aggregateOf.begin(), aggregateOf.end());
     forRowPieces(a, threads, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             if (firstPass[static_cast<std::size_t>(i)] != noAggregate) {
@@ -250,7 +258,7 @@ int aggregateTheRest(const RowView& a, const std::vector<char>& strong, std::vec
 // connection (the smoother alone takes care of it). Returns their count.
 int aggregate(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf, int threads)
 {
-    aggregateOf.assign(static_cast<std::size_t>(a.rows), noAggregate);
+    fillLarge(aggregateOf, static_cast<std::size_t>(a.rows), noAggregate, threads);
     const int founded = foundAggregates(a, strong, aggregateOf, threads);
     joinStrongestAggregate(a, strong, aggregateOf, threads);
     return aggregateTheRest(a, strong, aggregateOf, founded);
@@ -322,7 +330,8 @@ RowMatrix smoothedInterpolation(const RowView& a, const std::vector<double>& dia
                                 const std::vector<int>& aggregateOf, int aggregates, double truncation, int threads)
 {
     const auto n = static_cast<std::size_t>(a.rows);
-    std::vector<double> filteredDiagonal(n);
+    std::vector<double> filteredDiagonal;
+    fillLarge(filteredDiagonal, n, 0.0, threads);
     std::vector<double> pieceBound((n + rowsPerPiece - 1) / rowsPerPiece, 0.0);
     forRowPieces(a, threads, [&](int begin, int end) {
         double bound = 0.0;
@@ -381,9 +390,9 @@ struct MultigridLevel {
     RowMatrix restriction; // its transpose, for cycles on several threads (else empty)
     Eigen::LDLT<Eigen::MatrixXd> direct; // the coarsest level only
     bool directlySolved = false;
-    mutable Eigen::VectorXd solution;
-    mutable Eigen::VectorXd rightSide;
-    mutable Eigen::VectorXd residual;
+    mutable std::vector<double> solution;
+    mutable std::vector<double> rightSide;
+    mutable std::vector<double> residual;
 };
 
 namespace {
@@ -411,7 +420,7 @@ void keepCycleValues(MultigridLevel& level, int threads)
     }
     level.valueScale = std::ldexp(1.0, exponent);
     const double inverseScale = std::ldexp(1.0, -exponent);
-    level.cycleValues.resize(static_cast<std::size_t>(a.outer[a.rows]));
+    fillLarge(level.cycleValues, static_cast<std::size_t>(a.outer[a.rows]), 0.0f, threads);
     forRowPieces(a, threads, [&](int begin, int end) {
         for (int k = a.outer[begin]; k < a.outer[end]; ++k) {
             level.cycleValues[static_cast<std::size_t>(k)] = static_cast<float>(a.values[k] * inverseScale);
@@ -426,7 +435,8 @@ void keepCycleValues(MultigridLevel& level, int threads)
 void finishLevel(MultigridLevel& level, bool finest, int rowsPerBlock, int threads)
 {
     const RowView& a = level.matrix;
-    level.inverseDiagonal.assign(static_cast<std::size_t>(a.rows), 0.0);
+    const auto rows = static_cast<std::size_t>(a.rows);
+    fillLarge(level.inverseDiagonal, rows, 0.0, threads);
     forRowPieces(a, threads, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const int blockBegin = i / rowsPerBlock * rowsPerBlock;
@@ -446,10 +456,10 @@ void finishLevel(MultigridLevel& level, bool finest, int rowsPerBlock, int threa
         }
     });
     if (!finest) {
-        level.solution.resize(level.matrix.rows);
-        level.rightSide.resize(level.matrix.rows);
+        fillLarge(level.solution, rows, 0.0, threads);
+        fillLarge(level.rightSide, rows, 0.0, threads);
     }
-    level.residual.resize(level.matrix.rows);
+    fillLarge(level.residual, rows, 0.0, threads);
     keepCycleValues(level, threads);
 }
 
