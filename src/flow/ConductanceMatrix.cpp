@@ -26,7 +26,8 @@ struct EndUnknowns {
 
 std::vector<EndUnknowns> endUnknownsOf(const ThroatEnds& network, const FlowingCluster& flowing, int threads)
 {
-    std::vector<EndUnknowns> ends(network.links.size());
+    std::vector<EndUnknowns> ends;
+    fillLarge(ends, network.links.size(), EndUnknowns{leftOutEnd, leftOutEnd}, threads);
     parallelFor(ends.size(), 4 * rowsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
             ends[t] = {unknownOf(network, flowing, network.links[t].pore1),
@@ -50,7 +51,7 @@ RowThroats rowThroatsOf(const std::vector<EndUnknowns>& ends, int unknowns, int 
 {
     const auto rows = static_cast<std::size_t>(unknowns);
     RowThroats result;
-    result.start.assign(rows + 1, 0);
+    fillLarge(result.start, rows + 1, std::int64_t{0}, threads);
     auto forEachEnd = [&](auto&& take) {
         parallelFor(ends.size(), 4 * rowsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
             for (std::size_t t = begin; t < end; ++t) {
@@ -73,8 +74,10 @@ RowThroats rowThroatsOf(const std::vector<EndUnknowns>& ends, int unknowns, int 
     for (std::size_t i = 0; i < rows; ++i) {
         result.start[i + 1] += result.start[i];
     }
-    result.throat.resize(static_cast<std::size_t>(result.start[rows]));
-    std::vector<std::int64_t> next(result.start.begin(), result.start.end() - 1);
+    fillLarge(result.throat, static_cast<std::size_t>(result.start[rows]), 0, threads);
+    std::vector<std::int64_t> next;
+    reserveLargeOnThreads(next, rows, threads);
+    next.assign(result.start.begin(), result.start.end() - 1);
     forEachEnd([&](int row, std::size_t t) {
         const std::int64_t at = countUp(next[static_cast<std::size_t>(row)], shared);
         result.throat[static_cast<std::size_t>(at)] = static_cast<int>(t);
@@ -150,7 +153,8 @@ int mergeRow(const RowsTarget<N>& target, int begin, int end)
 int reserveRows(const std::vector<EndUnknowns>& ends, const RowThroats& rows, std::size_t count, int* outer,
                 int threads)
 {
-    std::vector<int> rowSize(count);
+    std::vector<int> rowSize;
+    fillLarge(rowSize, count, 0, threads);
     parallelFor(count, rowsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             int size = 1;
@@ -266,7 +270,8 @@ int assembleRows(const ThroatEnds& network, const FlowingCluster& flowing,
                  std::array<double, N>& directFlux, Room&& room)
 {
     const auto n = static_cast<std::size_t>(flowing.unknowns);
-    std::vector<int> rowEnd(n);
+    std::vector<int> rowEnd;
+    fillLarge(rowEnd, n, 0, threads);
     RowsTarget<N> target;
     {
         const std::vector<EndUnknowns> ends = endUnknownsOf(network, flowing, threads);
@@ -274,7 +279,8 @@ int assembleRows(const ThroatEnds& network, const FlowingCluster& flowing,
             directFlux[s] = directFluxOf(ends, *conductance[s]);
         }
         const RowThroats rows = rowThroatsOf(ends, flowing.unknowns, threads);
-        std::vector<int> outer(n + 1);
+        std::vector<int> outer;
+        fillLarge(outer, n + 1, 0, threads);
         const int entries = reserveRows(ends, rows, n, outer.data(), threads);
         target = room(entries);
         std::copy(outer.begin(), outer.end(), target.outer);
@@ -335,7 +341,7 @@ SystemPair assembleConductanceSystems(const ThroatEnds& network, const FlowingCl
     SystemPair pair;
     pair.rows = flowing.unknowns;
     const auto n = static_cast<std::size_t>(std::max(pair.rows, 0));
-    pair.outer.resize(n + 1);
+    fillLarge(pair.outer, n + 1, 0, threads);
     for (std::vector<double>& side : pair.rightSide) {
         fillLarge(side, n, 0.0, threads);
     }

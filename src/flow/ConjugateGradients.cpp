@@ -88,19 +88,26 @@ ConjugateGradientOutcome conjugateGradients(const RowView& a, const SmoothedAggr
             });
             const double step = along / curvature;
             residualNorm2 = chunkedSum(n, partial, team, [&](std::size_t i) {
-                x[i] += step * direction[i];
                 residual[i] -= step * product[i];
                 return residual[i] * residual[i];
             });
             if (residualNorm2 < threshold) {
+                team.run(n, entriesPerSum, [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t i = begin; i < end; ++i) {
+                        x[i] += step * direction[i];
+                    }
+                });
                 break;
             }
             double* preconditioned = product.data();
             const double previous = along;
             along = preconditioner.applyCycleAndDot(residual.data(), preconditioned);
             const double beta = along / previous;
+            // The step along the old direction joins the pass that turns
+            // it: one pass over the direction instead of two.
             team.run(n, entriesPerSum, [&](std::size_t begin, std::size_t end) {
                 for (std::size_t i = begin; i < end; ++i) {
+                    x[i] += step * direction[i];
                     direction[i] = preconditioned[i] + beta * direction[i];
                 }
             });
