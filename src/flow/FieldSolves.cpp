@@ -5,9 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <future>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "base/LargeArrays.h"

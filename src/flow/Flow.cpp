@@ -174,7 +174,7 @@ void fillField(const FlowProblem& problem, const std::vector<double>& solved, co
     }
 }
 
-// The two solves (side by side, see solvePressureAndVoltage). The solved
+// The two solves (see solvePressureAndVoltage). The solved
 // potentials go to the two vectors (each solve starts from 0). With
 // `owned` (the problem's, to spare), the throat ends, the flowing cluster's
 // numbering and the conductances go once both systems are assembled.

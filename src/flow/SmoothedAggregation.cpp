@@ -25,22 +25,6 @@ void forRowPieces(const RowView& a, int threads, Rows&& rows)
         [&](std::size_t, std::size_t begin, std::size_t end) { rows(static_cast<int>(begin), static_cast<int>(end)); });
 }
 
-std::vector<double> diagonalOf(const RowView& a, int threads)
-{
-    std::vector<double> diagonal;
-    fillLarge(diagonal, static_cast<std::size_t>(a.rows), 0.0, threads);
-    forRowPieces(a, threads, [&](int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
-                if (a.inner[k] == i) {
-                    diagonal[static_cast<std::size_t>(i)] += a.values[k];
-                }
-            }
-        }
-    });
-    return diagonal;
-}
-
 // Per matrix entry: 1 if it joins its row strongly to its column,
 // |a_ij| ≥ θ √(a_ii a_jj). The strongest entry of a row also counts as
 // strong for that row (2), so that a pore hanging from a much better
@@ -399,21 +383,10 @@ namespace {
 
 // The cycle's sweeps and residuals read the matrix several times an
 // iteration, as floats: half the bytes of its values. The largest diagonal
-// (the same whichever way the rows are cut) sets the scale.
-void keepCycleValues(MultigridLevel& level, int threads)
+// entry (the same whichever way the rows are cut) sets the scale.
+void keepCycleValues(MultigridLevel& level, double largest, int threads)
 {
     const RowView& a = level.matrix;
-    std::vector<double> pieceLargest((static_cast<std::size_t>(a.rows) + rowsPerPiece - 1) / rowsPerPiece, 0.0);
-    forRowPieces(a, threads, [&](int begin, int end) {
-        double largest = 0.0;
-        for (int i = begin; i < end; ++i) {
-            for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
-                largest = a.inner[k] == i ? std::max(largest, std::abs(a.values[k])) : largest;
-            }
-        }
-        pieceLargest[static_cast<std::size_t>(begin / rowsPerPiece)] = largest;
-    });
-    const double largest = pieceLargest.empty() ? 0.0 : *std::max_element(pieceLargest.begin(), pieceLargest.end());
     int exponent = 0;
     if (largest > 0.0 && std::isfinite(largest)) {
         std::frexp(largest, &exponent);
@@ -431,13 +404,17 @@ void keepCycleValues(MultigridLevel& level, int threads)
 // The inverse of each row's diagonal plus the sizes of its entries in the
 // other smoother blocks (what those blocks' old values leave out), and the
 // vectors of the level's cycle (none for the right side and solution of the
-// finest level, which are the caller's).
-void finishLevel(MultigridLevel& level, bool finest, int rowsPerBlock, int threads)
+// finest level, which are the caller's). The same pass leaves each row's
+// diagonal in `rowDiagonals`, for the next level's making.
+void finishLevel(MultigridLevel& level, bool finest, int rowsPerBlock, int threads, std::vector<double>& rowDiagonals)
 {
     const RowView& a = level.matrix;
     const auto rows = static_cast<std::size_t>(a.rows);
     fillLarge(level.inverseDiagonal, rows, 0.0, threads);
+    fillLarge(rowDiagonals, rows, 0.0, threads);
+    std::vector<double> pieceLargest((rows + rowsPerPiece - 1) / rowsPerPiece, 0.0);
     forRowPieces(a, threads, [&](int begin, int end) {
+        double largest = 0.0;
         for (int i = begin; i < end; ++i) {
             const int blockBegin = i / rowsPerBlock * rowsPerBlock;
             const int blockEnd = blockBegin + rowsPerBlock;
@@ -447,20 +424,24 @@ void finishLevel(MultigridLevel& level, bool finest, int rowsPerBlock, int threa
                 const int j = a.inner[k];
                 if (j == i) {
                     diagonal += a.values[k];
+                    largest = std::max(largest, std::abs(a.values[k]));
                 } else if (j < blockBegin || j >= blockEnd) {
                     outside += std::abs(a.values[k]);
                 }
             }
+            rowDiagonals[static_cast<std::size_t>(i)] = diagonal;
             const double scaled = diagonal + outside;
             level.inverseDiagonal[static_cast<std::size_t>(i)] = scaled != 0.0 ? 1.0 / scaled : 0.0;
         }
+        pieceLargest[static_cast<std::size_t>(begin / rowsPerPiece)] = largest;
     });
     if (!finest) {
         fillLarge(level.solution, rows, 0.0, threads);
         fillLarge(level.rightSide, rows, 0.0, threads);
     }
     fillLarge(level.residual, rows, 0.0, threads);
-    keepCycleValues(level, threads);
+    keepCycleValues(level, pieceLargest.empty() ? 0.0 : *std::max_element(pieceLargest.begin(), pieceLargest.end()),
+                    threads);
 }
 
 void factorizeDirectly(MultigridLevel& level)
@@ -683,11 +664,11 @@ void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const 
     levels.push_back(std::move(finest));
     for (double threshold = params.firstStrengthThreshold;; threshold *= params.strengthDecay) {
         MultigridLevel& level = *levels.back();
-        finishLevel(level, levels.size() == 1, params.rowsPerSmootherBlock, threads);
+        std::vector<double> diagonal;
+        finishLevel(level, levels.size() == 1, params.rowsPerSmootherBlock, threads, diagonal);
         if (level.matrix.rows <= params.coarsestSize) {
             break;
         }
-        const std::vector<double> diagonal = diagonalOf(level.matrix, threads);
         std::vector<int> aggregateOf;
         const std::vector<char> strong = strengthOf(level.matrix, diagonal, threshold, threads);
         const int aggregates = aggregate(level.matrix, strong, aggregateOf, threads);
