@@ -6,6 +6,7 @@
 
 #include <Eigen/Dense>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -72,20 +73,29 @@ std::vector<char> strengthOf(const RowView& a, const std::vector<double>& diagon
 // neighbour already in an aggregate; it takes i and its strong
 // neighbours. Unknown j blocks i when j < i is a founder and i or a strong
 // neighbour of i is j or a strong neighbour of j: the founders are those
-// no founder blocks. They are found in rounds, each deciding every unknown
-// whose possible blockers are all decided from the round before, so the
-// founders are the same as in one pass in order, on any thread count.
+// no founder blocks. They are found in rounds over pieces of unknowns, each
+// deciding in order every unknown whose possible blockers are decided by
+// then: a decision is the one pass's whenever it is made, so the founders
+// are the same as in one pass in order, on any thread count.
 enum FounderStatus : char { undecided = 0, founder = 1, notFounder = 2 };
 
 // Whether i founds (founder), does not (notFounder), or waits for the
 // status of a possible blocker (undecided).
-FounderStatus founderStatus(const RowView& a, const std::vector<char>& strong, const std::vector<char>& status, int i)
+// Statuses are read and written as atomics: other pieces decide theirs at
+// the same time.
+char statusOf(std::vector<char>& status, int i)
+{
+    return std::atomic_ref<char>(status[static_cast<std::size_t>(i)]).load(std::memory_order_relaxed);
+}
+
+FounderStatus founderStatus(const RowView& a, const std::vector<char>& strong, std::vector<char>& status, int i)
 {
     bool waiting = false;
     auto blocks = [&](int j) {
         if (j < i) {
-            waiting = waiting || status[static_cast<std::size_t>(j)] == undecided;
-            return status[static_cast<std::size_t>(j)] == founder;
+            const char seen = statusOf(status, j);
+            waiting = waiting || seen == undecided;
+            return seen == founder;
         }
         return false;
     };
@@ -108,7 +118,7 @@ FounderStatus founderStatus(const RowView& a, const std::vector<char>& strong, c
 
 // The founders of step 1: on one thread (or a small level) in one pass in
 // increasing order, where every possible blocker is decided when its turn
-// comes; else in rounds.
+// comes; else in rounds over the pieces still undecided.
 std::vector<char> foundersOf(const RowView& a, const std::vector<char>& strong, int threads)
 {
     std::vector<char> status;
@@ -130,22 +140,23 @@ std::vector<char> foundersOf(const RowView& a, const std::vector<char>& strong, 
         }
         return status;
     }
-    std::vector<char> next;
-    reserveLargeOnThreads(next, status.size(), threads);
-    next.assign(status.begin(), status.end());
     std::vector<char> waiting((static_cast<std::size_t>(a.rows) + rowsPerPiece - 1) / rowsPerPiece, 1);
     while (std::find(waiting.begin(), waiting.end(), 1) != waiting.end()) {
         forRowPieces(a, threads, [&](int begin, int end) {
-            bool left = false;
-            for (int i = begin; i < end; ++i) {
-                const auto row = static_cast<std::size_t>(i);
-                next[row]
-                    = status[row] == undecided ? static_cast<char>(founderStatus(a, strong, status, i)) : status[row];
-                left = left || next[row] == undecided;
+            char& left = waiting[static_cast<std::size_t>(begin / rowsPerPiece)];
+            if (left == 0) {
+                return;
             }
-            waiting[static_cast<std::size_t>(begin / rowsPerPiece)] = left ? 1 : 0;
+            left = 0;
+            for (int i = begin; i < end; ++i) {
+                if (statusOf(status, i) == undecided) {
+                    const char decided = static_cast<char>(founderStatus(a, strong, status, i));
+                    std::atomic_ref<char>(status[static_cast<std::size_t>(i)])
+                        .store(decided, std::memory_order_relaxed);
+                    left = decided == undecided ? 1 : left;
+                }
+            }
         });
-        status.swap(next);
     }
     return status;
 }
