@@ -321,22 +321,23 @@ LinearSystem assembleConductanceSystem(const ThroatEnds& network, const FlowingC
     system.matrix.resize(n, n);
     system.rightSide = Eigen::VectorXd::Zero(n);
     std::array<double, 1> directFlux{};
-    const int entries
-        = assembleRows<1>(network, flowing, {&conductance}, threads, directFlux, [&](int room) {
-              system.matrix.resizeNonZeros(room);
-              adviseHugePages(system.matrix.valuePtr(), static_cast<std::size_t>(room) * sizeof(double));
-              adviseHugePages(system.matrix.innerIndexPtr(), static_cast<std::size_t>(room) * sizeof(int));
-              return RowsTarget<1>{system.matrix.outerIndexPtr(), system.matrix.innerIndexPtr(),
-                                   {system.matrix.valuePtr()}, {system.rightSide.data()}, {}};
-          });
+    const int entries = assembleRows<1>(network, flowing, {&conductance}, threads, directFlux, [&](int room) {
+        system.matrix.resizeNonZeros(room);
+        adviseHugePages(system.matrix.valuePtr(), static_cast<std::size_t>(room) * sizeof(double));
+        adviseHugePages(system.matrix.innerIndexPtr(), static_cast<std::size_t>(room) * sizeof(int));
+        return RowsTarget<1>{system.matrix.outerIndexPtr(),
+                             system.matrix.innerIndexPtr(),
+                             {system.matrix.valuePtr()},
+                             {system.rightSide.data()},
+                             {}};
+    });
     system.matrix.resizeNonZeros(entries);
     system.directFlux = directFlux[0];
     return system;
 }
 
 SystemPair assembleConductanceSystems(const ThroatEnds& network, const FlowingCluster& flowing,
-                                      const std::vector<double>& first, const std::vector<double>& second,
-                                      int threads)
+                                      const std::vector<double>& first, const std::vector<double>& second, int threads)
 {
     SystemPair pair;
     pair.rows = flowing.unknowns;

@@ -51,7 +51,6 @@ struct SystemPair {
 
 // Both systems in one pass over the throats, the same for any thread count.
 SystemPair assembleConductanceSystems(const ThroatEnds& network, const FlowingCluster& flowing,
-                                      const std::vector<double>& first, const std::vector<double>& second,
-                                      int threads);
+                                      const std::vector<double>& first, const std::vector<double>& second, int threads);
 
 } // namespace eqnet

@@ -70,8 +70,8 @@ ReservoirThroats reservoirThroatsOf(const ThroatEnds& network, const FlowingClus
             const int b = unknownOf(network, flowing, network.links[t].pore2);
             const int reservoir = a >= 0 ? b : a;
             if ((a >= 0) != (b >= 0) && (reservoir == inletEnd || reservoir == outletEnd)) {
-                found.push_back({begin / throatsPerSum, a >= 0 ? a : b, reservoir == inletEnd,
-                                 {hydraulic[t], electrical[t]}});
+                found.push_back(
+                    {begin / throatsPerSum, a >= 0 ? a : b, reservoir == inletEnd, {hydraulic[t], electrical[t]}});
             }
         }
     });
@@ -128,8 +128,8 @@ SolveFigures iterateToAgreement(const SystemPair& pair, std::size_t field, const
     for (double tolerance = relativeResidualTolerance;; tolerance *= toleranceStep) {
         if (matrix.rows > 0) {
             const ConjugateGradientOutcome outcome
-                = conjugateGradients(matrix, preconditioner, pair.rightSide[field].data(), potential.data(),
-                                     tolerance, iterationLimit, team);
+                = conjugateGradients(matrix, preconditioner, pair.rightSide[field].data(), potential.data(), tolerance,
+                                     iterationLimit, team);
             figures.iterations += outcome.iterations;
             figures.relativeResidual = outcome.relativeResidual;
             if (!outcome.converged) {

@@ -182,16 +182,16 @@ void solveBoth(const FlowProblem& problem, FlowProblem* owned, FlowResult& resul
                std::vector<double>& voltages)
 {
     const auto threads = static_cast<int>(threadsFor(problem.options.threads));
-    const FieldSolves solves = solvePressureAndVoltage(
-        problem.ends, problem.flowing, problem.hydraulic, problem.electrical, pressures, voltages, threads, [&] {
-            if (owned != nullptr) {
-                owned->ends.links = {};
-                releaseMemory(owned->ownedLinks);
-                releaseMemory(owned->flowing.unknownOfPore);
-                releaseMemory(owned->hydraulic);
-                releaseMemory(owned->electrical);
-            }
-        });
+    const FieldSolves solves = solvePressureAndVoltage(problem.ends, problem.flowing, problem.hydraulic,
+                                                       problem.electrical, pressures, voltages, threads, [&] {
+                                                           if (owned != nullptr) {
+                                                               owned->ends.links = {};
+                                                               releaseMemory(owned->ownedLinks);
+                                                               releaseMemory(owned->flowing.unknownOfPore);
+                                                               releaseMemory(owned->hydraulic);
+                                                               releaseMemory(owned->electrical);
+                                                           }
+                                                       });
     result.pressure = solves.pressure;
     result.voltage = solves.voltage;
 }

@@ -126,16 +126,16 @@ TEST(FieldSolves, BothSolvesAreTheOneAtATimeSolvesAndReadNothingAfterAssembly)
         int calls = 0;
         std::vector<double> pressures;
         std::vector<double> voltages;
-        const FieldSolves both = solvePressureAndVoltage(
-            ThroatEnds{network.numPores, links}, cluster, hydraulicCopy, electricalCopy, pressures, voltages, threads,
-            [&] {
-                ++calls;
-                const double nan = std::numeric_limits<double>::quiet_NaN();
-                std::fill(links.begin(), links.end(), ThroatLink{});
-                std::fill(cluster.unknownOfPore.begin(), cluster.unknownOfPore.end(), -1);
-                std::fill(hydraulicCopy.begin(), hydraulicCopy.end(), nan);
-                std::fill(electricalCopy.begin(), electricalCopy.end(), nan);
-            });
+        const FieldSolves both
+            = solvePressureAndVoltage(ThroatEnds{network.numPores, links}, cluster, hydraulicCopy, electricalCopy,
+                                      pressures, voltages, threads, [&] {
+                                          ++calls;
+                                          const double nan = std::numeric_limits<double>::quiet_NaN();
+                                          std::fill(links.begin(), links.end(), ThroatLink{});
+                                          std::fill(cluster.unknownOfPore.begin(), cluster.unknownOfPore.end(), -1);
+                                          std::fill(hydraulicCopy.begin(), hydraulicCopy.end(), nan);
+                                          std::fill(electricalCopy.begin(), electricalCopy.end(), nan);
+                                      });
         EXPECT_EQ(calls, 1);
         for (const auto& [solved, alone] : {std::pair{both.pressure, pressure}, std::pair{both.voltage, voltage}}) {
             EXPECT_EQ(solved.iterations, alone.iterations) << threads;
