@@ -57,8 +57,8 @@ std::vector<double> largeZeros(std::size_t n, const WorkerTeam& team)
 // x += step · direction; with `preconditioned`, the direction then turns
 // to preconditioned + beta · direction in the same pass (one pass over the
 // old direction instead of two).
-void stepAlong(WorkerTeam& team, std::size_t n, double* x, double* direction, const double* preconditioned,
-               double step, double beta)
+void stepAlong(WorkerTeam& team, std::size_t n, double* x, double* direction, const double* preconditioned, double step,
+               double beta)
 {
     team.run(n, entriesPerSum, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
