@@ -5,6 +5,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/LargeArrays.h"
@@ -294,6 +295,16 @@ int assembleRows(const ThroatEnds& network, const FlowingCluster& flowing,
     return closeGaps(target, rowEnd);
 }
 
+// An array of `count` items left unset, on huge pages given on the threads.
+template <typename T>
+std::unique_ptr<T[]> uninitializedOnThreads(std::size_t count, int threads)
+{
+    auto items = std::make_unique_for_overwrite<T[]>(count);
+    adviseHugePages(items.get(), count * sizeof(T));
+    populateOnThreads(items.get(), count * sizeof(T), threads);
+    return items;
+}
+
 } // namespace
 
 int unknownOf(const ThroatEnds& network, const FlowingCluster& flowing, int id)
@@ -346,24 +357,19 @@ SystemPair assembleConductanceSystems(const ThroatEnds& network, const FlowingCl
     for (std::vector<double>& side : pair.rightSide) {
         fillLarge(side, n, 0.0, threads);
     }
-    const int entries = assembleRows<2>(network, flowing, {&first, &second}, threads, pair.directFlux, [&](int room) {
+    pair.entries = assembleRows<2>(network, flowing, {&first, &second}, threads, pair.directFlux, [&](int room) {
         const auto count = static_cast<std::size_t>(room);
-        // Written row by row on the threads: their pages are given there.
-        reserveLargeOnThreads(pair.inner, count, threads);
-        pair.inner.resize(count);
-        RowsTarget<2> target{pair.outer.data(), pair.inner.data(), {}, {}, {}};
+        // Written row by row on the threads (every entry before it is read):
+        // their pages are given there, and no pass clears them first.
+        pair.inner = uninitializedOnThreads<int>(count, threads);
+        RowsTarget<2> target{pair.outer.data(), pair.inner.get(), {}, {}, {}};
         for (std::size_t s = 0; s < 2; ++s) {
-            reserveLargeOnThreads(pair.values[s], count, threads);
-            pair.values[s].resize(count);
-            target.values[s] = pair.values[s].data();
+            pair.values[s] = uninitializedOnThreads<double>(count, threads);
+            target.values[s] = pair.values[s].get();
             target.rightSide[s] = pair.rightSide[s].data();
         }
         return target;
     });
-    pair.inner.resize(static_cast<std::size_t>(entries));
-    for (std::vector<double>& values : pair.values) {
-        values.resize(static_cast<std::size_t>(entries));
-    }
     return pair;
 }
 

@@ -3,6 +3,7 @@
 #include <Eigen/Core>
 #include <Eigen/SparseCore>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "flow/ConductanceSolve.h"
@@ -42,9 +43,10 @@ LinearSystem assembleConductanceSystem(const ThroatEnds& network, const FlowingC
 // values, right side and direct flux.
 struct SystemPair {
     int rows = 0;
+    int entries = 0;
     std::vector<int> outer;
-    std::vector<int> inner;
-    std::array<std::vector<double>, 2> values;
+    std::unique_ptr<int[]> inner; // `entries` of each
+    std::array<std::unique_ptr<double[]>, 2> values;
     std::array<std::vector<double>, 2> rightSide;
     std::array<double, 2> directFlux{};
 };

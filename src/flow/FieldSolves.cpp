@@ -123,7 +123,7 @@ SolveFigures iterateToAgreement(const SystemPair& pair, std::size_t field, const
                                 const SmoothedAggregationPreconditioner& preconditioner, WorkerTeam& team,
                                 const char* quantity, std::vector<double>& potential)
 {
-    const RowView matrix{pair.rows, pair.outer.data(), pair.inner.data(), pair.values[field].data()};
+    const RowView matrix{pair.rows, pair.outer.data(), pair.inner.get(), pair.values[field].get()};
     SolveFigures figures;
     for (double tolerance = relativeResidualTolerance;; tolerance *= toleranceStep) {
         if (matrix.rows > 0) {
@@ -164,8 +164,8 @@ SolveFigures solveField(const SystemPair& pair, std::size_t field, const Reservo
     preconditioner.setTeam(&team);
     if (pair.rows > 0) {
         using Matrix = SmoothedAggregationPreconditioner::Matrix;
-        preconditioner.compute(Eigen::Map<const Matrix>(pair.rows, pair.rows, pair.outer.back(), pair.outer.data(),
-                                                        pair.inner.data(), pair.values[field].data()));
+        preconditioner.compute(Eigen::Map<const Matrix>(pair.rows, pair.rows, pair.entries, pair.outer.data(),
+                                                        pair.inner.get(), pair.values[field].get()));
     }
     potential = zerosOnThreads(static_cast<std::size_t>(pair.rows), threads);
     return iterateToAgreement(pair, field, reservoirs, preconditioner, team, quantity, potential);
@@ -185,7 +185,7 @@ FieldSolves solvePressureAndVoltage(const ThroatEnds& network, const FlowingClus
     assembled();
     FieldSolves solves;
     solves.pressure = solveField(pair, 0, reservoirs, "pressure", pressures, total);
-    releaseMemory(pair.values[0]);
+    pair.values[0].reset();
     releaseMemory(pair.rightSide[0]);
     solves.voltage = solveField(pair, 1, reservoirs, "voltage", voltages, total);
     return solves;

@@ -93,10 +93,11 @@ TEST(FieldSolves, SystemPairIsEachConductancesOwnSystem)
         for (std::size_t s = 0; s < 2; ++s) {
             const LinearSystem alone = assembleConductanceSystem(ends, flowing, s == 0 ? first : second, 1);
             const auto entries = static_cast<std::size_t>(alone.matrix.nonZeros());
-            ASSERT_EQ(pair.inner.size(), entries);
+            ASSERT_EQ(static_cast<std::size_t>(pair.entries), entries);
             EXPECT_EQ(std::memcmp(pair.outer.data(), alone.matrix.outerIndexPtr(), pair.outer.size() * sizeof(int)), 0);
-            EXPECT_EQ(std::memcmp(pair.inner.data(), alone.matrix.innerIndexPtr(), entries * sizeof(int)), 0);
-            EXPECT_TRUE(sameBits(pair.values[s], alone.matrix.valuePtr(), entries)) << s << " " << threads;
+            EXPECT_EQ(std::memcmp(pair.inner.get(), alone.matrix.innerIndexPtr(), entries * sizeof(int)), 0);
+            EXPECT_EQ(std::memcmp(pair.values[s].get(), alone.matrix.valuePtr(), entries * sizeof(double)), 0)
+                << s << " " << threads;
             EXPECT_TRUE(sameBits(pair.rightSide[s], alone.rightSide.data(), static_cast<std::size_t>(pair.rows)));
             EXPECT_TRUE(sameBits(pair.directFlux[s], alone.directFlux));
         }
