@@ -104,9 +104,9 @@ TEST(FieldSolves, SystemPairIsEachConductancesOwnSystem)
     }
 }
 
-// Side by side or one after the other, the two solves give the figures and
-// potentials of solveConductanceNetwork, on any thread count; and they read
-// nothing of the ends, the cluster or the conductances once assembled.
+// The two solves give the figures and potentials of solveConductanceNetwork
+// on any thread count, and read nothing of the ends, the cluster or the
+// conductances once assembled.
 TEST(FieldSolves, BothSolvesAreTheOneAtATimeSolvesAndReadNothingAfterAssembly)
 {
     const Network network = mixedLattice(60, 30, 20);
