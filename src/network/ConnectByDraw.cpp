@@ -294,6 +294,7 @@ void reserveDrawnThroats(NetworkGenerator& network, bool keepSizeKeys)
 // What a turn works in: its partners and the search's lists.
 struct TurnScratch {
     std::vector<Partner> partners;
+    std::vector<Partner> drawn;
     ClassSums sums;
     PartnerGrid::SearchScratch search;
 };
@@ -335,6 +336,8 @@ public:
     // Records k among the pores joined to i, before i's free connections
     // are counted down.
     void add(std::size_t i, std::int32_t k) { members[start[i] + countOf(i)] = k; }
+    // Asks for what add(i, ...) reads first.
+    void prefetch(std::size_t i) const { __builtin_prefetch(&start[i]); }
 
 private:
     std::size_t countOf(std::size_t i) const
@@ -379,24 +382,34 @@ public:
         const int ownClass = poreClass.empty() ? 0 : poreClass[i];
         const std::size_t own = collectPartners(i, ownClass, scratch);
 
+        // The draws read only the partners and the quotas, which the joins
+        // leave as they are: all are drawn first, and the partners' pores
+        // asked for, so that their reads overlap the later draws.
+        std::vector<Partner>& drawnPartners = scratch.drawn;
+        drawnPartners.clear();
         KeyedStream stream(key, i);
-        std::size_t filled = 0;
-        while (pore.freeConnections >= 1 && !partners.empty()) {
+        for (int free = pore.freeConnections; free >= 1 && !partners.empty(); --free) {
             const std::optional<std::size_t> drawn = poreClass.empty()
                 ? drawByWeight(partners, stream)
                 : drawByClass(ownClass, partners, left, scratch.sums, stream);
             if (!drawn) {
                 break;
             }
-            const std::size_t k = partners[*drawn].position;
-            const std::size_t cell = SizeClasses::cellOf(ownClass, partners[*drawn].sizeClass);
-            left[cell] -= 1.0;
-            filled += join(i, k, partners[*drawn].entry);
-            const ThroatLink link{pore.id, network.pores[k].id, ThroatLink::noRow};
-            throats.push_back({link, sizeKeys ? network.throatSizeKey(link) : 0.0, cell});
+            const Partner& partner = partners[*drawn];
+            left[SizeClasses::cellOf(ownClass, partner.sizeClass)] -= 1.0;
+            joined.prefetch(partner.position);
+            __builtin_prefetch(&network.pores[partner.position]);
+            drawnPartners.push_back(partner);
             partners[*drawn] = partners.back();
             scratch.sums.redoFrom(*drawn);
             partners.pop_back();
+        }
+        std::size_t filled = 0;
+        for (const Partner& partner : drawnPartners) {
+            filled += join(i, partner.position, partner.entry);
+            const ThroatLink link{pore.id, network.pores[partner.position].id, ThroatLink::noRow};
+            throats.push_back({link, sizeKeys ? network.throatSizeKey(link) : 0.0,
+                               SizeClasses::cellOf(ownClass, partner.sizeClass)});
         }
         if (own != PartnerGrid::absent) {
             grid.setFreeAt(own, pore.freeConnections);
