@@ -35,25 +35,36 @@ public:
 
     void redoFrom(std::size_t k) { valid = std::min(valid, k); }
     // Sums partners as they are listed, after redoFrom(0) or the previous
-    // append: the same sums as update() forms, without a second pass over
-    // the list. The running row is kept apart from the stored rows, so that
-    // no row is read back from memory as it is being written.
-    void append(const Partner& partner)
+    // append: the caller keeps the running row (from Row{}, each partner
+    // added by added()) and hands each on; the same sums as update() forms,
+    // without a second pass over the list.
+    void append(const Row& row)
     {
-        running = plus(valid == 0 ? Row{} : running, partner);
         if (valid < sums.size()) {
-            sums[valid] = running;
+            sums[valid] = row;
         } else {
-            sums.push_back(running);
+            sums.push_back(row);
         }
         ++valid;
+    }
+    // Without a branch: every class's sum adds the weight or +0, which
+    // leaves it as it is (a sum of weights of at least +0 is never -0).
+    static Row added(Row row, const Partner& partner)
+    {
+        static_assert(SizeClasses::poreClassCount == 4);
+        const auto weight = std::bit_cast<std::uint64_t>(partner.weight);
+        for (std::size_t b = 0; b < row.size(); ++b) {
+            const auto isClass = static_cast<std::uint64_t>(partner.sizeClass == static_cast<int>(b));
+            row[b] += std::bit_cast<double>(weight & (std::uint64_t{0} - isClass));
+        }
+        return row;
     }
     void update(const std::vector<Partner>& partners)
     {
         sums.resize(std::max(sums.size(), partners.size()));
         Row row = valid == 0 ? Row{} : sums[valid - 1];
         for (std::size_t k = valid; k < partners.size(); ++k) {
-            row = plus(row, partners[k]);
+            row = added(row, partners[k]);
             sums[k] = row;
         }
         valid = partners.size();
@@ -80,21 +91,7 @@ public:
     }
 
 private:
-    // Without a branch: every class's sum adds the weight or +0, which
-    // leaves it as it is (a sum of weights of at least +0 is never -0).
-    static Row plus(Row row, const Partner& partner)
-    {
-        static_assert(SizeClasses::poreClassCount == 4);
-        const auto weight = std::bit_cast<std::uint64_t>(partner.weight);
-        for (std::size_t b = 0; b < row.size(); ++b) {
-            const auto isClass = static_cast<std::uint64_t>(partner.sizeClass == static_cast<int>(b));
-            row[b] += std::bit_cast<double>(weight & (std::uint64_t{0} - isClass));
-        }
-        return row;
-    }
-
     std::vector<Row> sums; // rows past `valid` are left over from before
-    Row running{}; // the row at valid - 1 while appending
     std::size_t valid = 0;
 };
 

@@ -137,14 +137,22 @@ public:
         }
         const double along = distance * inverseWidth;
         const double slack = bandSlack + 0x1p-48 * along;
-        const std::size_t band = SizeClasses::bandAlong(along - slack);
-        if (band != SizeClasses::bandAlong(along + slack)) {
+        const std::size_t band = bandAlong(along - slack);
+        if (band != bandAlong(along + slack)) {
             return exactly(at);
         }
         return pairWeight.ofBand(ownClass, grid.classAt(at), band);
     }
 
 private:
+    // SizeClasses::bandAlong by minimum and maximum, without a branch: where
+    // the last band begins follows no pattern a branch predictor could learn.
+    static std::size_t bandAlong(double along)
+    {
+        constexpr double lastBand = SizeClasses::distanceBands - 1.0;
+        return static_cast<std::size_t>(static_cast<int>(std::min(std::max(0.0, along), lastBand)));
+    }
+
     std::optional<double> exactly(std::size_t at) const
     {
         const Pore& other = network.pores[grid.positionAt(at)];
@@ -423,23 +431,32 @@ private:
     {
         std::vector<Partner>& partners = scratch.partners;
         const std::span<const std::int32_t> joinedToThis = joined.of(i);
+        // A bit for each joined pore's position modulo 64: a candidate whose
+        // bit is clear is not joined, which is nearly every one.
+        std::uint64_t joinedBits = 0;
+        for (const std::int32_t k : joinedToThis) {
+            joinedBits |= std::uint64_t{1} << (k & 63);
+        }
         const PartnerTest test(network, grid, pairWeight, radius, i, ownClass);
         partners.clear();
         scratch.sums.redoFrom(0);
         const bool byClass = !poreClass.empty();
+        ClassSums::Row running{}; // the partners' class sums so far
         return grid.forEachOpenNear(network.pores[i], i, scratch.search, [&](std::size_t at, float squared) {
             const std::optional<double> weight = test.weightOf(at, squared);
             if (!weight) {
                 return;
             }
             const auto k = static_cast<std::int32_t>(grid.positionAt(at));
-            if (std::find(joinedToThis.begin(), joinedToThis.end(), k) != joinedToThis.end()) {
+            if (((joinedBits >> (k & 63)) & 1U) != 0
+                && std::find(joinedToThis.begin(), joinedToThis.end(), k) != joinedToThis.end()) {
                 return;
             }
             partners.push_back({static_cast<std::size_t>(k), grid.freeAt(at) * *weight, grid.classAt(at),
                                 static_cast<std::uint32_t>(at)});
             if (byClass) {
-                scratch.sums.append(partners.back());
+                running = ClassSums::added(running, partners.back());
+                scratch.sums.append(running);
             }
         });
     }

@@ -59,8 +59,10 @@ TEST(ClassSums, DrawsWhatThePlainSumsDrawAsPartnersAreTakenOut)
         ClassSums sums;
         sums.redoFrom(0);
         if (list % 2 == 1) {
+            ClassSums::Row running{};
             for (const DrawPartner& partner : partners) {
-                sums.append(partner);
+                running = ClassSums::added(running, partner);
+                sums.append(running);
             }
         }
         while (!partners.empty()) {
