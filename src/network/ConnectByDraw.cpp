@@ -416,8 +416,8 @@ public:
         for (const Partner& partner : drawnPartners) {
             filled += join(i, partner.position, partner.entry);
             const ThroatLink link{pore.id, network.pores[partner.position].id, ThroatLink::noRow};
-            throats.push_back({link, sizeKeys ? network.throatSizeKey(link) : 0.0,
-                               SizeClasses::cellOf(ownClass, partner.sizeClass)});
+            throats.push_back(
+                {link, sizeKeys ? network.throatSizeKey(link) : 0.0, SizeClasses::cellOf(ownClass, partner.sizeClass)});
         }
         if (own != PartnerGrid::absent) {
             grid.setFreeAt(own, pore.freeConnections);
