@@ -113,6 +113,8 @@ public:
         banded = width > 0.0;
         inverseWidth = banded ? 1.0 / width : 0.0;
         bandSlack = 2.0 * error * inverseWidth;
+        // The distances told by bands are below the radius.
+        bandsInRange = 2.0 * (radius * inverseWidth + bandSlack) < 0x1p30;
     }
 
     // The pair weight of the candidate at entry `at`, `squaredDistance` from
@@ -145,12 +147,17 @@ public:
     }
 
 private:
-    // SizeClasses::bandAlong by minimum and maximum, without a branch: where
-    // the last band begins follows no pattern a branch predictor could learn.
-    static std::size_t bandAlong(double along)
+    // SizeClasses::bandAlong, without a branch on where the last band
+    // begins (that follows no pattern a branch predictor could learn): by
+    // truncation to an int and integer bounds, where `along` is in range.
+    std::size_t bandAlong(double along) const
     {
-        constexpr double lastBand = SizeClasses::distanceBands - 1.0;
-        return static_cast<std::size_t>(static_cast<int>(std::min(std::max(0.0, along), lastBand)));
+        if (!bandsInRange) {
+            return SizeClasses::bandAlong(along);
+        }
+        constexpr int lastBand = SizeClasses::distanceBands - 1;
+        const int band = static_cast<int>(along);
+        return static_cast<std::size_t>(std::min(std::max(band, 0), lastBand));
     }
 
     std::optional<double> exactly(std::size_t at) const
@@ -175,6 +182,7 @@ private:
     bool banded = false;
     double inverseWidth = 0.0;
     double bandSlack = 0.0;
+    bool bandsInRange = false; // whether every `along` of a band fits an int
 };
 
 // The size class of every pore, when partners follow the throat places.
