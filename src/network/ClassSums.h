@@ -34,31 +34,6 @@ public:
     using Partner = DrawPartner;
 
     void redoFrom(std::size_t k) { valid = std::min(valid, k); }
-    // Sums partners as they are listed, after redoFrom(0) or the previous
-    // append: the caller keeps the running row (from Row{}, each partner
-    // added by added()) and hands each on; the same sums as update() forms,
-    // without a second pass over the list.
-    void append(const Row& row)
-    {
-        if (valid < sums.size()) {
-            sums[valid] = row;
-        } else {
-            sums.push_back(row);
-        }
-        ++valid;
-    }
-    // Without a branch: every class's sum adds the weight or +0, which
-    // leaves it as it is (a sum of weights of at least +0 is never -0).
-    static Row added(Row row, const Partner& partner)
-    {
-        static_assert(SizeClasses::poreClassCount == 4);
-        const auto weight = std::bit_cast<std::uint64_t>(partner.weight);
-        for (std::size_t b = 0; b < row.size(); ++b) {
-            const auto isClass = static_cast<std::uint64_t>(partner.sizeClass == static_cast<int>(b));
-            row[b] += std::bit_cast<double>(weight & (std::uint64_t{0} - isClass));
-        }
-        return row;
-    }
     void update(const std::vector<Partner>& partners)
     {
         sums.resize(std::max(sums.size(), partners.size()));
@@ -91,6 +66,18 @@ public:
     }
 
 private:
+    // Without a branch: every class's sum adds the weight or +0, which
+    // leaves it as it is (a sum of weights of at least +0 is never -0).
+    static Row added(Row row, const Partner& partner)
+    {
+        static_assert(SizeClasses::poreClassCount == 4);
+        const auto weight = std::bit_cast<std::uint64_t>(partner.weight);
+        for (std::size_t b = 0; b < row.size(); ++b) {
+            const auto isClass = static_cast<std::uint64_t>(partner.sizeClass == static_cast<int>(b));
+            row[b] += std::bit_cast<double>(weight & (std::uint64_t{0} - isClass));
+        }
+        return row;
+    }
     std::vector<Row> sums; // rows past `valid` are left over from before
     std::size_t valid = 0;
 };

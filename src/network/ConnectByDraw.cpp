@@ -448,8 +448,6 @@ private:
         const PartnerTest test(network, grid, pairWeight, radius, i, ownClass);
         partners.clear();
         scratch.sums.redoFrom(0);
-        const bool byClass = !poreClass.empty();
-        ClassSums::Row running{}; // the partners' class sums so far
         return grid.forEachOpenNear(network.pores[i], i, scratch.search, [&](std::size_t at, float squared) {
             const std::optional<double> weight = test.weightOf(at, squared);
             if (!weight) {
@@ -462,10 +460,6 @@ private:
             }
             partners.push_back({static_cast<std::size_t>(k), grid.freeAt(at) * *weight, grid.classAt(at),
                                 static_cast<std::uint32_t>(at)});
-            if (byClass) {
-                running = ClassSums::added(running, partners.back());
-                scratch.sums.append(running);
-            }
         });
     }
 
