@@ -102,7 +102,7 @@ void PartnerGrid::fill(const Network& network, const std::vector<int>& poreClass
         const std::uint32_t at = filled[cellOfPore[k]]++;
         near[at] = {static_cast<float>(pore.x), static_cast<float>(pore.y), static_cast<float>(pore.z),
                     static_cast<float>(pore.radius)};
-        state[at] = {pore.freeConnections, poreClass.empty() ? 0 : poreClass[k], static_cast<std::int32_t>(k)};
+        state[at] = stateOf(k, poreClass.empty() ? 0 : poreClass[k], pore.freeConnections);
     });
 }
 
@@ -178,7 +178,7 @@ std::size_t PartnerGrid::dropFullIn(std::size_t first, std::size_t end)
             const std::uint32_t stop = ranges[cell].end;
             ranges[cell].begin = kept;
             for (std::uint32_t at = begin; at < stop; ++at) {
-                if (state[at].freeConnections >= 1) {
+                if (state[at] > belowFree) {
                     near[kept] = near[at];
                     state[kept] = state[at];
                     ++kept;
