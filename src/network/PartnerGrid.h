@@ -46,20 +46,20 @@ public:
     // centres| for pores within the search radius, with room to spare.
     double shortError() const { return error; }
 
-    const ShortEntry& shortEntry(std::size_t at) const { return near[at]; }
+    const ShortEntry& shortEntry(std::size_t at) const { return entries[at].copy; }
     // A count below 1 reads as 0.
-    int freeAt(std::size_t at) const { return static_cast<int>(state[at] >> freeShift); }
-    int classAt(std::size_t at) const { return static_cast<int>((state[at] >> classShift) & classMask); }
-    std::size_t positionAt(std::size_t at) const { return static_cast<std::size_t>(state[at] & positionMask); }
+    int freeAt(std::size_t at) const { return static_cast<int>(entries[at].state >> freeShift); }
+    int classAt(std::size_t at) const { return static_cast<int>((entries[at].state >> classShift) & classMask); }
+    std::size_t positionAt(std::size_t at) const { return static_cast<std::size_t>(entries[at].state & positionMask); }
     static constexpr std::size_t absent = static_cast<std::size_t>(-1);
 
     void setFreeAt(std::size_t at, int freeConnections)
     {
-        state[at] = (state[at] & belowFree) | freeBits(freeConnections);
+        entries[at].state = (entries[at].state & belowFree) | freeBits(freeConnections);
     }
 
     // The entries held when the draws begin.
-    std::size_t size() const { return near.size(); }
+    std::size_t size() const { return entries.size(); }
     // Takes out the pores with no free connection in the columns [first,
     // end); returns how many are left there.
     std::size_t dropFullIn(std::size_t first, std::size_t end);
@@ -120,8 +120,13 @@ private:
         std::uint32_t end;
     };
     std::vector<CellRange> ranges;
-    std::vector<ShortEntry> near;
-    std::vector<std::uint64_t> state;
+    // The copies and the word of a pore side by side (24 bytes), so that a
+    // search reads one stream of lines.
+    struct Entry {
+        ShortEntry copy;
+        std::uint64_t state;
+    };
+    std::vector<Entry> entries;
     bool shortCopies = false;
     double error = 0.0;
     float screen = 0.0F; // squared short distances above it are out of reach
@@ -146,11 +151,13 @@ std::size_t PartnerGrid::forEachOpenNear(const Pore& pore, std::size_t self, Sea
     for (auto& [begin, end] : rows) {
         begin = ranges[begin].begin;
         end = ranges[end].end;
-        for (std::uint32_t at = begin; at < end; at += 64 / sizeof(ShortEntry)) {
-            __builtin_prefetch(&near[at]);
-        }
-        for (std::uint32_t at = begin; at < end; at += 64 / sizeof(std::uint64_t)) {
-            __builtin_prefetch(&state[at]);
+        if (begin < end) {
+            const auto* first = reinterpret_cast<const char*>(&entries[begin]);
+            const auto* last = reinterpret_cast<const char*>(&entries[end - 1]);
+            for (const char* line = first; line <= last; line += 64) {
+                __builtin_prefetch(line);
+            }
+            __builtin_prefetch(last + sizeof(Entry) - 1);
         }
         total += end - begin;
     }
@@ -162,7 +169,7 @@ std::size_t PartnerGrid::forEachOpenNear(const Pore& pore, std::size_t self, Sea
     std::size_t own = absent;
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t at = scratch.reached[k];
-        if (state[at] <= belowFree) {
+        if (entries[at].state <= belowFree) {
             continue;
         }
         if (positionAt(at) == self) {
