@@ -5,7 +5,6 @@
 #include <future>
 #include <limits>
 #include <string>
-#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -81,30 +80,19 @@ RunError unusableConduit(std::size_t t)
                       " a length above 0)");
 }
 
-// Whether both ends of throat t take part in the flow: a reservoir or a
-// flowing pore.
-bool throatFlows(const Network& network, const FlowingCluster& flowing, std::size_t t)
+// The conduit conductances of the flowing throats (0 for the others), on
+// the options' threads; a throat without one is a RunError (the lowest such
+// throat, whatever the thread count).
+void addConductances(const Network& network, FlowProblem& problem)
 {
-    const auto flows = [&](int id) {
-        const EndKind kind = endKind(network, id);
-        return kind == EndKind::inlet || kind == EndKind::outlet
-            || (kind == EndKind::pore && flowing.unknownOfPore[static_cast<std::size_t>(id - 1)] >= 0);
-    };
-    const ThroatLink& link = network.throatLinks[t];
-    return flows(link.pore1) && flows(link.pore2);
-}
-
-// The conduit conductances of the throats that `flowing` keeps (or of
-// every throat, without it: for a computation beside the cluster's), 0 for
-// the others; those without a usable one are left as they come out.
-void conduitConductances(const Network& network, const FlowingCluster* flowing, const FlowOptions& options, int threads,
-                         std::vector<double>& hydraulic, std::vector<double>& electrical)
-{
+    const FlowingCluster& flowing = problem.flowing;
+    const FlowOptions& options = problem.options;
+    const auto threads = static_cast<int>(threadsFor(options.threads));
     std::vector<ElementConductance> ofPore;
     fillLarge(ofPore, poreCountOf(network), ElementConductance{}, threads);
     parallelFor(ofPore.size(), throatsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
-            if (flowing == nullptr || flowing->unknownOfPore[k] >= 0) {
+            if (flowing.unknownOfPore[k] >= 0) {
                 ofPore[k] = elementConductance(network.pores[k].radius, network.pores[k].shapeFactor, options);
             }
         }
@@ -119,40 +107,32 @@ void conduitConductances(const Network& network, const FlowingCluster* flowing, 
         }
         return piece; // a reservoir end adds nothing
     };
+    auto flows = [&](const ThroatEnd& end) {
+        const EndKind kind = endKind(network, end.id);
+        return kind == EndKind::inlet || kind == EndKind::outlet
+            || (kind == EndKind::pore && flowing.unknownOfPore[static_cast<std::size_t>(end.id - 1)] >= 0);
+    };
+
     const std::size_t count = network.throatCount();
-    fillLarge(hydraulic, count, 0.0, threads);
-    fillLarge(electrical, count, 0.0, threads);
+    fillLarge(problem.hydraulic, count, 0.0, threads);
+    fillLarge(problem.electrical, count, 0.0, threads);
+    std::vector<std::size_t> firstUnusable((count + throatsPerPiece - 1) / throatsPerPiece, count);
     parallelFor(count, throatsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
-            if (flowing != nullptr && !throatFlows(network, *flowing, t)) {
+            const Throat throat = network.throat(t);
+            if (!flows(throat.pore1) || !flows(throat.pore2)) {
                 continue;
             }
-            const Throat throat = network.throat(t);
             const ConduitPiece throatPiece{
                 throat.length, elementConductance(throat.radius, throat.shapeFactor, options), throat.clayVolume};
             const ConduitConductance conduit
                 = conduitConductance(throatPiece, side(throat.pore1), side(throat.pore2), options);
-            hydraulic[t] = conduit.hydraulic;
-            electrical[t] = conduit.electrical;
-        }
-    });
-}
-
-// Zeroes the conductances of the throats outside the flowing cluster; a
-// flowing throat without a usable conductance is a RunError (the lowest
-// such throat, whatever the thread count).
-void keepFlowingConductances(const Network& network, FlowProblem& problem, int threads)
-{
-    const std::size_t count = network.throatCount();
-    std::vector<std::size_t> firstUnusable((count + throatsPerPiece - 1) / throatsPerPiece, count);
-    parallelFor(count, throatsPerPiece, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t t = begin; t < end; ++t) {
-            if (!throatFlows(network, problem.flowing, t)) {
-                problem.hydraulic[t] = 0.0;
-                problem.electrical[t] = 0.0;
-            } else if (!usable(problem.hydraulic[t]) || !usable(problem.electrical[t])) {
-                firstUnusable[begin / throatsPerPiece] = std::min(firstUnusable[begin / throatsPerPiece], t);
+            if (!usable(conduit.hydraulic) || !usable(conduit.electrical)) {
+                firstUnusable[begin / throatsPerPiece] = t;
+                return;
             }
+            problem.hydraulic[t] = conduit.hydraulic;
+            problem.electrical[t] = conduit.electrical;
         }
     });
     for (const std::size_t t : firstUnusable) {
@@ -160,38 +140,6 @@ void keepFlowingConductances(const Network& network, FlowProblem& problem, int t
             throw unusableConduit(t);
         }
     }
-}
-
-// The flowing cluster and the conductances of its throats: with several
-// threads side by side (the conductances of every throat, on half of
-// them, beside the cluster on the others: neither step gains much from
-// more than half of the cores), else one after the other.
-void addClusterAndConductances(const Network& network, FlowProblem& problem)
-{
-    const auto threads = static_cast<int>(threadsFor(problem.options.threads));
-    std::future<void> conductances;
-    if (threads > 1) {
-        try {
-            conductances = std::async(std::launch::async, [&] {
-                conduitConductances(network, nullptr, problem.options, threads - threads / 2, problem.hydraulic,
-                                    problem.electrical);
-            });
-        } catch (const std::system_error&) {
-            // no thread to be had: the conductances follow the cluster
-        }
-    }
-    problem.flowing = findFlowingCluster(network, conductances.valid() ? threads / 2 : threads);
-    if (conductances.valid()) {
-        conductances.get();
-    } else if (problem.flowing.flows()) {
-        conduitConductances(network, &problem.flowing, problem.options, threads, problem.hydraulic, problem.electrical);
-    }
-    if (!problem.flowing.flows()) {
-        releaseMemory(problem.hydraulic);
-        releaseMemory(problem.electrical);
-        return;
-    }
-    keepFlowingConductances(network, problem, threads);
 }
 
 // A throat end's potential: the inlet's 1, the outlet's 0, a flowing
@@ -262,8 +210,11 @@ FlowProblem flowProblemOf(const Network& network, const FlowOptions& options)
     // the steps that share out their work.
     auto porosity
         = std::async(std::launch::async | std::launch::deferred, [&network] { return networkPorosity(network); });
-    addClusterAndConductances(network, problem);
+    problem.flowing = findFlowingCluster(network, static_cast<int>(threadsFor(options.threads)));
     problem.ends = throatEndsOf(network);
+    if (problem.flowing.flows()) {
+        addConductances(network, problem);
+    }
     std::tie(problem.porosity, problem.porosityWithoutClay) = porosity.get();
     return problem;
 }
