@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <future>
 #include <numbers>
@@ -11,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/AvailableMemory.h"
 #include "base/RunError.h"
 #include "base/Threads.h"
 #include "flow/ConductanceSolve.h"
@@ -203,9 +205,28 @@ void collectPoints(StepSolves& work, const FlowResult& single, DrainageResult& r
     progress.finished();
 }
 
-// Starts the solves of every step on as many threads as there are cores
-// (on the calling thread alone, to the end, if no thread can be had). A
-// step's state is made by the first of its solves that starts.
+// Bytes a solve holds per throat of the network, about (its system, its
+// multigrid levels and its vectors: some 240 MB at 2·10^6 throats).
+constexpr std::uint64_t solveBytesPerThroat = 128;
+// More solves at once than this would add their memory for little: they
+// share the memory bandwidth.
+constexpr std::size_t mostSolvesAtOnce = 16;
+
+// One solve per core, but no more than the memory left can hold.
+std::size_t solvesAtOnce(std::size_t throats)
+{
+    std::size_t count = std::min<std::size_t>(availableCores(), mostSolvesAtOnce);
+    const std::uint64_t left = availableMemory();
+    const std::uint64_t perSolve = std::max<std::uint64_t>(throats, 1) * solveBytesPerThroat;
+    if (left > 0) {
+        count = std::min<std::size_t>(count, static_cast<std::size_t>(std::max<std::uint64_t>(left / perSolve, 1)));
+    }
+    return count;
+}
+
+// Starts the solves of every step on solvesAtOnce threads (on the calling
+// thread alone, to the end, if no thread can be had). A step's state is
+// made by the first of its solves that starts.
 void startSteps(const Network& network, const DrainageElements& elements, const InvasionOrder& invasion,
                 const DrainageOptions& options, StepSolves& work)
 {
@@ -223,7 +244,7 @@ void startSteps(const Network& network, const DrainageElements& elements, const 
     for (std::promise<double>& flux : work.fluxes) {
         work.fluxOf.push_back(flux.get_future().share());
     }
-    const std::size_t threads = std::min<std::size_t>(availableCores(), work.taskOrder.size());
+    const std::size_t threads = std::min(solvesAtOnce(network.throatCount()), work.taskOrder.size());
     for (std::size_t k = 0; k < threads; ++k) {
         try {
             work.workers.push_back(std::async(std::launch::async, [&] { runTasks(network, work); }));
