@@ -379,11 +379,11 @@ DrainageResult computeDrainage(const Network& network, const DrainageOptions& op
             std::rethrow_exception(invasionError);
         }
         result.trappedElements = invaded->invasion.trapped;
-        result.events = eventsOf(invaded->invasion, static_cast<std::size_t>(network.numPores));
         StepSolves work;
         work.start = std::move(single.start);
         try {
             startSteps(network, invaded->elements, invaded->invasion, options, work);
+            result.events = eventsOf(invaded->invasion, static_cast<std::size_t>(network.numPores));
             collectPoints(work, single.result, result, observer);
         } catch (...) {
             work.abandoned = true;
