@@ -597,6 +597,29 @@ void restrictResidual(const MultigridLevel& level, const MultigridLevel& coarse,
     });
 }
 
+// The residual of a level whose cycle runs on one thread and whose
+// sweeps are one block, scattered to the coarse level row by row as it is
+// made: the same sums as residualOf then restrictResidual, without writing
+// the residual out and reading it back.
+void restrictResidualOnOneThread(const MultigridLevel& level, const double* b, const double* x, int coarseRows,
+                                 double* coarseB)
+{
+    const RowView& a = level.matrix;
+    const float* values = level.cycleValues.data();
+    const RowView p = viewOf(level.interpolation);
+    std::fill(coarseB, coarseB + coarseRows, 0.0);
+    for (int i = 0; i < a.rows; ++i) {
+        double sum = 0.0;
+        for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
+            sum += values[k] * x[a.inner[k]];
+        }
+        const double residual = b[i] - level.valueScale * sum;
+        for (int k = p.outer[i]; k < p.outer[i + 1]; ++k) {
+            coarseB[p.inner[k]] += p.values[k] * residual;
+        }
+    }
+}
+
 // The calling thread as a team of one.
 WorkerTeam& callingThread()
 {
@@ -629,18 +652,21 @@ void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, const Mul
     }
     blockSweep<true>(level, params.rowsPerSmootherBlock, b, x, nullptr, true, team);
     double* r = level.residual.data();
-    residualOf(level, b, x, r, team);
-
     const MultigridLevel& coarse = *levels[depth + 1];
     double* coarseB = coarse.rightSide.data();
     double* coarseX = coarse.solution.data();
-    restrictResidual(level, coarse, r, coarseB, team);
+    const bool keepOld = n > params.rowsPerSmootherBlock;
+    if (level.restriction.rows == 0 && !keepOld) {
+        restrictResidualOnOneThread(level, b, x, coarse.matrix.rows, coarseB);
+    } else {
+        residualOf(level, b, x, r, team);
+        restrictResidual(level, coarse, r, coarseB, team);
+    }
     cycle(levels, params, depth + 1, coarseB, coarseX, wholeTeam, nullptr);
     // The correction, keeping the corrected x for the other blocks' columns
     // of the backward sweep in r, no longer needed (unless the level is one
     // block).
     const RowView p = viewOf(level.interpolation);
-    const bool keepOld = n > params.rowsPerSmootherBlock;
     forEachRow(n, team, [&](int i) {
         double correction = 0.0;
         for (int k = p.outer[i]; k < p.outer[i + 1]; ++k) {
