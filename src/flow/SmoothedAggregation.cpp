@@ -414,8 +414,8 @@ void keepCycleValues(MultigridLevel& level, double largest, int threads)
 
 // The inverse of each row's diagonal plus the sizes of its entries in the
 // other smoother blocks (what those blocks' old values leave out), and the
-// vectors of the level's cycle (none for the right side and solution of the
-// finest level, which are the caller's). The same pass leaves each row's
+// right side and solution vectors of the level's cycle (none on the finest
+// level, whose are the caller's; the residual: keepResiduals). The same pass leaves each row's
 // diagonal in `rowDiagonals`, for the next level's making.
 void finishLevel(MultigridLevel& level, bool finest, int rowsPerBlock, int threads, std::vector<double>& rowDiagonals)
 {
@@ -450,9 +450,24 @@ void finishLevel(MultigridLevel& level, bool finest, int rowsPerBlock, int threa
         fillLarge(level.solution, rows, 0.0, threads);
         fillLarge(level.rightSide, rows, 0.0, threads);
     }
-    fillLarge(level.residual, rows, 0.0, threads);
     keepCycleValues(level, pieceLargest.empty() ? 0.0 : *std::max_element(pieceLargest.begin(), pieceLargest.end()),
                     threads);
+}
+
+// The residual vector of each level that its cycle writes out: every
+// level but those whose cycle on one thread scatters its residual as it is
+// made (one smoother block, no restriction); the coarsest keeps its old
+// values there.
+void keepResiduals(const std::vector<std::unique_ptr<MultigridLevel>>& levels, int rowsPerBlock, int threads)
+{
+    for (std::size_t depth = 0; depth < levels.size(); ++depth) {
+        MultigridLevel& level = *levels[depth];
+        const bool scattered
+            = depth + 1 < levels.size() && level.restriction.rows == 0 && level.matrix.rows <= rowsPerBlock;
+        if (!scattered) {
+            fillLarge(level.residual, static_cast<std::size_t>(level.matrix.rows), 0.0, threads);
+        }
+    }
 }
 
 void factorizeDirectly(MultigridLevel& level)
@@ -655,6 +670,7 @@ void cycle(const std::vector<std::unique_ptr<MultigridLevel>>& levels, const Mul
     const MultigridLevel& coarse = *levels[depth + 1];
     double* coarseB = coarse.rightSide.data();
     double* coarseX = coarse.solution.data();
+    // The same test as keepResiduals'.
     const bool keepOld = n > params.rowsPerSmootherBlock;
     if (level.restriction.rows == 0 && !keepOld) {
         restrictResidualOnOneThread(level, b, x, coarse.matrix.rows, coarseB);
@@ -729,6 +745,7 @@ void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const 
     if (levels.back()->matrix.rows <= params.largestDirectSize) {
         factorizeDirectly(*levels.back());
     }
+    keepResiduals(levels, params.rowsPerSmootherBlock, threads);
     // The cycles read the coarse levels' values as floats only.
     for (std::size_t depth = 1; depth < levels.size(); ++depth) {
         std::vector<double>().swap(levels[depth]->owned.values);
