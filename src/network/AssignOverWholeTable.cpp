@@ -238,7 +238,8 @@ std::vector<double> narrowerEnds(const Network& network, const EndSizes& sizes, 
             const double radius = std::min(sizes.radius[end1], sizes.radius[end2]);
             ends[t] = radius == radius ? radius : -INFINITY;
             if (cells != nullptr) {
-                (*cells)[t] = static_cast<std::uint8_t>(SizeClasses::cellOf(sizes.sizeClass[end1], sizes.sizeClass[end2]));
+                (*cells)[t]
+                    = static_cast<std::uint8_t>(SizeClasses::cellOf(sizes.sizeClass[end1], sizes.sizeClass[end2]));
             }
         }
     });
