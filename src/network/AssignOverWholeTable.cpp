@@ -132,28 +132,30 @@ private:
 // radius) spread over them.
 struct CellGift {
     std::span<std::uint32_t> throats;
+    std::span<const double> ends;
     std::span<const std::uint32_t> rows;
 };
 
 // Gives the throats of a cell, widest narrower end first (equal ends in
-// position order), the rows that their
-// count spreads to over the cell's rows, widest first, each to a throat
-// drawn at random among those still without a row whose narrower end
-// (`ends`) is at least as wide. A row that fits no throat left goes to the
-// throat with the widest narrower end. Each throat drawn is noted where the
-// sorted positions are used up already (writeDrawnRows gives it its row).
-void drawFittingThroats(Network& network, const std::vector<double>& ends, CellGift gift, MersenneTwister& generator,
-                        const PhaseProgress& progress, std::size_t& done)
+// position order, `ends` their narrower ends), the rows that their count
+// spreads to over the cell's rows, widest first, each to a throat drawn at
+// random among those still without a row whose narrower end is at least as
+// wide. A row that fits no throat left goes to the throat with the widest
+// narrower end. Each throat drawn is noted where the sorted positions are
+// used up already (writeDrawnRows gives it its row).
+void drawFittingThroats(Network& network, CellGift gift, MersenneTwister& generator, const PhaseProgress& progress,
+                        std::size_t& done)
 {
     const std::span<std::uint32_t> throats = gift.throats;
     const std::size_t count = throats.size();
     std::vector<std::uint32_t> pool;
+    pool.reserve(count);
     std::size_t nextToPool = 0;
     SpreadFromTop spread(count, gift.rows.size());
     for (std::size_t given = 0; given < count; ++given, spread.next()) {
         progress.at(done++);
         const double radius = network.throatData[gift.rows[spread.row()]].radius;
-        while (nextToPool < count && ends[throats[nextToPool]] >= radius) {
+        while (nextToPool < count && gift.ends[nextToPool] >= radius) {
             pool.push_back(throats[nextToPool++]);
         }
         if (pool.empty()) {
@@ -181,12 +183,12 @@ void writeDrawnRows(Network& network, CellGift gift, int threads)
 
 // The cells' rows given in turn, the draws of one after another's from one
 // generator: drawn, then written.
-void giveFittingRows(Network& network, const std::vector<double>& ends, const std::vector<CellGift>& gifts,
-                     MersenneTwister& generator, const PhaseProgress& progress, int threads)
+void giveFittingRows(Network& network, const std::vector<CellGift>& gifts, MersenneTwister& generator,
+                     const PhaseProgress& progress, int threads)
 {
     std::size_t done = 0;
     for (const CellGift& gift : gifts) {
-        drawFittingThroats(network, ends, gift, generator, progress, done);
+        drawFittingThroats(network, gift, generator, progress, done);
         writeDrawnRows(network, gift, threads);
     }
 }
@@ -323,10 +325,10 @@ void NetworkGenerator::assignRandomFittingRows(MersenneTwister& generator, Phase
     }
     requireThroatRows(*this);
     const PhaseProgress progress(observer, "assigning throat properties", count);
-    const std::vector<double> ends = narrowerEnds(*this, endSizesOf(*this, false, threads), threads);
-    std::vector<std::uint32_t> throats = throatsByCellAndEnd({}, 1, ends, threads).throats;
+    ThroatsByCellAndEnd ordered
+        = throatsByCellAndEnd({}, 1, narrowerEnds(*this, endSizesOf(*this, false, threads), threads), threads);
     const std::vector<std::uint32_t> rows = allPositions(throatData.size(), threads);
-    giveFittingRows(*this, ends, {{throats, rows}}, generator, progress, threads);
+    giveFittingRows(*this, {{ordered.of(0), ordered.endsOf(0), rows}}, generator, progress, threads);
     progress.finished();
 }
 
@@ -347,10 +349,9 @@ void NetworkGenerator::assignRowsFromEnds(MersenneTwister& generator, PhaseObser
     ByCell cellRows
         = inCells(throatData.size(), threads, [&](std::size_t r) { return rowPlaceCells[r] & ~boundaryRowBit; });
     ThroatsByCellAndEnd cellThroats;
-    std::vector<double> ends;
     {
         std::vector<std::uint8_t> cells;
-        ends = narrowerEnds(*this, endSizesOf(*this, true, threads), threads, &cells);
+        const std::vector<double> ends = narrowerEnds(*this, endSizesOf(*this, true, threads), threads, &cells);
         cellThroats = throatsByCellAndEnd(cells, SizeClasses::cellCount, ends, threads);
     }
     bool wholeTableUsed = false;
@@ -363,12 +364,12 @@ void NetworkGenerator::assignRowsFromEnds(MersenneTwister& generator, PhaseObser
     for (std::size_t cell = 0; cell < SizeClasses::cellCount; ++cell) {
         if (!cellThroats.of(cell).empty()) {
             gifts.push_back(
-                {cellThroats.of(cell),
+                {cellThroats.of(cell), cellThroats.endsOf(cell),
                  cellRows.of(cell).empty() ? std::span<const std::uint32_t>(wholeTable) : cellRows.of(cell)});
         }
     }
     const PhaseProgress progress(observer, "assigning throat properties", count);
-    giveFittingRows(*this, ends, gifts, generator, progress, threads);
+    giveFittingRows(*this, gifts, generator, progress, threads);
     progress.finished();
 }
 

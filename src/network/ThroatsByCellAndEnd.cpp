@@ -218,7 +218,7 @@ ThroatsByCellAndEnd throatsByCellAndEnd(const std::vector<std::uint8_t>& cellOf,
                                         const std::vector<double>& ends, int threads)
 {
     const std::size_t count = ends.size();
-    ThroatsByCellAndEnd ordered{{}, std::vector<std::size_t>(cells + 1, 0)};
+    ThroatsByCellAndEnd ordered{{}, {}, std::vector<std::size_t>(cells + 1, 0)};
     std::vector<std::uint32_t> keys;
     fillLarge(keys, count, 0u, threads);
     std::vector<std::size_t> cellCounts(chunksOf(count) * cells, 0);
@@ -248,6 +248,12 @@ ThroatsByCellAndEnd throatsByCellAndEnd(const std::vector<std::uint8_t>& cellOf,
         ordered.start[cell + 1] += ordered.start[cell];
     }
     ordered.throats = positionsByKey(std::move(keys), bits, threads);
+    fillLarge(ordered.ends, count, 0.0, threads);
+    parallelFor(count, itemsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            ordered.ends[k] = ends[ordered.throats[k]];
+        }
+    });
     return ordered;
 }
 

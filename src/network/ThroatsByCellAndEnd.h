@@ -9,14 +9,20 @@ namespace eqnet {
 
 // Throat positions grouped by cell, cell after cell, and within a cell by
 // narrower end, the widest first, equal ends in position order: the throats
-// of cell c are throats[start[c]] to throats[start[c + 1] - 1].
+// of cell c are throats[start[c]] to throats[start[c + 1] - 1]; ends[k] is
+// the narrower end of throats[k].
 struct ThroatsByCellAndEnd {
     std::vector<std::uint32_t> throats;
+    std::vector<double> ends;
     std::vector<std::size_t> start;
 
     std::span<std::uint32_t> of(std::size_t cell)
     {
         return {throats.data() + start[cell], start[cell + 1] - start[cell]};
+    }
+    std::span<const double> endsOf(std::size_t cell) const
+    {
+        return {ends.data() + start[cell], start[cell + 1] - start[cell]};
     }
 };
 
