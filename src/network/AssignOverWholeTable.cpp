@@ -132,12 +132,13 @@ private:
 // radius) spread over them.
 struct CellGift {
     std::span<std::uint32_t> throats;
-    std::span<const double> ends;
+    std::span<const std::uint32_t> keys;
+    const ThroatsByCellAndEnd* order;
     std::span<const std::uint32_t> rows;
 };
 
 // Gives the throats of a cell, widest narrower end first (equal ends in
-// position order, `ends` their narrower ends), the rows that their count
+// position order, `keys` their keys in `order`), the rows that their count
 // spreads to over the cell's rows, widest first, each to a throat drawn at
 // random among those still without a row whose narrower end is at least as
 // wide. A row that fits no throat left goes to the throat with the widest
@@ -155,7 +156,7 @@ void drawFittingThroats(Network& network, CellGift gift, MersenneTwister& genera
     for (std::size_t given = 0; given < count; ++given, spread.next()) {
         progress.at(done++);
         const double radius = network.throatData[gift.rows[spread.row()]].radius;
-        while (nextToPool < count && gift.ends[nextToPool] >= radius) {
+        while (nextToPool < count && gift.order->endOf(gift.keys[nextToPool]) >= radius) {
             pool.push_back(throats[nextToPool++]);
         }
         if (pool.empty()) {
@@ -191,61 +192,6 @@ void giveFittingRows(Network& network, const std::vector<CellGift>& gifts, Merse
         drawFittingThroats(network, gift, generator, progress, done);
         writeDrawnRows(network, gift, threads);
     }
-}
-
-// Each pore's (and reservoir's) radius and, where asked, size class (a
-// reservoir's is its own), packed: the passes over the throats then read a
-// few bytes of each end, not its whole pore.
-struct EndSizes {
-    std::vector<double> radius;
-    std::vector<std::uint8_t> sizeClass;
-};
-
-EndSizes endSizesOf(const NetworkGenerator& network, bool classes, int threads)
-{
-    const std::size_t count = network.pores.size();
-    EndSizes sizes;
-    fillLarge(sizes.radius, count, 0.0, threads);
-    if (classes) {
-        fillLarge(sizes.sizeClass, count, std::uint8_t{0}, threads);
-    }
-    parallelFor(count, throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            sizes.radius[k] = network.pores[k].radius;
-            if (classes) {
-                const bool pore = network.isPoreId(static_cast<int>(k) + 1);
-                sizes.sizeClass[k] = static_cast<std::uint8_t>(pore ? network.sizeClasses.classOf(sizes.radius[k])
-                                                                    : SizeClasses::reservoirClass);
-            }
-        }
-    });
-    return sizes;
-}
-
-// Each throat's narrower end radius, as endRadius gives it, and where
-// `cells` is given, the cell of its ends' size classes.
-std::vector<double> narrowerEnds(const Network& network, const EndSizes& sizes, int threads,
-                                 std::vector<std::uint8_t>* cells = nullptr)
-{
-    std::vector<double> ends;
-    fillLarge(ends, network.throatLinks.size(), 0.0, threads);
-    if (cells != nullptr) {
-        fillLarge(*cells, ends.size(), std::uint8_t{0}, threads);
-    }
-    parallelFor(ends.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t t = begin; t < end; ++t) {
-            const ThroatLink& link = network.throatLinks[t];
-            const auto end1 = static_cast<std::size_t>(link.pore1 - 1);
-            const auto end2 = static_cast<std::size_t>(link.pore2 - 1);
-            const double radius = std::min(sizes.radius[end1], sizes.radius[end2]);
-            ends[t] = radius == radius ? radius : -INFINITY;
-            if (cells != nullptr) {
-                (*cells)[t]
-                    = static_cast<std::uint8_t>(SizeClasses::cellOf(sizes.sizeClass[end1], sizes.sizeClass[end2]));
-            }
-        }
-    });
-    return ends;
 }
 
 std::vector<std::uint32_t> allPositions(std::size_t count, int threads)
@@ -325,10 +271,9 @@ void NetworkGenerator::assignRandomFittingRows(MersenneTwister& generator, Phase
     }
     requireThroatRows(*this);
     const PhaseProgress progress(observer, "assigning throat properties", count);
-    ThroatsByCellAndEnd ordered
-        = throatsByCellAndEnd({}, 1, narrowerEnds(*this, endSizesOf(*this, false, threads), threads), threads);
+    ThroatsByCellAndEnd ordered = throatsByCellAndEnd(*this, nullptr, threads);
     const std::vector<std::uint32_t> rows = allPositions(throatData.size(), threads);
-    giveFittingRows(*this, {{ordered.of(0), ordered.endsOf(0), rows}}, generator, progress, threads);
+    giveFittingRows(*this, {{ordered.of(0), ordered.keysOf(0), &ordered, rows}}, generator, progress, threads);
     progress.finished();
 }
 
@@ -348,12 +293,7 @@ void NetworkGenerator::assignRowsFromEnds(MersenneTwister& generator, PhaseObser
     requireThroatRows(*this);
     ByCell cellRows
         = inCells(throatData.size(), threads, [&](std::size_t r) { return rowPlaceCells[r] & ~boundaryRowBit; });
-    ThroatsByCellAndEnd cellThroats;
-    {
-        std::vector<std::uint8_t> cells;
-        const std::vector<double> ends = narrowerEnds(*this, endSizesOf(*this, true, threads), threads, &cells);
-        cellThroats = throatsByCellAndEnd(cells, SizeClasses::cellCount, ends, threads);
-    }
+    ThroatsByCellAndEnd cellThroats = throatsByCellAndEnd(*this, &sizeClasses, threads);
     bool wholeTableUsed = false;
     for (std::size_t cell = 0; cell < SizeClasses::cellCount; ++cell) {
         wholeTableUsed = wholeTableUsed || (!cellThroats.of(cell).empty() && cellRows.of(cell).empty());
@@ -364,7 +304,7 @@ void NetworkGenerator::assignRowsFromEnds(MersenneTwister& generator, PhaseObser
     for (std::size_t cell = 0; cell < SizeClasses::cellCount; ++cell) {
         if (!cellThroats.of(cell).empty()) {
             gifts.push_back(
-                {cellThroats.of(cell), cellThroats.endsOf(cell),
+                {cellThroats.of(cell), cellThroats.keysOf(cell), &cellThroats,
                  cellRows.of(cell).empty() ? std::span<const std::uint32_t>(wholeTable) : cellRows.of(cell)});
         }
     }
