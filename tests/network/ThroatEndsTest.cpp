@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -342,6 +343,43 @@ TEST(SizeClasses, QuartilesSharesDistancesAndBandsWorkedByHand)
     EXPECT_DOUBLE_EQ(classes.distanceWeight(0, 3, 3.1), 1.5 / 61.0);
     EXPECT_DOUBLE_EQ(classes.distanceWeight(0, 3, 0.1), 0.5);
     EXPECT_DOUBLE_EQ(classes.distanceWeight(0, 3, 1e9), 0.5 / (16.0 * 16.0 * 16.0 - 15.0 * 15.0 * 15.0));
+}
+
+// The class bounds are the radii a full sort puts at the quartiles: radii
+// crowded into one bucket of their top bits (several bounds there), spread
+// over many, and in four far apart groups of equal size (each bound the
+// first radius of a bucket); some radii not finite.
+TEST(SizeClasses, BoundsAreTheRadiiAtTheQuartilesOfTheSortedFiniteRadii)
+{
+    MersenneTwister generator;
+    generator.seedWithWord(5);
+    for (const int layout : {0, 1, 2}) {
+        std::vector<PoreDataRow> poreRows;
+        std::vector<double> finite;
+        for (std::uint32_t k = 0; k < 200000; ++k) {
+            const std::uint32_t word = generator.nextWord();
+            double radius = layout == 0 ? 1e-5 + 1e-12 * (word % 50000)
+                : layout == 1           ? 1e-5 + 1e-6 * (word % 50000)
+                                        : std::pow(10.0, -6.0 + (k % 4));
+            if (k % 1000 >= 996) {
+                radius = k % 1000 >= 998 ? NAN : INFINITY; // as many of each group
+            }
+            poreRows.push_back({.coordinationNumber = 4, .radius = radius});
+            if (std::isfinite(radius)) {
+                finite.push_back(radius);
+            }
+        }
+        std::sort(finite.begin(), finite.end());
+        std::vector<double> expected;
+        for (std::size_t k = 1; k < SizeClasses::poreClassCount; ++k) {
+            expected.push_back(finite[finite.size() * k / SizeClasses::poreClassCount]);
+        }
+        const SizeClasses classes(poreRows, std::vector<ThroatEndRow>{});
+        for (const double radius : finite) {
+            const auto within = std::upper_bound(expected.begin(), expected.end(), radius) - expected.begin();
+            ASSERT_EQ(classes.classOf(radius), within) << "radius " << radius;
+        }
+    }
 }
 
 // Pores 1-8 of the eight radii, lined up 1 mm apart along x in the order
