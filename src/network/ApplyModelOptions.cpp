@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/LargeArrays.h"
 #include "base/Parallel.h"
 #include "network/NetworkGenerator.h"
 
@@ -103,6 +104,37 @@ TableMeans tableMeans(const std::vector<PoreDataRow>& poreRows, const std::vecto
     return means;
 }
 
+// What the size classes count of the rows, read from each row's cell and
+// kept place (see SizeClasses::InteriorPlaces).
+SizeClasses::InteriorPlaces keptInteriorPlaces(const NetworkGenerator& network, int threads)
+{
+    constexpr std::size_t pairs = SizeClasses::poreClassCount * SizeClasses::poreClassCount;
+    std::uint8_t pairOf[SizeClasses::cellCount];
+    for (std::size_t cell = 0; cell < SizeClasses::cellCount; ++cell) {
+        pairOf[cell] = SizeClasses::pairOfCell(cell);
+    }
+    const std::size_t rows = network.rowPlaceCells.size();
+    SizeClasses::InteriorPlaces places;
+    fillLarge(places.pair, rows, std::uint8_t{0}, threads);
+    fillLarge(places.distance, rows, 0.0, threads);
+    const std::size_t perChunk = places.rowsPerChunk();
+    places.chunkCounts.assign((rows + perChunk - 1) / perChunk * pairs, 0);
+    parallelFor(rows, perChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::uint32_t* counts = places.chunkCounts.data() + begin / perChunk * pairs;
+        for (std::size_t r = begin; r < end; ++r) {
+            const double distance = network.placeOfRow(r).distance;
+            const std::uint8_t cell = network.rowPlaceCells[r];
+            places.distance[r] = distance;
+            const bool counted = (cell & NetworkGenerator::boundaryRowBit) == 0 && std::isfinite(distance);
+            places.pair[r] = counted ? pairOf[cell] : SizeClasses::notCounted;
+            if (counted) {
+                ++counts[pairOf[cell]];
+            }
+        }
+    });
+    return places;
+}
+
 } // namespace
 
 double meanConduitLengthOf(const std::vector<PoreDataRow>& poreRows, const std::vector<ThroatDataRow>& throatRows)
@@ -135,13 +167,21 @@ void NetworkGenerator::applyModelOptions(const ModelOptions& modelOptions, int t
     if (model.reachCoordination) {
         meanConduitLength = means.length + 2.0 * means.poreSide;
     }
+    // With the rows' cells and places kept, the figures of the classes are
+    // counted from those, not from another pass over the places.
+    bool countKept = model.rowsFromEnds && model.lengthsFromEnds && throatEnds.size() == throatData.size();
     if (model.readsThroatEnds() && !throatEnds.empty()) {
-        sizeClasses = SizeClasses(poreData, throatPlaces(threads));
+        sizeClasses = countKept ? SizeClasses(poreData, threads) : SizeClasses(poreData, throatPlaces(threads));
         if (model.boundaryFromEnds) {
             classSlabWidths = sizeClasses.slabWidths(throatPlaces(threads), boundaryWidth);
         }
+    } else {
+        countKept = false;
     }
     keepRowPlaces(threads);
+    if (countKept) {
+        sizeClasses.countPlaces(keptInteriorPlaces(*this, threads), threads);
+    }
 }
 
 } // namespace eqnet

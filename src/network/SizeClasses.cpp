@@ -110,7 +110,7 @@ std::vector<double> quantileBounds(const std::vector<PoreDataRow>& poreRows, int
 namespace {
 
 constexpr std::size_t pairs = SizeClasses::poreClassCount * SizeClasses::poreClassCount;
-constexpr std::uint8_t notCounted = 0xFF;
+constexpr std::uint8_t notCounted = SizeClasses::notCounted;
 
 } // namespace
 
@@ -152,9 +152,32 @@ SizeClasses::InteriorPlaces SizeClasses::interiorPlacesOf(const PlacesInRowOrder
 // calling thread, as their last bits depend on it; what they read of the
 // places was gathered on the threads.
 SizeClasses::SizeClasses(const std::vector<PoreDataRow>& poreRows, const PlacesInRowOrder& ends)
-    : bounds(quantileBounds(poreRows, poreClassCount, ends.threadCount())), shares(cellCount, 0.0)
+    : SizeClasses(poreRows, ends.threadCount())
 {
-    const InteriorPlaces places = interiorPlacesOf(ends);
+    countPlaces(interiorPlacesOf(ends), ends.threadCount());
+}
+
+SizeClasses::SizeClasses(const std::vector<PoreDataRow>& poreRows, int threads)
+    : bounds(quantileBounds(poreRows, poreClassCount, threads)), shares(cellCount, 0.0), distances(pairs, 0.0),
+      bandWeights(pairs * distanceBands, bandPrior)
+{
+}
+
+std::uint8_t SizeClasses::pairOfCell(std::size_t cell)
+{
+    for (int a = 0; a < poreClassCount; ++a) {
+        for (int b = a; b < poreClassCount; ++b) {
+            if (cellOf(a, b) == cell) {
+                return static_cast<std::uint8_t>(index(a, b));
+            }
+        }
+    }
+    return notCounted;
+}
+
+void SizeClasses::countPlaces(const InteriorPlaces& places, int threads)
+{
+    shares.assign(cellCount, 0.0);
     std::vector<double> count(pairs, 0.0);
     double interior = 0.0;
     for (std::size_t chunk = 0; chunk * pairs < places.chunkCounts.size(); ++chunk) {
@@ -189,7 +212,7 @@ SizeClasses::SizeClasses(const std::vector<PoreDataRow>& poreRows, const PlacesI
             distances[at] = distanceSum[at] / count[at];
         }
     }
-    fillBandWeights(places, interior > 0.0 ? allDistances / interior : 0.0, ends.threadCount());
+    fillBandWeights(places, interior > 0.0 ? allDistances / interior : 0.0, threads);
 }
 
 void SizeClasses::fillBandWeights(const InteriorPlaces& places, double meanOfAll, int threads)
