@@ -263,36 +263,42 @@ TEST(ThroatEnds, DistinctPlacesKeptInFirstOrderOnAnyThreadCount)
     }
 }
 
-// The size classes' figures on one thread and on four, over several chunks
-// of rows: the same bits, and the mean distances those of sums in the
-// table's order.
+// The figures are the same on one and four threads, from the places or
+// counted from the rows' kept cells and places (kept once each, or, when
+// they do not repeat, for every row), and the mean distances are the sums
+// in the table's order.
 TEST(SizeClasses, TheSameFiguresOnAnyThreadCountWithSumsInTableOrder)
 {
-    const NetworkGenerator network = sortedWithPlaces(300000, 997, 1);
-    const std::vector<PoreDataRow>& poreRows = network.poreData;
-    const SizeClasses one(poreRows, network.throatPlaces(1));
-    const SizeClasses four(poreRows, network.throatPlaces(4));
-    double sum[SizeClasses::poreClassCount][SizeClasses::poreClassCount] = {};
-    double count[SizeClasses::poreClassCount][SizeClasses::poreClassCount] = {};
-    network.throatPlaces().forEach([&](std::size_t, const ThroatEndRow& row) {
-        if (row.side == 0) {
-            const int a = one.classOf(row.radius1);
-            const int b = one.classOf(row.radius2);
-            sum[a][b] += row.distance;
-            count[a][b] += 1.0;
-            sum[b][a] += row.distance;
-            count[b][a] += 1.0;
-        }
-    });
-    for (int a = 0; a < SizeClasses::poreClassCount; ++a) {
-        for (int b = 0; b < SizeClasses::poreClassCount; ++b) {
-            EXPECT_EQ(four.interiorShare(a, b), one.interiorShare(a, b));
-            EXPECT_EQ(four.meanDistance(a, b), one.meanDistance(a, b));
-            if (count[a][b] > 0.0) {
-                EXPECT_EQ(one.meanDistance(a, b), sum[a][b] / count[a][b]) << a << ' ' << b;
+    for (const std::size_t distinctPlaces : {std::size_t{997}, std::size_t{299999}}) {
+        const NetworkGenerator network = sortedWithPlaces(300000, distinctPlaces, 1);
+        const std::vector<PoreDataRow>& poreRows = network.poreData;
+        const SizeClasses one(poreRows, network.throatPlaces(1));
+        const SizeClasses four(poreRows, network.throatPlaces(4));
+        const SizeClasses kept = keptPlaces(300000, distinctPlaces, 4).sizeClasses;
+        double sum[SizeClasses::poreClassCount][SizeClasses::poreClassCount] = {};
+        double count[SizeClasses::poreClassCount][SizeClasses::poreClassCount] = {};
+        network.throatPlaces().forEach([&](std::size_t, const ThroatEndRow& row) {
+            if (row.side == 0) {
+                const int a = one.classOf(row.radius1);
+                const int b = one.classOf(row.radius2);
+                sum[a][b] += row.distance;
+                count[a][b] += 1.0;
+                sum[b][a] += row.distance;
+                count[b][a] += 1.0;
             }
-            for (std::size_t band = 0; band < SizeClasses::distanceBands; ++band) {
-                EXPECT_EQ(four.bandWeight(a, b, band), one.bandWeight(a, b, band));
+        });
+        for (int a = 0; a < SizeClasses::poreClassCount; ++a) {
+            for (int b = 0; b < SizeClasses::poreClassCount; ++b) {
+                for (const SizeClasses* other : {&four, &kept}) {
+                    EXPECT_EQ(other->interiorShare(a, b), one.interiorShare(a, b));
+                    EXPECT_EQ(other->meanDistance(a, b), one.meanDistance(a, b));
+                    for (std::size_t band = 0; band < SizeClasses::distanceBands; ++band) {
+                        EXPECT_EQ(other->bandWeight(a, b, band), one.bandWeight(a, b, band));
+                    }
+                }
+                if (count[a][b] > 0.0) {
+                    EXPECT_EQ(one.meanDistance(a, b), sum[a][b] / count[a][b]) << a << ' ' << b;
+                }
             }
         }
     }
