@@ -34,36 +34,13 @@ public:
     using Partner = DrawPartner;
 
     void redoFrom(std::size_t k) { valid = std::min(valid, k); }
-    // Sums partners as they are listed, after redoFrom(0) or the previous
-    // append: the same sums as update() forms (the other classes would add
-    // +0), without a second pass over the list.
-    void append(const Partner& partner)
-    {
-        sums.resize(valid);
-        Row row = valid == 0 ? Row{} : sums[valid - 1];
-        row[static_cast<std::size_t>(partner.sizeClass)] += partner.weight;
-        sums.push_back(row);
-        ++valid;
-    }
     void update(const std::vector<Partner>& partners)
     {
-        static_assert(SizeClasses::poreClassCount == 4);
-        sums.resize(partners.size());
-        const Row start = valid == 0 ? Row{} : sums[valid - 1];
-        double s0 = start[0];
-        double s1 = start[1];
-        double s2 = start[2];
-        double s3 = start[3];
+        sums.resize(std::max(sums.size(), partners.size()));
+        Row row = valid == 0 ? Row{} : sums[valid - 1];
         for (std::size_t k = valid; k < partners.size(); ++k) {
-            // Without a branch: every sum adds the weight or +0, which leaves
-            // it as it is (a sum of weights of at least +0 is never -0).
-            const auto weight = std::bit_cast<std::uint64_t>(partners[k].weight);
-            const int b = partners[k].sizeClass;
-            s0 += std::bit_cast<double>(weight & (std::uint64_t{0} - static_cast<std::uint64_t>(b == 0)));
-            s1 += std::bit_cast<double>(weight & (std::uint64_t{0} - static_cast<std::uint64_t>(b == 1)));
-            s2 += std::bit_cast<double>(weight & (std::uint64_t{0} - static_cast<std::uint64_t>(b == 2)));
-            s3 += std::bit_cast<double>(weight & (std::uint64_t{0} - static_cast<std::uint64_t>(b == 3)));
-            sums[k] = {s0, s1, s2, s3};
+            row = added(row, partners[k]);
+            sums[k] = row;
         }
         valid = partners.size();
     }
@@ -89,7 +66,19 @@ public:
     }
 
 private:
-    std::vector<Row> sums;
+    // Without a branch: every class's sum adds the weight or +0, which
+    // leaves it as it is (a sum of weights of at least +0 is never -0).
+    static Row added(Row row, const Partner& partner)
+    {
+        static_assert(SizeClasses::poreClassCount == 4);
+        const auto weight = std::bit_cast<std::uint64_t>(partner.weight);
+        for (std::size_t b = 0; b < row.size(); ++b) {
+            const auto isClass = static_cast<std::uint64_t>(partner.sizeClass == static_cast<int>(b));
+            row[b] += std::bit_cast<double>(weight & (std::uint64_t{0} - isClass));
+        }
+        return row;
+    }
+    std::vector<Row> sums; // rows past `valid` are left over from before
     std::size_t valid = 0;
 };
 

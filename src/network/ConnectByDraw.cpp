@@ -113,6 +113,8 @@ public:
         banded = width > 0.0;
         inverseWidth = banded ? 1.0 / width : 0.0;
         bandSlack = 2.0 * error * inverseWidth;
+        // The distances told by bands are below the radius.
+        bandsInRange = 2.0 * (radius * inverseWidth + bandSlack) < 0x1p30;
     }
 
     // The pair weight of the candidate at entry `at`, `squaredDistance` from
@@ -137,14 +139,27 @@ public:
         }
         const double along = distance * inverseWidth;
         const double slack = bandSlack + 0x1p-48 * along;
-        const std::size_t band = SizeClasses::bandAlong(along - slack);
-        if (band != SizeClasses::bandAlong(along + slack)) {
+        const std::size_t band = bandAlong(along - slack);
+        if (band != bandAlong(along + slack)) {
             return exactly(at);
         }
         return pairWeight.ofBand(ownClass, grid.classAt(at), band);
     }
 
 private:
+    // SizeClasses::bandAlong, without a branch on where the last band
+    // begins (that follows no pattern a branch predictor could learn): by
+    // truncation to an int and integer bounds, where `along` is in range.
+    std::size_t bandAlong(double along) const
+    {
+        if (!bandsInRange) {
+            return SizeClasses::bandAlong(along);
+        }
+        constexpr int lastBand = SizeClasses::distanceBands - 1;
+        const int band = static_cast<int>(along);
+        return static_cast<std::size_t>(std::min(std::max(band, 0), lastBand));
+    }
+
     std::optional<double> exactly(std::size_t at) const
     {
         const Pore& other = network.pores[grid.positionAt(at)];
@@ -167,6 +182,7 @@ private:
     bool banded = false;
     double inverseWidth = 0.0;
     double bandSlack = 0.0;
+    bool bandsInRange = false; // whether every `along` of a band fits an int
 };
 
 // The size class of every pore, when partners follow the throat places.
@@ -294,6 +310,7 @@ void reserveDrawnThroats(NetworkGenerator& network, bool keepSizeKeys)
 // What a turn works in: its partners and the search's lists.
 struct TurnScratch {
     std::vector<Partner> partners;
+    std::vector<Partner> drawn;
     ClassSums sums;
     PartnerGrid::SearchScratch search;
 };
@@ -335,6 +352,8 @@ public:
     // Records k among the pores joined to i, before i's free connections
     // are counted down.
     void add(std::size_t i, std::int32_t k) { members[start[i] + countOf(i)] = k; }
+    // Asks for what add(i, ...) reads first.
+    void prefetch(std::size_t i) const { __builtin_prefetch(&start[i]); }
 
 private:
     std::size_t countOf(std::size_t i) const
@@ -379,24 +398,34 @@ public:
         const int ownClass = poreClass.empty() ? 0 : poreClass[i];
         const std::size_t own = collectPartners(i, ownClass, scratch);
 
+        // The draws read only the partners and the quotas, which the joins
+        // leave as they are: all are drawn first, and the partners' pores
+        // asked for, so that their reads overlap the later draws.
+        std::vector<Partner>& drawnPartners = scratch.drawn;
+        drawnPartners.clear();
         KeyedStream stream(key, i);
-        std::size_t filled = 0;
-        while (pore.freeConnections >= 1 && !partners.empty()) {
+        for (int free = pore.freeConnections; free >= 1 && !partners.empty(); --free) {
             const std::optional<std::size_t> drawn = poreClass.empty()
                 ? drawByWeight(partners, stream)
                 : drawByClass(ownClass, partners, left, scratch.sums, stream);
             if (!drawn) {
                 break;
             }
-            const std::size_t k = partners[*drawn].position;
-            const std::size_t cell = SizeClasses::cellOf(ownClass, partners[*drawn].sizeClass);
-            left[cell] -= 1.0;
-            filled += join(i, k, partners[*drawn].entry);
-            const ThroatLink link{pore.id, network.pores[k].id, ThroatLink::noRow};
-            throats.push_back({link, sizeKeys ? network.throatSizeKey(link) : 0.0, cell});
+            const Partner& partner = partners[*drawn];
+            left[SizeClasses::cellOf(ownClass, partner.sizeClass)] -= 1.0;
+            joined.prefetch(partner.position);
+            __builtin_prefetch(&network.pores[partner.position]);
+            drawnPartners.push_back(partner);
             partners[*drawn] = partners.back();
             scratch.sums.redoFrom(*drawn);
             partners.pop_back();
+        }
+        std::size_t filled = 0;
+        for (const Partner& partner : drawnPartners) {
+            filled += join(i, partner.position, partner.entry);
+            const ThroatLink link{pore.id, network.pores[partner.position].id, ThroatLink::noRow};
+            throats.push_back(
+                {link, sizeKeys ? network.throatSizeKey(link) : 0.0, SizeClasses::cellOf(ownClass, partner.sizeClass)});
         }
         if (own != PartnerGrid::absent) {
             grid.setFreeAt(own, pore.freeConnections);
@@ -410,24 +439,27 @@ private:
     {
         std::vector<Partner>& partners = scratch.partners;
         const std::span<const std::int32_t> joinedToThis = joined.of(i);
+        // A bit for each joined pore's position modulo 64: a candidate whose
+        // bit is clear is not joined, which is nearly every one.
+        std::uint64_t joinedBits = 0;
+        for (const std::int32_t k : joinedToThis) {
+            joinedBits |= std::uint64_t{1} << (k & 63);
+        }
         const PartnerTest test(network, grid, pairWeight, radius, i, ownClass);
         partners.clear();
         scratch.sums.redoFrom(0);
-        const bool byClass = !poreClass.empty();
         return grid.forEachOpenNear(network.pores[i], i, scratch.search, [&](std::size_t at, float squared) {
             const std::optional<double> weight = test.weightOf(at, squared);
             if (!weight) {
                 return;
             }
             const auto k = static_cast<std::int32_t>(grid.positionAt(at));
-            if (std::find(joinedToThis.begin(), joinedToThis.end(), k) != joinedToThis.end()) {
+            if (((joinedBits >> (k & 63)) & 1U) != 0
+                && std::find(joinedToThis.begin(), joinedToThis.end(), k) != joinedToThis.end()) {
                 return;
             }
             partners.push_back({static_cast<std::size_t>(k), grid.freeAt(at) * *weight, grid.classAt(at),
                                 static_cast<std::uint32_t>(at)});
-            if (byClass) {
-                scratch.sums.append(partners.back());
-            }
         });
     }
 

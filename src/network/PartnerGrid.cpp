@@ -94,15 +94,14 @@ void PartnerGrid::fill(const Network& network, const std::vector<int>& poreClass
     for (std::size_t cell = 0; cell < cellCount; ++cell) {
         ranges[cell] = {cellStart[cell], cellStart[cell + 1]};
     }
-    near.resize(cellStart.back());
-    state.resize(cellStart.back());
+    entries.resize(cellStart.back());
     std::vector<std::uint32_t> filled(cellStart.begin(), cellStart.end() - 1);
     eachStretch([&](std::size_t k) {
         const Pore& pore = network.pores[k];
         const std::uint32_t at = filled[cellOfPore[k]]++;
-        near[at] = {static_cast<float>(pore.x), static_cast<float>(pore.y), static_cast<float>(pore.z),
-                    static_cast<float>(pore.radius)};
-        state[at] = {pore.freeConnections, poreClass.empty() ? 0 : poreClass[k], static_cast<std::int32_t>(k)};
+        entries[at].copy = {static_cast<float>(pore.x), static_cast<float>(pore.y), static_cast<float>(pore.z),
+                            static_cast<float>(pore.radius)};
+        entries[at].state = stateOf(k, poreClass.empty() ? 0 : poreClass[k], pore.freeConnections);
     });
 }
 
@@ -154,7 +153,7 @@ std::size_t PartnerGrid::listReached(const Pore& pore, const std::vector<std::pa
     std::size_t count = 0;
     for (const auto& [begin, end] : rows) {
         for (std::uint32_t at = begin; at < end; ++at) {
-            const ShortEntry& entry = near[at];
+            const ShortEntry& entry = entries[at].copy;
             const float dx = entry.x - px;
             const float dy = entry.y - py;
             const float dz = entry.z - pz;
@@ -178,9 +177,8 @@ std::size_t PartnerGrid::dropFullIn(std::size_t first, std::size_t end)
             const std::uint32_t stop = ranges[cell].end;
             ranges[cell].begin = kept;
             for (std::uint32_t at = begin; at < stop; ++at) {
-                if (state[at].freeConnections >= 1) {
-                    near[kept] = near[at];
-                    state[kept] = state[at];
+                if (entries[at].state > belowFree) {
+                    entries[kept] = entries[at];
                     ++kept;
                 }
             }

@@ -7,6 +7,7 @@
 
 #include "network/BoxCells.h"
 #include "network/Network.h"
+#include "network/SizeClasses.h"
 
 namespace eqnet {
 
@@ -20,7 +21,8 @@ namespace eqnet {
 // the arrays, so that columns can be cleared of full pores one apart from
 // another, at the same time.
 // Searches read single-precision copies of the centres and radii (16 bytes a
-// pore) and the free connections and size classes beside them; how far a
+// pore) and beside them one word of the pore's free connections, size class
+// and position (8 bytes); how far a
 // distance between the copies may lie from the distance between the centres
 // is bounded by shortError().
 class PartnerGrid {
@@ -44,16 +46,20 @@ public:
     // centres| for pores within the search radius, with room to spare.
     double shortError() const { return error; }
 
-    const ShortEntry& shortEntry(std::size_t at) const { return near[at]; }
-    int freeAt(std::size_t at) const { return state[at].freeConnections; }
-    int classAt(std::size_t at) const { return state[at].sizeClass; }
-    std::size_t positionAt(std::size_t at) const { return static_cast<std::size_t>(state[at].position); }
+    const ShortEntry& shortEntry(std::size_t at) const { return entries[at].copy; }
+    // A count below 1 reads as 0.
+    int freeAt(std::size_t at) const { return static_cast<int>(entries[at].state >> freeShift); }
+    int classAt(std::size_t at) const { return static_cast<int>((entries[at].state >> classShift) & classMask); }
+    std::size_t positionAt(std::size_t at) const { return static_cast<std::size_t>(entries[at].state & positionMask); }
     static constexpr std::size_t absent = static_cast<std::size_t>(-1);
 
-    void setFreeAt(std::size_t at, int freeConnections) { state[at].freeConnections = freeConnections; }
+    void setFreeAt(std::size_t at, int freeConnections)
+    {
+        entries[at].state = (entries[at].state & belowFree) | freeBits(freeConnections);
+    }
 
     // The entries held when the draws begin.
-    std::size_t size() const { return near.size(); }
+    std::size_t size() const { return entries.size(); }
     // Takes out the pores with no free connection in the columns [first,
     // end); returns how many are left there.
     std::size_t dropFullIn(std::size_t first, std::size_t end);
@@ -77,11 +83,24 @@ public:
     std::size_t forEachOpenNear(const Pore& pore, std::size_t self, SearchScratch& scratch, Visit visit) const;
 
 private:
-    struct EntryState {
-        std::int32_t freeConnections;
-        std::int32_t sizeClass;
-        std::int32_t position; // the pore's
-    };
+    static constexpr unsigned classShift = 31;
+    static constexpr unsigned freeShift = 33;
+    static constexpr std::uint64_t positionMask = (std::uint64_t{1} << classShift) - 1;
+    static constexpr std::uint64_t classMask = 3;
+    static constexpr std::uint64_t belowFree = (std::uint64_t{1} << freeShift) - 1; // no free connection at or below
+    static_assert(SizeClasses::poreClassCount - 1 <= static_cast<int>(classMask));
+    static std::uint64_t freeBits(int freeConnections)
+    {
+        return static_cast<std::uint64_t>(freeConnections > 0 ? freeConnections : 0) << freeShift;
+    }
+    // The word of a pore: its position (below 2^31, as pore counts are
+    // ints) in bits 0-30, its size class in bits 31-32, its free connections
+    // (at least 0) in bits 33-63.
+    static std::uint64_t stateOf(std::size_t position, int sizeClass, int freeConnections)
+    {
+        return static_cast<std::uint64_t>(position) | (static_cast<std::uint64_t>(sizeClass) << classShift)
+            | freeBits(freeConnections);
+    }
 
     // Lists the entries of `rows` within the screen of `pore` in `reached`
     // and the squares of their short distances in `squares` (each with room
@@ -101,8 +120,13 @@ private:
         std::uint32_t end;
     };
     std::vector<CellRange> ranges;
-    std::vector<ShortEntry> near;
-    std::vector<EntryState> state;
+    // The copies and the word of a pore side by side (24 bytes), so that a
+    // search reads one stream of lines.
+    struct Entry {
+        ShortEntry copy;
+        std::uint64_t state;
+    };
+    std::vector<Entry> entries;
     bool shortCopies = false;
     double error = 0.0;
     float screen = 0.0F; // squared short distances above it are out of reach
@@ -127,11 +151,13 @@ std::size_t PartnerGrid::forEachOpenNear(const Pore& pore, std::size_t self, Sea
     for (auto& [begin, end] : rows) {
         begin = ranges[begin].begin;
         end = ranges[end].end;
-        for (std::uint32_t at = begin; at < end; at += 64 / sizeof(ShortEntry)) {
-            __builtin_prefetch(&near[at]);
-        }
-        for (std::uint32_t at = begin; at < end; at += 64 / sizeof(EntryState)) {
-            __builtin_prefetch(&state[at]);
+        if (begin < end) {
+            const auto* first = reinterpret_cast<const char*>(&entries[begin]);
+            const auto* last = reinterpret_cast<const char*>(&entries[end - 1]);
+            for (const char* line = first; line <= last; line += 64) {
+                __builtin_prefetch(line);
+            }
+            __builtin_prefetch(last + sizeof(Entry) - 1);
         }
         total += end - begin;
     }
@@ -143,10 +169,10 @@ std::size_t PartnerGrid::forEachOpenNear(const Pore& pore, std::size_t self, Sea
     std::size_t own = absent;
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t at = scratch.reached[k];
-        if (state[at].freeConnections < 1) {
+        if (entries[at].state <= belowFree) {
             continue;
         }
-        if (static_cast<std::size_t>(state[at].position) == self) {
+        if (positionAt(at) == self) {
             own = at;
         } else {
             visit(at, scratch.squares[k]);

@@ -45,7 +45,7 @@ TEST(ClassSums, DrawsWhatThePlainSumsDrawAsPartnersAreTakenOut)
     // Weights of many magnitudes (sums that round), zeros, classes left
     // without partners; partners taken out as the draw does (the last moved
     // into the taken one's place), targets anywhere in and at the top of
-    // each class's range; half the lists summed as they are listed.
+    // each class's range.
     MersenneTwister generator;
     generator.seedWithWord(7);
     for (int list = 0; list < 200; ++list) {
@@ -58,11 +58,6 @@ TEST(ClassSums, DrawsWhatThePlainSumsDrawAsPartnersAreTakenOut)
         }
         ClassSums sums;
         sums.redoFrom(0);
-        if (list % 2 == 1) {
-            for (const DrawPartner& partner : partners) {
-                sums.append(partner);
-            }
-        }
         while (!partners.empty()) {
             sums.update(partners);
             for (int b = 0; b < SizeClasses::poreClassCount; ++b) {
