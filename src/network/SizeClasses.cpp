@@ -110,7 +110,6 @@ std::vector<double> quantileBounds(const std::vector<PoreDataRow>& poreRows, int
 namespace {
 
 constexpr std::size_t pairs = SizeClasses::poreClassCount * SizeClasses::poreClassCount;
-constexpr std::uint8_t notCounted = SizeClasses::notCounted;
 
 } // namespace
 
