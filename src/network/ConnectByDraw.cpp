@@ -52,13 +52,24 @@ double distanceBetween(const Pore& a, const Pore& b)
 using Partner = DrawPartner;
 
 // Real pore positions in a random order: a Fisher-Yates shuffle by drawBelow.
+// The places of a block of swaps are drawn first, in the same order, and
+// asked for, so that their reads overlap; then the swaps are made in order.
 std::vector<std::size_t> randomTurns(int numPores, MersenneTwister& generator)
 {
     std::vector<std::size_t> order(static_cast<std::size_t>(std::max(numPores, 0)));
     std::iota(order.begin(), order.end(), std::size_t{0});
-    for (std::size_t k = order.size(); k > 1; --k) {
-        const std::size_t j = drawBelow(generator, static_cast<std::uint32_t>(k));
-        std::swap(order[k - 1], order[j]);
+    constexpr std::size_t block = 64;
+    std::array<std::size_t, block> places{};
+    for (std::size_t top = order.size(); top > 1;) {
+        const std::size_t count = std::min(block, top - 1);
+        for (std::size_t n = 0; n < count; ++n) {
+            places[n] = drawBelow(generator, static_cast<std::uint32_t>(top - n));
+            __builtin_prefetch(&order[places[n]]);
+        }
+        for (std::size_t n = 0; n < count; ++n) {
+            std::swap(order[top - n - 1], order[places[n]]);
+        }
+        top -= count;
     }
     return order;
 }
