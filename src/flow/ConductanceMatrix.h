@@ -2,6 +2,8 @@
 
 #include <Eigen/Core>
 #include <Eigen/SparseCore>
+#include <array>
+#include <memory>
 #include <vector>
 
 #include "flow/ConductanceSolve.h"
@@ -34,5 +36,23 @@ struct LinearSystem {
 // RunError.
 LinearSystem assembleConductanceSystem(const ThroatEnds& network, const FlowingCluster& flowing,
                                        const std::vector<double>& conductance, int threads);
+
+// Two systems of the same flowing pores and throats, as
+// assembleConductanceSystem gives them for two conductances: their
+// matrices share one pattern (row starts and columns), each has its own
+// values, right side and direct flux.
+struct SystemPair {
+    int rows = 0;
+    int entries = 0;
+    std::vector<int> outer;
+    std::unique_ptr<int[]> inner; // `entries` of each
+    std::array<std::unique_ptr<double[]>, 2> values;
+    std::array<std::vector<double>, 2> rightSide;
+    std::array<double, 2> directFlux{};
+};
+
+// Both systems in one pass over the throats, the same for any thread count.
+SystemPair assembleConductanceSystems(const ThroatEnds& network, const FlowingCluster& flowing,
+                                      const std::vector<double>& first, const std::vector<double>& second, int threads);
 
 } // namespace eqnet

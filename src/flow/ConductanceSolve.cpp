@@ -109,15 +109,16 @@ SolveFigures solveOnThreads(const ThroatEnds& network, const FlowingCluster& flo
         preconditioner.compute(system.matrix);
     }
     const auto rows = static_cast<std::size_t>(matrix.rows);
-    // Written through before the solve reads it: a vector the allocator
-    // hands over untouched would have the first iteration's writes fault
-    // on every page, all threads at once.
+    // The start itself when there is one (its pages are written already);
+    // else zeros written through before the solve reads them: a vector the
+    // allocator hands over untouched would have the first iteration's
+    // writes fault on every page, all threads at once.
     std::vector<double> potential;
-    reserveLarge(potential, rows);
-    populateOnThreads(potential.data(), rows * sizeof(double), threads);
     if (start.size() == rows) {
-        potential.assign(start.begin(), start.end());
+        potential = std::move(start);
     } else {
+        reserveLarge(potential, rows);
+        populateOnThreads(potential.data(), rows * sizeof(double), threads);
         potential.resize(rows, 0.0);
     }
     SolveFigures figures;

@@ -38,8 +38,8 @@ inline ThroatEnds throatEndsOf(const Network& network)
 // potential ("pressure", "voltage") in the RunError of a solve that does
 // not converge or whose two fluxes disagree. The solve starts from the
 // potentials in `potential` (one per unknown; empty: from 0), which it
-// leaves holding the solution: for a series of solves on slowly changing
-// conductances. The one on ThroatEnds runs on up to `threads` threads, its
+// leaves holding the solution (after a RunError, neither): for a series of
+// solves on slowly changing conductances. The one on ThroatEnds runs on up to `threads` threads, its
 // smoother in fixed blocks of rows, with the same result for any count;
 // the one on a Network sweeps its smoother over the whole matrix on one
 // thread (the fewest iterations), for callers that run several solves at

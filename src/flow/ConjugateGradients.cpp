@@ -54,6 +54,22 @@ std::vector<double> largeZeros(std::size_t n, const WorkerTeam& team)
     return v;
 }
 
+// x += step · direction; with `preconditioned`, the direction then turns
+// to preconditioned + beta · direction in the same pass (one pass over the
+// old direction instead of two).
+void stepAlong(WorkerTeam& team, std::size_t n, double* x, double* direction, const double* preconditioned, double step,
+               double beta)
+{
+    team.run(n, entriesPerSum, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            x[i] += step * direction[i];
+            if (preconditioned != nullptr) {
+                direction[i] = preconditioned[i] + beta * direction[i];
+            }
+        }
+    });
+}
+
 } // namespace
 
 ConjugateGradientOutcome conjugateGradients(const RowView& a, const SmoothedAggregationPreconditioner& preconditioner,
@@ -88,22 +104,17 @@ ConjugateGradientOutcome conjugateGradients(const RowView& a, const SmoothedAggr
             });
             const double step = along / curvature;
             residualNorm2 = chunkedSum(n, partial, team, [&](std::size_t i) {
-                x[i] += step * direction[i];
                 residual[i] -= step * product[i];
                 return residual[i] * residual[i];
             });
             if (residualNorm2 < threshold) {
+                stepAlong(team, n, x, direction.data(), nullptr, step, 0.0);
                 break;
             }
             double* preconditioned = product.data();
             const double previous = along;
             along = preconditioner.applyCycleAndDot(residual.data(), preconditioned);
-            const double beta = along / previous;
-            team.run(n, entriesPerSum, [&](std::size_t begin, std::size_t end) {
-                for (std::size_t i = begin; i < end; ++i) {
-                    direction[i] = preconditioned[i] + beta * direction[i];
-                }
-            });
+            stepAlong(team, n, x, direction.data(), preconditioned, step, along / previous);
             ++outcome.iterations;
         }
     }

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <future>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
+#include "base/AvailableMemory.h"
 #include "base/RunError.h"
 #include "base/Threads.h"
 #include "flow/ConductanceSolve.h"
@@ -45,24 +49,13 @@ void checkOptions(const DrainageOptions& options)
     }
 }
 
-// One solve of a step: the flux, and the potential of each pore after it
-// (those outside the phase's flowing cluster keep the start's), from which
-// the next group's solves of the same quantity start.
-struct SolveOutcome {
-    double flux = 0.0;
-    std::vector<double> byPore;
-};
-
-SolveOutcome solveFrom(const Network& network, const std::vector<double>& conductance, const char* quantity,
-                       const std::vector<double>& start, bool keepPotentials, int threads)
+// The flux of one solve of a step, from the start potentials by pore.
+double solveFrom(const Network& network, const std::vector<double>& conductance, const char* quantity,
+                 const std::vector<double>& start, const std::vector<int>& order)
 {
-    SolveOutcome outcome;
-    const FlowingCluster cluster = phaseCluster(network, conductance);
-    if (keepPotentials) {
-        outcome.byPore = start;
-    }
+    const FlowingCluster cluster = phaseCluster(network, conductance, order);
     if (!cluster.flows()) {
-        return outcome;
+        return 0.0;
     }
     std::vector<double> potential(static_cast<std::size_t>(cluster.unknowns));
     for (std::size_t k = 0; k < start.size(); ++k) {
@@ -70,13 +63,7 @@ SolveOutcome solveFrom(const Network& network, const std::vector<double>& conduc
             potential[static_cast<std::size_t>(cluster.unknownOfPore[k])] = start[k];
         }
     }
-    outcome.flux = solveConductanceNetwork(network, cluster, conductance, quantity, potential, threads).flux;
-    for (std::size_t k = 0; keepPotentials && k < start.size(); ++k) {
-        if (cluster.unknownOfPore[k] >= 0) {
-            outcome.byPore[k] = potential[static_cast<std::size_t>(cluster.unknownOfPore[k])];
-        }
-    }
-    return outcome;
+    return solveConductanceNetwork(network, cluster, conductance, quantity, potential).flux;
 }
 
 SaturationTerms saturationTermsOf(const DrainageElements& elements, double tension)
@@ -102,13 +89,9 @@ std::vector<InvasionEvent> eventsOf(const InvasionOrder& invasion, std::size_t p
     return events;
 }
 
-// Steps are solved in groups of this many, each solve starting from the
-// potentials of the same quantity at the last step of the group before: a
-// fixed number, so that the figures do not depend on the number of cores.
-constexpr std::size_t stepsAtOnce = 4;
-
 // The three quantities of a step, in the order their errors are reported.
 constexpr std::size_t quantities = 3;
+constexpr std::size_t voltage = 0;
 constexpr std::size_t oil = 2;
 constexpr const char* quantityNames[quantities] = {"voltage", "water pressure", "oil pressure"};
 
@@ -128,34 +111,69 @@ StepState stepStateAt(const Network& network, const DrainageElements& elements, 
     return {state.waterSaturation, {std::move(state.electrical), std::move(state.water), std::move(state.oil)}};
 }
 
-// What the solves of the steps share; the solves go last, so that they are
-// waited for before the rest goes.
-struct StepSolves {
-    std::vector<DrainageStep> steps;
-    std::vector<double> zeros; // the potentials the first group starts from
-    std::vector<StepState> states;
-    std::vector<std::shared_future<void>> stateMade;
-    std::vector<std::shared_future<SolveOutcome>> solves; // step by step, quantity by quantity
-    std::atomic<bool> abandoned{false}; // the solves not yet started are not wanted
+// What every solve starts from: the single-phase potentials (the voltage
+// for the voltage, the pressure for both phases), by pore, and the order
+// the phase clusters number their pores in. Each solve of the curve starts
+// from these alone, so no solve waits for another and none depends on which
+// ran first.
+struct SolveStart {
+    std::vector<double> voltage;
+    std::vector<double> pressure;
+    std::vector<int> order;
 };
 
-// The state of each step, on a thread of its own once the group before has
-// its states (so that only a group's states are made side by side), else
-// when it is awaited.
-void makeStates(const Network& network, const DrainageElements& elements, const InvasionOrder& invasion,
-                const DrainageOptions& options, StepSolves& work)
+// The solves of the steps, each (step, quantity) a task, taken in a fixed
+// order by threads that each run one solve at a time; the workers go last,
+// so that they are waited for before the rest goes.
+struct StepSolves {
+    std::vector<DrainageStep> steps;
+    SolveStart start;
+    std::vector<StepState> states;
+    std::vector<std::shared_future<void>> stateMade; // made by the first solve of the step that needs it
+    std::vector<std::size_t> taskOrder; // step * quantities + quantity
+    std::vector<std::promise<double>> fluxes; // by step * quantities + quantity
+    std::vector<std::shared_future<double>> fluxOf;
+    std::atomic<std::size_t> nextTask{0};
+    std::atomic<bool> abandoned{false}; // the solves not yet started are not wanted
+    std::vector<std::future<void>> workers;
+};
+
+// The water and voltage solves of every step first, in step order, then
+// the oil solves from the last step back: the oil clusters grow with the
+// steps, so the longest solves go first and the shortest fill the end.
+std::vector<std::size_t> taskOrderOf(std::size_t steps)
 {
-    work.states.resize(work.steps.size());
-    work.stateMade.resize(work.steps.size());
-    for (std::size_t s = 0; s < work.steps.size(); ++s) {
-        const std::size_t groupStart = s - s % stepsAtOnce;
-        work.stateMade[s]
-            = std::async(std::launch::async | std::launch::deferred, [&, s, groupStart] {
-                  for (std::size_t r = groupStart - std::min(groupStart, stepsAtOnce); r < groupStart; ++r) {
-                      work.stateMade[r].wait();
-                  }
-                  work.states[s] = stepStateAt(network, elements, invasion, work.steps[s], options);
-              }).share();
+    std::vector<std::size_t> order;
+    for (std::size_t s = 0; s < steps; ++s) {
+        for (std::size_t q = 0; q < oil; ++q) {
+            order.push_back(s * quantities + q);
+        }
+    }
+    for (std::size_t s = steps; s-- > 0;) {
+        order.push_back(s * quantities + oil);
+    }
+    return order;
+}
+
+void runTasks(const Network& network, StepSolves& work)
+{
+    for (std::size_t k = work.nextTask++; k < work.taskOrder.size(); k = work.nextTask++) {
+        const std::size_t task = work.taskOrder[k];
+        const std::size_t s = task / quantities;
+        const std::size_t q = task % quantities;
+        try {
+            if (work.abandoned) {
+                throw RunError("the drainage was abandoned");
+            }
+            work.stateMade[s].get();
+            std::vector<double>& conductance = work.states[s].conductance[q];
+            const std::vector<double>& start = q == voltage ? work.start.voltage : work.start.pressure;
+            const double flux = solveFrom(network, conductance, quantityNames[q], start, work.start.order);
+            std::vector<double>().swap(conductance);
+            work.fluxes[task].set_value(flux);
+        } catch (...) {
+            work.fluxes[task].set_exception(std::current_exception());
+        }
     }
 }
 
@@ -167,10 +185,13 @@ void collectPoints(StepSolves& work, const FlowResult& single, DrainageResult& r
     const DrainageOptions& options = result.options;
     const PhaseProgress progress(observer, "solving the drainage steps", std::max<std::size_t>(work.steps.size(), 1));
     for (std::size_t s = 0; s < work.steps.size(); ++s) {
-        work.stateMade[s].get();
         double flux[quantities];
         for (std::size_t q = 0; q < quantities; ++q) {
-            flux[q] = work.solves[s * quantities + q].get().flux;
+            work.fluxOf[s * quantities + q].wait();
+        }
+        work.stateMade[s].get();
+        for (std::size_t q = 0; q < quantities; ++q) {
+            flux[q] = work.fluxOf[s * quantities + q].get();
         }
         DrainagePoint point;
         point.waterSaturation = work.states[s].waterSaturation;
@@ -184,49 +205,55 @@ void collectPoints(StepSolves& work, const FlowResult& single, DrainageResult& r
     progress.finished();
 }
 
-// The threads of a solve (its figures do not depend on them). The water
-// and voltage solves of a group's last step, each the start of the next
-// group's, are the slowest chain of the curve: they share the cores
-// between them; the others run beside them on a thread each.
-int threadsOf(std::size_t quantity, bool lastOfGroup)
+// Bytes a solve holds per throat of the network, about (its system, its
+// multigrid levels and its vectors: some 240 MB at 2·10^6 throats).
+constexpr std::uint64_t solveBytesPerThroat = 128;
+// More solves at once than this would add their memory for little: they
+// share the memory bandwidth.
+constexpr std::size_t mostSolvesAtOnce = 16;
+
+// One solve per core, but no more than the memory left can hold.
+std::size_t solvesAtOnce(std::size_t throats)
 {
-    const int cores = static_cast<int>(availableCores());
-    return quantity != oil && lastOfGroup ? std::max(1, cores / 2) : 1;
+    std::size_t count = std::min<std::size_t>(availableCores(), mostSolvesAtOnce);
+    const std::uint64_t left = availableMemory();
+    const std::uint64_t perSolve = std::max<std::uint64_t>(throats, 1) * solveBytesPerThroat;
+    if (left > 0) {
+        count = std::min<std::size_t>(count, static_cast<std::size_t>(std::max<std::uint64_t>(left / perSolve, 1)));
+    }
+    return count;
 }
 
-// Starts every step of the curve. Each solve runs on a thread of its own
-// as soon as its step's state and the solve it starts from are done, so a
-// quantity that converges fast goes on to the next group without waiting
-// for the others; its inputs, and so its figures, are those of solving the
-// groups one after the other.
+// Starts the solves of every step on solvesAtOnce threads (on the calling
+// thread alone, to the end, if no thread can be had). A step's state is
+// made by the first of its solves that starts.
 void startSteps(const Network& network, const DrainageElements& elements, const InvasionOrder& invasion,
                 const DrainageOptions& options, StepSolves& work)
 {
     work.steps = chooseDrainageSteps(invasion, saturationTermsOf(elements, options.tension), options.saturationStep,
                                      options.maxCapillaryPressure);
     const std::size_t count = work.steps.size();
-    work.zeros.assign(static_cast<std::size_t>(network.numPores), 0.0);
-    makeStates(network, elements, invasion, options, work);
-    work.solves.resize(count * quantities);
+    work.states.resize(count);
     for (std::size_t s = 0; s < count; ++s) {
-        const std::size_t groupStart = s - s % stepsAtOnce;
-        const bool lastOfGroup = s + 1 == std::min(groupStart + stepsAtOnce, count);
-        for (std::size_t q = 0; q < quantities; ++q) {
-            const auto* from = groupStart == 0 ? nullptr : &work.solves[(groupStart - 1) * quantities + q];
-            work.solves[s * quantities + q]
-                = std::async(std::launch::async | std::launch::deferred, [&, s, q, from, lastOfGroup] {
-                      work.stateMade[s].get();
-                      const std::vector<double>& start = from == nullptr ? work.zeros : from->get().byPore;
-                      if (work.abandoned) {
-                          return SolveOutcome{};
-                      }
-                      std::vector<double>& conductance = work.states[s].conductance[q];
-                      SolveOutcome outcome = solveFrom(network, conductance, quantityNames[q], start, lastOfGroup,
-                                                       threadsOf(q, lastOfGroup));
-                      std::vector<double>().swap(conductance);
-                      return outcome;
-                  }).share();
+        work.stateMade.push_back(std::async(std::launch::deferred, [&, s] {
+                                     work.states[s] = stepStateAt(network, elements, invasion, work.steps[s], options);
+                                 }).share());
+    }
+    work.taskOrder = taskOrderOf(count);
+    work.fluxes.resize(count * quantities);
+    for (std::promise<double>& flux : work.fluxes) {
+        work.fluxOf.push_back(flux.get_future().share());
+    }
+    const std::size_t threads = std::min(solvesAtOnce(network.throatCount()), work.taskOrder.size());
+    for (std::size_t k = 0; k < threads; ++k) {
+        try {
+            work.workers.push_back(std::async(std::launch::async, [&] { runTasks(network, work); }));
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: the others take the tasks
         }
+    }
+    if (work.workers.empty()) {
+        runTasks(network, work);
     }
 }
 
@@ -298,6 +325,32 @@ Invaded invadedOf(const Network& network, const DrainageOptions& options)
     return invaded;
 }
 
+struct SingleFlow {
+    FlowResult result;
+    SolveStart start;
+};
+
+// The single-phase flow, with its potentials and the order of its flowing
+// pores along space for the steps' solves.
+SingleFlow singleFlowOf(const Network& network, const DrainageOptions& options)
+{
+    FlowProblem problem = flowProblemOf(
+        network, FlowOptions{.waterResistivity = options.waterResistivity, .clayResistivity = options.clayResistivity});
+    SingleFlow single;
+    const std::vector<int>& unknownOfPore = problem.flowing.unknownOfPore;
+    single.start.order.resize(static_cast<std::size_t>(problem.flowing.unknowns));
+    for (std::size_t k = 0; k < unknownOfPore.size(); ++k) {
+        if (unknownOfPore[k] >= 0) {
+            single.start.order[static_cast<std::size_t>(unknownOfPore[k])] = static_cast<int>(k);
+        }
+    }
+    FlowFields fields;
+    single.result = computeFlow(std::move(problem), &fields);
+    single.start.voltage = std::move(fields.voltage);
+    single.start.pressure = std::move(fields.pressure);
+    return single;
+}
+
 } // namespace
 
 DrainageResult computeDrainage(const Network& network, const DrainageOptions& options, PhaseObserver& observer)
@@ -306,42 +359,37 @@ DrainageResult computeDrainage(const Network& network, const DrainageOptions& op
     DrainageResult result;
     result.options = options;
     result.points.push_back(DrainagePoint{});
-    // The single-phase flow on the threads beside the invasion order (mostly
-    // one thread's work) and the steps; those are kept only if the flow
-    // flows, and the flow's error comes first.
-    auto flow = std::async(std::launch::async | std::launch::deferred, [&] {
-        return computeFlow(
-            network,
-            FlowOptions{.waterResistivity = options.waterResistivity, .clayResistivity = options.clayResistivity});
-    });
-    // The steps do not need the flow's figures until their points are made.
+    // The single-phase flow on the threads beside the invasion order (one
+    // thread's work); the steps, which start from its potentials, are solved
+    // only if it flows, and its error comes first.
+    auto flow = std::async(std::launch::async | std::launch::deferred, [&] { return singleFlowOf(network, options); });
     std::optional<Invaded> invaded;
-    StepSolves work;
     std::exception_ptr invasionError;
     try {
         invaded = invadedOf(network, options);
-        startSteps(network, invaded->elements, invaded->invasion, options, work);
     } catch (...) {
         invasionError = std::current_exception();
     }
-    try {
-        const FlowResult single = flow.get();
-        result.flows = single.flows && single.pressure.flux > 0.0 && single.voltage.flux > 0.0;
-        result.permeability = single.permeability;
-        result.formationFactor = single.formationFactor;
-        if (result.flows) {
-            if (invasionError) {
-                std::rethrow_exception(invasionError);
-            }
-            result.trappedElements = invaded->invasion.trapped;
-            result.events = eventsOf(invaded->invasion, static_cast<std::size_t>(network.numPores));
-            collectPoints(work, single, result, observer);
+    SingleFlow single = flow.get();
+    result.flows = single.result.flows && single.result.pressure.flux > 0.0 && single.result.voltage.flux > 0.0;
+    result.permeability = single.result.permeability;
+    result.formationFactor = single.result.formationFactor;
+    if (result.flows) {
+        if (invasionError) {
+            std::rethrow_exception(invasionError);
         }
-    } catch (...) {
-        work.abandoned = true;
-        throw;
+        result.trappedElements = invaded->invasion.trapped;
+        StepSolves work;
+        work.start = std::move(single.start);
+        try {
+            startSteps(network, invaded->elements, invaded->invasion, options, work);
+            result.events = eventsOf(invaded->invasion, static_cast<std::size_t>(network.numPores));
+            collectPoints(work, single.result, result, observer);
+        } catch (...) {
+            work.abandoned = true;
+            throw;
+        }
     }
-    work.abandoned = true;
     result.summary = summarizeDrainage(result.points);
     return result;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <queue>
+#include <span>
 #include <utility>
 
 #include "network/Connectivity.h"
@@ -17,6 +18,15 @@ struct Filling {
     std::vector<int> elements;
     std::vector<double> pressures; // the pressure each was reached at (not yet the running maximum)
 };
+
+// The order spends most of its time waiting for memory at random places:
+// the neighbour list of each element it fills and what it reads of each
+// neighbour. Loads are asked for ahead, where the element to come is
+// known (the queue's top), so that they overlap the work on the one before.
+void loadAhead(const void* place)
+{
+    __builtin_prefetch(place);
+}
 
 // The order without trapping: every element reached, in the order of a
 // priority queue of the pressures at which oil can reach them (ties by
@@ -45,6 +55,10 @@ Filling fillOrder(const ElementGraph& graph, const std::vector<double>& entryPre
     while (!queue.empty()) {
         const auto [pressure, id] = queue.top();
         queue.pop();
+        if (!queue.empty()) {
+            loadAhead(&graph.first[static_cast<std::size_t>(queue.top().second)]);
+            loadAhead(&filled[static_cast<std::size_t>(queue.top().second)]);
+        }
         const auto element = static_cast<std::size_t>(id);
         if (filled[element] != 0) {
             continue; // reached earlier at a lower pressure
@@ -53,11 +67,21 @@ Filling fillOrder(const ElementGraph& graph, const std::vector<double>& entryPre
         filling.elements.push_back(id);
         filling.pressures.push_back(pressure);
         const double neck = element >= graph.pores ? neckPressure[element - graph.pores] : 0.0;
-        for (std::int64_t k = graph.first[element]; k < graph.first[element + 1]; ++k) {
-            const auto other = static_cast<std::size_t>(graph.neighbours[static_cast<std::size_t>(k)]);
+        const std::span<const int> next(graph.neighbours.data() + graph.first[element],
+                                        static_cast<std::size_t>(graph.first[element + 1] - graph.first[element]));
+        for (const int other : next) {
+            loadAhead(&entryPressure[static_cast<std::size_t>(other)]);
+            loadAhead(&best[static_cast<std::size_t>(other)]);
+            loadAhead(&filled[static_cast<std::size_t>(other)]);
+        }
+        for (const int neighbour : next) {
+            const auto other = static_cast<std::size_t>(neighbour);
             if (std::isfinite(entryPressure[other])) {
                 offer(other, std::max(entryPressure[other], neck));
             }
+        }
+        if (!queue.empty()) {
+            loadAhead(graph.neighbours.data() + graph.first[static_cast<std::size_t>(queue.top().second)]);
         }
     }
     return filling;

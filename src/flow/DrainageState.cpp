@@ -155,7 +155,8 @@ DrainageState drainageStateAt(const Network& network, const DrainageElements& el
     return state;
 }
 
-FlowingCluster phaseCluster(const Network& network, const std::vector<double>& conductance)
+FlowingCluster phaseCluster(const Network& network, const std::vector<double>& conductance,
+                            const std::vector<int>& order)
 {
     const auto pores = static_cast<std::size_t>(std::max(network.numPores, 0));
     DisjointSets sets(pores);
@@ -188,7 +189,8 @@ FlowingCluster phaseCluster(const Network& network, const std::vector<double>& c
         rootAtOutlet[sets.find(k)] |= atOutlet[k];
     }
     flowing.unknownOfPore.assign(pores, -1);
-    for (std::size_t k = 0; k < pores; ++k) {
+    for (const int pore : order) {
+        const auto k = static_cast<std::size_t>(pore);
         const std::size_t root = sets.find(k);
         if (rootAtInlet[root] != 0 && rootAtOutlet[root] != 0) {
             flowing.unknownOfPore[k] = flowing.unknowns++;

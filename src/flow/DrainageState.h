@@ -40,7 +40,11 @@ DrainageState drainageStateAt(const Network& network, const DrainageElements& el
 
 // The pores that carry a phase from the inlet to the outlet: those of the
 // clusters joined by throats of conductance above 0 that have such a throat
-// to each reservoir, numbered in id order.
-FlowingCluster phaseCluster(const Network& network, const std::vector<double>& conductance);
+// to each reservoir. They are numbered in the order of `order`, which must
+// list every pore that can carry it: the single-phase flowing cluster's, in
+// its order along space, holds every phase's cluster and gives the solves
+// blocks of near pores.
+FlowingCluster phaseCluster(const Network& network, const std::vector<double>& conductance,
+                            const std::vector<int>& order);
 
 } // namespace eqnet

@@ -14,6 +14,7 @@
 #include "base/RunError.h"
 #include "base/Threads.h"
 #include "flow/Conductance.h"
+#include "flow/FieldSolves.h"
 #include "flow/FlowingCluster.h"
 #include "network/Connectivity.h"
 
@@ -173,23 +174,26 @@ void fillField(const FlowProblem& problem, const std::vector<double>& solved, co
     }
 }
 
-// The two solves one after the other, each on all the threads (which
-// their steps share with the same result for any count). The solved
+// The two solves (see solvePressureAndVoltage). The solved
 // potentials go to the two vectors (each solve starts from 0). With
-// `owned` (the problem's, to spare), what the voltage solve does not need
-// goes before it: the hydraulic conductances and the pressures.
+// `owned` (the problem's, to spare), the throat ends, the flowing cluster's
+// numbering and the conductances go once both systems are assembled.
 void solveBoth(const FlowProblem& problem, FlowProblem* owned, FlowResult& result, std::vector<double>& pressures,
                std::vector<double>& voltages)
 {
     const auto threads = static_cast<int>(threadsFor(problem.options.threads));
-    result.pressure
-        = solveConductanceNetwork(problem.ends, problem.flowing, problem.hydraulic, "pressure", pressures, threads);
-    if (owned != nullptr) {
-        releaseMemory(owned->hydraulic);
-        releaseMemory(pressures);
-    }
-    result.voltage
-        = solveConductanceNetwork(problem.ends, problem.flowing, problem.electrical, "voltage", voltages, threads);
+    const FieldSolves solves = solvePressureAndVoltage(problem.ends, problem.flowing, problem.hydraulic,
+                                                       problem.electrical, pressures, voltages, threads, [&] {
+                                                           if (owned != nullptr) {
+                                                               owned->ends.links = {};
+                                                               releaseMemory(owned->ownedLinks);
+                                                               releaseMemory(owned->flowing.unknownOfPore);
+                                                               releaseMemory(owned->hydraulic);
+                                                               releaseMemory(owned->electrical);
+                                                           }
+                                                       });
+    result.pressure = solves.pressure;
+    result.voltage = solves.voltage;
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "flow/SmoothedAggregation.h"
 
+#include "base/LargeArrays.h"
 #include "flow/RowMatrix.h"
 #include "flow/WorkerTeam.h"
 
 #include <Eigen/Dense>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -22,21 +24,6 @@ void forRowPieces(const RowView& a, int threads, Rows&& rows)
     parallelFor(
         static_cast<std::size_t>(a.rows), rowsPerPiece, threads,
         [&](std::size_t, std::size_t begin, std::size_t end) { rows(static_cast<int>(begin), static_cast<int>(end)); });
-}
-
-std::vector<double> diagonalOf(const RowView& a, int threads)
-{
-    std::vector<double> diagonal(static_cast<std::size_t>(a.rows), 0.0);
-    forRowPieces(a, threads, [&](int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
-                if (a.inner[k] == i) {
-                    diagonal[static_cast<std::size_t>(i)] += a.values[k];
-                }
-            }
-        }
-    });
-    return diagonal;
 }
 
 // Per matrix entry: 1 if it joins its row strongly to its column,
@@ -71,7 +58,8 @@ void markStrong(const RowView& a, const std::vector<double>& diagonal, double th
 
 std::vector<char> strengthOf(const RowView& a, const std::vector<double>& diagonal, double threshold, int threads)
 {
-    std::vector<char> strong(static_cast<std::size_t>(a.outer[a.rows]), 0);
+    std::vector<char> strong;
+    fillLarge(strong, static_cast<std::size_t>(a.outer[a.rows]), char{0}, threads);
     forRowPieces(a, threads, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             markStrong(a, diagonal, threshold, i, strong);
@@ -85,20 +73,29 @@ std::vector<char> strengthOf(const RowView& a, const std::vector<double>& diagon
 // neighbour already in an aggregate; it takes i and its strong
 // neighbours. Unknown j blocks i when j < i is a founder and i or a strong
 // neighbour of i is j or a strong neighbour of j: the founders are those
-// no founder blocks. They are found in rounds, each deciding every unknown
-// whose possible blockers are all decided from the round before, so the
-// founders are the same as in one pass in order, on any thread count.
+// no founder blocks. They are found in rounds over pieces of unknowns, each
+// deciding in order every unknown whose possible blockers are decided by
+// then: a decision is the one pass's whenever it is made, so the founders
+// are the same as in one pass in order, on any thread count.
 enum FounderStatus : char { undecided = 0, founder = 1, notFounder = 2 };
 
 // Whether i founds (founder), does not (notFounder), or waits for the
 // status of a possible blocker (undecided).
-FounderStatus founderStatus(const RowView& a, const std::vector<char>& strong, const std::vector<char>& status, int i)
+// Statuses are read and written as atomics: other pieces decide theirs at
+// the same time.
+char statusOf(std::vector<char>& status, int i)
+{
+    return std::atomic_ref<char>(status[static_cast<std::size_t>(i)]).load(std::memory_order_relaxed);
+}
+
+FounderStatus founderStatus(const RowView& a, const std::vector<char>& strong, std::vector<char>& status, int i)
 {
     bool waiting = false;
     auto blocks = [&](int j) {
         if (j < i) {
-            waiting = waiting || status[static_cast<std::size_t>(j)] == undecided;
-            return status[static_cast<std::size_t>(j)] == founder;
+            const char seen = statusOf(status, j);
+            waiting = waiting || seen == undecided;
+            return seen == founder;
         }
         return false;
     };
@@ -121,10 +118,11 @@ FounderStatus founderStatus(const RowView& a, const std::vector<char>& strong, c
 
 // The founders of step 1: on one thread (or a small level) in one pass in
 // increasing order, where every possible blocker is decided when its turn
-// comes; else in rounds.
+// comes; else in rounds over the pieces still undecided.
 std::vector<char> foundersOf(const RowView& a, const std::vector<char>& strong, int threads)
 {
-    std::vector<char> status(static_cast<std::size_t>(a.rows), notFounder);
+    std::vector<char> status;
+    fillLarge(status, static_cast<std::size_t>(a.rows), static_cast<char>(notFounder), threads);
     forRowPieces(a, threads, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
@@ -142,20 +140,23 @@ std::vector<char> foundersOf(const RowView& a, const std::vector<char>& strong, 
         }
         return status;
     }
-    std::vector<char> next = status;
     std::vector<char> waiting((static_cast<std::size_t>(a.rows) + rowsPerPiece - 1) / rowsPerPiece, 1);
     while (std::find(waiting.begin(), waiting.end(), 1) != waiting.end()) {
         forRowPieces(a, threads, [&](int begin, int end) {
-            bool left = false;
-            for (int i = begin; i < end; ++i) {
-                const auto row = static_cast<std::size_t>(i);
-                next[row]
-                    = status[row] == undecided ? static_cast<char>(founderStatus(a, strong, status, i)) : status[row];
-                left = left || next[row] == undecided;
+            char& left = waiting[static_cast<std::size_t>(begin / rowsPerPiece)];
+            if (left == 0) {
+                return;
             }
-            waiting[static_cast<std::size_t>(begin / rowsPerPiece)] = left ? 1 : 0;
+            left = 0;
+            for (int i = begin; i < end; ++i) {
+                if (statusOf(status, i) == undecided) {
+                    const char decided = static_cast<char>(founderStatus(a, strong, status, i));
+                    std::atomic_ref<char>(status[static_cast<std::size_t>(i)])
+                        .store(decided, std::memory_order_relaxed);
+                    left = decided == undecided ? 1 : left;
+                }
+            }
         });
-        status.swap(next);
     }
     return status;
 }
@@ -203,7 +204,9 @@ int foundAggregates(const RowView& a, const std::vector<char>& strong, std::vect
 void joinStrongestAggregate(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf,
                             int threads)
 {
-    const std::vector<int> firstPass = aggregateOf;
+    std::vector<int> firstPass;
+    reserveLargeOnThreads(firstPass, aggregateOf.size(), threads);
+    firstPass.assign(aggregateOf.begin(), aggregateOf.end());
     forRowPieces(a, threads, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             if (firstPass[static_cast<std::size_t>(i)] != noAggregate) {
@@ -250,7 +253,7 @@ int aggregateTheRest(const RowView& a, const std::vector<char>& strong, std::vec
 // connection (the smoother alone takes care of it). Returns their count.
 int aggregate(const RowView& a, const std::vector<char>& strong, std::vector<int>& aggregateOf, int threads)
 {
-    aggregateOf.assign(static_cast<std::size_t>(a.rows), noAggregate);
+    fillLarge(aggregateOf, static_cast<std::size_t>(a.rows), noAggregate, threads);
     const int founded = foundAggregates(a, strong, aggregateOf, threads);
     joinStrongestAggregate(a, strong, aggregateOf, threads);
     return aggregateTheRest(a, strong, aggregateOf, founded);
@@ -322,7 +325,8 @@ RowMatrix smoothedInterpolation(const RowView& a, const std::vector<double>& dia
                                 const std::vector<int>& aggregateOf, int aggregates, double truncation, int threads)
 {
     const auto n = static_cast<std::size_t>(a.rows);
-    std::vector<double> filteredDiagonal(n);
+    std::vector<double> filteredDiagonal;
+    fillLarge(filteredDiagonal, n, 0.0, threads);
     std::vector<double> pieceBound((n + rowsPerPiece - 1) / rowsPerPiece, 0.0);
     forRowPieces(a, threads, [&](int begin, int end) {
         double bound = 0.0;
@@ -381,37 +385,26 @@ struct MultigridLevel {
     RowMatrix restriction; // its transpose, for cycles on several threads (else empty)
     Eigen::LDLT<Eigen::MatrixXd> direct; // the coarsest level only
     bool directlySolved = false;
-    mutable Eigen::VectorXd solution;
-    mutable Eigen::VectorXd rightSide;
-    mutable Eigen::VectorXd residual;
+    mutable std::vector<double> solution;
+    mutable std::vector<double> rightSide;
+    mutable std::vector<double> residual;
 };
 
 namespace {
 
 // The cycle's sweeps and residuals read the matrix several times an
 // iteration, as floats: half the bytes of its values. The largest diagonal
-// (the same whichever way the rows are cut) sets the scale.
-void keepCycleValues(MultigridLevel& level, int threads)
+// entry (the same whichever way the rows are cut) sets the scale.
+void keepCycleValues(MultigridLevel& level, double largest, int threads)
 {
     const RowView& a = level.matrix;
-    std::vector<double> pieceLargest((static_cast<std::size_t>(a.rows) + rowsPerPiece - 1) / rowsPerPiece, 0.0);
-    forRowPieces(a, threads, [&](int begin, int end) {
-        double largest = 0.0;
-        for (int i = begin; i < end; ++i) {
-            for (int k = a.outer[i]; k < a.outer[i + 1]; ++k) {
-                largest = a.inner[k] == i ? std::max(largest, std::abs(a.values[k])) : largest;
-            }
-        }
-        pieceLargest[static_cast<std::size_t>(begin / rowsPerPiece)] = largest;
-    });
-    const double largest = pieceLargest.empty() ? 0.0 : *std::max_element(pieceLargest.begin(), pieceLargest.end());
     int exponent = 0;
     if (largest > 0.0 && std::isfinite(largest)) {
         std::frexp(largest, &exponent);
     }
     level.valueScale = std::ldexp(1.0, exponent);
     const double inverseScale = std::ldexp(1.0, -exponent);
-    level.cycleValues.resize(static_cast<std::size_t>(a.outer[a.rows]));
+    fillLarge(level.cycleValues, static_cast<std::size_t>(a.outer[a.rows]), 0.0f, threads);
     forRowPieces(a, threads, [&](int begin, int end) {
         for (int k = a.outer[begin]; k < a.outer[end]; ++k) {
             level.cycleValues[static_cast<std::size_t>(k)] = static_cast<float>(a.values[k] * inverseScale);
@@ -422,12 +415,17 @@ void keepCycleValues(MultigridLevel& level, int threads)
 // The inverse of each row's diagonal plus the sizes of its entries in the
 // other smoother blocks (what those blocks' old values leave out), and the
 // vectors of the level's cycle (none for the right side and solution of the
-// finest level, which are the caller's).
-void finishLevel(MultigridLevel& level, bool finest, int rowsPerBlock, int threads)
+// finest level, which are the caller's). The same pass leaves each row's
+// diagonal in `rowDiagonals`, for the next level's making.
+void finishLevel(MultigridLevel& level, bool finest, int rowsPerBlock, int threads, std::vector<double>& rowDiagonals)
 {
     const RowView& a = level.matrix;
-    level.inverseDiagonal.assign(static_cast<std::size_t>(a.rows), 0.0);
+    const auto rows = static_cast<std::size_t>(a.rows);
+    fillLarge(level.inverseDiagonal, rows, 0.0, threads);
+    fillLarge(rowDiagonals, rows, 0.0, threads);
+    std::vector<double> pieceLargest((rows + rowsPerPiece - 1) / rowsPerPiece, 0.0);
     forRowPieces(a, threads, [&](int begin, int end) {
+        double largest = 0.0;
         for (int i = begin; i < end; ++i) {
             const int blockBegin = i / rowsPerBlock * rowsPerBlock;
             const int blockEnd = blockBegin + rowsPerBlock;
@@ -437,20 +435,24 @@ void finishLevel(MultigridLevel& level, bool finest, int rowsPerBlock, int threa
                 const int j = a.inner[k];
                 if (j == i) {
                     diagonal += a.values[k];
+                    largest = std::max(largest, std::abs(a.values[k]));
                 } else if (j < blockBegin || j >= blockEnd) {
                     outside += std::abs(a.values[k]);
                 }
             }
+            rowDiagonals[static_cast<std::size_t>(i)] = diagonal;
             const double scaled = diagonal + outside;
             level.inverseDiagonal[static_cast<std::size_t>(i)] = scaled != 0.0 ? 1.0 / scaled : 0.0;
         }
+        pieceLargest[static_cast<std::size_t>(begin / rowsPerPiece)] = largest;
     });
     if (!finest) {
-        level.solution.resize(level.matrix.rows);
-        level.rightSide.resize(level.matrix.rows);
+        fillLarge(level.solution, rows, 0.0, threads);
+        fillLarge(level.rightSide, rows, 0.0, threads);
     }
-    level.residual.resize(level.matrix.rows);
-    keepCycleValues(level, threads);
+    fillLarge(level.residual, rows, 0.0, threads);
+    keepCycleValues(level, pieceLargest.empty() ? 0.0 : *std::max_element(pieceLargest.begin(), pieceLargest.end()),
+                    threads);
 }
 
 void factorizeDirectly(MultigridLevel& level)
@@ -673,11 +675,11 @@ void SmoothedAggregationPreconditioner::build(int rows, const int* outer, const 
     levels.push_back(std::move(finest));
     for (double threshold = params.firstStrengthThreshold;; threshold *= params.strengthDecay) {
         MultigridLevel& level = *levels.back();
-        finishLevel(level, levels.size() == 1, params.rowsPerSmootherBlock, threads);
+        std::vector<double> diagonal;
+        finishLevel(level, levels.size() == 1, params.rowsPerSmootherBlock, threads, diagonal);
         if (level.matrix.rows <= params.coarsestSize) {
             break;
         }
-        const std::vector<double> diagonal = diagonalOf(level.matrix, threads);
         std::vector<int> aggregateOf;
         const std::vector<char> strong = strengthOf(level.matrix, diagonal, threshold, threads);
         const int aggregates = aggregate(level.matrix, strong, aggregateOf, threads);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "base/RunError.h"
 #include "flow/CornerGeometry.h"
 #include "flow/Drainage.h"
+#include "flow/DrainageState.h"
 
 namespace eqnet {
 namespace {
@@ -225,14 +227,11 @@ TEST(Drainage, WaterCutOffInCirclesIsTrapped)
     }
 }
 
-// The first point is the water-filled network; a network that drains has
-// falling Sw and krw, rising Pc, kro and RI, and steps of about the asked
-// fall of Sw.
-TEST(Drainage, CurveStartsAtFullWaterAndIsMonotone)
+// A ladder of 40 pores in two rows with throats of many sizes.
+Network ladderNetwork()
 {
     std::vector<FlowPore> pores;
     std::vector<FlowThroat> throats;
-    // A ladder of 40 pores in two rows with throats of many sizes.
     for (int k = 0; k < 40; ++k) {
         pores.push_back({1.5e-5 + 1e-7 * ((k * 7) % 11), k % 3 == 0 ? squareG : 0.035, 1e-14});
     }
@@ -249,7 +248,15 @@ TEST(Drainage, CurveStartsAtFullWaterAndIsMonotone)
             throats.push_back({k + 1, right, r * 1.1, 0.025, 2e-5, 1e-5, 1e-5, 1e-16});
         }
     }
-    const Network network = flowNetwork(1e-3, 1e-4, 1e-4, pores, throats);
+    return flowNetwork(1e-3, 1e-4, 1e-4, pores, throats);
+}
+
+// The first point is the water-filled network; a network that drains has
+// falling Sw and krw, rising Pc, kro and RI, and steps of about the asked
+// fall of Sw.
+TEST(Drainage, CurveStartsAtFullWaterAndIsMonotone)
+{
+    const Network network = ladderNetwork();
     DrainageOptions options;
     options.saturationStep = 0.05;
     const DrainageResult result = computeDrainage(network, options);
@@ -283,6 +290,51 @@ TEST(Drainage, CurveStartsAtFullWaterAndIsMonotone)
     // The summary reads the curve between its steps.
     ASSERT_TRUE(result.summary.pcAt05.has_value());
     EXPECT_GT(*result.summary.pcAt05, result.points[1].capillaryPressure * 0.999);
+}
+
+// Each solve of the curve is a task taken by one thread per core: on one
+// core the curve is the same, bit for bit, as on all of them.
+TEST(Drainage, CurveIsTheSameOnOneCore)
+{
+    const Network network = ladderNetwork();
+    const DrainageResult all = computeDrainage(network);
+    cpu_set_t cores;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+    std::size_t first = 0;
+    while (!CPU_ISSET(first, &cores)) {
+        ++first;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const DrainageResult single = computeDrainage(network);
+    ASSERT_EQ(sched_setaffinity(0, sizeof cores, &cores), 0);
+    ASSERT_EQ(single.points.size(), all.points.size());
+    ASSERT_GE(all.points.size(), 6u);
+    for (std::size_t k = 0; k < all.points.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(single.points[k].waterSaturation, all.points[k].waterSaturation);
+        EXPECT_EQ(single.points[k].waterRelativePermeability, all.points[k].waterRelativePermeability);
+        EXPECT_EQ(single.points[k].oilRelativePermeability, all.points[k].oilRelativePermeability);
+        EXPECT_EQ(single.points[k].resistivityIndex, all.points[k].resistivityIndex);
+    }
+}
+
+// A phase's cluster numbers its pores in the order given, and leaves out
+// the pores its conducting throats do not join to both reservoirs.
+TEST(Drainage, PhaseClusterNumbersItsPoresInTheGivenOrder)
+{
+    const Network network = twoBranchNetwork();
+    const std::vector<int> backwards{2, 1, 0};
+    const FlowingCluster all = phaseCluster(network, {1.0, 1.0, 1.0, 1.0, 1.0}, backwards);
+    EXPECT_EQ(all.unknownOfPore, (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(all.flowingThroats, 5);
+    // Without the throats of pore 3's branch, pore 3 is cut off.
+    const FlowingCluster cut = phaseCluster(network, {1.0, 1.0, 0.0, 1.0, 0.0}, backwards);
+    EXPECT_EQ(cut.unknownOfPore, (std::vector<int>{1, 0, -1}));
+    EXPECT_EQ(cut.unknowns, 2);
+    EXPECT_EQ(cut.flowingThroats, 3);
 }
 
 // Interpolation of the summary on a hand-made curve.

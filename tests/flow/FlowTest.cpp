@@ -329,12 +329,37 @@ TEST(Flow, AConduitWithoutFiniteConductanceIsNamed)
 {
     std::vector<FlowThroat> throats = chainThroats(0.0);
     throats[1].length = throats[1].pore1Length = throats[1].pore2Length = 0.0;
-    try {
-        computeFlow(flowNetwork(1e-3, 5e-4, 5e-4, chainPores(0.0), throats));
-        ADD_FAILURE() << "no error for a conduit of length 0";
-    } catch (const RunError& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("throat 2: its conduit has no finite conductance", 0), 0u)
-            << error.what();
+    // The same throat is named whatever the thread count.
+    for (const unsigned threads : {1u, 4u}) {
+        FlowOptions options;
+        options.threads = threads;
+        try {
+            computeFlow(flowNetwork(1e-3, 5e-4, 5e-4, chainPores(0.0), throats), options);
+            ADD_FAILURE() << "no error for a conduit of length 0 on " << threads << " threads";
+        } catch (const RunError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("throat 2: its conduit has no finite conductance", 0), 0u)
+                << error.what();
+        }
+    }
+}
+
+// Such a conduit outside the flowing cluster carries nothing and is no
+// error, on any thread count.
+TEST(Flow, AConduitWithoutConductanceOutsideTheFlowIsNoError)
+{
+    std::vector<FlowPore> pores = chainPores(0.0);
+    std::vector<FlowThroat> throats = chainThroats(0.0);
+    pores.push_back({2e-5, 0.03, 1e-13});
+    pores.push_back({2e-5, 0.03, 1e-13});
+    throats.push_back({3, 4, 1e-5, 0.03, 0.0, 0.0, 0.0}); // a pair joined only to each other
+    const FlowResult expected = computeFlow(chain());
+    for (const unsigned threads : {1u, 4u}) {
+        FlowOptions options;
+        options.threads = threads;
+        const FlowResult result = computeFlow(flowNetwork(1e-3, 5e-4, 5e-4, pores, throats), options);
+        EXPECT_DOUBLE_EQ(result.permeability, expected.permeability) << threads;
+        EXPECT_DOUBLE_EQ(result.formationFactor, expected.formationFactor) << threads;
+        EXPECT_EQ(result.leftOutThroats, 1) << threads;
     }
 }
 
