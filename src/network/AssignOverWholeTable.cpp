@@ -8,9 +8,9 @@
 
 #include "base/LargeArrays.h"
 #include "base/Parallel.h"
-#include "network/KeyRadixSort.h"
 #include "network/NetworkGenerator.h"
 #include "network/ResampleStatistics.h"
+#include "network/ThroatsByCellAndEnd.h"
 #include "random/MersenneTwister.h"
 
 namespace eqnet {
@@ -94,45 +94,6 @@ constexpr std::size_t throatsPerChunk = 1 << 14;
 // on the thread count (they would not anyway: each keeps item order).
 constexpr std::size_t itemsPerGroupChunk = 1 << 16;
 
-using Keyed = std::pair<double, std::uint32_t>;
-// From this many threads the sort of stretches on the threads and their
-// merges beats the radix passes on one.
-constexpr int threadsToSortBySplitting = 4;
-
-// Sorts throat positions (ascending) by their narrower ends, widest first,
-// equal ends in position order: by ends and positions together, which is a
-// total order, so that the sort on the threads gives what a stable sort
-// gives. `keyed` is room for the pairs, kept from cell to cell.
-void sortByWiderEnd(std::span<std::uint32_t> throats, const std::vector<double>& ends, std::vector<Keyed>& keyed,
-                    int threads)
-{
-    keyed.resize(throats.size());
-    parallelFor(throats.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            keyed[k] = {ends[throats[k]], throats[k]};
-        }
-    });
-    if (threads < threadsToSortBySplitting) {
-        // Ascending negated ends, equal ones in the order given: the same.
-        for (Keyed& pair : keyed) {
-            pair.first = -pair.first;
-        }
-        radixSortByKey(keyed);
-    } else {
-        parallelSort(
-            keyed,
-            [](const Keyed& a, const Keyed& b) {
-                return a.first > b.first || (a.first == b.first && a.second < b.second);
-            },
-            threads);
-    }
-    parallelFor(throats.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            throats[k] = keyed[k].second;
-        }
-    });
-}
-
 // The rows of the spread ranks from the widest down: the row of rank
 // count - 1 - given, floor((2 (count - 1 - given) + 1) R / (2 count)), kept
 // as quotient and remainder, so that each step subtracts instead of
@@ -171,27 +132,31 @@ private:
 // radius) spread over them.
 struct CellGift {
     std::span<std::uint32_t> throats;
+    std::span<const std::uint32_t> keys;
+    const ThroatsByCellAndEnd* order;
     std::span<const std::uint32_t> rows;
 };
 
-// Gives the throats of a cell, sorted by sortByWiderEnd, the rows that their
-// count spreads to over the cell's rows, widest first, each to a throat
-// drawn at random among those still without a row whose narrower end
-// (`ends`) is at least as wide. A row that fits no throat left goes to the
-// throat with the widest narrower end. Each throat drawn is noted where the
-// sorted positions are used up already (writeDrawnRows gives it its row).
-void drawFittingThroats(Network& network, const std::vector<double>& ends, CellGift gift, MersenneTwister& generator,
-                        const PhaseProgress& progress, std::size_t& done)
+// Gives the throats of a cell, widest narrower end first (equal ends in
+// position order, `keys` their keys in `order`), the rows that their count
+// spreads to over the cell's rows, widest first, each to a throat drawn at
+// random among those still without a row whose narrower end is at least as
+// wide. A row that fits no throat left goes to the throat with the widest
+// narrower end. Each throat drawn is noted where the sorted positions are
+// used up already (writeDrawnRows gives it its row).
+void drawFittingThroats(Network& network, CellGift gift, MersenneTwister& generator, const PhaseProgress& progress,
+                        std::size_t& done)
 {
     const std::span<std::uint32_t> throats = gift.throats;
     const std::size_t count = throats.size();
     std::vector<std::uint32_t> pool;
+    pool.reserve(count);
     std::size_t nextToPool = 0;
     SpreadFromTop spread(count, gift.rows.size());
     for (std::size_t given = 0; given < count; ++given, spread.next()) {
         progress.at(done++);
         const double radius = network.throatData[gift.rows[spread.row()]].radius;
-        while (nextToPool < count && ends[throats[nextToPool]] >= radius) {
+        while (nextToPool < count && gift.order->endOf(gift.keys[nextToPool]) >= radius) {
             pool.push_back(throats[nextToPool++]);
         }
         if (pool.empty()) {
@@ -218,68 +183,15 @@ void writeDrawnRows(Network& network, CellGift gift, int threads)
 }
 
 // The cells' rows given in turn, the draws of one after another's from one
-// generator: sorted, drawn, written.
-void giveFittingRows(Network& network, const std::vector<double>& ends, const std::vector<CellGift>& gifts,
-                     MersenneTwister& generator, const PhaseProgress& progress, int threads)
+// generator: drawn, then written.
+void giveFittingRows(Network& network, const std::vector<CellGift>& gifts, MersenneTwister& generator,
+                     const PhaseProgress& progress, int threads)
 {
-    std::size_t largest = 0;
-    for (const CellGift& gift : gifts) {
-        largest = std::max(largest, gift.throats.size());
-    }
-    std::vector<Keyed> keyed;
-    reserveLarge(keyed, largest);
-    populateOnThreads(keyed.data(), largest * sizeof(Keyed), threads);
     std::size_t done = 0;
     for (const CellGift& gift : gifts) {
-        sortByWiderEnd(gift.throats, ends, keyed, threads);
-        drawFittingThroats(network, ends, gift, generator, progress, done);
+        drawFittingThroats(network, gift, generator, progress, done);
         writeDrawnRows(network, gift, threads);
     }
-}
-
-// Each pore's (and reservoir's) radius and, where asked, size class (a
-// reservoir's is its own), packed: the passes over the throats then read a
-// few bytes of each end, not its whole pore.
-struct EndSizes {
-    std::vector<double> radius;
-    std::vector<std::uint8_t> sizeClass;
-};
-
-EndSizes endSizesOf(const NetworkGenerator& network, bool classes, int threads)
-{
-    const std::size_t count = network.pores.size();
-    EndSizes sizes;
-    fillLarge(sizes.radius, count, 0.0, threads);
-    if (classes) {
-        fillLarge(sizes.sizeClass, count, std::uint8_t{0}, threads);
-    }
-    parallelFor(count, throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            sizes.radius[k] = network.pores[k].radius;
-            if (classes) {
-                const bool pore = network.isPoreId(static_cast<int>(k) + 1);
-                sizes.sizeClass[k] = static_cast<std::uint8_t>(pore ? network.sizeClasses.classOf(sizes.radius[k])
-                                                                    : SizeClasses::reservoirClass);
-            }
-        }
-    });
-    return sizes;
-}
-
-// Each throat's narrower end radius, as endRadius gives it.
-std::vector<double> narrowerEnds(const Network& network, const EndSizes& sizes, int threads)
-{
-    std::vector<double> ends;
-    fillLarge(ends, network.throatLinks.size(), 0.0, threads);
-    parallelFor(ends.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t t = begin; t < end; ++t) {
-            const ThroatLink& link = network.throatLinks[t];
-            const double radius = std::min(sizes.radius[static_cast<std::size_t>(link.pore1 - 1)],
-                                           sizes.radius[static_cast<std::size_t>(link.pore2 - 1)]);
-            ends[t] = radius == radius ? radius : -INFINITY;
-        }
-    });
-    return ends;
 }
 
 std::vector<std::uint32_t> allPositions(std::size_t count, int threads)
@@ -359,10 +271,9 @@ void NetworkGenerator::assignRandomFittingRows(MersenneTwister& generator, Phase
     }
     requireThroatRows(*this);
     const PhaseProgress progress(observer, "assigning throat properties", count);
-    std::vector<std::uint32_t> throats = allPositions(count, threads);
+    ThroatsByCellAndEnd ordered = throatsByCellAndEnd(*this, nullptr, threads);
     const std::vector<std::uint32_t> rows = allPositions(throatData.size(), threads);
-    giveFittingRows(*this, narrowerEnds(*this, endSizesOf(*this, false, threads), threads), {{throats, rows}},
-                    generator, progress, threads);
+    giveFittingRows(*this, {{ordered.of(0), ordered.keysOf(0), &ordered, rows}}, generator, progress, threads);
     progress.finished();
 }
 
@@ -382,17 +293,7 @@ void NetworkGenerator::assignRowsFromEnds(MersenneTwister& generator, PhaseObser
     requireThroatRows(*this);
     ByCell cellRows
         = inCells(throatData.size(), threads, [&](std::size_t r) { return rowPlaceCells[r] & ~boundaryRowBit; });
-    ByCell cellThroats;
-    std::vector<double> ends;
-    {
-        const EndSizes sizes = endSizesOf(*this, true, threads);
-        cellThroats = inCells(count, threads, [&](std::size_t t) {
-            const ThroatLink& link = throatLinks[t];
-            return SizeClasses::cellOf(sizes.sizeClass[static_cast<std::size_t>(link.pore1 - 1)],
-                                       sizes.sizeClass[static_cast<std::size_t>(link.pore2 - 1)]);
-        });
-        ends = narrowerEnds(*this, sizes, threads);
-    }
+    ThroatsByCellAndEnd cellThroats = throatsByCellAndEnd(*this, &sizeClasses, threads);
     bool wholeTableUsed = false;
     for (std::size_t cell = 0; cell < SizeClasses::cellCount; ++cell) {
         wholeTableUsed = wholeTableUsed || (!cellThroats.of(cell).empty() && cellRows.of(cell).empty());
@@ -403,12 +304,12 @@ void NetworkGenerator::assignRowsFromEnds(MersenneTwister& generator, PhaseObser
     for (std::size_t cell = 0; cell < SizeClasses::cellCount; ++cell) {
         if (!cellThroats.of(cell).empty()) {
             gifts.push_back(
-                {cellThroats.of(cell),
+                {cellThroats.of(cell), cellThroats.keysOf(cell), &cellThroats,
                  cellRows.of(cell).empty() ? std::span<const std::uint32_t>(wholeTable) : cellRows.of(cell)});
         }
     }
     const PhaseProgress progress(observer, "assigning throat properties", count);
-    giveFittingRows(*this, ends, gifts, generator, progress, threads);
+    giveFittingRows(*this, gifts, generator, progress, threads);
     progress.finished();
 }
 

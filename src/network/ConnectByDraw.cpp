@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/LargeArrays.h"
+#include "base/Parallel.h"
 #include "base/ParallelRounds.h"
 #include "base/PortableExp.h"
 #include "base/ReleaseMemory.h"
@@ -51,13 +52,24 @@ double distanceBetween(const Pore& a, const Pore& b)
 using Partner = DrawPartner;
 
 // Real pore positions in a random order: a Fisher-Yates shuffle by drawBelow.
+// The places of a block of swaps are drawn first, in the same order, and
+// asked for, so that their reads overlap; then the swaps are made in order.
 std::vector<std::size_t> randomTurns(int numPores, MersenneTwister& generator)
 {
     std::vector<std::size_t> order(static_cast<std::size_t>(std::max(numPores, 0)));
     std::iota(order.begin(), order.end(), std::size_t{0});
-    for (std::size_t k = order.size(); k > 1; --k) {
-        const std::size_t j = drawBelow(generator, static_cast<std::uint32_t>(k));
-        std::swap(order[k - 1], order[j]);
+    constexpr std::size_t block = 64;
+    std::array<std::size_t, block> places{};
+    for (std::size_t top = order.size(); top > 1;) {
+        const std::size_t count = std::min(block, top - 1);
+        for (std::size_t n = 0; n < count; ++n) {
+            places[n] = drawBelow(generator, static_cast<std::uint32_t>(top - n));
+            __builtin_prefetch(&order[places[n]]);
+        }
+        for (std::size_t n = 0; n < count; ++n) {
+            std::swap(order[top - n - 1], order[places[n]]);
+        }
+        top -= count;
     }
     return order;
 }
@@ -185,17 +197,21 @@ private:
     bool bandsInRange = false; // whether every `along` of a band fits an int
 };
 
-// The size class of every pore, when partners follow the throat places.
-std::vector<int> poreClassesOf(const NetworkGenerator& network)
+// The size class of every pore, when partners follow the throat places; on
+// up to `threads` threads (each pore's class is its own).
+std::vector<int> poreClassesOf(const NetworkGenerator& network, int threads)
 {
     std::vector<int> classes;
     if (!network.model.partnersFromEnds || network.sizeClasses.empty()) {
         return classes;
     }
-    classes.reserve(network.pores.size());
-    for (const Pore& pore : network.pores) {
-        classes.push_back(network.sizeClasses.classOf(pore.radius));
-    }
+    constexpr std::size_t poresPerChunk = 1 << 16;
+    classes.resize(network.pores.size());
+    parallelFor(classes.size(), poresPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            classes[k] = network.sizeClasses.classOf(network.pores[k].radius);
+        }
+    });
     return classes;
 }
 
@@ -329,7 +345,8 @@ struct MadeThroat {
 // start[i] and holds (room - free connections left) pores.
 class JoinedPores {
 public:
-    explicit JoinedPores(const std::vector<Pore>& poresArg) : pores(poresArg), start(pores.size() + 1, 0)
+    // The room's pages are given on up to `threads` threads.
+    JoinedPores(const std::vector<Pore>& poresArg, int threads) : pores(poresArg), start(pores.size() + 1, 0)
     {
         std::uint64_t total = 0;
         for (std::size_t k = 0; k < pores.size(); ++k) {
@@ -342,7 +359,7 @@ public:
             }
         }
         start.back() = static_cast<std::uint32_t>(total);
-        reserveLarge(members, static_cast<std::size_t>(total));
+        reserveLargeOnThreads(members, static_cast<std::size_t>(total), threads);
         members.resize(static_cast<std::size_t>(total));
     }
 
@@ -379,9 +396,9 @@ struct TurnResult {
 class Turns {
 public:
     Turns(NetworkGenerator& networkArg, PartnerGrid& gridArg, const PairWeight& weightArg,
-          const std::vector<int>& classes, double radiusArg, std::uint64_t keyArg, bool sizeKeysArg)
+          const std::vector<int>& classes, double radiusArg, std::uint64_t keyArg, bool sizeKeysArg, int threads)
         : network(networkArg), grid(gridArg), pairWeight(weightArg), poreClass(classes), radius(radiusArg), key(keyArg),
-          sizeKeys(sizeKeysArg), joined(network.pores)
+          sizeKeys(sizeKeysArg), joined(network.pores, threads)
     {
     }
 
@@ -696,7 +713,7 @@ void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, Pha
     const double spacing = std::cbrt(lengthX * lengthY * lengthZ / std::max(numPores, 1));
     const double lengthScale
         = meanConduitLength > 0.0 && std::isfinite(meanConduitLength) ? meanConduitLength : spacing;
-    const std::vector<int> poreClass = poreClassesOf(*this);
+    const std::vector<int> poreClass = poreClassesOf(*this, threads);
     const PairWeight pairWeight(*this, lengthScale, !poreClass.empty());
     QuotaTable left = poreClass.empty() ? QuotaTable{} : startingQuotas(*this);
     std::vector<std::size_t> order = randomTurns(numPores, generator);
@@ -705,7 +722,7 @@ void NetworkGenerator::makeInteriorThroatsByDraw(MersenneTwister& generator, Pha
 
     const bool keepSizeKeys = ranksBySizeKeys();
     PartnerGrid grid(*this, radius, poreClass, threads);
-    Turns turns(*this, grid, pairWeight, poreClass, radius, key, keepSizeKeys);
+    Turns turns(*this, grid, pairWeight, poreClass, radius, key, keepSizeKeys, threads);
     reserveDrawnThroats(*this, keepSizeKeys); // after Turns has checked the throat ends fit
     const PhaseProgress progress(observer, "connecting throats", order.size());
     TurnRounds rounds(*this, std::move(order), radius);

@@ -1,5 +1,6 @@
 #include "network/PartnerGrid.h"
 
+#include "base/LargeArrays.h"
 #include "base/Parallel.h"
 
 #include <algorithm>
@@ -27,6 +28,7 @@ constexpr double shortErrorScale = 0x1p-19;
 constexpr double smallestShortRadius = 1e-12;
 constexpr double largestShortValue = 1e15;
 constexpr std::size_t poresPerChunk = 1 << 16;
+constexpr std::size_t cellsPerChunk = 1 << 18;
 
 double cellSizeOf(const Network& network, double radius)
 {
@@ -90,10 +92,15 @@ void PartnerGrid::fill(const Network& network, const std::vector<int>& poreClass
     };
     eachStretch([&](std::size_t k) { ++cellStart[cellOfPore[k] + 1]; });
     std::partial_sum(cellStart.begin(), cellStart.end(), cellStart.begin());
+    // The tables' pages are given on the threads, and the bounds set there.
+    reserveLargeOnThreads(ranges, cellCount, threads);
     ranges.resize(cellCount);
-    for (std::size_t cell = 0; cell < cellCount; ++cell) {
-        ranges[cell] = {cellStart[cell], cellStart[cell + 1]};
-    }
+    parallelFor(cellCount, cellsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t cell = begin; cell < end; ++cell) {
+            ranges[cell] = {cellStart[cell], cellStart[cell + 1]};
+        }
+    });
+    reserveLargeOnThreads(entries, cellStart.back(), threads);
     entries.resize(cellStart.back());
     std::vector<std::uint32_t> filled(cellStart.begin(), cellStart.end() - 1);
     eachStretch([&](std::size_t k) {

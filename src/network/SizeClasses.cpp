@@ -1,6 +1,7 @@
 #include "network/SizeClasses.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -13,52 +14,93 @@ namespace {
 
 constexpr double bandPrior = 0.5;
 
-// The finite radii of the rows, in row order; the rows counted and copied
-// chunk by chunk on the threads.
-std::vector<double> finiteRadii(const std::vector<PoreDataRow>& poreRows, int threads)
+constexpr std::size_t rowsPerPart = std::size_t{1} << 16;
+
+// Buckets of the radii by the top bits of their order: sign, exponent and
+// the first bits of the mantissa, so that a quantile's bucket holds few.
+constexpr int bucketBits = 16;
+constexpr std::size_t bucketCount = std::size_t{1} << bucketBits;
+
+std::size_t bucketOf(double radius)
 {
-    constexpr std::size_t rowsPerPart = std::size_t{1} << 16;
-    const std::size_t parts = (poreRows.size() + rowsPerPart - 1) / rowsPerPart;
-    std::vector<std::size_t> firstOf(parts + 1, 0);
-    parallelFor(poreRows.size(), rowsPerPart, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        firstOf[begin / rowsPerPart + 1] = static_cast<std::size_t>(std::count_if(
-            poreRows.begin() + static_cast<std::ptrdiff_t>(begin), poreRows.begin() + static_cast<std::ptrdiff_t>(end),
-            [](const PoreDataRow& row) { return std::isfinite(row.radius); }));
-    });
-    for (std::size_t part = 0; part < parts; ++part) {
-        firstOf[part + 1] += firstOf[part];
-    }
-    std::vector<double> radii;
-    fillLarge(radii, firstOf[parts], 0.0, threads);
-    parallelFor(poreRows.size(), rowsPerPart, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        std::size_t at = firstOf[begin / rowsPerPart];
+    const auto bits = std::bit_cast<std::uint64_t>(radius);
+    constexpr std::uint64_t signBit = std::uint64_t{1} << 63;
+    const std::uint64_t ordered = (bits & signBit) != 0 ? ~bits : bits | signBit;
+    return static_cast<std::size_t>(ordered >> (64 - bucketBits));
+}
+
+// How many finite radii each bucket holds: counted per worker on the
+// threads, whole numbers that add up the same in any order.
+std::vector<std::uint64_t> bucketCounts(const std::vector<PoreDataRow>& poreRows, int threads)
+{
+    const std::size_t workers = parallelWorkers(poreRows.size(), rowsPerPart, threads);
+    std::vector<std::uint32_t> counts(workers * bucketCount, 0);
+    parallelFor(poreRows.size(), rowsPerPart, threads, [&](std::size_t worker, std::size_t begin, std::size_t end) {
+        std::uint32_t* own = counts.data() + worker * bucketCount;
         for (std::size_t k = begin; k < end; ++k) {
             if (std::isfinite(poreRows[k].radius)) {
-                radii[at++] = poreRows[k].radius;
+                ++own[bucketOf(poreRows[k].radius)];
             }
         }
     });
+    std::vector<std::uint64_t> total(bucketCount, 0);
+    for (std::size_t worker = 0; worker < workers; ++worker) {
+        for (std::size_t bucket = 0; bucket < bucketCount; ++bucket) {
+            total[bucket] += counts[worker * bucketCount + bucket];
+        }
+    }
+    return total;
+}
+
+// The finite radii of the rows that fall in `bucket` (in no set order).
+std::vector<double> radiiIn(const std::vector<PoreDataRow>& poreRows, std::size_t bucket, int threads)
+{
+    std::vector<std::vector<double>> parts((poreRows.size() + rowsPerPart - 1) / rowsPerPart);
+    parallelFor(poreRows.size(), rowsPerPart, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::vector<double>& own = parts[begin / rowsPerPart];
+        for (std::size_t k = begin; k < end; ++k) {
+            if (std::isfinite(poreRows[k].radius) && bucketOf(poreRows[k].radius) == bucket) {
+                own.push_back(poreRows[k].radius);
+            }
+        }
+    });
+    std::vector<double> radii;
+    for (const std::vector<double>& part : parts) {
+        radii.insert(radii.end(), part.begin(), part.end());
+    }
     return radii;
 }
 
-// Radii at the quantiles k / classes of the rows' radii (k = 1 .. classes - 1).
+// Radii at the quantiles k / classes of the rows' finite radii (k = 1 ..
+// classes - 1): the radius at place floor(k F / classes) of the F finite
+// radii in ascending order. Only that radius's bucket is gathered and
+// selected in, after the buckets are counted.
 std::vector<double> quantileBounds(const std::vector<PoreDataRow>& poreRows, int classes, int threads)
 {
-    std::vector<double> radii = finiteRadii(poreRows, threads);
-    if (radii.empty()) {
+    const std::vector<std::uint64_t> counts = bucketCounts(poreRows, threads);
+    std::uint64_t finite = 0;
+    for (const std::uint64_t count : counts) {
+        finite += count;
+    }
+    if (finite == 0) {
         return {};
     }
-    // Only the radii at the quantiles are wanted: each is selected in the
-    // part above the one before (the same radii a full sort puts there).
     std::vector<double> bounds;
-    auto from = radii.begin();
+    std::size_t bucket = 0;
+    std::uint64_t below = 0; // radii in the buckets before `bucket`
+    std::vector<double> radii;
     for (int k = 1; k < classes; ++k) {
-        const auto at = radii.begin()
-            + static_cast<std::ptrdiff_t>(radii.size() * static_cast<std::size_t>(k)
-                                          / static_cast<std::size_t>(classes));
-        std::nth_element(from, at, radii.end());
+        const std::uint64_t place = finite * static_cast<std::uint64_t>(k) / static_cast<std::uint64_t>(classes);
+        const std::size_t before = bucket;
+        while (below + counts[bucket] <= place) {
+            below += counts[bucket++];
+        }
+        if (radii.empty() || bucket != before) {
+            radii = radiiIn(poreRows, bucket, threads);
+        }
+        const auto at = radii.begin() + static_cast<std::ptrdiff_t>(place - below);
+        std::nth_element(radii.begin(), at, radii.end());
         bounds.push_back(*at);
-        from = at;
     }
     return bounds;
 }
@@ -68,7 +110,6 @@ std::vector<double> quantileBounds(const std::vector<PoreDataRow>& poreRows, int
 namespace {
 
 constexpr std::size_t pairs = SizeClasses::poreClassCount * SizeClasses::poreClassCount;
-constexpr std::uint8_t notCounted = 0xFF;
 
 } // namespace
 
@@ -110,9 +151,32 @@ SizeClasses::InteriorPlaces SizeClasses::interiorPlacesOf(const PlacesInRowOrder
 // calling thread, as their last bits depend on it; what they read of the
 // places was gathered on the threads.
 SizeClasses::SizeClasses(const std::vector<PoreDataRow>& poreRows, const PlacesInRowOrder& ends)
-    : bounds(quantileBounds(poreRows, poreClassCount, ends.threadCount())), shares(cellCount, 0.0)
+    : SizeClasses(poreRows, ends.threadCount())
 {
-    const InteriorPlaces places = interiorPlacesOf(ends);
+    countPlaces(interiorPlacesOf(ends), ends.threadCount());
+}
+
+SizeClasses::SizeClasses(const std::vector<PoreDataRow>& poreRows, int threads)
+    : bounds(quantileBounds(poreRows, poreClassCount, threads)), shares(cellCount, 0.0), distances(pairs, 0.0),
+      bandWeights(pairs * distanceBands, bandPrior)
+{
+}
+
+std::uint8_t SizeClasses::pairOfCell(std::size_t cell)
+{
+    for (int a = 0; a < poreClassCount; ++a) {
+        for (int b = a; b < poreClassCount; ++b) {
+            if (cellOf(a, b) == cell) {
+                return static_cast<std::uint8_t>(index(a, b));
+            }
+        }
+    }
+    return notCounted;
+}
+
+void SizeClasses::countPlaces(const InteriorPlaces& places, int threads)
+{
+    shares.assign(cellCount, 0.0);
     std::vector<double> count(pairs, 0.0);
     double interior = 0.0;
     for (std::size_t chunk = 0; chunk * pairs < places.chunkCounts.size(); ++chunk) {
@@ -147,7 +211,7 @@ SizeClasses::SizeClasses(const std::vector<PoreDataRow>& poreRows, const PlacesI
             distances[at] = distanceSum[at] / count[at];
         }
     }
-    fillBandWeights(places, interior > 0.0 ? allDistances / interior : 0.0, ends.threadCount());
+    fillBandWeights(places, interior > 0.0 ? allDistances / interior : 0.0, threads);
 }
 
 void SizeClasses::fillBandWeights(const InteriorPlaces& places, double meanOfAll, int threads)

@@ -22,6 +22,8 @@ public:
 
     SizeClasses() = default;
     SizeClasses(const std::vector<PoreDataRow>& poreRows, const PlacesInRowOrder& ends);
+    // The classes alone, with every figure 0 until countPlaces gives them.
+    SizeClasses(const std::vector<PoreDataRow>& poreRows, int threads);
 
     bool empty() const { return shares.empty(); }
     // 0 to poreClassCount - 1: the number of class bounds at or below the radius.
@@ -61,16 +63,24 @@ public:
     // (`width` for a class without any, and for all without any at all).
     std::vector<double> slabWidths(const PlacesInRowOrder& ends, double width) const;
 
-private:
     // What the figures read of the places, gathered once: each row's class
-    // pair (notCounted unless interior with a finite distance) and distance,
-    // and the rows of each pair in each chunk of rows.
+    // pair (a · poreClassCount + b, or notCounted unless interior with a
+    // finite distance) and distance, and the rows of each pair in each chunk
+    // of rowsPerChunk rows.
     struct InteriorPlaces {
         std::vector<std::uint8_t> pair;
         std::vector<double> distance;
         std::vector<std::uint32_t> chunkCounts;
         std::size_t rowsPerChunk() const;
     };
+    static constexpr std::uint8_t notCounted = 0xFF;
+    // The pair of a cell of two pore classes (the smaller class first);
+    // notCounted for a cell with a reservoir.
+    static std::uint8_t pairOfCell(std::size_t cell);
+    // The figures of the places (see the constructor from the places).
+    void countPlaces(const InteriorPlaces& places, int threads);
+
+private:
     InteriorPlaces interiorPlacesOf(const PlacesInRowOrder& ends) const;
     void fillBandWeights(const InteriorPlaces& places, double meanOfAll, int threads);
     static std::size_t index(int a, int b)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -51,26 +52,33 @@ void takeRecordedBoundarySides(const NetworkGenerator::RowPlace& place, bool bou
     sides.pore2 = poreFirst ? place.side2 : place.side1;
 }
 
+// What a throat reads besides its own row and sides: its end pores and,
+// where it has one, its row's recorded place.
+struct ThroatInputs {
+    Pore end1;
+    Pore end2;
+    NetworkGenerator::RowPlace place;
+    bool placed = false;
+    bool boundaryRow = false;
+};
+
 // Ties one throat's lengths to its centre distance (see tieLengthsToDistance).
-void tieThroat(const NetworkGenerator& network, const ThroatLink& link, bool fromPlaces, ThroatDataRow& throat,
+void tieThroat(const NetworkGenerator& network, const ThroatLink& link, const ThroatInputs& in, ThroatDataRow& throat,
                ThroatSides& sides)
 {
-    const bool placed = fromPlaces && link.row != ThroatLink::noRow;
-    const auto row = static_cast<std::size_t>(link.row);
-    const bool boundaryRow = placed && (network.rowPlaceCells[row] & NetworkGenerator::boundaryRowBit) != 0;
     if (!network.isPoreId(link.pore1) || !network.isPoreId(link.pore2)) {
-        if (placed) {
-            takeRecordedBoundarySides(network.placeOfRow(row), boundaryRow, network, link, sides);
+        if (in.placed) {
+            takeRecordedBoundarySides(in.place, in.boundaryRow, network, link, sides);
         }
         return; // a boundary throat: one end is a reservoir
     }
-    const Pore& a = network.poreById(link.pore1);
-    const Pore& b = network.poreById(link.pore2);
+    const Pore& a = in.end1;
+    const Pore& b = in.end2;
     const double distance = centreDistance(a, b);
     if (!std::isfinite(distance)) {
         return;
     }
-    if (placed && takeRecordedConduit(network.placeOfRow(row), boundaryRow, a, b, distance, throat, sides)) {
+    if (in.placed && takeRecordedConduit(in.place, in.boundaryRow, a, b, distance, throat, sides)) {
         return;
     }
     const double conduit = (sides.pore1 + throat.length) + sides.pore2;
@@ -82,6 +90,27 @@ void tieThroat(const NetworkGenerator& network, const ThroatLink& link, bool fro
     sides.pore2 *= scale;
     throat.length *= scale;
     throat.totalLength = distance;
+}
+
+// Throats are tied a block at a time: their pores and places, scattered
+// over memory, are first copied together, so that the reads overlap
+// instead of each waiting for the one before.
+constexpr std::size_t throatsPerBlock = 64;
+
+void gatherInputs(const NetworkGenerator& network, std::size_t first, std::size_t count, bool fromPlaces,
+                  ThroatInputs* inputs)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        const ThroatLink& link = network.throatLinks[first + k];
+        inputs[k].end1 = network.pores[static_cast<std::size_t>(link.pore1 - 1)];
+        inputs[k].end2 = network.pores[static_cast<std::size_t>(link.pore2 - 1)];
+        inputs[k].placed = fromPlaces && link.row != ThroatLink::noRow;
+        if (inputs[k].placed) {
+            const auto row = static_cast<std::size_t>(link.row);
+            inputs[k].boundaryRow = (network.rowPlaceCells[row] & NetworkGenerator::boundaryRowBit) != 0;
+            inputs[k].place = network.placeOfRow(row);
+        }
+    }
 }
 
 // Every throat's row (zero for a throat without one), in throat order.
@@ -100,14 +129,15 @@ std::vector<ThroatDataRow> rowsOfThroats(const Network& network, std::size_t per
     return rows;
 }
 
-// Throat t's side lengths as it has them now.
-ThroatSides currentSides(const Network& network, std::size_t t)
+// Throat t's side lengths as it has them now (a pore's from its copy in `in`).
+ThroatSides currentSides(const Network& network, std::size_t t, const ThroatInputs& in)
 {
     if (network.throatSides.size() == network.throatLinks.size()) {
         return network.throatSides[t];
     }
     const ThroatLink& link = network.throatLinks[t];
-    return {network.derivedSideLength(link.pore1), network.derivedSideLength(link.pore2)};
+    return {network.isPoreId(link.pore1) ? in.end1.length : network.derivedSideLength(link.pore1),
+            network.isPoreId(link.pore2) ? in.end2.length : network.derivedSideLength(link.pore2)};
 }
 
 constexpr std::size_t throatsPerChunk = 1 << 14;
@@ -132,10 +162,16 @@ void NetworkGenerator::tieLengthsToDistance(int threads)
     std::vector<ThroatSides> sides;
     fillLarge(sides, throatLinks.size(), ThroatSides{}, threads);
     parallelFor(throatLinks.size(), throatsPerChunk, threads, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t t = begin; t < end; ++t) {
-            sides[t] = currentSides(*this, t);
-            tieThroat(*this, throatLinks[t], fromPlaces, throatData[t], sides[t]);
-            throatLinks[t].row = static_cast<std::int32_t>(t);
+        ThroatInputs inputs[throatsPerBlock];
+        for (std::size_t first = begin; first < end; first += throatsPerBlock) {
+            const std::size_t count = std::min(throatsPerBlock, end - first);
+            gatherInputs(*this, first, count, fromPlaces, inputs);
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t t = first + k;
+                sides[t] = currentSides(*this, t, inputs[k]);
+                tieThroat(*this, throatLinks[t], inputs[k], throatData[t], sides[t]);
+                throatLinks[t].row = static_cast<std::int32_t>(t);
+            }
         }
     });
     throatSides = std::move(sides);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -262,36 +263,42 @@ TEST(ThroatEnds, DistinctPlacesKeptInFirstOrderOnAnyThreadCount)
     }
 }
 
-// The size classes' figures on one thread and on four, over several chunks
-// of rows: the same bits, and the mean distances those of sums in the
-// table's order.
+// The figures are the same on one and four threads, from the places or
+// counted from the rows' kept cells and places (kept once each, or, when
+// they do not repeat, for every row), and the mean distances are the sums
+// in the table's order.
 TEST(SizeClasses, TheSameFiguresOnAnyThreadCountWithSumsInTableOrder)
 {
-    const NetworkGenerator network = sortedWithPlaces(300000, 997, 1);
-    const std::vector<PoreDataRow>& poreRows = network.poreData;
-    const SizeClasses one(poreRows, network.throatPlaces(1));
-    const SizeClasses four(poreRows, network.throatPlaces(4));
-    double sum[SizeClasses::poreClassCount][SizeClasses::poreClassCount] = {};
-    double count[SizeClasses::poreClassCount][SizeClasses::poreClassCount] = {};
-    network.throatPlaces().forEach([&](std::size_t, const ThroatEndRow& row) {
-        if (row.side == 0) {
-            const int a = one.classOf(row.radius1);
-            const int b = one.classOf(row.radius2);
-            sum[a][b] += row.distance;
-            count[a][b] += 1.0;
-            sum[b][a] += row.distance;
-            count[b][a] += 1.0;
-        }
-    });
-    for (int a = 0; a < SizeClasses::poreClassCount; ++a) {
-        for (int b = 0; b < SizeClasses::poreClassCount; ++b) {
-            EXPECT_EQ(four.interiorShare(a, b), one.interiorShare(a, b));
-            EXPECT_EQ(four.meanDistance(a, b), one.meanDistance(a, b));
-            if (count[a][b] > 0.0) {
-                EXPECT_EQ(one.meanDistance(a, b), sum[a][b] / count[a][b]) << a << ' ' << b;
+    for (const std::size_t distinctPlaces : {std::size_t{997}, std::size_t{299999}}) {
+        const NetworkGenerator network = sortedWithPlaces(300000, distinctPlaces, 1);
+        const std::vector<PoreDataRow>& poreRows = network.poreData;
+        const SizeClasses one(poreRows, network.throatPlaces(1));
+        const SizeClasses four(poreRows, network.throatPlaces(4));
+        const SizeClasses kept = keptPlaces(300000, distinctPlaces, 4).sizeClasses;
+        double sum[SizeClasses::poreClassCount][SizeClasses::poreClassCount] = {};
+        double count[SizeClasses::poreClassCount][SizeClasses::poreClassCount] = {};
+        network.throatPlaces().forEach([&](std::size_t, const ThroatEndRow& row) {
+            if (row.side == 0) {
+                const int a = one.classOf(row.radius1);
+                const int b = one.classOf(row.radius2);
+                sum[a][b] += row.distance;
+                count[a][b] += 1.0;
+                sum[b][a] += row.distance;
+                count[b][a] += 1.0;
             }
-            for (std::size_t band = 0; band < SizeClasses::distanceBands; ++band) {
-                EXPECT_EQ(four.bandWeight(a, b, band), one.bandWeight(a, b, band));
+        });
+        for (int a = 0; a < SizeClasses::poreClassCount; ++a) {
+            for (int b = 0; b < SizeClasses::poreClassCount; ++b) {
+                for (const SizeClasses* other : {&four, &kept}) {
+                    EXPECT_EQ(other->interiorShare(a, b), one.interiorShare(a, b));
+                    EXPECT_EQ(other->meanDistance(a, b), one.meanDistance(a, b));
+                    for (std::size_t band = 0; band < SizeClasses::distanceBands; ++band) {
+                        EXPECT_EQ(other->bandWeight(a, b, band), one.bandWeight(a, b, band));
+                    }
+                }
+                if (count[a][b] > 0.0) {
+                    EXPECT_EQ(one.meanDistance(a, b), sum[a][b] / count[a][b]) << a << ' ' << b;
+                }
             }
         }
     }
@@ -342,6 +349,43 @@ TEST(SizeClasses, QuartilesSharesDistancesAndBandsWorkedByHand)
     EXPECT_DOUBLE_EQ(classes.distanceWeight(0, 3, 3.1), 1.5 / 61.0);
     EXPECT_DOUBLE_EQ(classes.distanceWeight(0, 3, 0.1), 0.5);
     EXPECT_DOUBLE_EQ(classes.distanceWeight(0, 3, 1e9), 0.5 / (16.0 * 16.0 * 16.0 - 15.0 * 15.0 * 15.0));
+}
+
+// The class bounds are the radii a full sort puts at the quartiles: radii
+// crowded into one bucket of their top bits (several bounds there), spread
+// over many, and in four far apart groups of equal size (each bound the
+// first radius of a bucket); some radii not finite.
+TEST(SizeClasses, BoundsAreTheRadiiAtTheQuartilesOfTheSortedFiniteRadii)
+{
+    MersenneTwister generator;
+    generator.seedWithWord(5);
+    for (const int layout : {0, 1, 2}) {
+        std::vector<PoreDataRow> poreRows;
+        std::vector<double> finite;
+        for (std::uint32_t k = 0; k < 200000; ++k) {
+            const std::uint32_t word = generator.nextWord();
+            double radius = layout == 0 ? 1e-5 + 1e-12 * (word % 50000)
+                : layout == 1           ? 1e-5 + 1e-6 * (word % 50000)
+                                        : std::pow(10.0, -6.0 + (k % 4));
+            if (k % 1000 >= 996) {
+                radius = k % 1000 >= 998 ? NAN : INFINITY; // as many of each group
+            }
+            poreRows.push_back({.coordinationNumber = 4, .radius = radius});
+            if (std::isfinite(radius)) {
+                finite.push_back(radius);
+            }
+        }
+        std::sort(finite.begin(), finite.end());
+        std::vector<double> expected;
+        for (std::size_t k = 1; k < SizeClasses::poreClassCount; ++k) {
+            expected.push_back(finite[finite.size() * k / SizeClasses::poreClassCount]);
+        }
+        const SizeClasses classes(poreRows, std::vector<ThroatEndRow>{});
+        for (const double radius : finite) {
+            const auto within = std::upper_bound(expected.begin(), expected.end(), radius) - expected.begin();
+            ASSERT_EQ(classes.classOf(radius), within) << "radius " << radius;
+        }
+    }
 }
 
 // Pores 1-8 of the eight radii, lined up 1 mm apart along x in the order
