@@ -3,8 +3,10 @@
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCholesky>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "flow/ConjugateGradients.h"
@@ -195,11 +197,12 @@ TEST(SmoothedAggregation, StalledCoarseningIsSmoothedAndStillConverges)
     }
 }
 
-// The smoother in blocks smaller than the matrix, on threads: the cycle
-// must stay symmetric and positive, the conjugate gradients must reach the
-// direct solution in few iterations, and every bit of the solution must
-// be the same on one thread as on several, the coarsest level smoothed or
-// solved directly.
+// The smoother in blocks smaller than the matrix, or one block (on one
+// thread the residual is then scattered as it is made), on threads: the
+// cycle must stay symmetric and positive, the conjugate gradients must
+// reach the direct solution in few iterations, and every bit of the
+// solution must be the same on one thread as on several, the coarsest
+// level smoothed or solved directly.
 TEST(SmoothedAggregation, BlockSmootherOnThreadsGivesTheSameSolutionAsOnOne)
 {
     Eigen::VectorXd rightSide;
@@ -208,10 +211,12 @@ TEST(SmoothedAggregation, BlockSmootherOnThreadsGivesTheSameSolutionAsOnOne)
                        matrix.valuePtr()};
     const Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> direct(matrix);
     const Eigen::VectorXd exact = direct.solve(rightSide);
-    for (const int largestDirect : {2000, 10}) {
+    for (const auto& [largestDirect, rowsPerBlock] :
+         {std::pair{2000, 300}, {10, 300}, {2000, INT_MAX}, {10, INT_MAX}}) {
         SCOPED_TRACE(largestDirect);
+        SCOPED_TRACE(rowsPerBlock);
         MultigridParams params;
-        params.rowsPerSmootherBlock = 300;
+        params.rowsPerSmootherBlock = rowsPerBlock;
         params.largestDirectSize = largestDirect;
         std::vector<Eigen::VectorXd> solutions;
         for (const int threads : {1, 4}) {
