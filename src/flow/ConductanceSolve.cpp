@@ -16,39 +16,17 @@
 #include "flow/ConductanceMatrix.h"
 #include "flow/ConjugateGradients.h"
 #include "flow/SmoothedAggregation.h"
+#include "flow/SolveTolerances.h"
 #include "flow/WorkerTeam.h"
 
 namespace eqnet {
 
 namespace {
 
-// Relative residual at which the solve stops: on the sample networks and
-// on generated ones of up to 10^6 pores it gives the permeability and the
-// formation factor to eight digits or more, against the six needed.
-constexpr double relativeResidualTolerance = 1e-10;
-// The inlet and outlet fluxes must agree to this share of the larger;
-// while they do not, the tolerance tightens by toleranceStep down to
-// finestTolerance.
-constexpr double fluxAgreement = 1e-7;
-constexpr double toleranceStep = 0.01;
-constexpr double finestTolerance = 1e-16;
-// The multigrid-preconditioned solves take tens of iterations; one that
-// needs more than this is stuck.
-constexpr int iterationLimit = 2000;
 // The smoother block of a solve that runs beside others (as drainage's
 // do): Gauss-Seidel over the whole matrix on one thread, which takes the
 // fewest iterations.
 constexpr int wholeMatrixBlock = INT_MAX;
-
-std::string shortFigure(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3g", value);
-    return text;
-}
-
-// Throats per partial sum of the reservoir fluxes, whatever the thread count.
-constexpr std::size_t throatsPerSum = 16384;
 
 // The fluxes through the throats to each reservoir: partial sums over
 // fixed chunks of throats, added in chunk order.
@@ -80,12 +58,6 @@ void addReservoirFluxes(const ThroatEnds& network, const FlowingCluster& flowing
         figures.inletFlux += inlet;
         figures.outletFlux += outlet;
     }
-}
-
-double fluxMismatch(const SolveFigures& figures)
-{
-    const double larger = std::max(std::abs(figures.inletFlux), std::abs(figures.outletFlux));
-    return larger == 0.0 ? 0.0 : std::abs(figures.inletFlux - figures.outletFlux) / larger;
 }
 
 // A solve on `threads` threads whose smoother works in blocks of

@@ -16,29 +16,12 @@
 #include "flow/ConductanceMatrix.h"
 #include "flow/ConjugateGradients.h"
 #include "flow/SmoothedAggregation.h"
+#include "flow/SolveTolerances.h"
 #include "flow/WorkerTeam.h"
 
 namespace eqnet {
 
 namespace {
-
-// The tolerances of solveConductanceNetwork: the relative residual first
-// asked, the agreement the two reservoir fluxes must reach, the step by
-// which the tolerance tightens until they do, down to the finest.
-constexpr double relativeResidualTolerance = 1e-10;
-constexpr double fluxAgreement = 1e-7;
-constexpr double toleranceStep = 0.01;
-constexpr double finestTolerance = 1e-16;
-constexpr int iterationLimit = 2000;
-// Throats per partial sum of the reservoir fluxes, as there.
-constexpr std::size_t throatsPerSum = 16384;
-
-std::string shortFigure(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3g", value);
-    return text;
-}
 
 // A throat between a flowing pore and a reservoir: its piece of
 // throatsPerSum throats, the pore's unknown, the reservoir, and the
@@ -101,12 +84,6 @@ void addReservoirFluxes(const ReservoirThroats& reservoirs, std::size_t field, c
         figures.inletFlux += sum.first;
         figures.outletFlux += sum.second;
     }
-}
-
-double fluxMismatch(const SolveFigures& figures)
-{
-    const double larger = std::max(std::abs(figures.inletFlux), std::abs(figures.outletFlux));
-    return larger == 0.0 ? 0.0 : std::abs(figures.inletFlux - figures.outletFlux) / larger;
 }
 
 // A vector of n zeros whose pages are given on the threads.
