@@ -138,14 +138,15 @@ struct StepSolves {
     std::vector<std::future<void>> workers;
 };
 
-// The water and voltage solves of every step first, in step order, then
-// the oil solves from the last step back: the oil clusters grow with the
-// steps, so the longest solves go first and the shortest fill the end.
+// The voltage solves of every step first, in step order, so that each
+// makes its step's state and none waits for another's; then the water
+// solves, and the oil solves from the last step back: the oil clusters grow
+// with the steps, so the longest solves go first and the shortest fill the end.
 std::vector<std::size_t> taskOrderOf(std::size_t steps)
 {
     std::vector<std::size_t> order;
-    for (std::size_t s = 0; s < steps; ++s) {
-        for (std::size_t q = 0; q < oil; ++q) {
+    for (std::size_t q = 0; q < oil; ++q) {
+        for (std::size_t s = 0; s < steps; ++s) {
             order.push_back(s * quantities + q);
         }
     }
