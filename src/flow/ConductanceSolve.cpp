@@ -3,20 +3,15 @@
 #include <Eigen/SparseCore>
 #include <algorithm>
 #include <climits>
-#include <cmath>
-#include <cstdio>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "base/LargeArrays.h"
 #include "base/Parallel.h"
-#include "base/RunError.h"
 #include "base/Threads.h"
 #include "flow/ConductanceMatrix.h"
-#include "flow/ConjugateGradients.h"
+#include "flow/FluxAgreement.h"
 #include "flow/SmoothedAggregation.h"
-#include "flow/SolveTolerances.h"
 #include "flow/WorkerTeam.h"
 
 namespace eqnet {
@@ -93,36 +88,11 @@ SolveFigures solveOnThreads(const ThroatEnds& network, const FlowingCluster& flo
         populateOnThreads(potential.data(), rows * sizeof(double), threads);
         potential.resize(rows, 0.0);
     }
-    SolveFigures figures;
-    // Tighter tolerances until the inlet and outlet fluxes agree, each
-    // solve starting from the last one's potentials.
-    for (double tolerance = relativeResidualTolerance;; tolerance *= toleranceStep) {
-        if (matrix.rows > 0) {
-            const ConjugateGradientOutcome outcome = conjugateGradients(
-                matrix, preconditioner, system.rightSide.data(), potential.data(), tolerance, iterationLimit, team);
-            figures.iterations += outcome.iterations;
-            figures.relativeResidual = outcome.relativeResidual;
-            if (!outcome.converged) {
-                throw RunError(std::string("the ") + quantity + " solve did not converge: relative residual "
-                               + shortFigure(outcome.relativeResidual) + " after " + std::to_string(figures.iterations)
-                               + " iterations (expected below " + shortFigure(tolerance) + ")");
-            }
-        }
-        figures.inletFlux = system.directFlux;
-        figures.outletFlux = system.directFlux;
-        addReservoirFluxes(network, flowing, conductance, potential, threads, figures);
-        figures.flux = (figures.inletFlux + figures.outletFlux) / 2.0;
-        if (fluxMismatch(figures) <= fluxAgreement) {
-            start = std::move(potential);
-            return figures;
-        }
-        if (tolerance <= finestTolerance) {
-            throw RunError(std::string("the ") + quantity
-                           + " solve converged, but its inlet and outlet fluxes differ by "
-                           + shortFigure(fluxMismatch(figures)) + " of the larger (expected below "
-                           + shortFigure(fluxAgreement) + ")");
-        }
-    }
+    const SolveFigures figures = iterateUntilFluxesAgree(
+        matrix, preconditioner, system.rightSide.data(), potential.data(), system.directFlux, team, quantity,
+        [&](SolveFigures& sums) { addReservoirFluxes(network, flowing, conductance, potential, threads, sums); });
+    start = std::move(potential);
+    return figures;
 }
 
 } // namespace

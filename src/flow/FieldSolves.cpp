@@ -3,20 +3,15 @@
 #include <Eigen/SparseCore>
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <cstdio>
-#include <string>
 #include <utility>
 
 #include "base/LargeArrays.h"
 #include "base/Parallel.h"
 #include "base/ReleaseMemory.h"
-#include "base/RunError.h"
 #include "base/Threads.h"
 #include "flow/ConductanceMatrix.h"
-#include "flow/ConjugateGradients.h"
+#include "flow/FluxAgreement.h"
 #include "flow/SmoothedAggregation.h"
-#include "flow/SolveTolerances.h"
 #include "flow/WorkerTeam.h"
 
 namespace eqnet {
@@ -94,43 +89,6 @@ std::vector<double> zerosOnThreads(std::size_t n, int threads)
     return v;
 }
 
-// Conjugate gradients with tighter tolerances until the inlet and outlet
-// fluxes agree, each run starting from the last one's potentials.
-SolveFigures iterateToAgreement(const SystemPair& pair, std::size_t field, const ReservoirThroats& reservoirs,
-                                const SmoothedAggregationPreconditioner& preconditioner, WorkerTeam& team,
-                                const char* quantity, std::vector<double>& potential)
-{
-    const RowView matrix{pair.rows, pair.outer.data(), pair.inner.get(), pair.values[field].get()};
-    SolveFigures figures;
-    for (double tolerance = relativeResidualTolerance;; tolerance *= toleranceStep) {
-        if (matrix.rows > 0) {
-            const ConjugateGradientOutcome outcome
-                = conjugateGradients(matrix, preconditioner, pair.rightSide[field].data(), potential.data(), tolerance,
-                                     iterationLimit, team);
-            figures.iterations += outcome.iterations;
-            figures.relativeResidual = outcome.relativeResidual;
-            if (!outcome.converged) {
-                throw RunError(std::string("the ") + quantity + " solve did not converge: relative residual "
-                               + shortFigure(outcome.relativeResidual) + " after " + std::to_string(figures.iterations)
-                               + " iterations (expected below " + shortFigure(tolerance) + ")");
-            }
-        }
-        figures.inletFlux = pair.directFlux[field];
-        figures.outletFlux = pair.directFlux[field];
-        addReservoirFluxes(reservoirs, field, potential, figures);
-        figures.flux = (figures.inletFlux + figures.outletFlux) / 2.0;
-        if (fluxMismatch(figures) <= fluxAgreement) {
-            return figures;
-        }
-        if (tolerance <= finestTolerance) {
-            throw RunError(std::string("the ") + quantity
-                           + " solve converged, but its inlet and outlet fluxes differ by "
-                           + shortFigure(fluxMismatch(figures)) + " of the larger (expected below "
-                           + shortFigure(fluxAgreement) + ")");
-        }
-    }
-}
-
 // One field's solve from 0 on its own team of `threads`.
 SolveFigures solveField(const SystemPair& pair, std::size_t field, const ReservoirThroats& reservoirs,
                         const char* quantity, std::vector<double>& potential, int threads)
@@ -145,7 +103,10 @@ SolveFigures solveField(const SystemPair& pair, std::size_t field, const Reservo
                                                         pair.inner.get(), pair.values[field].get()));
     }
     potential = zerosOnThreads(static_cast<std::size_t>(pair.rows), threads);
-    return iterateToAgreement(pair, field, reservoirs, preconditioner, team, quantity, potential);
+    const RowView matrix{pair.rows, pair.outer.data(), pair.inner.get(), pair.values[field].get()};
+    return iterateUntilFluxesAgree(matrix, preconditioner, pair.rightSide[field].data(), potential.data(),
+                                   pair.directFlux[field], team, quantity,
+                                   [&](SolveFigures& sums) { addReservoirFluxes(reservoirs, field, potential, sums); });
 }
 
 } // namespace
