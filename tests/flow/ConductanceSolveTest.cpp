@@ -18,40 +18,8 @@ using testing::FlowThroat;
 // side: large enough for several multigrid levels and many chunks of rows.
 Network latticeOf(int nx, int ny, int nz)
 {
-    std::vector<FlowPore> pores(static_cast<std::size_t>(nx * ny * nz), FlowPore{2e-5, 0.05});
-    std::vector<FlowThroat> throats;
-    auto id = [&](int i, int j, int k) { return 1 + i + nx * (j + ny * k); };
-    auto join = [&](int from, int to) { throats.push_back({from, to, 1e-5, 0.05, 1e-4, 1e-5, 1e-5}); };
-    for (int k = 0; k < nz; ++k) {
-        for (int j = 0; j < ny; ++j) {
-            join(-1, id(0, j, k));
-            join(id(nx - 1, j, k), 0);
-            for (int i = 0; i < nx; ++i) {
-                if (i + 1 < nx) {
-                    join(id(i, j, k), id(i + 1, j, k));
-                }
-                if (j + 1 < ny) {
-                    join(id(i, j, k), id(i, j + 1, k));
-                }
-                if (k + 1 < nz) {
-                    join(id(i, j, k), id(i, j, k + 1));
-                }
-            }
-        }
-    }
-    return testing::flowNetwork(1e-3, 1e-3, 1e-3, pores, throats);
-}
-
-// Conductances spread over four decades, from a fixed sequence.
-std::vector<double> spreadConductances(std::size_t count)
-{
-    std::vector<double> conductance(count);
-    std::uint64_t state = 12345;
-    for (double& value : conductance) {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        value = 1e-14 * (1.0 + static_cast<double>(state >> 40) / 1677.7216);
-    }
-    return conductance;
+    const std::vector<FlowPore> pores(static_cast<std::size_t>(nx * ny * nz), FlowPore{2e-5, 0.05});
+    return testing::flowNetwork(1e-3, 1e-3, 1e-3, pores, testing::latticeThroats(nx, ny, nz));
 }
 
 // The whole-matrix solve gives the same bits on any number of threads:
@@ -60,7 +28,7 @@ TEST(ConductanceSolve, WholeMatrixSolveIsTheSameOnAnyThreadCount)
 {
     const Network network = latticeOf(60, 40, 20);
     const FlowingCluster cluster = findFlowingCluster(network);
-    const std::vector<double> conductance = spreadConductances(network.throatCount());
+    const std::vector<double> conductance = testing::spreadConductances(network.throatCount(), 12345, 0);
     std::vector<double> alone;
     const SolveFigures one = solveConductanceNetwork(network, cluster, conductance, "pressure", alone, 1);
     ASSERT_EQ(alone.size(), static_cast<std::size_t>(cluster.unknowns));

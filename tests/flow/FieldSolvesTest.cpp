@@ -25,47 +25,14 @@ using testing::FlowThroat;
 Network mixedLattice(int nx, int ny, int nz)
 {
     const int count = nx * ny * nz;
-    std::vector<FlowPore> pores(static_cast<std::size_t>(count + 2), FlowPore{2e-5, 0.05});
-    std::vector<FlowThroat> throats;
-    auto id = [&](int i, int j, int k) { return 1 + i + nx * (j + ny * k); };
+    const std::vector<FlowPore> pores(static_cast<std::size_t>(count + 2), FlowPore{2e-5, 0.05});
+    std::vector<FlowThroat> throats = testing::latticeThroats(nx, ny, nz, 7);
     auto join = [&](int from, int to) { throats.push_back({from, to, 1e-5, 0.05, 1e-4, 1e-5, 1e-5}); };
-    for (int k = 0; k < nz; ++k) {
-        for (int j = 0; j < ny; ++j) {
-            join(-1, id(0, j, k));
-            join(id(nx - 1, j, k), 0);
-            for (int i = 0; i < nx; ++i) {
-                if (i + 1 < nx) {
-                    join(id(i, j, k), id(i + 1, j, k));
-                    if ((i + j + k) % 7 == 0) {
-                        join(id(i + 1, j, k), id(i, j, k));
-                    }
-                }
-                if (j + 1 < ny) {
-                    join(id(i, j, k), id(i, j + 1, k));
-                }
-                if (k + 1 < nz) {
-                    join(id(i, j, k), id(i, j, k + 1));
-                }
-            }
-        }
-    }
-    join(id(1, 1, 1), id(1, 1, 1));
+    const int inside = 1 + 1 + nx * (1 + ny); // the pore at (1, 1, 1)
+    join(inside, inside);
     join(-1, 0);
     join(count + 1, count + 2);
     return testing::flowNetwork(1e-3, 1e-3, 1e-3, pores, throats);
-}
-
-// Conductances spread over four decades from a fixed sequence; every
-// `zeroEvery`-th one is 0.
-std::vector<double> spreadConductances(std::size_t count, std::uint64_t seed, std::size_t zeroEvery)
-{
-    std::vector<double> conductance(count);
-    std::uint64_t state = seed;
-    for (std::size_t t = 0; t < count; ++t) {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        conductance[t] = t % zeroEvery == 0 ? 0.0 : 1e-14 * (1.0 + static_cast<double>(state >> 40) / 1677.7216);
-    }
-    return conductance;
 }
 
 bool sameBits(const std::vector<double>& a, const double* b, std::size_t count)
@@ -85,8 +52,8 @@ TEST(FieldSolves, SystemPairIsEachConductancesOwnSystem)
     const Network network = mixedLattice(30, 20, 10);
     const FlowingCluster flowing = findFlowingCluster(network);
     const ThroatEnds ends = throatEndsOf(network);
-    const std::vector<double> first = spreadConductances(network.throatCount(), 7, 97);
-    const std::vector<double> second = spreadConductances(network.throatCount(), 11, 1u << 30);
+    const std::vector<double> first = testing::spreadConductances(network.throatCount(), 7, 97);
+    const std::vector<double> second = testing::spreadConductances(network.throatCount(), 11, 1u << 30);
     for (const int threads : {1, 3}) {
         const SystemPair pair = assembleConductanceSystems(ends, flowing, first, second, threads);
         ASSERT_EQ(pair.rows, flowing.unknowns);
@@ -112,8 +79,8 @@ TEST(FieldSolves, BothSolvesAreTheOneAtATimeSolvesAndReadNothingAfterAssembly)
     const Network network = mixedLattice(60, 30, 20);
     const FlowingCluster flowing = findFlowingCluster(network);
     const ThroatEnds ends = throatEndsOf(network);
-    const std::vector<double> hydraulic = spreadConductances(network.throatCount(), 3, 1u << 30);
-    const std::vector<double> electrical = spreadConductances(network.throatCount(), 5, 1u << 30);
+    const std::vector<double> hydraulic = testing::spreadConductances(network.throatCount(), 3, 1u << 30);
+    const std::vector<double> electrical = testing::spreadConductances(network.throatCount(), 5, 1u << 30);
     std::vector<double> pressureAlone;
     std::vector<double> voltageAlone;
     const SolveFigures pressure = solveConductanceNetwork(ends, flowing, hydraulic, "pressure", pressureAlone, 1);
